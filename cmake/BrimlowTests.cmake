@@ -1,0 +1,47 @@
+# Test executables. Every tests/**/CMakeLists.txt is added by tests/CMakeLists.txt and calls
+#   brimlow_add_test(<name> SOURCES <files>... [FLAVOURS metal dx12] [LINK <libs>...] [PLUGIN] [HOST])
+# FLAVOURS: one executable per flavour, named <name>_<flavour>, each linking that flavour's
+#   plug-in code; without it the test links the metal flavour's code and runs once (for code
+#   that both flavours share unchanged).
+# HOST: links the headless host library.
+# PLUGIN: the test loads build/<flavour>/lib/Brimlow.so through the host; it depends on it and
+#   gets BRIMLOW_FLAVOUR_DIR (build/<flavour>) as a compile definition.
+function(brimlow_add_test name)
+    cmake_parse_arguments(ARG "PLUGIN;HOST;NO_LAYERS" "" "SOURCES;FLAVOURS;LINK" ${ARGN})
+    set(flavours ${ARG_FLAVOURS})
+    set(suffixed TRUE)
+    if(NOT flavours)
+        set(flavours metal)
+        set(suffixed FALSE)
+    endif()
+    foreach(flavour ${flavours})
+        if(NOT flavour IN_LIST BRIMLOW_FLAVOURS)
+            continue()
+        endif()
+        set(target ${name})
+        if(suffixed)
+            set(target ${name}_${flavour})
+        endif()
+        add_executable(${target} ${ARG_SOURCES})
+        brimlow_warnings(${target})
+        target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LINK})
+        if(NOT ARG_NO_LAYERS)
+            brimlow_link_layers(${target} ${flavour})
+        endif()
+        if(ARG_HOST)
+            target_link_libraries(${target} PRIVATE brimlow_host)
+        endif()
+        if(ARG_PLUGIN)
+            add_dependencies(${target} Brimlow_${flavour})
+            if(TARGET Quillary_${flavour})
+                add_dependencies(${target} Quillary_${flavour})
+            endif()
+        endif()
+        target_compile_definitions(${target} PRIVATE
+            BRIMLOW_FLAVOUR="${flavour}"
+            BRIMLOW_FLAVOUR_DIR="${CMAKE_BINARY_DIR}/${flavour}"
+            BRIMLOW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+        set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+    endforeach()
+endfunction()

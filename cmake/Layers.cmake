@@ -8,11 +8,16 @@
 set(BRIMLOW_METAL_PATTERN "(/Metal/|/Mac/|Metal\\.(cpp|c)$|Mac\\.(cpp|c)$)")
 set(BRIMLOW_DX12_PATTERN "(/DX12/|/Win/|DX12\\.(cpp|c)$|Win\\.(cpp|c)$)")
 
-# brimlow_add_layer(<name> SOURCES_DIR <dir> [FLAVOUR <flavour>] [INCLUDE <dirs>...] [LINK <libs>...])
-# FLAVOUR puts every source of the folder into that flavour (a platform stand-in of one flavour).
+# brimlow_add_layer(<name> SOURCES_DIR <dir> [FLAVOUR <flavour>] [EXCLUDE_REGEX <regex>]
+#                   [INCLUDE <dirs>...] [LINK <libs>...])
+# FLAVOUR puts every source of the folder into that flavour (a platform stand-in of one flavour);
+# EXCLUDE_REGEX leaves out the sources another layer takes.
 function(brimlow_add_layer name)
-    cmake_parse_arguments(ARG "" "SOURCES_DIR;FLAVOUR" "INCLUDE;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "SOURCES_DIR;FLAVOUR;EXCLUDE_REGEX" "INCLUDE;LINK" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_SOURCES_DIR}/*.cpp ${ARG_SOURCES_DIR}/*.c)
+    if(ARG_EXCLUDE_REGEX)
+        list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE_REGEX}")
+    endif()
     set(common ${sources})
     set(metal ${sources})
     set(dx12 ${sources})
@@ -51,4 +56,19 @@ function(brimlow_flavour_outputs target flavour)
     set_target_properties(${target} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${flavour}/bin
         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${flavour}/lib)
+endfunction()
+
+# A platform stand-in layer of one flavour (or of both, FLAVOUR omitted): the framework's part of
+# that flavour sees its headers.
+#   brimlow_add_platform(<name> SOURCES_DIR <dir> [FLAVOUR <flavour>] INCLUDE ... LINK ...)
+function(brimlow_add_platform name)
+    cmake_parse_arguments(ARG "" "FLAVOUR" "" ${ARGN})
+    brimlow_add_layer(${name} ${ARGN})
+    set(flavours metal dx12)
+    if(ARG_FLAVOUR)
+        set(flavours ${ARG_FLAVOUR})
+    endif()
+    foreach(flavour ${flavours})
+        set_property(GLOBAL APPEND PROPERTY BRIMLOW_PLATFORM_${flavour} ${name})
+    endforeach()
 endfunction()

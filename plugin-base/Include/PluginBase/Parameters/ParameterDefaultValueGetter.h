@@ -6,9 +6,17 @@
 
 namespace qe {
 
+// The default of a sub-control of a composite (see ParameterDefaultValueGetter).
+struct CompositePartDefault {
+    bool mFound = false;
+    glm::vec2 mValue{0.0f};
+};
+
 // Answers the described default values, filled by the manager while it loads the description.
 // Defaults are kept in the units the description gives them, except that percent sliders read
 // as fractions; file paths are always empty. A description without a default reads as zero.
+// The sub-controls of a composite read their components of the composite's default, so that
+// an Angle3D defined as three angles keeps its described default.
 class ParameterDefaultValueGetter final : public ParameterCurrentValueGetter {
 public:
     using ParameterCurrentValueGetter::ParameterCurrentValueGetter;
@@ -32,6 +40,8 @@ protected:
     std::string DoGetCustomString(const ParameterDescription& description) const override;
 
 private:
+    CompositePartDefault FindCompositeDefault(const ParameterDescription& description) const;
+
     std::unordered_map<int32_t, int32_t> mInts;
     std::unordered_map<int32_t, double> mDoubles;
     std::unordered_map<int32_t, bool> mBools;

@@ -100,6 +100,8 @@ typename Map::mapped_type Lookup(const Map& map, int32_t id, const typename Map:
 
 class FakeGetter final : public ParameterCurrentValueGetter {
 public:
+    mutable std::vector<int32_t> mReads; // unique ids of the bool and path reads, in order
+
     FakeGetter(const ParametersManagerBase& manager, const FakeValues& values, const SpatialValues& spatial = {})
         : ParameterCurrentValueGetter(manager, spatial), mValues(values)
     {
@@ -116,9 +118,14 @@ protected:
     {
         return Lookup(mValues.mVec3s, d.mUniqueID, glm::vec3(0.0f));
     }
-    bool DoGetBool(const ParameterDescription& d) const override { return Lookup(mValues.mBools, d.mUniqueID, false); }
+    bool DoGetBool(const ParameterDescription& d) const override
+    {
+        mReads.push_back(d.mUniqueID);
+        return Lookup(mValues.mBools, d.mUniqueID, false);
+    }
     std::filesystem::path DoGetFilePath(const ParameterDescription& d) const override
     {
+        mReads.push_back(d.mUniqueID);
         return Lookup(mValues.mPaths, d.mUniqueID, {});
     }
     int32_t DoGetEnumValue(const ParameterDescription& d) const override { return Lookup(mValues.mInts, d.mUniqueID, 0); }

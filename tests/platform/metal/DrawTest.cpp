@@ -174,5 +174,83 @@ TEST_F(DrawTest, PipelineErrorsAreReported)
     fragment->release();
 }
 
+// A strip of four vertices without vertex buffers, drawn into the top-left 4x4 viewport of an
+// 8x8 target: each pixel samples the 4x4 source at its centre and adds the offset texture's
+// texel; the rest of the target keeps its clear colour.
+TEST_F(DrawTest, TexturesAndSamplersFeedTheFragmentFunction)
+{
+    MTL::Library* library = NewLibrary("Blit");
+    MTL::Function* vertex = library->newFunction(MTLSTR("VSMain"));
+    MTL::Function* fragment = library->newFunction(MTLSTR("PSMain"));
+    MTL::RenderPipelineDescriptor* descriptor = MTL::RenderPipelineDescriptor::alloc()->init();
+    descriptor->setVertexFunction(vertex);
+    descriptor->setFragmentFunction(fragment);
+    descriptor->colorAttachments()->object(0)->setPixelFormat(MTL::PixelFormatRGBA8Unorm);
+    NS::Error* error = nullptr;
+    MTL::RenderPipelineState* pipeline = mDevice->newRenderPipelineState(descriptor, &error);
+    ASSERT_NE(pipeline, nullptr) << ErrorText(error);
+
+    auto newTexture = [&](NS::UInteger size, MTL::TextureUsage usage) {
+        MTL::TextureDescriptor* textureDescriptor =
+            MTL::TextureDescriptor::texture2DDescriptor(MTL::PixelFormatRGBA8Unorm, size, size, false);
+        textureDescriptor->setStorageMode(MTL::StorageModePrivate);
+        textureDescriptor->setUsage(usage);
+        return mDevice->newTexture(textureDescriptor);
+    };
+    MTL::Texture* source = newTexture(4, MTL::TextureUsageShaderRead);
+    MTL::Texture* offsets = newTexture(4, MTL::TextureUsageShaderRead);
+    MTL::Texture* target = newTexture(8, MTL::TextureUsageRenderTarget);
+    std::vector<uint8_t> sourceTexels(64), offsetTexels(64, 0);
+    for (size_t i = 0; i < sourceTexels.size(); ++i)
+        sourceTexels[i] = static_cast<uint8_t>(i * 3);
+    offsetTexels[4 * 5 + 3] = 10; // texel (1, 1), alpha
+    MTL::Buffer* upload = NewBuffer(sourceTexels);
+    MTL::Buffer* offsetUpload = NewBuffer(offsetTexels);
+    MTL::Buffer* readback = mDevice->newBuffer(8 * 8 * 4, MTL::ResourceStorageModeShared);
+    MTL::SamplerDescriptor* samplerDescriptor = MTL::SamplerDescriptor::alloc()->init();
+    MTL::SamplerState* sampler = mDevice->newSamplerState(samplerDescriptor);
+
+    MTL::CommandBuffer* commands = mQueue->commandBuffer();
+    MTL::BlitCommandEncoder* blit = commands->blitCommandEncoder();
+    blit->copyFromBuffer(upload, 0, 16, 64, MTL::Size::Make(4, 4, 1), source, 0, 0, MTL::Origin::Make(0, 0, 0));
+    blit->copyFromBuffer(offsetUpload, 0, 16, 64, MTL::Size::Make(4, 4, 1), offsets, 0, 0, MTL::Origin::Make(0, 0, 0));
+    blit->endEncoding();
+    MTL::RenderPassDescriptor* pass = MTL::RenderPassDescriptor::renderPassDescriptor();
+    pass->colorAttachments()->object(0)->setTexture(target);
+    pass->colorAttachments()->object(0)->setLoadAction(MTL::LoadActionClear);
+    pass->colorAttachments()->object(0)->setClearColor(MTL::ClearColor::Make(0, 0, 1, 1));
+    pass->colorAttachments()->object(0)->setStoreAction(MTL::StoreActionStore);
+    MTL::RenderCommandEncoder* encoder = commands->renderCommandEncoder(pass);
+    encoder->setRenderPipelineState(pipeline);
+    encoder->setViewport({0, 0, 4, 4, 0, 1});
+    const float size[4] = {4, 4, 0, 0};
+    encoder->setFragmentBytes(size, sizeof(size), 0);
+    encoder->setFragmentTexture(source, 0);
+    encoder->setFragmentTexture(offsets, 1);
+    encoder->setFragmentSamplerState(sampler, 0);
+    encoder->drawPrimitives(MTL::PrimitiveTypeTriangleStrip, 0, 4);
+    encoder->endEncoding();
+    blit = commands->blitCommandEncoder();
+    blit->copyFromTexture(target, 0, 0, MTL::Origin::Make(0, 0, 0), MTL::Size::Make(8, 8, 1), readback, 0, 32, 256);
+    blit->endEncoding();
+    ASSERT_EQ(Run(commands), MTL::CommandBufferStatusCompleted) << ErrorText(commands->error());
+
+    const std::vector<uint8_t> pixels = Read<uint8_t>(readback, 256);
+    for (NS::UInteger y = 0; y < 8; ++y) {
+        for (NS::UInteger x = 0; x < 8; ++x) {
+            for (NS::UInteger c = 0; c < 4; ++c) {
+                uint8_t expected = c >= 2 ? 255 : 0; // the clear colour
+                if (x < 4 && y < 4)
+                    expected = static_cast<uint8_t>(sourceTexels[(y * 4 + x) * 4 + c] + offsetTexels[(y * 4 + x) * 4 + c]);
+                EXPECT_EQ(pixels[(y * 8 + x) * 4 + c], expected) << x << ", " << y << " channel " << c;
+            }
+        }
+    }
+    for (NS::Object* object : std::initializer_list<NS::Object*>{sampler, samplerDescriptor, readback, offsetUpload, upload,
+                                                                 target, offsets, source, pipeline, descriptor, fragment,
+                                                                 vertex, library})
+        object->release();
+}
+
 } // namespace
 } // namespace brimlow::test

@@ -146,6 +146,21 @@ void SetError(NS::Error** error, NS::Integer code, const std::string& text)
         *error = MakeError(kDomain, code, text);
 }
 
+// Builds the Vulkan pipeline of a new (+1) state object; when Vulkan refuses it, releases the
+// object and reports why.
+template <class State, class Build>
+State* BuildPipeline(State* state, NS::Error** error, Build build)
+{
+    try {
+        state->mPipeline = build();
+        return state;
+    } catch (const vkcore::Error& failure) {
+        state->release();
+        SetError(error, kInternal, failure.what());
+        return nullptr;
+    }
+}
+
 } // namespace
 
 MTL::RenderPipelineState* MTL::Device::newRenderPipelineState(const RenderPipelineDescriptor* constDescriptor,
@@ -187,24 +202,15 @@ MTL::RenderPipelineState* MTL::Device::newRenderPipelineState(const RenderPipeli
         SetError(error, kInvalid, problem);
         return nullptr;
     }
-    try {
-        auto* state = new RenderPipelineStateImpl();
-        state->mDevice = Ref<DeviceImpl>::Retain(&device);
-        state->mVertex = Ref<FunctionImpl>::Retain(vertex);
-        state->mFragment = Ref<FunctionImpl>::Retain(fragment);
-        state->mVertexBufferIndices = std::move(bufferIndices);
-        state->SetLabel(descriptor.label());
-        try {
-            state->mPipeline = std::make_shared<vkcore::GraphicsPipeline>(device.mCore, std::move(description));
-        } catch (...) {
-            state->release();
-            throw;
-        }
-        return state;
-    } catch (const vkcore::Error& failure) {
-        SetError(error, kInternal, failure.what());
-        return nullptr;
-    }
+    auto* state = new RenderPipelineStateImpl();
+    state->mDevice = Ref<DeviceImpl>::Retain(&device);
+    state->mVertex = Ref<FunctionImpl>::Retain(vertex);
+    state->mFragment = Ref<FunctionImpl>::Retain(fragment);
+    state->mVertexBufferIndices = std::move(bufferIndices);
+    state->SetLabel(descriptor.label());
+    return BuildPipeline(state, error, [&] {
+        return std::make_shared<vkcore::GraphicsPipeline>(device.mCore, std::move(description));
+    });
 }
 
 MTL::ComputePipelineState* MTL::Device::newComputePipelineState(const ComputePipelineDescriptor* descriptor,
@@ -229,23 +235,14 @@ MTL::ComputePipelineState* MTL::Device::newComputePipelineState(const ComputePip
                                               function->mName->utf8String(), threadCount, maxThreads));
         return nullptr;
     }
-    try {
-        auto* state = new ComputePipelineStateImpl();
-        state->mDevice = Ref<DeviceImpl>::Retain(&device);
-        state->mFunction = Ref<FunctionImpl>::Retain(function);
-        state->mMaxThreads = maxThreads;
-        state->SetLabel(descriptor->label());
-        try {
-            state->mPipeline = std::make_shared<vkcore::ComputePipeline>(device.mCore, function->mModule);
-        } catch (...) {
-            state->release();
-            throw;
-        }
-        return state;
-    } catch (const vkcore::Error& failure) {
-        SetError(error, kInternal, failure.what());
-        return nullptr;
-    }
+    auto* state = new ComputePipelineStateImpl();
+    state->mDevice = Ref<DeviceImpl>::Retain(&device);
+    state->mFunction = Ref<FunctionImpl>::Retain(function);
+    state->mMaxThreads = maxThreads;
+    state->SetLabel(descriptor->label());
+    return BuildPipeline(state, error, [&] {
+        return std::make_shared<vkcore::ComputePipeline>(device.mCore, function->mModule);
+    });
 }
 
 MTL::ComputePipelineState* MTL::Device::newComputePipelineState(const Function* computeFunction, NS::Error** error)

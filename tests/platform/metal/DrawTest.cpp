@@ -140,6 +140,61 @@ TEST_F(DrawTest, InstancedQuadsCompositeFrontToBack)
     }
 }
 
+// One triangle over the whole 4x4 target: (-1, -1), (1, -1), (-1, 1) in normalised coordinates,
+// counter-clockwise as seen on the target. Culling follows the front-facing winding.
+TEST_F(DrawTest, CullModeFollowsTheFrontFacingWinding)
+{
+    NS::Error* error = nullptr;
+    MTL::RenderPipelineState* pipeline = NewPipeline(MTL::PixelFormatRGBA8Unorm, &error);
+    ASSERT_NE(pipeline, nullptr) << ErrorText(error);
+    const float instance[8] = {-1, -1, 1, 1, 1, 1, 1, 1};
+    const float corners[6] = {0, 0, 1, 0, 0, 1};
+    const float tint[4] = {1, 1, 1, 1};
+    MTL::Buffer* instanceBuffer = NewBuffer(instance, sizeof(instance));
+    MTL::Buffer* cornerBuffer = NewBuffer(corners, sizeof(corners));
+    MTL::TextureDescriptor* descriptor = MTL::TextureDescriptor::texture2DDescriptor(MTL::PixelFormatRGBA8Unorm, 4, 4, false);
+    descriptor->setUsage(MTL::TextureUsageRenderTarget);
+    MTL::Texture* target = mDevice->newTexture(descriptor);
+    MTL::Buffer* readback = mDevice->newBuffer(64, MTL::ResourceStorageModeShared);
+    struct Case {
+        MTL::Winding winding;
+        MTL::CullMode cull;
+        bool visible;
+    };
+    const Case cases[] = {{MTL::WindingClockwise, MTL::CullModeNone, true},
+                          {MTL::WindingClockwise, MTL::CullModeBack, false},
+                          {MTL::WindingClockwise, MTL::CullModeFront, true},
+                          {MTL::WindingCounterClockwise, MTL::CullModeBack, true},
+                          {MTL::WindingCounterClockwise, MTL::CullModeFront, false}};
+    for (const Case& test : cases) {
+        MTL::CommandBuffer* commands = mQueue->commandBuffer();
+        MTL::RenderPassDescriptor* pass = MTL::RenderPassDescriptor::renderPassDescriptor();
+        pass->colorAttachments()->object(0)->setTexture(target);
+        pass->colorAttachments()->object(0)->setLoadAction(MTL::LoadActionClear);
+        pass->colorAttachments()->object(0)->setClearColor(MTL::ClearColor::Make(0, 0, 0, 0));
+        pass->colorAttachments()->object(0)->setStoreAction(MTL::StoreActionStore);
+        MTL::RenderCommandEncoder* encoder = commands->renderCommandEncoder(pass);
+        encoder->setRenderPipelineState(pipeline);
+        encoder->setFrontFacingWinding(test.winding);
+        encoder->setCullMode(test.cull);
+        encoder->setVertexBuffer(instanceBuffer, 0, 0);
+        encoder->setVertexBytes(tint, sizeof(tint), 1);
+        encoder->setFragmentBytes(tint, sizeof(tint), 0);
+        encoder->setVertexBuffer(cornerBuffer, 0, 25);
+        encoder->drawPrimitives(MTL::PrimitiveTypeTriangle, 0, 3);
+        encoder->endEncoding();
+        MTL::BlitCommandEncoder* blit = commands->blitCommandEncoder();
+        blit->copyFromTexture(target, 0, 0, MTL::Origin::Make(0, 0, 0), MTL::Size::Make(4, 4, 1), readback, 0, 16, 64);
+        blit->endEncoding();
+        ASSERT_EQ(Run(commands), MTL::CommandBufferStatusCompleted) << ErrorText(commands->error());
+        // Pixel (0, 3), the bottom-left corner, lies inside the triangle.
+        EXPECT_EQ(Read<uint8_t>(readback, 1, (3 * 4 + 0) * 4 + 3)[0], test.visible ? 255 : 0)
+            << "winding " << test.winding << ", cull " << test.cull;
+    }
+    for (NS::Object* object : std::initializer_list<NS::Object*>{readback, target, cornerBuffer, instanceBuffer, pipeline})
+        object->release();
+}
+
 TEST_F(DrawTest, PipelineErrorsAreReported)
 {
     MTL::Function* vertex = mLibrary->newFunction(MTLSTR("VSMain"));

@@ -3,6 +3,7 @@
 #include "PluginBase/CameraInfo.h"
 #include "PluginBase/LightInfo.h"
 #include "PluginBase/MakeUnique.h"
+#include "PluginBase/PixelLayout.h"
 #include "PluginBase/Point.h"
 
 #include <glm/vec4.hpp>
@@ -32,11 +33,9 @@ namespace render {
 class Device;
 class CommandList;
 class Texture;
-enum class Format : uint32_t;
+enum class Format : uint8_t;
 } // namespace render
 
-enum class PixelChannels : int32_t { RGBA = 0, RGB = 1, Alpha = 2, ARGB = 3 };
-enum class ChannelFormat : int32_t { U8 = 0, U16 = 1, I16 = 2, F16 = 3, F32 = 4 };
 
 // The host-independent base of the plug-in object: the contract between the frame, the host side
 // (PluginBaseAE) and the effect (Plugin). One object per loaded effect, shared by every instance

@@ -8,6 +8,7 @@
 #include "PluginBase/AE/ReturnMessage.h"
 #include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/Identity.h"
+#include "PluginBase/Render/Render.h"
 #include "PluginBase/StringUtils.h"
 #include "PluginBase/Version.h"
 
@@ -25,8 +26,7 @@ PluginBaseAE::~PluginBaseAE() = default;
 
 std::string PluginBaseAE::GetRenderDescription() const
 {
-    // The GPU layer's description of its render, once the render is made in Init.
-    return {};
+    return mRender ? mRender->GetDescription() : std::string();
 }
 
 nlohmann::json PluginBaseAE::DumpParametersJson(int32_t)
@@ -170,9 +170,12 @@ void PluginBaseAE::Init()
     outData->my_version = GetPackedVersion();
     outData->out_flags = GetOutFlags();
     outData->out_flags2 = GetOutFlags2();
-    // The GPU layer's render (graphics interface 0) is made here and given the descriptor counts of
-    // GetRenderSettings(); until the GPU layer exists the settings are only asked for.
-    (void)GetRenderSettings();
+    // Thread contexts made from now on size their descriptor heaps with the effect's counts.
+    const RenderSettings settings = GetRenderSettings();
+    mRender = render::Render::Create(render::GAPI::Default);
+    mRender->mCbvSrvUavHeapSize = settings.mCbvSrvUavDescriptorCount;
+    mRender->mRenderTargetHeapSize = settings.mRtvDescriptorCount;
+    mRender->mSamplerHeapSize = settings.mSamplerDescriptorCount;
 }
 
 void PluginBaseAE::Cleanup()

@@ -31,7 +31,7 @@ TEST(EmbeddedShaderTable, HoldsTheFlavoursContainers)
             EXPECT_EQ(bytes->mSize == 0, metal || !present) << name;
         }
     }
-    const qe::render::EmbeddedShaderTableEntry& lanes = *table.begin();
+    const qe::render::EmbeddedShaderTableEntry& lanes = *(table.end() - 1);
     EXPECT_STREQ(lanes.mName, "WaveGetLaneCount");
     EXPECT_STREQ(lanes.mComputeEntry, "WaveGetLaneCountKernel");
     EXPECT_STREQ(lanes.mVertexEntry, "");

@@ -1,0 +1,195 @@
+#include "PluginBase/Render/Metal/CommandEncodersMetal.h"
+#include "PluginBase/Render/Metal/DownCastMetal.h"
+#include "RenderMetalTestBase.h"
+#include "VulkanCore/Device.h"
+
+#include <stdexcept>
+
+namespace {
+
+using namespace qe::render;
+using brimlow::test::RenderMetalTest;
+
+class CommandsMetalTest : public RenderMetalTest {
+protected:
+    qe::UniquePtr<Buffer> MakeReadback(int32_t size)
+    {
+        return GetDevice().CreateBuffer("Readback", size, ResourceHeapType::Readback, BufferState::CopyDest,
+                                        BufferFlags::DenyShaderResource);
+    }
+    // Records a copy of all of src into dst.
+    static void RecordCopy(CommandList& list, Buffer& dst, Buffer& src)
+    {
+        qe::UniquePtr<CopyCommandEncoder> encoder = list.CreateCopyCommandEncoder();
+        encoder->CopyBuffer(dst, src);
+        encoder->EndEncoding();
+    }
+};
+
+TEST_F(CommandsMetalTest, FinishedCallbacksRunAfterTheGpuAndOnce)
+{
+    const uint32_t value = 0xC0FFEE;
+    qe::UniquePtr<Buffer> source = MakeUpload("Value", &value, 4);
+    qe::UniquePtr<Buffer> readback = MakeReadback(4);
+    std::vector<std::string> calls;
+    {
+        qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("Callbacks");
+        RecordCopy(*list, *readback, *source);
+        list->AddFinishedCallback([&] { calls.push_back(fmt::format("first {:x}", Read(*readback, 4)[0])); });
+        list->AddFinishedCallback([&] { calls.push_back("second"); });
+        GetQueue().ExecuteAndWait(*list);
+        EXPECT_EQ(calls, (std::vector<std::string>{"first ee", "second"}));
+        list->ExecuteFinishedCallbacks();
+        EXPECT_EQ(calls.size(), 2u);
+        list->AddFinishedCallback([&] { calls.push_back("late"); });
+    }
+    EXPECT_EQ(calls.back(), "late"); // added after the wait: run when the list is destroyed
+
+    {
+        qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("NeverWaited");
+        RecordCopy(*list, *readback, *source);
+        list->AddFinishedCallback([&] { calls.push_back("unwaited"); });
+        qe::UniquePtr<CommandQueueCompletionEvent> event = GetQueue().Execute(*list);
+        list->AddFinishedCallback([] { throw std::runtime_error("swallowed at destruction"); });
+        while (!event->IsCompleted()) {
+        }
+    }
+    EXPECT_EQ(calls.back(), "unwaited");
+
+    qe::UniquePtr<CommandList> failing = GetQueue().CreateCommandList("Failing");
+    failing->AddFinishedCallback([] { throw std::runtime_error("reaches the waiter"); });
+    EXPECT_THROW(GetQueue().ExecuteAndWait(*failing), std::runtime_error);
+}
+
+// Lists run in the order in which they were made, whatever the order of execution: the second
+// list, executed first, waits for the first.
+TEST_F(CommandsMetalTest, ListsRunInTheOrderTheyWereMade)
+{
+    const uint32_t one = 1;
+    qe::UniquePtr<Buffer> ones = MakeUpload("One", &one, 4);
+    qe::UniquePtr<Buffer> middle =
+        GetDevice().CreateBuffer("Middle", 4, ResourceHeapType::Default, BufferState::Common, BufferFlags::None);
+    qe::UniquePtr<Buffer> readback = MakeReadback(4);
+    qe::UniquePtr<CommandList> first = GetQueue().CreateCommandList("A");
+    qe::UniquePtr<CommandList> second = GetQueue().CreateCommandList("B");
+    RecordCopy(*first, *middle, *ones);
+    RecordCopy(*second, *readback, *middle);
+    qe::UniquePtr<CommandQueueCompletionEvent> secondDone = GetQueue().Execute(*second);
+    EXPECT_FALSE(secondDone->IsCompleted());
+    qe::UniquePtr<CommandQueueCompletionEvent> firstDone = GetQueue().Execute(*first);
+    secondDone->Wait();
+    EXPECT_TRUE(secondDone->IsCompleted());
+    EXPECT_TRUE(firstDone->IsCompleted());
+    EXPECT_EQ(Read(*readback, 4), (std::vector<unsigned char>{1, 0, 0, 0}));
+}
+
+// A list given up while it was being recorded (its encoder left open) holds back nothing.
+TEST_F(CommandsMetalTest, AListDroppedBeforeExecutionDoesNotBlockTheQueue)
+{
+    {
+        qe::UniquePtr<CommandList> dropped = GetQueue().CreateCommandList("Dropped");
+        qe::UniquePtr<ComputeCommandEncoder> encoder = dropped->CreateComputeCommandEncoder();
+    }
+    const uint32_t value = 5;
+    qe::UniquePtr<Buffer> source = MakeUpload("Value", &value, 4);
+    qe::UniquePtr<Buffer> readback = MakeReadback(4);
+    qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("After");
+    RecordCopy(*list, *readback, *source);
+    GetQueue().ExecuteAndWait(*list);
+    EXPECT_EQ(Read(*readback, 4)[0], 5);
+    vkcore::TakeValidationMessages();
+}
+
+TEST_F(CommandsMetalTest, RootParametersOfTheWrongKindAreRefused)
+{
+    qe::UniquePtr<RootSignature> signature = GetDevice().CreateRootSignature("Kinds");
+    signature->AddDescriptorTable({{DescriptorRangeType::TextureView, 1, 0}}, ShaderVisibility::All);
+    signature->AddConstants(1, 0, ShaderVisibility::All);
+    signature->AddConstantBufferView(1, ShaderVisibility::All);
+    signature->AddShaderResourceBufferView(1, ShaderVisibility::All);
+    signature->AddUnorderedAccessBufferView(1, ShaderVisibility::All);
+    qe::UniquePtr<Buffer> buffer =
+        GetDevice().CreateBuffer("Buffer", 16, ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None);
+    qe::UniquePtr<DescriptorRange> range = GetDevice().GetCurrentThreadContext().mResourceHeap->GetDescriptorRange(1);
+
+    qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("Refusals");
+    qe::UniquePtr<ComputeCommandEncoder> encoder = list->CreateComputeCommandEncoder();
+    EXPECT_THROW_512(encoder->SetRoot32BitConstant(1, 0), "Root signature is not set");
+    encoder->SetRootSignature(*signature);
+    const uint32_t words[2] = {};
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[&] { encoder->SetRootDescriptorTable(1, *range, 0); }, "Root parameter #1 is not of type DescriptorTable"},
+        {[&] { encoder->SetRoot32BitConstant(0, 0); }, "Root parameter #0 is not of type Constants"},
+        {[&] { encoder->SetRoot32BitConstants(2, 2, words); }, "Root parameter #2 is not of type Constants"},
+        {[&] { encoder->SetRootConstantBufferView(3, *buffer, 0); }, "Root parameter #3 is not of type ConstantBufferView"},
+        {[&] { encoder->SetRootShaderResourceBufferView(4, *buffer, 0); },
+         "Root parameter #4 is a table and not of type ShaderResourceView"},
+        {[&] { encoder->SetRootUnorderedAccessBufferView(0, *buffer, 0); },
+         "Root parameter #0 is a table and not of type UnorderedAccessBufferView"},
+        {[&] { encoder->SetRootDescriptorTable(0, *range, 0); }, "Unexpected desriptor type"},
+    };
+    for (const auto& [call, text] : cases)
+        EXPECT_THROW_512(call(), text);
+    qe::UniquePtr<Texture> texture = MakeTexture(Format::R8G8B8A8_UNORM, 1, 1, words, TextureFlags::RenderTarget);
+    GetDevice().CreateRenderTargetView(*range, 0, *texture);
+    EXPECT_THROW_512(encoder->SetRootDescriptorTable(0, *range, 0), "Render target desriptor can't be bound to a shader");
+    encoder->EndEncoding();
+    GetQueue().ExecuteAndWait(*list);
+}
+
+TEST_F(CommandsMetalTest, DrawsNeedTheirStateFirst)
+{
+    const uint32_t texel = 0;
+    qe::UniquePtr<Texture> target = MakeTexture(Format::R8G8B8A8_UNORM, 1, 1, &texel, TextureFlags::RenderTarget);
+    qe::UniquePtr<DescriptorRange> views = GetDevice().GetCurrentThreadContext().mRenderTargetHeap->GetDescriptorRange(1);
+    GetDevice().CreateRenderTargetView(*views, 0, *target);
+    RenderPassDescription pass;
+    pass.mRenderTargets.mNumColorTargets = 1;
+    pass.mRenderTargets.mColorTargets[0] = {Format::R8G8B8A8_UNORM, LoadAction::Clear, {0, 0, 0, 0}};
+    pass.mWidth = pass.mHeight = 1;
+    pass.mColorAttachments = views.get();
+    qe::UniquePtr<Buffer> buffer =
+        GetDevice().CreateBuffer("Buffer", 16, ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None);
+
+    qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("Draws");
+    qe::UniquePtr<GraphicsCommandEncoder> encoder = list->CreateGraphicsCommandEncoder(pass);
+    EXPECT_THROW_512(encoder->SetVertexBuffer({buffer.get(), 0, 16, 16}, 0), "Pipeline set is not set");
+    EXPECT_THROW_512(encoder->DrawIndexed(PrimitiveTopology::TriangleList, 0, 3), "Index buffer is not set");
+    EXPECT_THROW_512(encoder->Draw(PrimitiveTopology::Undefined, 0, 3), "Failed to get the Metal primitive type for the value of 0");
+    encoder->EndEncoding();
+    GetQueue().ExecuteAndWait(*list);
+}
+
+TEST_F(CommandsMetalTest, ManagedReadbackBuffersSynchronisedOncePerEncoder)
+{
+    setenv("BRIMLOW_GPU_UNIFIED_MEMORY", "0", 1);
+    const qe::UniquePtr<Render> render = Render::Create(GAPI::Default);
+    unsetenv("BRIMLOW_GPU_UNIFIED_MEMORY");
+    Device& device = render->GetAnyDevice();
+    CommandQueue& queue = *device.GetCurrentThreadContext().mCommandQueue;
+    TextureDescription description;
+    description.mFormat = Format::R8G8B8A8_UNORM;
+    description.mWidth = 2;
+    qe::UniquePtr<Texture> texture = device.CreateTexture("Texture", description, ResourceHeapType::Default, TextureState::Common);
+    qe::UniquePtr<Buffer> readback =
+        device.CreateBuffer("Readback", 8, ResourceHeapType::Readback, BufferState::CopyDest, BufferFlags::None);
+    qe::UniquePtr<Buffer> upload =
+        device.CreateBuffer("Upload", 8, ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None);
+    const uint32_t texels[2] = {0x04030201, 0x08070605};
+    std::memcpy(upload->Map(0, 0), texels, 8);
+    upload->Unmap();
+
+    qe::UniquePtr<CommandList> list = queue.CreateCommandList("Sync");
+    qe::UniquePtr<CopyCommandEncoder> encoder = list->CreateCopyCommandEncoder();
+    encoder->CopyToTextureFromBuffer(*texture, {}, *upload, 0);
+    encoder->CopyToBufferFromTexture(*upload, 0, *texture, {});
+    EXPECT_EQ(QE_DOWN_CAST_METAL(*encoder).GetBuffersToSynchronizeCount(), 0u);
+    encoder->CopyToBufferFromTexture(*readback, 0, *texture, {});
+    encoder->CopyToBufferFromTexture(*readback, texture->GetCopyableFootprint({}), 0, 1, 0, *texture, {}, 0, 0, 1, 1);
+    EXPECT_EQ(QE_DOWN_CAST_METAL(*encoder).GetBuffersToSynchronizeCount(), 1u);
+    encoder->EndEncoding();
+    queue.ExecuteAndWait(*list);
+    EXPECT_EQ(Read(*readback, 8), (std::vector<unsigned char>{1, 2, 3, 4, 1, 2, 3, 4}));
+}
+
+} // namespace

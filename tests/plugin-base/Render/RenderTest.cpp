@@ -1,0 +1,74 @@
+#include "PluginBase/Render/Render.h"
+#include "plugin-base/Render/ExpectThrow.h"
+
+#include <string_view>
+
+namespace {
+
+using namespace qe::render;
+
+bool IsMetal()
+{
+    return std::string_view(BRIMLOW_FLAVOUR) == "metal";
+}
+
+TEST(Render, CreateTakesTheTwoInterfaceValues)
+{
+    for (const GAPI api : {GAPI::Default, GAPI::Native})
+        EXPECT_NE(Render::Create(api), nullptr);
+    EXPECT_THROW_512(Render::Create(static_cast<GAPI>(2)), "Failed to create a render of type 2");
+}
+
+TEST(Render, DevicesOfTheFlavour)
+{
+    const qe::UniquePtr<Render> render = Render::Create(GAPI::Default);
+    if (IsMetal()) {
+        ASSERT_EQ(render->GetDevices().size(), 1u);
+        const auto& [id, device] = *render->GetDevices().begin();
+        EXPECT_EQ(&render->GetDeviceById(id), device.get());
+        EXPECT_EQ(&render->GetAnyDevice(), device.get());
+        EXPECT_THROW_512(render->GetDeviceById(id + 1), "Failed to get a render by a device ID");
+        EXPECT_EQ(render->GetCommonShaderDefines(), (std::vector<std::string>{"QE_API_AE", "QE_GAPI_METAL"}));
+    } else {
+        // The Windows build has no Direct3D 12 back end yet: a render without devices.
+        EXPECT_TRUE(render->GetDevices().empty());
+        EXPECT_THROW_512(render->GetAnyDevice(), "Failed to get a render");
+        EXPECT_EQ(render->GetDescription(), "No suitable render device was found.");
+        EXPECT_EQ(render->GetCommonShaderDefines(), std::vector<std::string>{"QE_API_AE"});
+    }
+    EXPECT_EQ(render->mCbvSrvUavHeapSize, 1024);
+    EXPECT_EQ(render->mRenderTargetHeapSize, 32);
+    EXPECT_EQ(render->mSamplerHeapSize, 128);
+}
+
+TEST(Render, RegistryHoldsTheFrameworkLibraries)
+{
+    const qe::UniquePtr<Render> render = Render::Create(GAPI::Default);
+    EXPECT_EQ(render->GetEmbeddedShaderCount(), 39u);
+    const std::tuple<const char*, std::string_view, std::string_view, std::string_view> libraries[] = {
+        {"TextDrawing", "VSMain", "PSMain", ""},
+        {"ConvertNone", "VSMain", "PSConvertNone", ""},
+        {"ConvertUnmultiply", "VSMain", "PSConvertUnmultiply", ""},
+        {"CopyF16SRGBA", "", "", "CSCopySRGBA"},
+        {"CopyU8Alpha", "", "", "CSCopyAlpha"},
+        {"CopyI16SARGB", "", "", "CSCopySARGB"},
+        {"WaveGetLaneCount", "", "", "WaveGetLaneCountKernel"},
+    };
+    for (const auto& [name, vertex, pixel, compute] : libraries) {
+        SCOPED_TRACE(name);
+        const EmbeddedShaderData data = render->GetEmbeddedShaderData(name);
+        EXPECT_EQ(data.mVertexEntry.View(), vertex);
+        EXPECT_EQ(data.mPixelEntry.View(), pixel);
+        EXPECT_EQ(data.mComputeEntry.View(), compute);
+        EXPECT_EQ(data.mMetalLibrary.mSize != 0, IsMetal());
+        EXPECT_EQ(data.mComputeContainer.mSize != 0, !IsMetal() && !compute.empty());
+    }
+    EXPECT_THROW_512(render->GetEmbeddedShaderData("Missing"), "Failed to get embedded shader \"Missing\"");
+
+    const EmbeddedShaderData first = render->GetEmbeddedShaderData("ConvertNone");
+    EXPECT_THROW_512(render->SetEmbeddedShaderData("ConvertNone", render->GetEmbeddedShaderData("CopyU8RGBA")),
+                     "Embedded shader \"ConvertNone\" already registered");
+    EXPECT_EQ(render->GetEmbeddedShaderData("ConvertNone").mPixelEntry.View(), first.mPixelEntry.View());
+}
+
+} // namespace

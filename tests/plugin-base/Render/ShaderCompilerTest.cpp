@@ -27,7 +27,7 @@ TEST(SpirvConversions, GlslToSpirvAndBackToEveryTarget)
     const std::pair<ShaderTargetType, const char*> targets[] = {
         {ShaderTargetType::MSL, "#include <metal_stdlib>"},
         {ShaderTargetType::GLSL, "#version"},
-        {ShaderTargetType::HLSL, "SV_Position"},
+        {ShaderTargetType::HLSL, "SPIRV_Cross_Output"},
     };
     for (const auto& [target, marker] : targets)
         EXPECT_THAT(GenerateShaderSourceFromSPIRV(words.data(), words.size() * 4, target), ::testing::HasSubstr(marker));

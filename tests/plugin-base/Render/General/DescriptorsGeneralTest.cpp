@@ -148,8 +148,10 @@ TEST(DownCastGeneral, RefusesOtherClassesWithTheArgumentText)
         void AddUnorderedAccessBufferView(int32_t, ShaderVisibility) override {}
     };
     class OtherRange final : public DescriptorRange {};
-    OtherSignature signature;
-    const OtherRange range;
+    OtherSignature other;
+    const OtherRange otherRange;
+    RootSignature& signature = other;
+    const DescriptorRange& range = otherRange;
     EXPECT_THROW_512(QE_DOWN_CAST_GENERAL(signature),
                      "Failed to convert \"signature\" of type \"RootSignature\" to type \"RootSignatureGeneral\".");
     EXPECT_THROW_512(QE_DOWN_CAST_GENERAL(range),

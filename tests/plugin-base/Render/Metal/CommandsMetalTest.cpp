@@ -111,12 +111,14 @@ TEST_F(CommandsMetalTest, RootParametersOfTheWrongKindAreRefused)
     qe::UniquePtr<Buffer> buffer =
         GetDevice().CreateBuffer("Buffer", 16, ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None);
     qe::UniquePtr<DescriptorRange> range = GetDevice().GetCurrentThreadContext().mResourceHeap->GetDescriptorRange(1);
+    const uint32_t words[2] = {};
+    // Made before the list: a list made earlier must be executed before later ones can run.
+    qe::UniquePtr<Texture> texture = MakeTexture(Format::R8G8B8A8_UNORM, 1, 1, words, TextureFlags::RenderTarget);
 
     qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("Refusals");
     qe::UniquePtr<ComputeCommandEncoder> encoder = list->CreateComputeCommandEncoder();
     EXPECT_THROW_512(encoder->SetRoot32BitConstant(1, 0), "Root signature is not set");
     encoder->SetRootSignature(*signature);
-    const uint32_t words[2] = {};
     const std::pair<std::function<void()>, const char*> cases[] = {
         {[&] { encoder->SetRootDescriptorTable(1, *range, 0); }, "Root parameter #1 is not of type DescriptorTable"},
         {[&] { encoder->SetRoot32BitConstant(0, 0); }, "Root parameter #0 is not of type Constants"},
@@ -130,7 +132,6 @@ TEST_F(CommandsMetalTest, RootParametersOfTheWrongKindAreRefused)
     };
     for (const auto& [call, text] : cases)
         EXPECT_THROW_512(call(), text);
-    qe::UniquePtr<Texture> texture = MakeTexture(Format::R8G8B8A8_UNORM, 1, 1, words, TextureFlags::RenderTarget);
     GetDevice().CreateRenderTargetView(*range, 0, *texture);
     EXPECT_THROW_512(encoder->SetRootDescriptorTable(0, *range, 0), "Render target desriptor can't be bound to a shader");
     encoder->EndEncoding();

@@ -75,8 +75,9 @@ TEST(ConstantsMetal, PixelAndVertexFormats)
     };
     for (const auto& [format, metal] : pixels) {
         EXPECT_EQ(GetPixelFormatMetal(format), metal) << static_cast<int>(format);
-        if (format != Format::Unknown)
+        if (format != Format::Unknown) {
             EXPECT_EQ(GetFormatFromMetal(metal), format);
+        }
     }
     EXPECT_THROW_512(GetPixelFormatMetal(Format::R32G32B32_FLOAT), "Format::R32G32B32_FLOAT can't be used as Metal pixel format");
     EXPECT_THROW_512(GetPixelFormatMetal(static_cast<Format>(42)), "Failed to get the Metal pixel format for the value of 42");

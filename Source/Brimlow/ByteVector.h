@@ -1,25 +1,40 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace splat {
 
-// An allocator whose resize() leaves new bytes uninitialised: large streams that are written
-// in full afterwards skip a pass of zeroing (for a 250 MB model, a noticeable part of the load).
+// Blocks for model data. Blocks of several megabytes are aligned and backed by large pages
+// where the system offers them: a model of hundreds of megabytes then costs a few hundred page
+// faults instead of tens of thousands, which is most of the time of a first pass over it.
+void* AllocateLarge(size_t bytes);
+void FreeLarge(void* block) noexcept;
+
+// An allocator for model data: large blocks as above, and resize() leaves new elements
+// uninitialised, so that streams written in full afterwards skip a pass of zeroing.
 template <class T>
-struct DefaultInitAllocator : std::allocator<T> {
+struct LargeAllocator {
+    using value_type = T;
+
+    LargeAllocator() = default;
     template <class U>
-    struct rebind {
-        using other = DefaultInitAllocator<U>;
-    };
-    DefaultInitAllocator() = default;
-    template <class U>
-    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept
+    LargeAllocator(const LargeAllocator<U>&) noexcept
     {
     }
+
+    T* allocate(size_t count)
+    {
+        if (count > SIZE_MAX / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(AllocateLarge(count * sizeof(T)));
+    }
+    void deallocate(T* block, size_t) noexcept { FreeLarge(block); }
+
     template <class U>
     void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
     {
@@ -28,13 +43,21 @@ struct DefaultInitAllocator : std::allocator<T> {
     template <class U, class... Args>
     void construct(U* p, Args&&... args)
     {
-        std::allocator_traits<std::allocator<T>>::construct(static_cast<std::allocator<T>&>(*this), p,
-                                                            std::forward<Args>(args)...);
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+
+    template <class U>
+    bool operator==(const LargeAllocator<U>&) const noexcept
+    {
+        return true;
     }
 };
 
+template <class T>
+using LargeVector = std::vector<T, LargeAllocator<T>>;
+
 // Bytes of a model: resize(n) and ByteVector(n) leave new bytes uninitialised;
 // ByteVector(n, 0) and assign(n, 0) zero them.
-using ByteVector = std::vector<uint8_t, DefaultInitAllocator<uint8_t>>;
+using ByteVector = LargeVector<uint8_t>;
 
 } // namespace splat

@@ -53,6 +53,19 @@ float LoadFloat(const uint8_t* row, int32_t offset)
 
 void Store(uint8_t* out, auto value) { std::memcpy(out, &value, sizeof value); }
 
+// Asks for the cache lines of a row that is read soon: in Morton order the rows come from all
+// over the file, and waiting for each one would dominate the conversion.
+void PrefetchRow(const uint8_t* row, int32_t stride)
+{
+#if defined(__GNUC__)
+    for (int32_t offset = 0; offset < stride; offset += 64)
+        __builtin_prefetch(row + offset);
+#else
+    (void)row;
+    (void)stride;
+#endif
+}
+
 uint64_t RoundUp8(uint64_t size) { return (size + 7) / 8 * 8; }
 
 uint32_t Half2(float min, float max) { return uint32_t(HalfFloat(min)) | (uint32_t(HalfFloat(max)) << 16); }
@@ -228,15 +241,22 @@ void WriteChunkRecord(const Range (&position)[3], const Range (&scale)[3], const
 
 // Linearises, measures, normalises and encodes the splats [first, last) of one chunk, taken
 // from the file rows in Morton order.
-void ConvertChunk(const PlainLayout& layout, const std::vector<uint64_t>& order, uint64_t chunk, ChunkValues& values,
+void ConvertChunk(const PlainLayout& layout, const splat::LargeVector<uint64_t>& order, uint64_t chunk, ChunkValues& values,
                   Asset& asset)
 {
     const PLYData& data = *layout.mData;
     const uint64_t first = chunk * kChunkSize;
     const int count = static_cast<int>(std::min<uint64_t>(kChunkSize, asset.mCount - first));
     Range position[3], scale[3], color[4], sh[3];
+    constexpr int kPrefetchDistance = 8;
+    const uint64_t end = std::min<uint64_t>(asset.mCount, first + count + kPrefetchDistance);
+    const auto row = [&](uint64_t i) { return data.mVertexData.data() + order[i] * uint64_t(data.mStride); };
+    for (uint64_t i = first; i < std::min(end, first + kPrefetchDistance); ++i)
+        PrefetchRow(row(i), data.mStride);
     for (int k = 0; k < count; ++k) {
-        LineariseSplat(layout, data.mVertexData.data() + order[first + k] * uint64_t(data.mStride), values, k);
+        if (first + k + kPrefetchDistance < end)
+            PrefetchRow(row(first + k + kPrefetchDistance), data.mStride);
+        LineariseSplat(layout, row(first + k), values, k);
         for (int a = 0; a < 3; ++a) {
             position[a].Widen(values.mPosition[k][a]);
             scale[a].Widen(values.mScale[k][a]);
@@ -300,7 +320,7 @@ void MeasureBounds(const PLYData& data, glm::vec3& boundsMin, glm::vec3& boundsM
 }
 
 // Splat indices in Morton order of their positions within the bounds; ties keep file order.
-std::vector<uint64_t> MortonOrder(const PLYData& data, glm::vec3 boundsMin, glm::vec3 boundsMax)
+splat::LargeVector<uint64_t> MortonOrder(const PLYData& data, glm::vec3 boundsMin, glm::vec3 boundsMax)
 {
     struct Key {
         uint64_t mCode;
@@ -309,7 +329,7 @@ std::vector<uint64_t> MortonOrder(const PLYData& data, glm::vec3 boundsMin, glm:
     glm::vec3 scale;
     for (int a = 0; a < 3; ++a)
         scale[a] = boundsMax[a] > boundsMin[a] ? 1.f / (boundsMax[a] - boundsMin[a]) : 0.f;
-    std::vector<Key> keys(data.mCount);
+    splat::LargeVector<Key> keys(data.mCount);
     splat::ParallelFor(data.mCount, 65536, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             const uint8_t* row = data.mVertexData.data() + i * uint64_t(data.mStride);
@@ -325,7 +345,7 @@ std::vector<uint64_t> MortonOrder(const PLYData& data, glm::vec3 boundsMin, glm:
     splat::ParallelSort(keys, [](const Key& a, const Key& b) {
         return a.mCode != b.mCode ? a.mCode < b.mCode : a.mIndex < b.mIndex;
     });
-    std::vector<uint64_t> order(data.mCount);
+    splat::LargeVector<uint64_t> order(data.mCount);
     splat::ParallelFor(data.mCount, 65536, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i)
             order[i] = keys[i].mIndex;
@@ -395,7 +415,7 @@ void ConvertPlain(const PLYData& data, Asset& asset)
     MeasureBounds(data, layout.mBoundsMin, layout.mBoundsMax);
     asset.mBoundsMin = layout.mBoundsMin;
     asset.mBoundsMax = layout.mBoundsMax;
-    const std::vector<uint64_t> order = MortonOrder(data, layout.mBoundsMin, layout.mBoundsMax);
+    const splat::LargeVector<uint64_t> order = MortonOrder(data, layout.mBoundsMin, layout.mBoundsMax);
     AllocateStreams(layout, asset);
     const uint64_t chunks = asset.mChunkData.size() / GaussianSplatAsset::kMinMaxChunkBytes;
     splat::ParallelFor(chunks, 8, [&](size_t begin, size_t end) {

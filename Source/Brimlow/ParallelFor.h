@@ -19,8 +19,8 @@ void ParallelFor(size_t count, size_t grain, const std::function<void(size_t beg
 
 // Sorts the items by `less` with ParallelFor: parts sorted at once, then merged pairwise. The
 // order of equal items is unspecified, so `less` should be a total order for a determined result.
-template <class T, class Less>
-void ParallelSort(std::vector<T>& items, Less less)
+template <class Vector, class Less>
+void ParallelSort(Vector& items, Less less)
 {
     const size_t count = items.size();
     size_t parts = 1;
@@ -35,9 +35,9 @@ void ParallelSort(std::vector<T>& items, Less less)
         for (size_t part = begin; part < end; ++part)
             std::sort(items.begin() + bound(part), items.begin() + bound(part + 1), less);
     });
-    std::vector<T> scratch(count);
-    std::vector<T>* from = &items;
-    std::vector<T>* to = &scratch;
+    Vector scratch(count);
+    Vector* from = &items;
+    Vector* to = &scratch;
     for (size_t width = 1; width < parts; width *= 2) {
         ParallelFor(parts / (2 * width), 1, [&](size_t begin, size_t end) {
             for (size_t pair = begin; pair < end; ++pair) {

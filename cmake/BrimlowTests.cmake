@@ -41,6 +41,7 @@ function(brimlow_add_test name)
             BRIMLOW_FLAVOUR="${flavour}"
             BRIMLOW_FLAVOUR_DIR="${CMAKE_BINARY_DIR}/${flavour}"
             BRIMLOW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+        target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
         set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
         gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
     endforeach()

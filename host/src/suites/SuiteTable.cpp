@@ -1,0 +1,15 @@
+#include "SuiteTable.h"
+
+#include "SuiteEntry.h"
+
+namespace brimlow::host {
+
+void RegisterAllSuites(SuiteRegistry& registry)
+{
+    RegisterHandleSuite(registry);
+    RegisterWorldSuite(registry);
+    RegisterUtilitySuites(registry);
+    RegisterMemorySuite(registry);
+}
+
+} // namespace brimlow::host

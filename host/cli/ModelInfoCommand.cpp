@@ -7,7 +7,7 @@
 
 #include <charconv>
 
-namespace cli {
+namespace brimlow::cli {
 
 namespace {
 
@@ -93,12 +93,16 @@ int RunModelInfo(std::span<const std::string> arguments, std::ostream& out, std:
     std::filesystem::path model;
     int quality = 2;
     for (size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--quality" && i + 1 < arguments.size() && ParseInt(arguments[i + 1], quality)) {
+        if (arguments[i] == "--quality") {
+            if (i + 1 == arguments.size() || !ParseInt(arguments[i + 1], quality)) {
+                err << "brimlow info: --quality needs a quality level (0 to 5)\n";
+                return 2;
+            }
             ++i;
         } else if (model.empty() && !arguments[i].starts_with("--")) {
             model = arguments[i];
         } else {
-            err << "usage: brimlow info MODEL.ply [--quality N]\n";
+            err << fmt::format("brimlow info: unexpected argument '{}'\n", arguments[i]);
             return 2;
         }
     }
@@ -106,11 +110,11 @@ int RunModelInfo(std::span<const std::string> arguments, std::ostream& out, std:
         WriteModelInfo(model, quality, out);
         return 0;
     } catch (const PLYFileReader::LoadModelException& e) {
-        err << e.mMessage << "\n";
+        err << "brimlow info: " << e.mMessage << "\n";
     } catch (const std::exception& e) {
-        err << e.what() << "\n";
+        err << "brimlow info: " << e.what() << "\n";
     }
     return 1;
 }
 
-} // namespace cli
+} // namespace brimlow::cli

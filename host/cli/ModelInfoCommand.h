@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-namespace cli {
+namespace brimlow::cli {
 
 // `brimlow info MODEL.ply [--quality N]`: the model file's form (plain or compressed), splat
 // count, spherical-harmonics degree and bounding box, and the formats and byte sizes of its
@@ -16,4 +16,4 @@ int RunModelInfo(std::span<const std::string> arguments, std::ostream& out, std:
 // The report for one model at one quality level; throws what reading and converting throw.
 void WriteModelInfo(const std::filesystem::path& model, int quality, std::ostream& out);
 
-} // namespace cli
+} // namespace brimlow::cli

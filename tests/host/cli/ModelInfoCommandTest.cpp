@@ -17,7 +17,7 @@ struct Outcome {
 Outcome Info(std::vector<std::string> arguments)
 {
     std::ostringstream out, err;
-    const int code = cli::RunModelInfo(arguments, out, err);
+    const int code = brimlow::cli::RunModelInfo(arguments, out, err);
     return {code, out.str(), err.str()};
 }
 
@@ -56,12 +56,14 @@ TEST(ModelInfoCommand, RefusalsAndBadArguments)
     const auto ascii = folder.Write("ascii.ply", "ply\nformat ascii 1.0\nelement vertex 1\nend_header\n");
     const auto plain = folder.Write("plain.ply", fixtures::PlainFile(fixtures::RandomSplats(3, 0, 1), 0));
     const struct { std::vector<std::string> arguments; int code; std::string err; } cases[] = {
-        {{ascii.string()}, 1, "Unexpected file format.\n"},
-        {{(folder.Path() / "none.ply").string()}, 1, "Failed to open the file.\n"},
+        {{ascii.string()}, 1, "brimlow info: Unexpected file format.\n"},
+        {{(folder.Path() / "none.ply").string()}, 1, "brimlow info: Failed to open the file.\n"},
         {{plain.string(), "--quality", "3"}, 1, "Clustering is not supported yet."},
         {{plain.string(), "--quality", "9"}, 1, "Failed to apply quality of 9"},
-        {{plain.string(), "--quality"}, 2, "usage: brimlow info MODEL.ply [--quality N]\n"},
-        {{plain.string(), "--fast"}, 2, "usage: brimlow info MODEL.ply [--quality N]\n"},
+        {{plain.string(), "--quality"}, 2, "brimlow info: --quality needs a quality level (0 to 5)\n"},
+        {{plain.string(), "--quality", "high"}, 2, "brimlow info: --quality needs a quality level (0 to 5)\n"},
+        {{plain.string(), "--fast"}, 2, "brimlow info: unexpected argument '--fast'\n"},
+        {{plain.string(), "again.ply"}, 2, "brimlow info: unexpected argument 'again.ply'\n"},
     };
     for (const auto& c : cases) {
         const Outcome run = Info(c.arguments);

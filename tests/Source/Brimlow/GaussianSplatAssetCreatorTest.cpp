@@ -39,17 +39,6 @@ std::unique_ptr<Asset> Create(const std::string& file, const Settings& settings,
                                                   settings, readData);
 }
 
-std::string Failure(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const qe::Exception& e) {
-        const std::string text = e.what();
-        const size_t start = text.find("message \"") + 9;
-        return text.substr(start, text.find("\" and code") - start);
-    }
-    return "";
-}
 
 // The file order of the splats in 3D Morton order, computed bit by bit (ties keep file order).
 std::vector<size_t> ExpectedOrder(const std::vector<fixtures::Splat>& splats)
@@ -112,7 +101,7 @@ TEST(GaussianSplatAssetCreator, QualityLevels)
     for (int level : {6, -1}) {
         Settings s;
         s.mQuality = level;
-        EXPECT_EQ(Failure([&] { s.ApplyQualityLevel(); }), "Failed to apply quality of " + std::to_string(level));
+        EXPECT_EQ(fixtures::FailureOf([&] { s.ApplyQualityLevel(); }), "Failed to apply quality of " + std::to_string(level));
     }
 }
 
@@ -251,11 +240,11 @@ TEST(GaussianSplatAssetCreator, RefusesFormatsAPlainFileCannotTake)
         {with(2, [](Settings& s) { s.mColorFormat = CF::BlockCompressed; }), "BC7 compression is not supported yet."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Failure([&] { Create(file, c.settings); }), c.message);
+        EXPECT_EQ(fixtures::FailureOf([&] { Create(file, c.settings); }), c.message);
     Settings negative = Quality(2);
     negative.mSHFormat = SF(-1);
     const std::string withSH = fixtures::PlainFile(fixtures::RandomSplats(10, 1, 1), 1);
-    EXPECT_EQ(Failure([&] { Create(withSH, negative); }), "Failed to get the count of SH format -1");
+    EXPECT_EQ(fixtures::FailureOf([&] { Create(withSH, negative); }), "Failed to get the count of SH format -1");
 }
 
 TEST(GaussianSplatAssetCreator, CompressedModelsKeepTheirRows)
@@ -287,7 +276,7 @@ TEST(GaussianSplatAssetCreator, CompressedModelsKeepTheirRows)
     }
     Settings badColor = Quality(2);
     badColor.mColorFormat = CF(4);
-    EXPECT_EQ(Failure([&] { Create(file, badColor); }), "Failed to get the color data size of format 4");
+    EXPECT_EQ(fixtures::FailureOf([&] { Create(file, badColor); }), "Failed to get the color data size of format 4");
 }
 
 TEST(GaussianSplatAssetCreator, HeaderOnlyAssets)

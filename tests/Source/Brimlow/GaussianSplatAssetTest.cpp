@@ -3,6 +3,8 @@
 #include "Brimlow/GaussianUtils.h"
 #include "Brimlow/HalfFloat.h"
 
+#include "PlyFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,18 +22,6 @@ using KF = GaussianSplatAsset::ChunkFormat;
 template <class E>
 E Format(int value) { return static_cast<E>(value); }
 
-std::string Failure(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const qe::Exception& e) {
-        EXPECT_EQ(e.GetCode(), 512);
-        const std::string text = e.what();
-        const size_t start = text.find("message \"") + 9;
-        return text.substr(start, text.find("\" and code") - start);
-    }
-    return "";
-}
 
 } // namespace
 
@@ -44,12 +34,12 @@ TEST(GaussianSplatAsset, VectorAndColorSizes)
         EXPECT_EQ(Asset::CalcPosDataSize(10, Format<VF>(f)), 10 * vectorSizes[f]);
         EXPECT_EQ(Asset::CalcOtherDataSize(10, Format<VF>(f)), 10 * (vectorSizes[f] + 4));
     }
-    EXPECT_EQ(Failure([] { Asset::GetVectorSize(Format<VF>(5)); }), "Failed to get size of the VectorFormat 5");
+    EXPECT_EQ(fixtures::FailureOf([] { Asset::GetVectorSize(Format<VF>(5)); }), "Failed to get size of the VectorFormat 5");
     const uint64_t texelBytes[] = {16, 8, 4, 1};
     for (int f = 0; f < 4; ++f)
         EXPECT_EQ(Asset::CalcColorDataSize(Asset::TextureSize{2048, 16}, Format<CF>(f)), 2048 * 16 * texelBytes[f]);
     EXPECT_EQ(Asset::CalcColorDataSize(uint64_t(1), CF::RGBAUnorm8), 131072u);
-    EXPECT_EQ(Failure([] { Asset::CalcColorDataSize(uint64_t(1), Format<CF>(4)); }),
+    EXPECT_EQ(fixtures::FailureOf([] { Asset::CalcColorDataSize(uint64_t(1), Format<CF>(4)); }),
               "Failed to get the color data size of format 4");
 }
 
@@ -66,7 +56,7 @@ TEST(GaussianSplatAsset, ChunkAndSHSizes)
     EXPECT_EQ(Asset::CalcChunkDataSize(257, KF::MinMaxRanges), 128u);
     EXPECT_EQ(Asset::CalcChunkDataSize(0, KF::CompressedInput), 0u);
     EXPECT_EQ(Asset::CalcChunkDataSize(700, KF::CompressedInput), 144u);
-    EXPECT_EQ(Failure([] { Asset::CalcChunkDataSize(1, Format<KF>(2)); }), "Failed to get the chunk data size of format 2");
+    EXPECT_EQ(fixtures::FailureOf([] { Asset::CalcChunkDataSize(1, Format<KF>(2)); }), "Failed to get the chunk data size of format 2");
 
     // Per splat and padding, by format (rows) and degree 1 to 3 (columns).
     const uint64_t item[4][3] = {{48, 96, 192}, {32, 48, 96}, {12, 32, 60}, {8, 16, 32}};
@@ -80,9 +70,9 @@ TEST(GaussianSplatAsset, ChunkAndSHSizes)
     const uint64_t paletteCounts[] = {65536, 32768, 16384, 8192, 4096};
     for (int f = 4; f <= 8; ++f)
         EXPECT_EQ(Asset::GetSHCount(Format<SF>(f), 5), paletteCounts[f - 4]);
-    EXPECT_EQ(Failure([] { Asset::CalcSHDataSize(5, Format<SF>(9), 1); }), "Failed to get the count of SH format 9");
-    EXPECT_EQ(Failure([] { Asset::CalcSHDataSize(5, Format<SF>(4), 1); }), "Failed to get the SH data size of format 4");
-    EXPECT_EQ(Failure([] { Asset::CalcSHDataSize(5, Format<SF>(1), 4); }), "Failed to get the SH data size of format 1");
+    EXPECT_EQ(fixtures::FailureOf([] { Asset::CalcSHDataSize(5, Format<SF>(9), 1); }), "Failed to get the count of SH format 9");
+    EXPECT_EQ(fixtures::FailureOf([] { Asset::CalcSHDataSize(5, Format<SF>(4), 1); }), "Failed to get the SH data size of format 4");
+    EXPECT_EQ(fixtures::FailureOf([] { Asset::CalcSHDataSize(5, Format<SF>(1), 4); }), "Failed to get the SH data size of format 1");
 }
 
 TEST(GaussianSplatAsset, SizeInfoOfPlainAndCompressedAssets)
@@ -118,7 +108,7 @@ TEST(GaussianSplatAsset, SizeInfoOfPlainAndCompressedAssets)
     Asset::Asset broken = plain;
     broken.mScaleFormat = Format<VF>(7);
     broken.mColorFormat = Format<CF>(7);
-    EXPECT_EQ(Failure([&] { Asset::GetSizeInfo(broken); }), "Failed to get size of the VectorFormat 7");
+    EXPECT_EQ(fixtures::FailureOf([&] { Asset::GetSizeInfo(broken); }), "Failed to get size of the VectorFormat 7");
 }
 
 TEST(HalfFloat, TruncatesTowardZero)

@@ -1,5 +1,9 @@
 #include "PlyFixtures.h"
 
+#include "PluginBase/AE/Exception.h"
+
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -104,6 +108,19 @@ std::vector<Splat> RandomSplats(size_t count, int degree, uint32_t seed, float e
 std::span<const uint8_t> Bytes(const std::string& text)
 {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::string FailureOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const qe::Exception& e) {
+        EXPECT_EQ(e.GetCode(), 512);
+        const std::string text = e.what();
+        const size_t start = text.find("message \"") + 9;
+        return text.substr(start, text.find("\" and code") - start);
+    }
+    return "";
 }
 
 TempFolder::TempFolder()

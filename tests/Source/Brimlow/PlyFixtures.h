@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ std::string CompressedHeader(uint64_t chunks, uint64_t vertices);
 std::vector<Splat> RandomSplats(size_t count, int degree, uint32_t seed, float edge = 2.f);
 
 std::span<const uint8_t> Bytes(const std::string& text);
+
+// The message of the qe::Exception (code 512) the call throws, without the framework's
+// formatting; "" when it throws none.
+std::string FailureOf(const std::function<void()>& call);
 
 // A folder of its own under the system's temporary folder, removed with the object.
 class TempFolder {

@@ -1,5 +1,7 @@
 #include "PluginBase/ComputeCache/ComputeCacheBase.h"
 
+#include "PluginBase/AE/ReturnMessage.h"
+
 #include <exception>
 #include <utility>
 

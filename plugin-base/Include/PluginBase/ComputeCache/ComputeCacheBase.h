@@ -2,7 +2,7 @@
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/ComputeCache/Cacheable.h"
-#include "PluginBase/PendingFoundation.h"
+#include "PluginBase/MakeUnique.h"
 
 #include <string>
 #include <typeinfo>

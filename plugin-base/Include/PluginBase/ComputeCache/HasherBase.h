@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PluginBase/ComputeCache/ComputeKey.h"
-#include "PluginBase/PendingFoundation.h"
+#include "PluginBase/MakeUnique.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginBase/PendingFoundation.h"
+#include "PluginBase/MakeUnique.h"
 
 #include <filesystem>
 #include <string>

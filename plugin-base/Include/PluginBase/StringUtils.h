@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qe {
+
+// Ordinary strings (std::string) and UTF-8 strings (std::u8string) hold the same bytes; these
+// change the character type only, with no validation.
+std::string UTF8AsStr(std::u8string_view text);
+std::string_view UTF8AsStrView(std::u8string_view text);
+std::u8string StrAsUTF8(std::string_view text);
+std::u8string StrAsUTF8(const char* text);
+std::u8string_view StrAsUTF8View(std::string_view text);
+std::u8string_view StrAsUTF8View(const char* text);
+
+// UTF-8 text known to be UTF-8: invalid input raises utfcpp's utf8::invalid_utf8,
+// utf8::not_enough_room or utf8::invalid_code_point.
+std::u16string UTF8ToUTF16(std::u8string_view text);
+// Ordinary text: invalid input raises std::range_error.
+std::u16string UTF8ToUTF16(std::string_view text);
+// An unpaired surrogate raises utf8::invalid_utf16.
+std::string UTF16ToUTF8(std::u16string_view text);
+// One code point per element; the same exceptions as the UTF-8 form of UTF8ToUTF16.
+std::u32string UTF8ToUTF32(std::string_view text);
+
+} // namespace qe

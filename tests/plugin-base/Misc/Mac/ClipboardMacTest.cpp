@@ -1,5 +1,7 @@
 #include "PluginBase/Misc/Clipboard.h"
 
+#include "../ScopedStandInRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <ApplicationServices/ApplicationServices.h>
@@ -14,18 +16,6 @@ namespace fs = std::filesystem;
 
 class ClipboardMac : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        mRoot = fs::temp_directory_path() / "brimlow-tests" / "foundation-clipboard" / test->name();
-        fs::remove_all(mRoot);
-        setenv("BRIMLOW_FOUNDATION_ROOT", mRoot.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("BRIMLOW_FOUNDATION_ROOT");
-        fs::remove_all(mRoot);
-    }
 
     // Puts one item with one flavour on the general pasteboard, as another program would.
     static void Put(const char* flavor, std::string_view bytes)
@@ -43,7 +33,7 @@ protected:
         CFRelease(pasteboard);
     }
 
-    fs::path mRoot;
+    ScopedStandInRoot mRoot{"BRIMLOW_FOUNDATION_ROOT"};
 };
 
 TEST_F(ClipboardMac, TextTravelsThroughTheGeneralPasteboard)

@@ -2,6 +2,8 @@
 
 #include "PluginBase/AE/Exception.h"
 
+#include "../ScopedStandInRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -35,18 +37,6 @@ class PersistentJsonDataMac : public ::testing::Test {
 protected:
     static constexpr const char* kKey = "vantorelPlugins_Brimlow_AE";
 
-    void SetUp() override
-    {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        mRoot = fs::temp_directory_path() / "brimlow-tests" / "foundation" / test->name();
-        fs::remove_all(mRoot);
-        setenv("BRIMLOW_FOUNDATION_ROOT", mRoot.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("BRIMLOW_FOUNDATION_ROOT");
-        fs::remove_all(mRoot);
-    }
 
     // The stored dictionary as texts; none when nothing is stored under the key.
     static std::optional<std::map<std::string, std::string>> Stored()
@@ -85,7 +75,7 @@ protected:
         CFRelease(dictionary);
     }
 
-    fs::path mRoot;
+    ScopedStandInRoot mRoot{"BRIMLOW_FOUNDATION_ROOT"};
 };
 
 TEST_F(PersistentJsonDataMac, EmptyStoreLoadsNothingAndSavesAnEmptyDictionary)

@@ -1,5 +1,7 @@
 #include "PluginBase/Misc/Clipboard.h"
 
+#include "../ScopedStandInRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,18 +17,6 @@ namespace fs = std::filesystem;
 
 class ClipboardWin : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        mRoot = fs::temp_directory_path() / "brimlow-tests" / "win32-clipboard" / test->name();
-        fs::remove_all(mRoot);
-        setenv("BRIMLOW_WIN32_ROOT", mRoot.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("BRIMLOW_WIN32_ROOT");
-        fs::remove_all(mRoot);
-    }
 
     // Puts raw bytes of one format on the clipboard, as another program would.
     static void Put(UINT format, const void* bytes, size_t size)
@@ -54,7 +44,7 @@ protected:
         return units;
     }
 
-    fs::path mRoot;
+    ScopedStandInRoot mRoot{"BRIMLOW_WIN32_ROOT"};
 };
 
 TEST_F(ClipboardWin, TextTravelsAsUnicodeAndBack)

@@ -2,6 +2,8 @@
 
 #include "PluginBase/AE/Exception.h"
 
+#include "../ScopedStandInRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,20 +17,8 @@ namespace fs = std::filesystem;
 
 class PersistentJsonDataWin : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        mRoot = fs::temp_directory_path() / "brimlow-tests" / "win32" / test->name();
-        fs::remove_all(mRoot);
-        setenv("BRIMLOW_WIN32_ROOT", mRoot.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("BRIMLOW_WIN32_ROOT");
-        fs::remove_all(mRoot);
-    }
 
-    fs::path Folder() const { return mRoot / "AppData" / "Roaming" / "vantorel" / "Plugins" / "BrimlowAE"; }
+    fs::path Folder() const { return mRoot.Path() / "AppData" / "Roaming" / "vantorel" / "Plugins" / "BrimlowAE"; }
 
     void WriteFile(const fs::path& name, std::string_view bytes) const
     {
@@ -42,7 +32,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
 
-    fs::path mRoot;
+    ScopedStandInRoot mRoot{"BRIMLOW_WIN32_ROOT"};
 };
 
 TEST_F(PersistentJsonDataWin, FirstStartMakesTheFolderAndHasNoSections)

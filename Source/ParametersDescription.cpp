@@ -1,0 +1,8 @@
+#include "ParametersDescription.h"
+
+extern "C" const unsigned char BrimlowParameterDescription[];
+
+const char* GetParametersJsonDescription()
+{
+    return reinterpret_cast<const char*>(BrimlowParameterDescription);
+}

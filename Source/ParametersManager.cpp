@@ -1,0 +1,26 @@
+#include "ParametersManager.h"
+
+#include "ParametersDescription.h"
+#include "ParametersUI.h"
+
+void ParametersManager::Init()
+{
+    qe::ParametersManagerBase::Init();
+}
+
+void ParametersManager::UpdateUI(const qe::ParameterCurrentValueGetter& getter, qe::ParameterProperties& properties)
+{
+    qe::ParametersManagerBase::UpdateUI(getter, properties);
+    UpdateParametersUI(getter, properties);
+}
+
+void ParametersManager::ParameterChanged(const qe::ParameterCurrentValueGetter& getter,
+                                         const qe::ParameterValueSetter& setter, int32_t descriptionIndex)
+{
+    qe::ParametersManagerBase::ParameterChanged(getter, setter, descriptionIndex);
+}
+
+std::string ParametersManager::GetJsonDescription() const
+{
+    return GetParametersJsonDescription();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qe {
+
+// A time in the host's terms: mTime units of 1 / mTimeScale seconds; mTimeStep is one frame.
+struct ClipTime {
+    int32_t mTime = 0;
+    int32_t mTimeStep = 0;
+    uint32_t mTimeScale = 0;
+};
+
+} // namespace qe

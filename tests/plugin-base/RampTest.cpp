@@ -1,0 +1,206 @@
+#include "PluginBase/AE/Exception.h"
+#include "PluginBase/Ramp.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace qe {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+Ramp MakeRamp(std::map<float, float> keys, int32_t interpolation = Ramp::kLinear)
+{
+    Ramp ramp;
+    ramp.GetKeys() = std::move(keys);
+    ramp.SetInterpolation(interpolation);
+    return ramp;
+}
+
+std::vector<unsigned char> Binary(std::initializer_list<int32_t> header, std::initializer_list<float> pairs)
+{
+    std::vector<unsigned char> bytes(header.size() * 4 + pairs.size() * 4);
+    std::memcpy(bytes.data(), std::data(header), header.size() * 4);
+    std::memcpy(bytes.data() + header.size() * 4, std::data(pairs), pairs.size() * 4);
+    return bytes;
+}
+
+TEST(Ramp, ValuesBetweenKeysFollowTheInterpolationAndAreClamped)
+{
+    struct Case {
+        int32_t interpolation;
+        std::map<float, float> keys;
+        float x;
+        float expected;
+    };
+    const Case cases[] = {
+        {Ramp::kLinear, {{0.2f, 0.5f}, {0.8f, 1.5f}}, 0.0f, 0.5f},
+        {Ramp::kLinear, {{0.2f, 0.5f}, {0.8f, 1.5f}}, 0.5f, 1.0f},
+        {Ramp::kLinear, {{0.2f, 0.5f}, {0.8f, 1.5f}}, 0.65f, 1.0f},
+        {Ramp::kLinear, {{0.2f, 0.5f}, {0.8f, 1.5f}}, 0.9f, 1.0f},
+        {Ramp::kLinear, {{0.0f, -1.0f}, {1.0f, 0.0f}}, 0.1f, 0.0f},
+        {Ramp::kCosine, {{0.0f, 0.0f}, {1.0f, 1.0f}}, 0.25f, 0.5f - 0.5f * std::cos(3.1415927f * 0.25f)},
+        {Ramp::kCosine, {{0.0f, 0.0f}, {1.0f, 1.0f}}, 0.5f, 0.5f},
+        {Ramp::kHold, {{0.0f, 0.2f}, {0.5f, 0.7f}, {1.0f, 0.1f}}, 0.5f, 0.7f},
+        {Ramp::kHold, {{0.0f, 0.2f}, {0.5f, 0.7f}, {1.0f, 0.1f}}, 0.4999f, 0.2f},
+        {7, {{0.0f, 0.2f}, {1.0f, 0.3f}}, 0.5f, 1.0f},
+        {Ramp::kLinear, {}, 0.3f, 1.0f},
+    };
+    for (const auto& [interpolation, keys, x, expected] : cases)
+        EXPECT_NEAR(MakeRamp(keys, interpolation).GetValueAt(x), expected, 1e-6) << interpolation << " at " << x;
+}
+
+TEST(Ramp, BezierThroughTwoKeysIsTheDiagonal)
+{
+    const BezierCurve curve({0.0f, 0.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 1.0f});
+    EXPECT_NEAR(curve.GetControlPoint1().x, 0.3f, 1e-6);
+    EXPECT_NEAR(curve.GetControlPoint1().y, 0.3f, 1e-6);
+    EXPECT_NEAR(curve.GetControlPoint2().x, 0.7f, 1e-6);
+    EXPECT_NEAR(curve.GetControlPoint2().y, 0.7f, 1e-6);
+    const Ramp ramp = MakeRamp({{0.0f, 0.0f}, {1.0f, 1.0f}}, Ramp::kBezier);
+    for (float x : {0.0f, 0.1f, 0.37f, 0.5f, 0.81f, 1.0f})
+        EXPECT_NEAR(ramp.GetValueAt(x), x, 0.002f) << x;
+}
+
+TEST(Ramp, BinaryFormRoundTripsAndRejectsShortOrNonFiniteData)
+{
+    const Ramp ramp = MakeRamp({{0.0f, 0.25f}, {0.5f, 1.0f}, {1.0f, 0.0f}}, Ramp::kHold);
+    std::vector<unsigned char> bytes(static_cast<size_t>(ramp.ToBin(nullptr)));
+    EXPECT_EQ(bytes.size(), 36u);
+    ramp.ToBin(bytes.data());
+    Ramp read(Ramp::RampType::LinearOrHold);
+    read.FromBin(static_cast<int64_t>(bytes.size()), bytes.data());
+    EXPECT_TRUE(read == ramp);
+    EXPECT_EQ(Ramp(Ramp::RampType::Any).ToBin(nullptr), 28);
+
+    Ramp empty;
+    const auto header = Binary({1, 2, 0}, {});
+    empty.FromBin(12, header.data());
+    EXPECT_TRUE(empty.GetKeys().empty());
+    EXPECT_EQ(empty.GetRampType(), Ramp::RampType::LinearOrHold);
+    EXPECT_EQ(empty.GetInterpolation(), 2);
+    // Equal positions: the last pair read wins.
+    const auto twice = Binary({1, 2, 2}, {0.5f, 0.25f, 0.5f, 0.75f});
+    empty.FromBin(static_cast<int64_t>(twice.size()), twice.data());
+    EXPECT_THAT(empty.GetKeys(), ElementsAre(std::pair<const float, float>(0.5f, 0.75f)));
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto truncated = Binary({0, 0, 0}, {});
+    truncated.resize(11);
+    const std::vector<unsigned char> bad[] = {
+        truncated, Binary({0, 0, 2}, {0.0f, 1.0f}), Binary({0, 0, 1}, {nan, 1.0f}),
+        Binary({0, 0, 1}, {0.5f, std::numeric_limits<float>::infinity()})};
+    for (const auto& data : bad) {
+        Ramp kept = ramp;
+        const auto size = static_cast<int64_t>(data.size());
+        try {
+            kept.FromBin(size, data.data());
+            ADD_FAILURE() << size;
+        } catch (const Exception& exception) {
+            EXPECT_THAT(exception.what(), HasSubstr("Failed to deserialize a ramp"));
+        }
+        EXPECT_TRUE(kept == ramp) << "a failed read leaves the ramp as it was";
+    }
+}
+
+TEST(Ramp, TextFormRoundTripsAndKeepsTheFirstOfEqualPositions)
+{
+    EXPECT_EQ(MakeRamp({{0.0f, 1.0f}, {1.0f, 0.0f}}, Ramp::kCosine).ToString(),
+              R"({"interpolation":0,"keys":[[0.0,1.0],[1.0,0.0]],"type":0})");
+    const Ramp ramp = MakeRamp({{0.1f, 0.3f}, {0.7f, 0.9f}}, Ramp::kBezier);
+    Ramp read;
+    read.FromString(ramp.ToString());
+    EXPECT_TRUE(read == ramp);
+    EXPECT_EQ(read.GetKeys().begin()->first, 0.1f);
+
+    read.FromString(R"({"type":1,"interpolation":2,"keys":[[0.5,0.25,9],[0.5,0.75]]})");
+    EXPECT_THAT(read.GetKeys(), ElementsAre(std::pair<const float, float>(0.5f, 0.25f)));
+    EXPECT_EQ(read.GetRampType(), Ramp::RampType::LinearOrHold);
+}
+
+TEST(Ramp, UnreadableTextLeavesTheRampAsItWas)
+{
+    const Ramp ramp = MakeRamp({{0.1f, 0.3f}, {0.7f, 0.9f}});
+    const char* texts[] = {R"({"type":0,"interpolation":1})", R"({"type":0,"interpolation":1,"keys":{}})",
+                           R"({"type":0,"keys":[]})", R"({"type":0,"interpolation":1,"keys":[[0.5]]})",
+                           R"({"type":0,"interpolation":1,"keys":[[1e999,0.5]]})",
+                           R"({"type":0,"interpolation":1,"keys":[[0.5,1e300]]})", "not json"};
+    for (const char* text : texts) {
+        Ramp kept = ramp;
+        EXPECT_ANY_THROW(kept.FromString(text)) << text;
+        EXPECT_TRUE(kept == ramp) << text;
+    }
+    try {
+        Ramp().FromString(R"({"type":0,"interpolation":1})");
+    } catch (const nlohmann::json::type_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("type must be array, but is null"));
+    }
+}
+
+TEST(Ramp, EqualityComparesKeysTypeAndInterpolation)
+{
+    const Ramp ramp = MakeRamp({{0.0f, 0.5f}, {1.0f, 1.0f}});
+    EXPECT_TRUE(ramp == MakeRamp({{0.0f, 0.500001f}, {1.0f, 1.0f}}));
+    EXPECT_FALSE(ramp == MakeRamp({{0.0f, 0.51f}, {1.0f, 1.0f}}));
+    EXPECT_FALSE(ramp == MakeRamp({{0.0f, 0.5f}, {0.9f, 1.0f}}));
+    EXPECT_FALSE(ramp == MakeRamp({{0.0f, 0.5f}, {1.0f, 1.0f}}, Ramp::kHold));
+    EXPECT_FALSE(ramp == MakeRamp({{0.0f, 0.5f}}));
+}
+
+TEST(Ramp, DistributeFollowsTheAreaUnderTheCurve)
+{
+    EXPECT_THAT(MakeRamp({{0.0f, 1.0f}, {1.0f, 1.0f}}).Distribute(5), ElementsAre(0.0f, 0.25f, 0.5f, 0.75f, 1.0f));
+    const auto linear = MakeRamp({{0.0f, 0.0f}, {1.0f, 1.0f}}).Distribute(5);
+    ASSERT_EQ(linear.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(linear[i], std::sqrt(i / 4.0), 1e-5) << i;
+    // After the last two keys the curve is 0: the later positions stop where that begins.
+    const auto zeroTail = MakeRamp({{0.0f, 1.0f}, {0.5f, 0.0f}, {1.0f, 0.0f}}).Distribute(4);
+    ASSERT_EQ(zeroTail.size(), 4u);
+    EXPECT_EQ(zeroTail.back(), 0.5f);
+    for (float position : zeroTail)
+        EXPECT_LE(position, 0.5f);
+    EXPECT_TRUE(MakeRamp({}).Distribute(0).empty());
+    EXPECT_THAT(MakeRamp({}).Distribute(3), ElementsAre(0.0f, 0.5f, 1.0f));
+    EXPECT_THAT(MakeRamp({{0.0f, 1.0f}, {1.0f, 1.0f}}).Distribute(1), ElementsAre(0.0f));
+}
+
+TEST(Ramp, SamplesAreEvenlySpreadAndOneSampleSitsAtZero)
+{
+    const Ramp ramp = MakeRamp({{0.0f, 0.0f}, {1.0f, 1.0f}});
+    float samples[5];
+    ramp.GetSamples(samples, 5);
+    EXPECT_THAT(samples, ElementsAre(0.0f, 0.25f, 0.5f, 0.75f, 1.0f));
+    float one = -1.0f;
+    ramp.GetSamples(&one, 1);
+    EXPECT_EQ(one, 0.0f);
+}
+
+TEST(Ramp, InterpolationPairsKeysByOrder)
+{
+    const Ramp diagonal = MakeRamp({{0.0f, 0.0f}, {1.0f, 1.0f}});
+    const Ramp empty = MakeRamp({});
+    const Ramp vee = MakeRamp({{0.0f, 1.0f}, {0.5f, 0.0f}, {1.0f, 1.0f}});
+    using Keys = std::map<float, float>;
+    const std::tuple<const Ramp*, const Ramp*, Keys> cases[] = {
+        {&diagonal, &empty, {{0.0f, 0.5f}, {1.0f, 1.0f}}},
+        {&empty, &diagonal, {{0.0f, 0.5f}, {1.0f, 1.0f}}},
+        {&diagonal, &vee, {{0.0f, 0.5f}, {0.75f, 0.5f}, {1.0f, 1.0f}}},
+    };
+    for (const auto& [a, b, expected] : cases) {
+        const auto result = a->Interpolate(*b, 0.5);
+        EXPECT_EQ(dynamic_cast<const Ramp&>(*result).GetKeys(), expected);
+    }
+    Ramp same = diagonal;
+    Ramp::Interpolate(0.25, same, same, same);
+    EXPECT_EQ(same.GetKeys(), diagonal.GetKeys());
+}
+
+} // namespace
+} // namespace qe

@@ -10,6 +10,8 @@ std::optional<std::filesystem::path> StandInRoot()
 {
     if (const char* root = std::getenv("BRIMLOW_WIN32_ROOT"))
         return *root != '\0' ? std::optional(std::filesystem::path(root)) : std::nullopt;
+    if (const char* all = std::getenv("BRIMLOW_STANDIN_ROOT"); all != nullptr && *all != '\0')
+        return std::filesystem::path(all) / "win32";
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
         return std::filesystem::path(home) / ".brimlow" / "win32";
     return std::nullopt;

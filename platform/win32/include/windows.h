@@ -56,7 +56,7 @@ HGLOBAL GlobalFree(HGLOBAL block);
 // The clipboard (user32). One thread at a time has it open; the data handles it gives are owned
 // by the clipboard and valid until it is closed. SetClipboardData takes ownership of the block.
 // Stand-in: the content lives in the file "Clipboard" under the stand-in's root folder
-// (environment variable BRIMLOW_WIN32_ROOT), so that it is shared between processes.
+// (BRIMLOW_WIN32_ROOT, see shlobj.h), so that it is shared between processes.
 BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard(void);
 BOOL EmptyClipboard(void);

@@ -81,7 +81,8 @@ const UInt8* CFDataGetBytePtr(CFDataRef data);
 // The preferences of the running application, the domain that the standard user defaults read
 // and write. Values are property lists: the stand-in keeps strings and dictionaries of them.
 // Stand-in: the domain is the file "<root>/Library/Preferences/CurrentApplication.json", where
-// <root> is the environment variable BRIMLOW_FOUNDATION_ROOT or else "$HOME/.brimlow/foundation";
+// <root> is the environment variable BRIMLOW_FOUNDATION_ROOT, else
+// "$BRIMLOW_STANDIN_ROOT/foundation", else "$HOME/.brimlow/foundation";
 // values set are written there when the domain is synchronised.
 extern const CFStringRef kCFPreferencesCurrentApplication;
 CFPropertyListRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef applicationID);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <exception>
 #include <string_view>
 
 namespace qe {
@@ -11,5 +13,12 @@ void WriteExceptionMessage(std::string_view text) noexcept;
 
 // The same without the error flag: the host shows the text as information.
 void WriteInfoMessage(std::string_view text) noexcept;
+
+// Turns a failure that reached the entry point into the host's answer: writes its message (as
+// WriteExceptionMessage does) and returns the code for the host. A qe::Exception gives its text
+// and code; another standard exception "Unexpected exception with message \"...\"" and 512; a
+// thrown host error code "Unexpected exception with code <name>" and that code; anything else
+// "Unexpected exception" and 512.
+int32_t ReportExceptionToHost(std::exception_ptr error) noexcept;
 
 } // namespace qe

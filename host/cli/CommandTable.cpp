@@ -1,0 +1,40 @@
+#include "Command.h"
+
+namespace brimlow::cli {
+
+namespace {
+
+std::vector<const Command*>& Table()
+{
+    static std::vector<const Command*> commands;
+    return commands;
+}
+
+struct Registrar {
+    explicit Registrar(const Command* command) { Table().push_back(command); }
+};
+
+} // namespace
+
+#define BRIMLOW_COMMAND(Name)                 \
+    extern const Command k##Name##Command;    \
+    static const Registrar gRegistrar##Name{&k##Name##Command}
+
+// The program's commands, one line each, in the order --help lists them.
+BRIMLOW_COMMAND(Info);
+BRIMLOW_COMMAND(Help);
+
+const std::vector<const Command*>& GetCommands()
+{
+    return Table();
+}
+
+const Command* FindCommand(std::string_view name)
+{
+    for (const Command* command : Table())
+        if (command->name == name)
+            return command;
+    return nullptr;
+}
+
+} // namespace brimlow::cli

@@ -1,0 +1,75 @@
+#include "Command.h"
+
+#include "BrimlowHost/EffectModule.h"
+#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/Error.h"
+#include "BrimlowHost/Host.h"
+
+#include <fmt/format.h>
+
+namespace brimlow::cli {
+
+namespace {
+
+void Line(std::ostream& out, std::string_view key, std::string_view value)
+{
+    out << fmt::format("{:<20}{}\n", key, value);
+}
+
+int RunInfo(Context& context)
+{
+    const std::filesystem::path library = TakeEffectLibrary(context);
+    if (!context.args.empty()) {
+        context.err << fmt::format("brimlow info: unexpected argument '{}'\n", context.args.front());
+        return kExitUsage;
+    }
+    host::Host host;
+    const host::EffectModule module(library);
+    const host::EffectRegistration& registration = module.GetRegistration();
+    const host::EffectRegistrationData& data = module.GetRegistrationData();
+
+    std::ostream& out = context.out;
+    Line(out, "Library", module.GetPath().string());
+    Line(out, "Name", registration.name);
+    Line(out, "Match name", registration.matchName);
+    Line(out, "Category", registration.category);
+    Line(out, "Entry point", registration.entryPoint);
+    Line(out, "Kind", host::FourCharToString(registration.kind));
+    Line(out, "API version", fmt::format("{}.{}", registration.apiVersionMajor, registration.apiVersionMinor));
+    Line(out, "Reserved info", fmt::format("{}", registration.reservedInfo));
+    Line(out, "Version", fmt::format("{} (packed {}, 0x{:05X})", host::DescribePackedVersion(data.version),
+                                     data.version, data.version));
+    Line(out, "Out flags", fmt::format("0x{:08X}", static_cast<uint32_t>(data.outFlags)));
+    Line(out, "Out flags 2", fmt::format("0x{:08X}", static_cast<uint32_t>(data.outFlags2)));
+
+    // What the effect itself declares when the host sets it up must match its registration data.
+    host::EffectRunner runner(host, module);
+    const host::CallResult setup = runner.GlobalSetup();
+    if (setup.error != PF_Err_NONE) {
+        context.err << fmt::format("brimlow info: global setup failed with error {}: {}\n", setup.error,
+                                   setup.message);
+        return kExitFailure;
+    }
+    const bool consistent = setup.out.my_version == data.version && setup.out.out_flags == data.outFlags &&
+                            setup.out.out_flags2 == data.outFlags2;
+    Line(out, "Global setup", consistent ? "ok, matches the registration data"
+                                         : fmt::format("version {}, out flags 0x{:08X} 0x{:08X}: differs from the "
+                                                       "registration data",
+                                                       setup.out.my_version, static_cast<uint32_t>(setup.out.out_flags),
+                                                       static_cast<uint32_t>(setup.out.out_flags2)));
+    const host::CallResult setdown = runner.GlobalSetdown();
+    if (setdown.error != PF_Err_NONE) {
+        context.err << fmt::format("brimlow info: global setdown failed with error {}: {}\n", setdown.error,
+                                   setdown.message);
+        return kExitFailure;
+    }
+    return consistent ? kExitOk : kExitFailure;
+}
+
+} // namespace
+
+extern const Command kInfoCommand;
+const Command kInfoCommand{"info", "brimlow info [--plugin LIBRARY]",
+                           "show what the effect registers with the host", &RunInfo};
+
+} // namespace brimlow::cli

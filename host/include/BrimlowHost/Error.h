@@ -1,0 +1,14 @@
+#pragma once
+
+#include <stdexcept>
+
+namespace brimlow::host {
+
+// A failure of the host itself (a library that does not load, a missing file): its text is meant
+// for the user.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace brimlow::host

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "BrimlowHost/ComputeCacheStore.h"
+#include "BrimlowHost/HandleStore.h"
+#include "BrimlowHost/HostLog.h"
+#include "BrimlowHost/HostSettings.h"
+#include "BrimlowHost/MemHandleStore.h"
+#include "BrimlowHost/SuiteRegistry.h"
+#include "BrimlowHost/WorldStore.h"
+
+#include "ae/AEGPSuites.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace brimlow::host {
+
+class Project;
+
+// The headless host: the suites it offers, its memory, its project and its settings. Suites are
+// tables of C functions without a context argument, so they reach the host through Current():
+// one host exists at a time in a process. Every suite function holds the host's recursive lock
+// for its own duration only, so render threads and the user-interface thread may call at once
+// and a plug-in may be called back from inside a host function.
+class Host {
+public:
+    Host();
+    ~Host();
+
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // The host of this process; throws Error when there is none.
+    static Host& Current();
+
+    SPBasicSuite* GetBasicSuite() { return &mBasicSuite; }
+    SuiteRegistry& GetSuites() { return mSuites; }
+    HandleStore& GetHandles() { return mHandles; }
+    MemHandleStore& GetMemHandles() { return mMemHandles; }
+    WorldStore& GetWorlds() { return mWorlds; }
+    ComputeCacheStore& GetComputeCache() { return mComputeCache; }
+    Project& GetProject() { return *mProject; }
+    HostSettings& GetSettings() { return mSettings; }
+    HostLog& GetLog() { return mLog; }
+    std::recursive_mutex& GetMutex() { return mMutex; }
+
+    // The plug-in registry: a new id per registration.
+    AEGP_PluginID RegisterPlugin(const std::string& name);
+    std::vector<std::string> GetRegisteredPlugins() const;
+
+    // Makes the next `count` calls of a suite function (by its name, e.g. "AEGP_RegisterWithAEGP")
+    // fail with `error`, so that tests reach the plug-ins' error paths.
+    void FailCalls(const std::string& function, A_Err error, int count = 1);
+    // The error to return for this call of `function`, or 0.
+    A_Err TakeInjectedFailure(const std::string& function);
+
+private:
+    std::recursive_mutex mMutex;
+    SPBasicSuite mBasicSuite{};
+    SuiteRegistry mSuites;
+    HandleStore mHandles;
+    MemHandleStore mMemHandles;
+    WorldStore mWorlds;
+    ComputeCacheStore mComputeCache;
+    std::unique_ptr<Project> mProject;
+    HostSettings mSettings;
+    HostLog mLog;
+    std::vector<std::string> mPlugins;
+    struct Failure {
+        A_Err error = 0;
+        int count = 0;
+    };
+    std::map<std::string, Failure> mFailures;
+};
+
+} // namespace brimlow::host

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "BrimlowHost/HostSettings.h"
+
+#include <string>
+
+namespace brimlow::host {
+
+// The host's script engine, reduced to the scripts the plug-ins run: a message box answers
+// HostSettings::messageBoxResult, a save dialog HostSettings::saveDialogPath; anything else
+// answers "". Nothing blocks. Each script is described in one log line.
+struct ScriptOutcome {
+    std::string result;
+    std::string logLine;
+};
+
+ScriptOutcome RunScript(const std::string& script, const HostSettings& settings);
+
+} // namespace brimlow::host

@@ -1,0 +1,79 @@
+#include "BrimlowHost/Host.h"
+
+#include "BrimlowHost/Error.h"
+#include "BrimlowHost/Project.h"
+
+#include "suites/SuiteTable.h"
+
+#include <atomic>
+
+namespace brimlow::host {
+
+namespace {
+
+std::atomic<Host*> gCurrent{nullptr};
+
+SPErr AcquireSuite(const char* name, int32_t version, const void** suite)
+{
+    return Host::Current().GetSuites().Acquire(name, version, suite);
+}
+
+SPErr ReleaseSuite(const char* name, int32_t version)
+{
+    return Host::Current().GetSuites().Release(name, version);
+}
+
+} // namespace
+
+Host::Host() : mProject(std::make_unique<Project>())
+{
+    Host* expected = nullptr;
+    if (!gCurrent.compare_exchange_strong(expected, this))
+        throw Error("A host already exists in this process");
+    mBasicSuite.AcquireSuite = &AcquireSuite;
+    mBasicSuite.ReleaseSuite = &ReleaseSuite;
+    RegisterAllSuites(mSuites);
+}
+
+Host::~Host()
+{
+    gCurrent.store(nullptr);
+}
+
+Host& Host::Current()
+{
+    Host* host = gCurrent.load();
+    if (host == nullptr)
+        throw Error("No host exists in this process");
+    return *host;
+}
+
+AEGP_PluginID Host::RegisterPlugin(const std::string& name)
+{
+    const std::lock_guard lock(mMutex);
+    mPlugins.push_back(name);
+    return static_cast<AEGP_PluginID>(mPlugins.size()); // ids start at 1
+}
+
+std::vector<std::string> Host::GetRegisteredPlugins() const
+{
+    return mPlugins;
+}
+
+void Host::FailCalls(const std::string& function, A_Err error, int count)
+{
+    const std::lock_guard lock(mMutex);
+    mFailures[function] = Failure{error, count};
+}
+
+A_Err Host::TakeInjectedFailure(const std::string& function)
+{
+    const std::lock_guard lock(mMutex);
+    const auto it = mFailures.find(function);
+    if (it == mFailures.end() || it->second.count <= 0)
+        return A_Err_NONE;
+    --it->second.count;
+    return it->second.error;
+}
+
+} // namespace brimlow::host

@@ -1,0 +1,16 @@
+#include "SuiteTable.h"
+
+#include "SuiteEntry.h"
+
+namespace brimlow::host {
+
+void RegisterAllSuites(SuiteRegistry& registry)
+{
+    RegisterHandleSuite(registry);
+    RegisterWorldSuite(registry);
+    RegisterUtilitySuites(registry);
+    RegisterMemorySuite(registry);
+    RegisterComputeCacheSuites(registry);
+}
+
+} // namespace brimlow::host

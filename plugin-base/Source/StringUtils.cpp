@@ -1,0 +1,86 @@
+#include "PluginBase/StringUtils.h"
+
+#include <utf8.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace qe {
+
+std::string UTF8AsStr(std::u8string_view text)
+{
+    return std::string(UTF8AsStrView(text));
+}
+
+std::string_view UTF8AsStrView(std::u8string_view text)
+{
+    return {reinterpret_cast<const char*>(text.data()), text.size()};
+}
+
+std::u8string StrAsUTF8(std::string_view text)
+{
+    return std::u8string(StrAsUTF8View(text));
+}
+
+std::u8string StrAsUTF8(const char* text)
+{
+    return StrAsUTF8(std::string_view(text));
+}
+
+std::u8string_view StrAsUTF8View(std::string_view text)
+{
+    return {reinterpret_cast<const char8_t*>(text.data()), text.size()};
+}
+
+std::u8string_view StrAsUTF8View(const char* text)
+{
+    return StrAsUTF8View(std::string_view(text));
+}
+
+std::u16string UTF8ToUTF16(std::u8string_view text)
+{
+    std::u16string result;
+    const char* it = reinterpret_cast<const char*>(text.data());
+    const char* end = it + text.size();
+    while (it != end) {
+        const uint32_t codePoint = utf8::next(it, end);
+        if (codePoint < 0x10000) {
+            result.push_back(static_cast<char16_t>(codePoint));
+        } else {
+            result.push_back(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10)));
+            result.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+        }
+    }
+    return result;
+}
+
+// The ordinary-string form reports every kind of invalid input alike, as the standard library's
+// converter did: a range error.
+std::u16string UTF8ToUTF16(std::string_view text)
+{
+    try {
+        return UTF8ToUTF16(StrAsUTF8View(text));
+    } catch (const utf8::exception&) {
+        throw std::range_error("wstring_convert: from_bytes error");
+    }
+}
+
+std::string UTF16ToUTF8(std::u16string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    utf8::utf16to8(text.begin(), text.end(), std::back_inserter(result));
+    return result;
+}
+
+std::u32string UTF8ToUTF32(std::string_view text)
+{
+    std::u32string result;
+    const char* it = text.data();
+    const char* end = it + text.size();
+    while (it != end)
+        result.push_back(static_cast<char32_t>(utf8::next(it, end)));
+    return result;
+}
+
+} // namespace qe

@@ -1,0 +1,64 @@
+// The brimlow program as a user runs it.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string output; // standard output and standard error
+};
+
+ProgramRun RunProgram(const std::string& arguments)
+{
+    const std::string command = std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow " + arguments + " 2>&1";
+    ProgramRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    while (size_t read = fread(buffer.data(), 1, buffer.size(), pipe))
+        run.output.append(buffer.data(), read);
+    run.exitCode = WEXITSTATUS(pclose(pipe));
+    return run;
+}
+
+TEST(Program, InfoPrintsTheRegistration)
+{
+    const ProgramRun run = RunProgram("info");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const char* line : {"Name                Brimlow\n", "Match name          vantorel Brimlow\n",
+                             "Category            vantorel\n", "Entry point         EffectMain\n",
+                             "Kind                eFKT\n", "API version         13.27\n",
+                             "Version             1.3.5 release, build 0 (packed 634368, 0x9AE00)\n",
+                             "Out flags           0x02008450\n", "Out flags 2         0x08801406\n",
+                             "Global setup        ok, matches the registration data\n"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+}
+
+TEST(Program, ExitCodesAndMessages)
+{
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string text;
+    } cases[] = {
+        {"--help", 0, "Usage: brimlow COMMAND [OPTIONS]"},
+        {"", 2, "Usage: brimlow COMMAND [OPTIONS]"},
+        {"frobnicate", 2, "brimlow: unknown command 'frobnicate'; 'brimlow --help' lists the commands"},
+        {"info --plugin /nonexistent/Brimlow.so", 1,
+         "brimlow info: The plug-in library /nonexistent/Brimlow.so does not exist"},
+        {"info --plugin /etc/hostname", 1, "brimlow info: The plug-in library /etc/hostname cannot be loaded"},
+        {"info extra", 2, "brimlow info: unexpected argument 'extra'"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = RunProgram(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.text), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+}
+
+} // namespace

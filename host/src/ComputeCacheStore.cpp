@@ -85,9 +85,13 @@ A_Err ComputeCacheStore::ClassUnregister(const char* name)
     return A_Err_NONE;
 }
 
-A_Err ComputeCacheStore::MakeKey(const char* name, AEGP_CCComputeOptionsRefconP options,
-                                 AEGP_ComputeCacheCallbacks& callbacks, Key& key)
+A_Err ComputeCacheStore::BeginCheckout(const char* name, AEGP_CCComputeOptionsRefconP options,
+                                       AEGP_CCCheckoutReceiptP* receipt, AEGP_ComputeCacheCallbacks& callbacks,
+                                       Key& key)
 {
+    if (receipt == nullptr)
+        return A_Err_PARAMETER;
+    *receipt = nullptr;
     {
         std::lock_guard lock(mMutex);
         const Class* data = FindClass(name);
@@ -102,12 +106,9 @@ A_Err ComputeCacheStore::MakeKey(const char* name, AEGP_CCComputeOptionsRefconP 
 A_Err ComputeCacheStore::ComputeIfNeededAndCheckout(const char* name, AEGP_CCComputeOptionsRefconP options, bool wait,
                                                     AEGP_CCCheckoutReceiptP* receipt)
 {
-    if (receipt == nullptr)
-        return A_Err_PARAMETER;
-    *receipt = nullptr;
     AEGP_ComputeCacheCallbacks callbacks{};
     Key key;
-    if (const A_Err error = MakeKey(name, options, callbacks, key))
+    if (const A_Err error = BeginCheckout(name, options, receipt, callbacks, key))
         return error;
 
     std::unique_lock lock(mMutex);
@@ -160,12 +161,9 @@ A_Err ComputeCacheStore::ComputeIfNeededAndCheckout(const char* name, AEGP_CCCom
 A_Err ComputeCacheStore::CheckoutCached(const char* name, AEGP_CCComputeOptionsRefconP options,
                                         AEGP_CCCheckoutReceiptP* receipt)
 {
-    if (receipt == nullptr)
-        return A_Err_PARAMETER;
-    *receipt = nullptr;
     AEGP_ComputeCacheCallbacks callbacks{};
     Key key;
-    if (const A_Err error = MakeKey(name, options, callbacks, key))
+    if (const A_Err error = BeginCheckout(name, options, receipt, callbacks, key))
         return error;
     std::lock_guard lock(mMutex);
     Class* data = FindClass(name);

@@ -67,9 +67,9 @@ private:
     };
 
     Class* FindClass(const char* name);
-    // The key of the options, made without the lock.
-    A_Err MakeKey(const char* name, AEGP_CCComputeOptionsRefconP options, AEGP_ComputeCacheCallbacks& callbacks,
-                  Key& key);
+    // Checks the receipt argument and makes the key of the options, without the lock.
+    A_Err BeginCheckout(const char* name, AEGP_CCComputeOptionsRefconP options, AEGP_CCCheckoutReceiptP* receipt,
+                        AEGP_ComputeCacheCallbacks& callbacks, Key& key);
     AEGP_CCCheckoutReceiptP Checkout(Entry& entry);
     static void DeleteValue(Entry& entry);
     // Deletes values not checked out, oldest use first: all, or while over the budget.

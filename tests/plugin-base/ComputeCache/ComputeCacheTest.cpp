@@ -1,48 +1,16 @@
 #include "PluginBase/ComputeCache/ComputeCache.h"
 #include "PluginBase/ComputeCache/Hasher.h"
 
+#include "Square.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <barrier>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 namespace {
-
-std::atomic<int> gCreated{0};
-std::atomic<int> gDestroyed{0};
-
-// A cached value made from a number; its creation can be told to fail.
-class Square final : public qe::CacheableBase {
-public:
-    struct Options final : qe::CacheableOptionsBase {
-        int mInput = 0;
-        bool mFail = false;
-    };
-
-    explicit Square(const Options& options)
-        : mValue(options.mInput * options.mInput)
-    {
-        if (options.mFail)
-            throw std::runtime_error("square failed");
-        ++gCreated;
-    }
-    ~Square() override { ++gDestroyed; }
-
-    static std::string GetClassName() { return "test.square"; }
-    static qe::ComputeKey GenerateKey(const qe::HasherBase& hasher, const Options& options)
-    {
-        qe::UniquePtr<qe::HasherBase::State> state = hasher.CreateState();
-        state->AddText(GetClassName());
-        state->AddValue(options.mInput);
-        return state->Finish();
-    }
-    uint64_t GetApproxSize() const override { return sizeof(*this); }
-
-    int mValue;
-};
 
 // Registered under Square's name, so that a typed checkout of Square finds another type.
 class NotASquare final : public qe::CacheableBase {
@@ -61,17 +29,8 @@ class InProcessComputeCache : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gCreated = 0;
-        gDestroyed = 0;
+        Square::ResetCounts();
         mCache.RegisterCacheable(qe::MakeUnique<qe::CacheableCreator<Square>>());
-    }
-
-    static Square::Options Input(int input, bool fail = false)
-    {
-        Square::Options options;
-        options.mInput = input;
-        options.mFail = fail;
-        return options;
     }
 
     qe::ComputeCache mCache{qe::MakeUnique<qe::Hasher>()};
@@ -79,24 +38,24 @@ protected:
 
 TEST_F(InProcessComputeCache, ComputesOncePerKeyAndSharesTheValue)
 {
-    EXPECT_FALSE(mCache.HasValue<Square>(Input(3)));
-    qe::ComputeCacheResult<Square> first = mCache.ComputeIfNeededAndCheckout<Square>(Input(3));
-    qe::ComputeCacheResult<Square> again = mCache.ComputeIfNeededAndCheckout<Square>(Input(3));
-    qe::ComputeCacheResult<Square> other = mCache.ComputeIfNeededAndCheckout<Square>(Input(4));
+    EXPECT_FALSE(mCache.HasValue<Square>(Square::Input(3)));
+    qe::ComputeCacheResult<Square> first = mCache.ComputeIfNeededAndCheckout<Square>(Square::Input(3));
+    qe::ComputeCacheResult<Square> again = mCache.ComputeIfNeededAndCheckout<Square>(Square::Input(3));
+    qe::ComputeCacheResult<Square> other = mCache.ComputeIfNeededAndCheckout<Square>(Square::Input(4));
 
     EXPECT_EQ(first->mValue, 9);
     EXPECT_EQ(again.Get(), first.Get());
     EXPECT_EQ(other->mValue, 16);
-    EXPECT_EQ(gCreated, 2);
-    EXPECT_TRUE(mCache.HasValue<Square>(Input(3)));
-    EXPECT_FALSE(mCache.HasValue<Square>(Input(5)));
+    EXPECT_EQ(Square::sCreated, 2);
+    EXPECT_TRUE(mCache.HasValue<Square>(Square::Input(3)));
+    EXPECT_FALSE(mCache.HasValue<Square>(Square::Input(5)));
 }
 
 TEST_F(InProcessComputeCache, FailingComputationReachesTheCallerAndStoresNothing)
 {
-    EXPECT_THROW(mCache.ComputeIfNeededAndCheckout<Square>(Input(3, /*fail*/ true)), std::runtime_error);
-    EXPECT_FALSE(mCache.HasValue<Square>(Input(3)));
-    EXPECT_EQ(mCache.ComputeIfNeededAndCheckout<Square>(Input(3))->mValue, 9);
+    EXPECT_THROW(mCache.ComputeIfNeededAndCheckout<Square>(Square::Input(3, /*fail*/ true)), std::runtime_error);
+    EXPECT_FALSE(mCache.HasValue<Square>(Square::Input(3)));
+    EXPECT_EQ(mCache.ComputeIfNeededAndCheckout<Square>(Square::Input(3))->mValue, 9);
 }
 
 TEST_F(InProcessComputeCache, RefusesUnregisteredClasses)
@@ -106,9 +65,9 @@ TEST_F(InProcessComputeCache, RefusesUnregisteredClasses)
     for (const bool compute : {true, false}) {
         try {
             if (compute)
-                mCache.DoComputeIfNeededAndCheckout("test.cube", Input(1));
+                mCache.DoComputeIfNeededAndCheckout("test.cube", Square::Input(1));
             else
-                mCache.DoHasValue("test.cube", Input(1));
+                mCache.DoHasValue("test.cube", Square::Input(1));
             FAIL() << "an unregistered class must be refused";
         } catch (const qe::Exception& e) {
             EXPECT_EQ(e.GetCode(), qe::kErrInternalStructDamaged);
@@ -120,8 +79,8 @@ TEST_F(InProcessComputeCache, RefusesUnregisteredClasses)
 TEST_F(InProcessComputeCache, SecondRegistrationOfANameReplacesTheCreator)
 {
     mCache.RegisterCacheable(qe::MakeUnique<qe::CacheableCreator<NotASquare>>());
-    EXPECT_THROW(mCache.ComputeIfNeededAndCheckout<Square>(Input(2)), std::bad_cast);
-    EXPECT_EQ(gCreated, 0);
+    EXPECT_THROW(mCache.ComputeIfNeededAndCheckout<Square>(Square::Input(2)), std::bad_cast);
+    EXPECT_EQ(Square::sCreated, 0);
 }
 
 // Threads that miss one key all compute it and all get a valid value; the cache keeps one of
@@ -135,7 +94,7 @@ TEST_F(InProcessComputeCache, ConcurrentMissesOfOneKeyAllGetValidValues)
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
             start.arrive_and_wait();
-            results[i] = mCache.ComputeIfNeededAndCheckout<Square>(Input(7));
+            results[i] = mCache.ComputeIfNeededAndCheckout<Square>(Square::Input(7));
         });
     }
     for (std::thread& thread : threads)
@@ -143,31 +102,27 @@ TEST_F(InProcessComputeCache, ConcurrentMissesOfOneKeyAllGetValidValues)
 
     for (const qe::ComputeCacheResult<Square>& result : results)
         EXPECT_EQ(result->mValue, 49);
-    EXPECT_GE(gCreated, 1);
-    EXPECT_EQ(gDestroyed, 0) << "no value dies while a result holds it";
+    EXPECT_GE(Square::sCreated, 1);
+    EXPECT_EQ(Square::sAlive, Square::sCreated) << "no value dies while a result holds it";
 
-    const Square* kept = mCache.ComputeIfNeededAndCheckout<Square>(Input(7)).Get();
+    const Square* kept = mCache.ComputeIfNeededAndCheckout<Square>(Square::Input(7)).Get();
     EXPECT_NE(std::find_if(results.begin(), results.end(), [&](const auto& r) { return r.Get() == kept; }),
               results.end());
-    const int created = gCreated;
     results.clear();
-    EXPECT_EQ(gDestroyed, created - 1) << "replaced values die with their last result";
+    EXPECT_EQ(Square::sAlive, 1) << "replaced values die with their last result";
 }
 
 TEST(ComputeCacheLifetime, DestroyingTheCacheReleasesItsValues)
 {
-    gCreated = 0;
-    gDestroyed = 0;
+    Square::ResetCounts();
     {
         qe::ComputeCache cache(qe::MakeUnique<qe::Hasher>());
         cache.RegisterCacheable(qe::MakeUnique<qe::CacheableCreator<Square>>());
-        Square::Options options;
-        options.mInput = 2;
-        cache.ComputeIfNeededAndCheckout<Square>(options);
-        EXPECT_EQ(gDestroyed, 0);
+        cache.ComputeIfNeededAndCheckout<Square>(Square::Input(2));
+        EXPECT_EQ(Square::sAlive, 1);
     }
-    EXPECT_EQ(gCreated, 1);
-    EXPECT_EQ(gDestroyed, 1);
+    EXPECT_EQ(Square::sCreated, 1);
+    EXPECT_EQ(Square::sAlive, 0);
 }
 
 // A cache that records check-ins, to follow a result's receipt.

@@ -1,7 +1,8 @@
 #include "PluginBase/ComputeCache/AE/ComputeCacheAE.h"
 
+#include "HostSuiteAE.h"
+
 #include "PluginBase/AE/CheckAE.h"
-#include "PluginBase/AE/ReturnMessage.h"
 #include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/ComputeCache/ComputeCache.h"
 
@@ -77,22 +78,12 @@ ComputeCacheAE::~ComputeCacheAE()
     for (const auto& [className, creator] : mCreators)
         mComputeCache->AEGP_ClassUnregister(className.c_str());
     mCreators.clear();
-    try {
-        InData()->pica_basicP->ReleaseSuite(kAEGPComputeCacheSuite, kAEGPComputeCacheSuiteVersion1);
-    } catch (const std::exception& e) {
-        WriteExceptionMessage(e.what());
-    }
+    ReleaseSuiteAE(kAEGPComputeCacheSuite, kAEGPComputeCacheSuiteVersion1);
 }
 
 bool ComputeCacheAE::Available()
 {
-    const SPBasicSuite* basic = InData()->pica_basicP;
-    const void* suite = nullptr;
-    if (basic->AcquireSuite(kAEGPComputeCacheSuite, kAEGPComputeCacheSuiteVersion1, &suite) != kSPNoError ||
-        suite == nullptr)
-        return false;
-    basic->ReleaseSuite(kAEGPComputeCacheSuite, kAEGPComputeCacheSuiteVersion1);
-    return true;
+    return HostOffersSuiteAE(kAEGPComputeCacheSuite, kAEGPComputeCacheSuiteVersion1);
 }
 
 void ComputeCacheAE::RegisterCacheable(UniquePtr<CacheableCreatorBase> creator)

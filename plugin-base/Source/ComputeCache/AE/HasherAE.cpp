@@ -1,7 +1,8 @@
 #include "PluginBase/ComputeCache/AE/HasherAE.h"
 
+#include "HostSuiteAE.h"
+
 #include "PluginBase/AE/CheckAE.h"
-#include "PluginBase/AE/ReturnMessage.h"
 #include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/ComputeCache/Hasher.h"
 
@@ -46,21 +47,12 @@ HasherAE::HasherAE()
 
 HasherAE::~HasherAE()
 {
-    try {
-        InData()->pica_basicP->ReleaseSuite(kAEGPHashSuite, kAEGPHashSuiteVersion1);
-    } catch (const std::exception& e) {
-        WriteExceptionMessage(e.what());
-    }
+    ReleaseSuiteAE(kAEGPHashSuite, kAEGPHashSuiteVersion1);
 }
 
 bool HasherAE::Available()
 {
-    const SPBasicSuite* basic = InData()->pica_basicP;
-    const void* suite = nullptr;
-    if (basic->AcquireSuite(kAEGPHashSuite, kAEGPHashSuiteVersion1, &suite) != kSPNoError || suite == nullptr)
-        return false;
-    basic->ReleaseSuite(kAEGPHashSuite, kAEGPHashSuiteVersion1);
-    return true;
+    return HostOffersSuiteAE(kAEGPHashSuite, kAEGPHashSuiteVersion1);
 }
 
 UniquePtr<HasherBase::State> HasherAE::CreateState() const

@@ -3,6 +3,8 @@
 #include "PluginBase/ComputeCache/ComputeCache.h"
 #include "PluginBase/ComputeCache/Hasher.h"
 
+#include "../Square.h"
+
 #include "support/Flavour.h"
 #include "support/InProcessCall.h"
 
@@ -16,55 +18,12 @@
 
 namespace {
 
-std::atomic<int> gCreated{0};
-std::atomic<int> gAlive{0};
-
-// A value made from a number, slowly enough that threads meet in its computation.
-class Square final : public qe::CacheableBase {
-public:
-    struct Options final : qe::CacheableOptionsBase {
-        int mInput = 0;
-        bool mFail = false;
-    };
-
-    explicit Square(const Options& options)
-        : mValue(options.mInput * options.mInput)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (options.mFail)
-            throw std::runtime_error("square failed");
-        ++gCreated;
-        ++gAlive;
-    }
-    ~Square() override { --gAlive; }
-
-    static std::string GetClassName() { return "test.square"; }
-    static qe::ComputeKey GenerateKey(const qe::HasherBase& hasher, const Options& options)
-    {
-        qe::UniquePtr<qe::HasherBase::State> state = hasher.CreateState();
-        state->AddValue(options.mInput);
-        return state->Finish();
-    }
-    uint64_t GetApproxSize() const override { return 1000; }
-
-    int mValue;
-};
-
-Square::Options Input(int input, bool fail = false)
-{
-    Square::Options options;
-    options.mInput = input;
-    options.mFail = fail;
-    return options;
-}
-
 // A host call on the test's thread, as at global setup.
 class HostComputeCache : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gCreated = 0;
-        gAlive = 0;
+        Square::ResetCounts();
     }
 
     qe::UniquePtr<qe::ComputeCacheBase> MakeCache()
@@ -97,17 +56,17 @@ TEST_F(HostComputeCache, ComputesOncePerKeyOnBothPaths)
             mHost.GetSuites().Remove(kAEGPComputeCacheSuite, kAEGPComputeCacheSuiteVersion1);
             mHost.GetSuites().Remove(kAEGPHashSuite, kAEGPHashSuiteVersion1);
         }
-        gCreated = 0;
+        Square::ResetCounts();
         qe::UniquePtr<qe::ComputeCacheBase> cache = MakeCache();
-        EXPECT_FALSE(cache->HasValue<Square>(Input(3)));
+        EXPECT_FALSE(cache->HasValue<Square>(Square::Input(3)));
         {
-            const qe::ComputeCacheResult<Square> first = cache->ComputeIfNeededAndCheckout<Square>(Input(3));
-            const qe::ComputeCacheResult<Square> again = cache->ComputeIfNeededAndCheckout<Square>(Input(3));
+            const qe::ComputeCacheResult<Square> first = cache->ComputeIfNeededAndCheckout<Square>(Square::Input(3));
+            const qe::ComputeCacheResult<Square> again = cache->ComputeIfNeededAndCheckout<Square>(Square::Input(3));
             EXPECT_EQ(first->mValue, 9);
             EXPECT_EQ(again.Get(), first.Get());
         }
-        EXPECT_TRUE(cache->HasValue<Square>(Input(3)));
-        EXPECT_EQ(gCreated, 1) << "host cache: " << hostOffersCache;
+        EXPECT_TRUE(cache->HasValue<Square>(Square::Input(3)));
+        EXPECT_EQ(Square::sCreated, 1) << "host cache: " << hostOffersCache;
     }
 }
 
@@ -121,11 +80,11 @@ TEST_F(HostComputeCache, ManyThreadsAskingForOneKeyComputeItOnce)
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
             start.arrive_and_wait();
-            results[i] = cache->ComputeIfNeededAndCheckout<Square>(Input(7));
+            results[i] = cache->ComputeIfNeededAndCheckout<Square>(Square::Input(7));
         });
     for (std::thread& thread : threads)
         thread.join();
-    EXPECT_EQ(gCreated, 1);
+    EXPECT_EQ(Square::sCreated, 1);
     for (const qe::ComputeCacheResult<Square>& result : results)
         EXPECT_EQ(result.Get(), results[0].Get());
     EXPECT_EQ(results[0]->mValue, 49);
@@ -142,7 +101,7 @@ TEST_F(HostComputeCache, FailingComputationReachesEveryCallerAsAHostError)
         threads.emplace_back([&] {
             start.arrive_and_wait();
             try {
-                cache->ComputeIfNeededAndCheckout<Square>(Input(5, /*fail*/ true));
+                cache->ComputeIfNeededAndCheckout<Square>(Square::Input(5, /*fail*/ true));
             } catch (const qe::Exception& e) {
                 const std::string expected = "\"Failed to call mComputeCache->AEGP_ComputeIfNeededAndCheckout( "
                                              "className.c_str(), &optionsAE, true, &receipt)\" and code 1";
@@ -153,7 +112,7 @@ TEST_F(HostComputeCache, FailingComputationReachesEveryCallerAsAHostError)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(failures, kThreads);
-    EXPECT_FALSE(cache->HasValue<Square>(Input(5)));
+    EXPECT_FALSE(cache->HasValue<Square>(Square::Input(5)));
     EXPECT_EQ(mHost.GetComputeCache().GetValueCount(), 0u);
 }
 
@@ -161,25 +120,25 @@ TEST_F(HostComputeCache, HostDeletesOnlyValuesNotCheckedOut)
 {
     qe::UniquePtr<qe::ComputeCacheBase> cache = MakeCache();
     {
-        const qe::ComputeCacheResult<Square> held = cache->ComputeIfNeededAndCheckout<Square>(Input(2));
+        const qe::ComputeCacheResult<Square> held = cache->ComputeIfNeededAndCheckout<Square>(Square::Input(2));
         EXPECT_EQ(mHost.GetComputeCache().GetApproxSize(), 1000u);
         EXPECT_EQ(mHost.GetComputeCache().Purge(), 0u);
         mHost.GetComputeCache().SetBudget(1);
         EXPECT_EQ(held->mValue, 4);
-        EXPECT_EQ(gAlive, 1);
+        EXPECT_EQ(Square::sAlive, 1);
     }
-    EXPECT_EQ(gAlive, 0) << "over the budget once checked in";
-    EXPECT_FALSE(cache->HasValue<Square>(Input(2)));
-    EXPECT_EQ(cache->ComputeIfNeededAndCheckout<Square>(Input(2))->mValue, 4) << "computed again";
+    EXPECT_EQ(Square::sAlive, 0) << "over the budget once checked in";
+    EXPECT_FALSE(cache->HasValue<Square>(Square::Input(2)));
+    EXPECT_EQ(cache->ComputeIfNeededAndCheckout<Square>(Square::Input(2))->mValue, 4) << "computed again";
 }
 
 TEST_F(HostComputeCache, DestroyingTheCacheUnregistersItsClassesAndReleasesTheSuites)
 {
     qe::UniquePtr<qe::ComputeCacheBase> cache = MakeCache();
-    cache->ComputeIfNeededAndCheckout<Square>(Input(2));
-    EXPECT_EQ(gAlive, 1);
+    cache->ComputeIfNeededAndCheckout<Square>(Square::Input(2));
+    EXPECT_EQ(Square::sAlive, 1);
     cache.reset();
-    EXPECT_EQ(gAlive, 0);
+    EXPECT_EQ(Square::sAlive, 0);
     EXPECT_EQ(mHost.GetSuites().GetOutstanding(), 0);
 }
 
@@ -189,9 +148,9 @@ TEST_F(HostComputeCache, RefusesUnregisteredClasses)
     for (const bool compute : {true, false}) {
         try {
             if (compute)
-                cache->ComputeIfNeededAndCheckout<Square>(Input(1));
+                cache->ComputeIfNeededAndCheckout<Square>(Square::Input(1));
             else
-                cache->HasValue<Square>(Input(1));
+                cache->HasValue<Square>(Square::Input(1));
             FAIL() << "an unregistered class must be refused";
         } catch (const qe::Exception& e) {
             EXPECT_EQ(e.GetCode(), qe::kErrInternalStructDamaged);
@@ -220,16 +179,16 @@ TEST_F(HostComputeCache, HostErrorsBecomeExceptions)
             if (std::string_view(test.mFunction) == "AEGP_ClassRegister")
                 cache->RegisterCacheable(qe::MakeUnique<qe::CacheableCreator<Square>>());
             else if (std::string_view(test.mFunction) == "AEGP_CheckoutCached")
-                cache->HasValue<Square>(Input(8));
+                cache->HasValue<Square>(Square::Input(8));
             else
-                cache->ComputeIfNeededAndCheckout<Square>(Input(8));
+                cache->ComputeIfNeededAndCheckout<Square>(Square::Input(8));
             ADD_FAILURE() << test.mFunction << " must fail";
         } catch (const qe::Exception& e) {
             EXPECT_EQ(e.GetCode(), A_Err_GENERIC);
             EXPECT_NE(std::string(e.what()).find(test.mMessage), std::string::npos) << e.what();
         }
     }
-    EXPECT_EQ(gAlive, 1) << "the value whose receipt could not be read was checked in, not lost";
+    EXPECT_EQ(Square::sAlive, 1) << "the value whose receipt could not be read was checked in, not lost";
     EXPECT_EQ(mHost.GetComputeCache().Purge(), 1u);
 }
 

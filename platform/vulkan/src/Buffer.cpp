@@ -8,7 +8,9 @@ Buffer::Buffer(std::shared_ptr<Device> device, uint64_t size, bool hostVisible)
 {
     const VkDevice handle = mDevice->Handle();
     VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-    info.size = size == 0 ? 4 : (size + 3) & ~uint64_t{3};
+    // Rounded up to whole words, plus one: a binding at the buffer's end (an empty range, which
+    // Metal and Direct3D 12 allow) still has the 4 bytes Vulkan asks for.
+    info.size = ((size + 3) & ~uint64_t{3}) + 4;
     info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT |
                  VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
                  VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;

@@ -8,7 +8,7 @@ namespace vkcore {
 
 // A buffer in one block of device memory. Every buffer usage is enabled: Metal and Direct3D
 // 12 let any buffer be copied, bound as constants, shader storage, vertices or indices. A size
-// of 0 is rounded up to 4 bytes (Vulkan refuses empty buffers). Held by shared_ptr: command
+// of 0 is allowed (Vulkan refuses empty buffers: there are always 4 bytes more behind the end). Held by shared_ptr: command
 // lists keep the buffers they use alive until the GPU has finished with them.
 class Buffer : public std::enable_shared_from_this<Buffer> {
 public:

@@ -26,8 +26,10 @@ std::vector<float> MakeTexels(int32_t width, int32_t height)
     return texels;
 }
 
+// Negative values encode as 0.
 float EncodeSRGB(float value)
 {
+    value = std::fmax(value, 0.0f);
     return value <= 0.0031308f ? value * 12.92f : 1.055f * std::pow(value, 1.0f / 2.4f) - 0.055f;
 }
 

@@ -1,0 +1,269 @@
+#include "Brimlow/GaussianSplatAssetCreator.h"
+
+#include "Brimlow/ChunkEncoder.h"
+#include "Brimlow/EncodingUtils.h"
+#include "Brimlow/GaussianUtils.h"
+#include "Brimlow/ParallelFor.h"
+
+#include "PluginBase/AE/Exception.h"
+
+#include <glm/common.hpp>
+#include <glm/vec4.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace {
+
+using splat::Clamp01;
+using splat::IsFinite;
+using splat::LoadFloat;
+using splat::Store;
+using splat::Unorm;
+using Asset = GaussianSplatAsset::Asset;
+using VectorFormat = GaussianSplatAsset::VectorFormat;
+using SHFormat = GaussianSplatAsset::SHFormat;
+using ColorFormat = GaussianSplatAsset::ColorFormat;
+using ChunkFormat = GaussianSplatAsset::ChunkFormat;
+using PLYData = PLYFileReader::PLYData;
+
+constexpr float kFloatMax = std::numeric_limits<float>::max();
+
+uint64_t RoundUp8(uint64_t size) { return (size + 7) / 8 * 8; }
+
+// Bounds over the splats whose positions are finite; zero when none is.
+void MeasureBounds(const PLYData& data, glm::vec3& boundsMin, glm::vec3& boundsMax)
+{
+    boundsMin = glm::vec3(kFloatMax);
+    boundsMax = glm::vec3(-kFloatMax);
+    std::mutex mutex;
+    splat::ParallelFor(data.mCount, 65536, [&](size_t begin, size_t end) {
+        glm::vec3 low(kFloatMax), high(-kFloatMax);
+        for (size_t i = begin; i < end; ++i) {
+            const uint8_t* row = data.mVertexData.data() + i * uint64_t(data.mStride);
+            const glm::vec3 p(LoadFloat(row, data.mPositionOffsets[0]), LoadFloat(row, data.mPositionOffsets[1]),
+                              LoadFloat(row, data.mPositionOffsets[2]));
+            if (IsFinite(p)) {
+                low = glm::min(low, p);
+                high = glm::max(high, p);
+            }
+        }
+        const std::lock_guard lock(mutex);
+        boundsMin = glm::min(boundsMin, low);
+        boundsMax = glm::max(boundsMax, high);
+    });
+    if (boundsMin.x > boundsMax.x)
+        boundsMin = boundsMax = glm::vec3(0.f);
+}
+
+// Splat indices in Morton order of their positions within the bounds; ties keep file order.
+splat::LargeVector<uint64_t> MortonOrder(const PLYData& data, glm::vec3 boundsMin, glm::vec3 boundsMax)
+{
+    struct Key {
+        uint64_t mCode;
+        uint64_t mIndex;
+    };
+    glm::vec3 scale;
+    for (int a = 0; a < 3; ++a)
+        scale[a] = boundsMax[a] > boundsMin[a] ? 1.f / (boundsMax[a] - boundsMin[a]) : 0.f;
+    splat::LargeVector<Key> keys(data.mCount);
+    splat::ParallelFor(data.mCount, 65536, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const uint8_t* row = data.mVertexData.data() + i * uint64_t(data.mStride);
+            glm::uvec3 cell(0);
+            for (int a = 0; a < 3; ++a) {
+                const float p = LoadFloat(row, data.mPositionOffsets[a]);
+                if (std::isfinite(p))
+                    cell[a] = static_cast<uint32_t>(Clamp01((p - boundsMin[a]) * scale[a]) * 2097151.f);
+            }
+            keys[i] = {GaussianUtils::MortonEncode3(cell), i};
+        }
+    });
+    splat::ParallelSort(keys, [](const Key& a, const Key& b) {
+        return a.mCode != b.mCode ? a.mCode < b.mCode : a.mIndex < b.mIndex;
+    });
+    splat::LargeVector<uint64_t> order(data.mCount);
+    splat::ParallelFor(data.mCount, 65536, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            order[i] = keys[i].mIndex;
+    });
+    return order;
+}
+
+// The refusals a plain conversion can meet, checked before the splats are read.
+void CheckPlainFormats(const Asset& asset)
+{
+    if (static_cast<int32_t>(asset.mSHFormat) >= static_cast<int32_t>(SHFormat::SHPalette65536))
+        QE_THROW(qe::kErrInternalStructDamaged, "Clustering is not supported yet.");
+    GaussianSplatAsset::GetVectorSize(asset.mPosFormat);
+    GaussianSplatAsset::GetVectorSize(asset.mScaleFormat);
+    for (const VectorFormat format : {asset.mPosFormat, asset.mScaleFormat})
+        if (format == VectorFormat::PackedVertex)
+            QE_THROW(qe::kErrInternalStructDamaged, "The vector format {} is only for compressed models.",
+                     static_cast<int32_t>(format));
+    GaussianSplatAsset::CalcColorDataSize(1, asset.mColorFormat);
+    if (asset.mColorFormat == ColorFormat::BlockCompressed)
+        QE_THROW(qe::kErrInternalStructDamaged, "BC7 compression is not supported yet.");
+    GaussianSplatAsset::CalcSHDataSize(asset.mCount, asset.mSHFormat, asset.mSHDegree);
+}
+
+splat::PlainLayout MakeLayout(const PLYData& data, const Asset& asset)
+{
+    splat::PlainLayout layout;
+    layout.mData = &data;
+    layout.mDegree = asset.mSHDegree;
+    layout.mCoefficients = (asset.mSHDegree + 1) * (asset.mSHDegree + 1) - 1;
+    layout.mFileCoefficients = (data.mFileShDegree + 1) * (data.mFileShDegree + 1) - 1;
+    layout.mPosFormat = asset.mPosFormat;
+    layout.mScaleFormat = asset.mScaleFormat;
+    layout.mSHFormat = asset.mSHFormat;
+    layout.mColorFormat = asset.mColorFormat;
+    layout.mPosBytes = GaussianSplatAsset::GetVectorSize(asset.mPosFormat);
+    layout.mOtherBytes = GaussianSplatAsset::GetOtherSizeNoSHIndex(asset.mScaleFormat);
+    layout.mTexelBytes = GaussianSplatAsset::CalcColorDataSize(GaussianSplatAsset::TextureSize{1, 1}, asset.mColorFormat);
+    if (asset.mSHDegree > 0)
+        layout.mSHItemBytes = GaussianSplatAsset::CalcSHDataSize(1, asset.mSHFormat, asset.mSHDegree) -
+                              GaussianSplatAsset::CalcSHDataSize(0, asset.mSHFormat, asset.mSHDegree);
+    return layout;
+}
+
+// Sizes the streams; bytes that no splat writes (tails, padding after the last SH item, texels
+// of no splat) are zeroed here, the rest is written by ConvertChunk.
+void AllocateStreams(const splat::PlainLayout& layout, Asset& asset)
+{
+    const uint64_t n = asset.mCount;
+    const auto sizeWithZeroTail = [](splat::ByteVector& stream, uint64_t used, uint64_t size) {
+        stream.resize(size);
+        std::memset(stream.data() + used, 0, size - used);
+    };
+    sizeWithZeroTail(asset.mPosData, n * layout.mPosBytes, RoundUp8(n * layout.mPosBytes));
+    sizeWithZeroTail(asset.mOtherData, n * layout.mOtherBytes, RoundUp8(n * layout.mOtherBytes));
+    sizeWithZeroTail(asset.mSHData, n * layout.mSHItemBytes,
+                     GaussianSplatAsset::CalcSHDataSize(n, asset.mSHFormat, asset.mSHDegree));
+    asset.mChunkData.resize(GaussianSplatAsset::CalcChunkDataSize(n, ChunkFormat::MinMaxRanges));
+    asset.mColorTextureSize = GaussianSplatAsset::CalcTextureSize(n);
+    asset.mColorData.assign(GaussianSplatAsset::CalcColorDataSize(asset.mColorTextureSize, asset.mColorFormat), 0);
+}
+
+void ConvertPlain(const PLYData& data, Asset& asset)
+{
+    CheckPlainFormats(asset);
+    splat::PlainLayout layout = MakeLayout(data, asset);
+    MeasureBounds(data, layout.mBoundsMin, layout.mBoundsMax);
+    asset.mBoundsMin = layout.mBoundsMin;
+    asset.mBoundsMax = layout.mBoundsMax;
+    const splat::LargeVector<uint64_t> order = MortonOrder(data, layout.mBoundsMin, layout.mBoundsMax);
+    AllocateStreams(layout, asset);
+    const uint64_t chunks = asset.mChunkData.size() / GaussianSplatAsset::kMinMaxChunkBytes;
+    splat::ParallelFor(chunks, 8, [&](size_t begin, size_t end) {
+        splat::ChunkEncoder encoder(layout, order, asset);
+        for (size_t chunk = begin; chunk < end; ++chunk)
+            encoder.Encode(chunk);
+    });
+}
+
+// A compressed model keeps its rows as read: the GPU decodes them against the chunk rows.
+// The bounds come from the chunk rows (min_x..max_z, the first six floats of each).
+void TakeCompressed(PLYData& data, Asset& asset)
+{
+    asset.mSHDegree = 0;
+    asset.mPosFormat = VectorFormat::PackedVertex;
+    asset.mChunkFormat = ChunkFormat::CompressedInput;
+    asset.mColorTextureSize = GaussianSplatAsset::CalcTextureSize(1);
+    asset.mColorData.assign(GaussianSplatAsset::CalcColorDataSize(asset.mColorTextureSize, asset.mColorFormat), 0);
+    asset.mPosData = std::move(data.mVertexData);
+    asset.mChunkData = std::move(data.mChunkData);
+    asset.mOtherData.assign(8, 0);
+    asset.mSHData.assign(8, 0);
+    glm::vec3 low(kFloatMax), high(-kFloatMax);
+    for (size_t offset = 0; offset + 48 <= asset.mChunkData.size(); offset += 48) {
+        float bounds[6];
+        std::memcpy(bounds, asset.mChunkData.data() + offset, sizeof bounds);
+        const glm::vec3 chunkMin(bounds[0], bounds[1], bounds[2]), chunkMax(bounds[3], bounds[4], bounds[5]);
+        if (IsFinite(chunkMin) && IsFinite(chunkMax)) {
+            low = glm::min(low, chunkMin);
+            high = glm::max(high, chunkMax);
+        }
+    }
+    if (low.x <= high.x) {
+        asset.mBoundsMin = low;
+        asset.mBoundsMax = high;
+    }
+}
+
+} // namespace
+
+void GaussianSplatAssetCreator::Settings::ApplyQualityLevel()
+{
+    struct Level {
+        VectorFormat mPos, mScale;
+        SHFormat mSH;
+        ColorFormat mColor;
+    };
+    static constexpr Level kLevels[5] = {
+        {VectorFormat::Float32x3, VectorFormat::Float32x3, SHFormat::SHFloat32, ColorFormat::RGBAFloat32},
+        {VectorFormat::Unorm16x3, VectorFormat::Unorm16x3, SHFormat::SHUnorm11_10_11, ColorFormat::RGBAHalf},
+        {VectorFormat::Unorm11_10_11, VectorFormat::Unorm11_10_11, SHFormat::SHUnorm5_6_5, ColorFormat::RGBAUnorm8},
+        {VectorFormat::Unorm11_10_11, VectorFormat::Unorm6_5_5, SHFormat::SHPalette16384, ColorFormat::RGBAUnorm8},
+        {VectorFormat::Unorm11_10_11, VectorFormat::Unorm6_5_5, SHFormat::SHPalette4096, ColorFormat::BlockCompressed},
+    };
+    if (mQuality == 5)
+        return;
+    if (mQuality < 0 || mQuality > 5)
+        QE_THROW(qe::kErrInternalStructDamaged, "Failed to apply quality of {}", mQuality);
+    const Level& level = kLevels[mQuality];
+    mPosFormat = level.mPos;
+    mScaleFormat = level.mScale;
+    mSHFormat = level.mSH;
+    mColorFormat = level.mColor;
+}
+
+std::unique_ptr<GaussianSplatAsset::Asset> GaussianSplatAssetCreator::CreateAsset(const std::filesystem::path& path,
+                                                                                  const Settings& settings,
+                                                                                  bool readData)
+{
+    return CreateAsset(PLYFileReader::ReadFile(path, settings.mMaxSHDegree, readData), settings, readData);
+}
+
+std::unique_ptr<GaussianSplatAsset::Asset> GaussianSplatAssetCreator::CreateAsset(PLYFileReader::PLYData data,
+                                                                                  const Settings& settings,
+                                                                                  bool readData)
+{
+    auto asset = std::make_unique<Asset>();
+    asset->mCount = data.mCount;
+    asset->mSHDegree = data.mShDegree;
+    asset->mPosFormat = settings.mPosFormat;
+    asset->mScaleFormat = settings.mScaleFormat;
+    asset->mSHFormat = settings.mSHFormat;
+    asset->mColorFormat = settings.mColorFormat;
+    asset->mChunkFormat = ChunkFormat::MinMaxRanges;
+    if (!data.mChunkData.empty()) {
+        TakeCompressed(data, *asset);
+        return asset;
+    }
+    if (!readData)
+        return asset;
+    ConvertPlain(data, *asset);
+    return asset;
+}
+
+void EmitEncodedVector(glm::vec3 v, uint8_t* out, GaussianSplatAsset::VectorFormat format)
+{
+    const glm::vec3 c(Clamp01(v.x), Clamp01(v.y), Clamp01(v.z));
+    switch (format) {
+    case VectorFormat::Float32x3: std::memcpy(out, &c, 12); break;
+    case VectorFormat::Unorm16x3:
+        Store(out, Unorm(c.x, 65535.5f) | (Unorm(c.y, 65535.5f) << 16));
+        Store(out + 4, static_cast<uint16_t>(Unorm(c.z, 65535.5f)));
+        break;
+    case VectorFormat::Unorm11_10_11:
+        Store(out, Unorm(c.x, 2047.5f) | (Unorm(c.y, 1023.5f) << 11) | (Unorm(c.z, 2047.5f) << 21));
+        break;
+    case VectorFormat::Unorm6_5_5:
+        Store(out, static_cast<uint16_t>(Unorm(c.x, 63.5f) | (Unorm(c.y, 31.5f) << 6) | (Unorm(c.z, 31.5f) << 11)));
+        break;
+    case VectorFormat::PackedVertex: break;
+    }
+}

@@ -1,7 +1,11 @@
 #include "PluginBase/Render/Metal/DownCastMetal.h"
 #include "PluginBase/Render/Metal/PipelineStatesMetal.h"
 #include "PluginBase/Render/MultiformatGraphicsPipelineState.h"
+#include "PluginBase/Render/EmbeddedShaderTable.h"
 #include "RenderMetalTestBase.h"
+
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -109,6 +113,69 @@ TEST_F(PipelinesMetalTest, MultiformatMakesOnePipelinePerFormat)
     for (int attempt = 0; attempt < 2; ++attempt)
         EXPECT_THROW_512(pipelines.CrateIfRequired(Format::R32G32B32_FLOAT),
                          "Format::R32G32B32_FLOAT can't be used as Metal pixel format");
+}
+
+// The root signature a library was built for, from its "kind:register[:count]:visibility" list.
+qe::UniquePtr<RootSignature> MakeRootSignature(Device& device, const std::string& name, const std::string& parameters)
+{
+    qe::UniquePtr<RootSignature> signature = device.CreateRootSignature(name);
+    std::stringstream list(parameters);
+    for (std::string parameter; std::getline(list, parameter, ',');) {
+        std::vector<std::string> parts;
+        std::stringstream fields(parameter);
+        for (std::string field; std::getline(fields, field, ':');)
+            parts.push_back(field);
+        const std::string& kind = parts[0];
+        const int32_t shaderRegister = std::stoi(parts[1].substr(1));
+        const std::string& visibilityText = parts.back();
+        const ShaderVisibility visibility = visibilityText == "vertex"  ? ShaderVisibility::Vertex
+                                            : visibilityText == "pixel" ? ShaderVisibility::Pixel
+                                                                        : ShaderVisibility::All;
+        const std::map<std::string, DescriptorRangeType> tables = {
+            {"textures", DescriptorRangeType::TextureView},          {"srvs", DescriptorRangeType::ShaderResourceBufferView},
+            {"uavs", DescriptorRangeType::UnorderedAccessBufferView}, {"uavtextures", DescriptorRangeType::UnorderedAccessTextureView},
+            {"cbvs", DescriptorRangeType::ConstantBufferView},        {"samplers", DescriptorRangeType::SamplerView}};
+        if (kind == "constants")
+            signature->AddConstants(4, shaderRegister, visibility);
+        else if (kind == "cbv")
+            signature->AddConstantBufferView(shaderRegister, visibility);
+        else if (kind == "srv")
+            signature->AddShaderResourceBufferView(shaderRegister, visibility);
+        else if (kind == "uav")
+            signature->AddUnorderedAccessBufferView(shaderRegister, visibility);
+        else
+            signature->AddDescriptorTable({{tables.at(kind), std::stoi(parts[2]), shaderRegister}}, visibility);
+    }
+    return signature;
+}
+
+// Every framework library loads by name and builds its pipeline against the root signature it
+// was compiled for: a missing entry point or a binding mismatch fails here first.
+TEST_F(PipelinesMetalTest, EveryFrameworkLibraryBuildsItsPipeline)
+{
+    for (const EmbeddedShaderTableEntry& entry : GetFrameworkShaderTable()) {
+        SCOPED_TRACE(entry.mName);
+        qe::UniquePtr<ShaderLibrary> library = GetDevice().CreateShaderLibraryWithName(entry.mName);
+        qe::UniquePtr<RootSignature> signature = MakeRootSignature(GetDevice(), entry.mName, entry.mRootParameters);
+        if (*entry.mComputeEntry) {
+            qe::UniquePtr<Shader> shader = library->GetShader(ShaderType::Compute);
+            EXPECT_NE(GetDevice().CreateComputePipelineState(entry.mName, {signature.get(), shader.get(), 0}), nullptr);
+            continue;
+        }
+        qe::UniquePtr<Shader> vertex = library->GetShader(ShaderType::Vertex);
+        qe::UniquePtr<Shader> pixel = library->GetShader(ShaderType::Pixel);
+        GraphicsPipelineDescription description;
+        if (std::string_view(entry.mName) == "TextDrawing")
+            description.mInputLayouts = {{"POSITION", 0, Format::R32G32_FLOAT, 0, 0},
+                                         {"TEXCOORD", 0, Format::R32G32B32_FLOAT, 0, 8}};
+        description.mRootSignature = signature.get();
+        description.mVertexShader = vertex.get();
+        description.mPixelShader = pixel.get();
+        description.mBlend = {true, Blend::SrcAlpha, Blend::InvSrcAlpha, BlendOp::Add, Blend::One, Blend::InvSrcAlpha, BlendOp::Add};
+        description.mRenderTargets.mNumColorTargets = 1;
+        description.mRenderTargets.mColorTargets[0].mFormat = Format::R16G16B16A16_FLOAT;
+        EXPECT_NE(GetDevice().CreateGraphicsPipelineState(entry.mName, description), nullptr);
+    }
 }
 
 } // namespace

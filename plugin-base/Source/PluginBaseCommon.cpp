@@ -1,5 +1,7 @@
 #include "PluginBase/PluginBaseCommon.h"
 
+#include "PluginBase/Parameters/ParametersManagerBase.h"
+
 #include <nlohmann/json.hpp>
 
 namespace qe {
@@ -14,6 +16,8 @@ void PluginBaseCommon::Init()
     // persistent settings (loaded at once), then the parameters manager from
     // CreateParametersManager() and its Init(). When the host side supports an overlay but no
     // custom interact, the manager also gets a factory of the overlay components manager.
+    mParametersManager = CreateParametersManager();
+    mParametersManager->Init();
 }
 
 void PluginBaseCommon::Cleanup()

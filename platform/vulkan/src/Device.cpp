@@ -1,0 +1,313 @@
+#include "VulkanCore/Device.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace vkcore {
+
+namespace {
+
+constexpr const char* kValidationLayer = "VK_LAYER_KHRONOS_validation";
+
+// Invalid usage the stand-ins commit on purpose because Metal and Direct3D 12 allow it and
+// lavapipe honours it: buffer bindings at offsets below the device's alignment, and storage
+// buffer ranges above its maximum (whole buffers bound as root views).
+constexpr const char* kLeniencies[] = {
+    "VUID-VkWriteDescriptorSet-descriptorType-00327",
+    "VUID-VkWriteDescriptorSet-descriptorType-00328",
+    "VUID-VkWriteDescriptorSet-descriptorType-00332",
+};
+
+std::mutex gMessagesLock;
+std::vector<std::string> gMessages;
+
+VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                                   VkDebugUtilsMessageTypeFlagsEXT,
+                                                   const VkDebugUtilsMessengerCallbackDataEXT* data, void*)
+{
+    if (!(severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT))
+        return VK_FALSE;
+    const char* id = data->pMessageIdName ? data->pMessageIdName : "";
+    for (const char* lenient : kLeniencies) {
+        if (std::strcmp(id, lenient) == 0)
+            return VK_FALSE;
+    }
+    std::fprintf(stderr, "Vulkan validation: %s\n", data->pMessage);
+    const std::lock_guard lock(gMessagesLock);
+    gMessages.emplace_back(data->pMessage);
+    return VK_FALSE;
+}
+
+bool HasLayer(const char* name)
+{
+    uint32_t count = 0;
+    vkEnumerateInstanceLayerProperties(&count, nullptr);
+    std::vector<VkLayerProperties> layers(count);
+    vkEnumerateInstanceLayerProperties(&count, layers.data());
+    return std::any_of(layers.begin(), layers.end(),
+                       [&](const VkLayerProperties& layer) { return std::strcmp(layer.layerName, name) == 0; });
+}
+
+bool HasDeviceExtension(VkPhysicalDevice device, const char* name)
+{
+    uint32_t count = 0;
+    vkEnumerateDeviceExtensionProperties(device, nullptr, &count, nullptr);
+    std::vector<VkExtensionProperties> extensions(count);
+    vkEnumerateDeviceExtensionProperties(device, nullptr, &count, extensions.data());
+    return std::any_of(extensions.begin(), extensions.end(), [&](const VkExtensionProperties& extension) {
+        return std::strcmp(extension.extensionName, name) == 0;
+    });
+}
+
+VkDebugUtilsMessengerCreateInfoEXT MessengerInfo()
+{
+    VkDebugUtilsMessengerCreateInfoEXT info{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
+    info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT;
+    info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT;
+    info.pfnUserCallback = OnValidationMessage;
+    return info;
+}
+
+} // namespace
+
+std::vector<std::string> TakeValidationMessages()
+{
+    const std::lock_guard lock(gMessagesLock);
+    return std::exchange(gMessages, {});
+}
+
+std::shared_ptr<Device> Device::Shared()
+{
+    static std::mutex lock;
+    static std::weak_ptr<Device> shared;
+    const std::lock_guard guard(lock);
+    if (auto device = shared.lock())
+        return device;
+    auto device = std::make_shared<Device>(Settings::FromEnvironment());
+    shared = device;
+    return device;
+}
+
+Device::Device(const Settings& settings)
+    : mSettings(settings)
+{
+    try {
+        CreateInstance();
+        PickPhysicalDevice();
+        CreateDevice();
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+Device::~Device()
+{
+    Release();
+}
+
+void Device::Release()
+{
+    if (mDevice) {
+        vkDeviceWaitIdle(mDevice);
+        if (mNowPool)
+            vkDestroyCommandPool(mDevice, mNowPool, nullptr);
+        vkDestroyDevice(mDevice, nullptr);
+        mDevice = VK_NULL_HANDLE;
+    }
+    if (mMessenger) {
+        auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+            vkGetInstanceProcAddr(mInstance, "vkDestroyDebugUtilsMessengerEXT"));
+        destroy(mInstance, mMessenger, nullptr);
+        mMessenger = VK_NULL_HANDLE;
+    }
+    if (mInstance) {
+        vkDestroyInstance(mInstance, nullptr);
+        mInstance = VK_NULL_HANDLE;
+    }
+}
+
+void Device::CreateInstance()
+{
+    VkApplicationInfo application{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+    application.pApplicationName = "Brimlow GPU stand-in";
+    application.apiVersion = VK_API_VERSION_1_3;
+    VkInstanceCreateInfo info{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+    info.pApplicationInfo = &application;
+    std::vector<const char*> layers;
+    std::vector<const char*> extensions;
+    const VkDebugUtilsMessengerCreateInfoEXT messenger = MessengerInfo();
+    if (mSettings.mValidation) {
+        if (!HasLayer(kValidationLayer))
+            throw Error(fmt::format("BRIMLOW_GPU_VALIDATION is set but the layer {} is not installed "
+                                    "(Debian package vulkan-validationlayers)", kValidationLayer));
+        layers.push_back(kValidationLayer);
+        extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+        info.pNext = &messenger;
+    }
+    info.enabledLayerCount = static_cast<uint32_t>(layers.size());
+    info.ppEnabledLayerNames = layers.data();
+    info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+    info.ppEnabledExtensionNames = extensions.data();
+    VKCORE_CHECK(vkCreateInstance(&info, nullptr, &mInstance));
+    if (mSettings.mValidation) {
+        auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+            vkGetInstanceProcAddr(mInstance, "vkCreateDebugUtilsMessengerEXT"));
+        VKCORE_CHECK(create(mInstance, &messenger, nullptr, &mMessenger));
+    }
+}
+
+void Device::PickPhysicalDevice()
+{
+    uint32_t count = 0;
+    VKCORE_CHECK(vkEnumeratePhysicalDevices(mInstance, &count, nullptr));
+    std::vector<VkPhysicalDevice> devices(count);
+    VKCORE_CHECK(vkEnumeratePhysicalDevices(mInstance, &count, devices.data()));
+    for (VkPhysicalDevice device : devices) {
+        VkPhysicalDeviceProperties properties;
+        vkGetPhysicalDeviceProperties(device, &properties);
+        if (properties.apiVersion < VK_API_VERSION_1_3 || !HasDeviceExtension(device, VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME))
+            continue;
+        uint32_t familyCount = 0;
+        vkGetPhysicalDeviceQueueFamilyProperties(device, &familyCount, nullptr);
+        std::vector<VkQueueFamilyProperties> families(familyCount);
+        vkGetPhysicalDeviceQueueFamilyProperties(device, &familyCount, families.data());
+        for (uint32_t family = 0; family < familyCount; ++family) {
+            constexpr VkQueueFlags kNeeded = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT;
+            if ((families[family].queueFlags & kNeeded) == kNeeded) {
+                mPhysical = device;
+                mQueueFamily = family;
+                break;
+            }
+        }
+        if (mPhysical)
+            break;
+    }
+    if (!mPhysical)
+        throw Error("No Vulkan 1.3 device with push descriptors and a graphics and compute queue was found",
+                    VK_ERROR_INCOMPATIBLE_DRIVER);
+    VkPhysicalDevicePushDescriptorPropertiesKHR push{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PUSH_DESCRIPTOR_PROPERTIES_KHR};
+    VkPhysicalDeviceSubgroupProperties subgroup{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SUBGROUP_PROPERTIES, &push};
+    mProperties = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2, &subgroup};
+    vkGetPhysicalDeviceProperties2(mPhysical, &mProperties);
+    mProperties.pNext = nullptr;
+    mSubgroupSize = subgroup.subgroupSize;
+    mMaxPushDescriptors = push.maxPushDescriptors;
+    vkGetPhysicalDeviceMemoryProperties(mPhysical, &mMemory);
+}
+
+void Device::CreateDevice()
+{
+    VkPhysicalDeviceFeatures supported;
+    vkGetPhysicalDeviceFeatures(mPhysical, &supported);
+    VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+    features13.dynamicRendering = VK_TRUE;
+    features13.synchronization2 = VK_TRUE;
+    VkPhysicalDeviceVulkan12Features features12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES, &features13};
+    features12.timelineSemaphore = VK_TRUE;
+    VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2, &features12};
+    mFillModeNonSolid = supported.fillModeNonSolid;
+    mSamplerAnisotropy = supported.samplerAnisotropy;
+    features.features.fillModeNonSolid = supported.fillModeNonSolid;
+    features.features.samplerAnisotropy = supported.samplerAnisotropy;
+    features.features.independentBlend = supported.independentBlend;
+    features.features.fragmentStoresAndAtomics = supported.fragmentStoresAndAtomics;
+    features.features.vertexPipelineStoresAndAtomics = supported.vertexPipelineStoresAndAtomics;
+    features.features.shaderStorageImageWriteWithoutFormat = supported.shaderStorageImageWriteWithoutFormat;
+    features.features.shaderStorageImageReadWithoutFormat = supported.shaderStorageImageReadWithoutFormat;
+    features.features.shaderInt16 = supported.shaderInt16;
+
+    const float priority = 1.0f;
+    VkDeviceQueueCreateInfo queue{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+    queue.queueFamilyIndex = mQueueFamily;
+    queue.queueCount = 1;
+    queue.pQueuePriorities = &priority;
+    const char* extensions[] = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+    VkDeviceCreateInfo info{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO, &features};
+    info.queueCreateInfoCount = 1;
+    info.pQueueCreateInfos = &queue;
+    info.enabledExtensionCount = 1;
+    info.ppEnabledExtensionNames = extensions;
+    VKCORE_CHECK(vkCreateDevice(mPhysical, &info, nullptr, &mDevice));
+    vkGetDeviceQueue(mDevice, mQueueFamily, 0, &mQueue);
+    mCmdPushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
+        vkGetDeviceProcAddr(mDevice, "vkCmdPushDescriptorSetKHR"));
+    VkCommandPoolCreateInfo pool{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    pool.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
+    pool.queueFamilyIndex = mQueueFamily;
+    VKCORE_CHECK(vkCreateCommandPool(mDevice, &pool, nullptr, &mNowPool));
+}
+
+uint64_t Device::Id() const
+{
+    return (uint64_t{mProperties.properties.vendorID} << 32) | mProperties.properties.deviceID;
+}
+
+uint32_t Device::MaxImageDimension2D() const
+{
+    const uint32_t own = Limits().maxImageDimension2D;
+    return mSettings.mMaxTextureSize ? std::min(own, mSettings.mMaxTextureSize) : own;
+}
+
+VkFormatFeatureFlags Device::FormatFeatures(VkFormat format) const
+{
+    VkFormatProperties properties;
+    vkGetPhysicalDeviceFormatProperties(mPhysical, format, &properties);
+    return properties.optimalTilingFeatures;
+}
+
+uint32_t Device::FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags required, VkMemoryPropertyFlags preferred) const
+{
+    int fallback = -1;
+    for (uint32_t i = 0; i < mMemory.memoryTypeCount; ++i) {
+        const VkMemoryPropertyFlags flags = mMemory.memoryTypes[i].propertyFlags;
+        if (!(typeBits & (1u << i)) || (flags & required) != required)
+            continue;
+        if ((flags & preferred) == preferred)
+            return i;
+        if (fallback < 0)
+            fallback = static_cast<int>(i);
+    }
+    if (fallback < 0)
+        throw Error("No Vulkan memory type fits the resource", VK_ERROR_OUT_OF_DEVICE_MEMORY);
+    return static_cast<uint32_t>(fallback);
+}
+
+void Device::RunNow(const std::function<void(VkCommandBuffer)>& record)
+{
+    const std::lock_guard lock(mSubmitLock);
+    VkCommandBufferAllocateInfo allocate{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    allocate.commandPool = mNowPool;
+    allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocate.commandBufferCount = 1;
+    VkCommandBuffer commands = VK_NULL_HANDLE;
+    VKCORE_CHECK(vkAllocateCommandBuffers(mDevice, &allocate, &commands));
+    VkFence fence = VK_NULL_HANDLE;
+    try {
+        VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        VKCORE_CHECK(vkBeginCommandBuffer(commands, &begin));
+        record(commands);
+        VKCORE_CHECK(vkEndCommandBuffer(commands));
+        VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+        VKCORE_CHECK(vkCreateFence(mDevice, &fenceInfo, nullptr, &fence));
+        VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+        submit.commandBufferCount = 1;
+        submit.pCommandBuffers = &commands;
+        VKCORE_CHECK(vkQueueSubmit(mQueue, 1, &submit, fence));
+        VKCORE_CHECK(vkWaitForFences(mDevice, 1, &fence, VK_TRUE, UINT64_MAX));
+    } catch (...) {
+        if (fence)
+            vkDestroyFence(mDevice, fence, nullptr);
+        vkFreeCommandBuffers(mDevice, mNowPool, 1, &commands);
+        throw;
+    }
+    vkDestroyFence(mDevice, fence, nullptr);
+    vkFreeCommandBuffers(mDevice, mNowPool, 1, &commands);
+}
+
+} // namespace vkcore

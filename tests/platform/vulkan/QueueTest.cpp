@@ -1,0 +1,51 @@
+#include "VulkanCore/CommandList.h"
+#include "VulkanCore/Queue.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+std::shared_ptr<vkcore::Device> MakeDevice()
+{
+    vkcore::Settings settings;
+    settings.mValidation = true;
+    return std::make_shared<vkcore::Device>(settings);
+}
+
+// Submissions complete in order, each callback before Wait returns for it, and the upload
+// ring hands out aligned slices that copies can read.
+TEST(Queue, CompletesSubmissionsInOrder)
+{
+    auto device = MakeDevice();
+    vkcore::TakeValidationMessages();
+    vkcore::Queue queue(device);
+    auto target = std::make_shared<vkcore::Buffer>(device, 64, true);
+    std::vector<uint64_t> completed;
+    std::mutex lock;
+    for (uint32_t i = 0; i < 3; ++i) {
+        auto list = std::make_shared<vkcore::CommandList>(device);
+        const uint32_t value = 10 + i;
+        const vkcore::UploadSlice slice = list->Upload(&value, 4, 16);
+        EXPECT_EQ(slice.mOffset % 16, 0u);
+        list->FullBarrier();
+        list->CopyBuffer(*slice.mBuffer, slice.mOffset, *target, i * 4, 4);
+        queue.Submit(list, [&, i](VkResult result) {
+            EXPECT_EQ(result, VK_SUCCESS);
+            const std::lock_guard guard(lock);
+            completed.push_back(i);
+        });
+    }
+    const uint64_t last = queue.Submit(nullptr, nullptr);
+    queue.Wait(last);
+    EXPECT_EQ(queue.CompletedValue(), last);
+    EXPECT_EQ(completed, (std::vector<uint64_t>{0, 1, 2}));
+    uint32_t values[3];
+    std::memcpy(values, target->Mapped(), sizeof(values));
+    EXPECT_EQ(std::vector<uint32_t>(values, values + 3), (std::vector<uint32_t>{10, 11, 12}));
+    EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::IsEmpty());
+}
+
+} // namespace

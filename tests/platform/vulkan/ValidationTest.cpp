@@ -1,0 +1,54 @@
+#include "VulkanCore/Device.h"
+#include "VulkanCore/Buffer.h"
+#include "VulkanCore/Image.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+vkcore::Settings Validated()
+{
+    vkcore::Settings settings;
+    settings.mValidation = true;
+    return settings;
+}
+
+// The harness every GPU test relies on: the layer is loaded and its errors are recorded.
+TEST(Validation, RecordsTheLayersErrors)
+{
+    auto device = std::make_shared<vkcore::Device>(Validated());
+    vkcore::TakeValidationMessages();
+    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    info.size = 0; // invalid: Vulkan buffers are never empty
+    info.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    vkCreateBuffer(device->Handle(), &info, nullptr, &buffer);
+    if (buffer)
+        vkDestroyBuffer(device->Handle(), buffer, nullptr);
+    EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::Contains(::testing::HasSubstr("VUID-VkBufferCreateInfo-size-00912")));
+}
+
+// Empty buffers are rounded up, images always allow copies: Metal and Direct3D 12 semantics,
+// valid Vulkan.
+TEST(Validation, ResourcesOfEveryShapeAreValid)
+{
+    auto device = std::make_shared<vkcore::Device>(Validated());
+    vkcore::TakeValidationMessages();
+    vkcore::Buffer empty(device, 0, false);
+    EXPECT_EQ(empty.Size(), 0u);
+    vkcore::ImageDescription description;
+    description.mFormat = VK_FORMAT_R32G32B32A32_SFLOAT;
+    description.mExtent = {4, 4, 1};
+    description.mRenderTarget = true;
+    description.mStorage = true;
+    vkcore::Image image(device, description);
+    EXPECT_TRUE(image.HasUsage(VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                               VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT |
+                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
+    description.mFormat = VK_FORMAT_R8G8B8A8_SRGB;
+    EXPECT_THROW(vkcore::Image(device, description), vkcore::Error) << "sRGB images cannot be storage images";
+    EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::IsEmpty());
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#include "PluginBase/Render/EmbeddedShaderTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+bool StartsWith(const qe::render::EmbeddedShaderBytes& bytes, const char* magic)
+{
+    return bytes.mSize >= 4 && std::memcmp(bytes.mData, magic, 4) == 0;
+}
+
+// Each flavour embeds its own containers: one Metal library per library ("MTLB"), or one
+// Direct3D 12 container per stage ("DXBC") and no library.
+TEST(EmbeddedShaderTable, HoldsTheFlavoursContainers)
+{
+    const bool metal = std::string_view(BRIMLOW_FLAVOUR) == "metal";
+    const qe::render::EmbeddedShaderTable& table = qe::render::GetFrameworkShaderTable();
+    ASSERT_GT(table.mCount, 0u);
+    for (const qe::render::EmbeddedShaderTableEntry& entry : table) {
+        SCOPED_TRACE(entry.mName);
+        const std::pair<const char*, const qe::render::EmbeddedShaderBytes*> stages[] = {
+            {entry.mVertexEntry, &entry.mVertex}, {entry.mPixelEntry, &entry.mPixel}, {entry.mComputeEntry, &entry.mCompute}};
+        EXPECT_EQ(StartsWith(entry.mLibrary, "MTLB"), metal);
+        EXPECT_EQ(entry.mLibrary.mSize == 0, !metal);
+        for (const auto& [name, bytes] : stages) {
+            const bool present = *name != '\0';
+            EXPECT_EQ(StartsWith(*bytes, "DXBC"), !metal && present) << name;
+            EXPECT_EQ(bytes->mSize == 0, metal || !present) << name;
+        }
+    }
+    const qe::render::EmbeddedShaderTableEntry& lanes = *table.begin();
+    EXPECT_STREQ(lanes.mName, "WaveGetLaneCount");
+    EXPECT_STREQ(lanes.mComputeEntry, "WaveGetLaneCountKernel");
+    EXPECT_STREQ(lanes.mVertexEntry, "");
+    EXPECT_STREQ(lanes.mRootParameters, "uav:u0:all");
+}
+
+} // namespace

@@ -10,6 +10,13 @@ void RegisterAllSuites(SuiteRegistry& registry)
     RegisterWorldSuite(registry);
     RegisterUtilitySuites(registry);
     RegisterMemorySuite(registry);
+    RegisterPFInterfaceSuites(registry);
+    RegisterProjectSuites(registry);
+    RegisterFootageSuite(registry);
+    RegisterCompSuites(registry);
+    RegisterLayerSuites(registry);
+    RegisterStreamSuites(registry);
+    RegisterAppSuite(registry);
 }
 
 } // namespace brimlow::host

@@ -54,6 +54,15 @@ auto ReadAt(const ParameterDescription& description, const ClipTime& time, Read&
     return read(checkout.Get());
 }
 
+// The records of a call; a call without them (Params() answers null outside parameter calls)
+// cannot be read or written.
+PF_ParamDef& CallRecord(PF_ParamDef** params, const ParameterDescription& description, int32_t offset)
+{
+    if (!params)
+        QE_THROW(kErrInternalStructDamaged, "No parameter records in this call to access {}", description.mFullName);
+    return *params[HostIndex(description) + offset];
+}
+
 } // namespace
 
 ParameterCurrentValueGetterAE::ParameterCurrentValueGetterAE(const ParametersManagerBase& manager,
@@ -64,7 +73,7 @@ ParameterCurrentValueGetterAE::ParameterCurrentValueGetterAE(const ParametersMan
 
 const PF_ParamDef& ParameterCurrentValueGetterAE::Record(const ParameterDescription& description, int32_t offset) const
 {
-    return *mParams[HostIndex(description) + offset];
+    return CallRecord(mParams, description, offset);
 }
 
 int32_t ParameterCurrentValueGetterAE::DoGetInt(const ParameterDescription& description) const
@@ -171,7 +180,7 @@ ParameterValueSetterAE::ParameterValueSetterAE(const ParametersManagerBase& mana
 
 PF_ParamDef& ParameterValueSetterAE::Record(const ParameterDescription& description, int32_t offset) const
 {
-    return *mParams[HostIndex(description) + offset];
+    return CallRecord(mParams, description, offset);
 }
 
 void ParameterValueSetterAE::DoSetInt(const ParameterDescription& description, int32_t value) const

@@ -1,5 +1,7 @@
 #include "PluginBase/PluginBaseCommon.h"
 
+#include "PluginBase/Misc/PersistentJsonData.h"
+#include "PluginBase/Misc/TextFileLoader.h"
 #include "PluginBase/Parameters/ParametersManagerBase.h"
 
 #include <nlohmann/json.hpp>
@@ -12,10 +14,10 @@ PluginBaseCommon::~PluginBaseCommon() = default;
 
 void PluginBaseCommon::Init()
 {
-    // Made here, in this order, as their subsystems arrive: the embedded text loader, the
-    // persistent settings (loaded at once), then the parameters manager from
-    // CreateParametersManager() and its Init(). When the host side supports an overlay but no
-    // custom interact, the manager also gets a factory of the overlay components manager.
+    mTextFileLoader = MakeUnique<TextFileLoader>();
+    mPersistentJsonData = MakeUnique<PersistentJsonData>(); // loads the settings at once
+    // When the host side supports an overlay but no custom interact, the manager also gets a
+    // factory of the overlay components manager (once that exists).
     mParametersManager = CreateParametersManager();
     mParametersManager->Init();
 }

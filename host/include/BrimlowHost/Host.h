@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BrimlowHost/ComputeCacheStore.h"
 #include "BrimlowHost/HandleStore.h"
 #include "BrimlowHost/HostLog.h"
 #include "BrimlowHost/HostSettings.h"
@@ -56,6 +57,7 @@ public:
     HandleStore& GetHandles() { return mHandles; }
     MemHandleStore& GetMemHandles() { return mMemHandles; }
     WorldStore& GetWorlds() { return mWorlds; }
+    ComputeCacheStore& GetComputeCache() { return mComputeCache; }
     Project& GetProject() { return *mProject; }
     HostSettings& GetSettings() { return mSettings; }
     HostLog& GetLog() { return mLog; }
@@ -84,6 +86,7 @@ private:
     HandleStore mHandles;
     MemHandleStore mMemHandles;
     WorldStore mWorlds;
+    ComputeCacheStore mComputeCache;
     std::unique_ptr<Project> mProject;
     HostSettings mSettings;
     HostLog mLog;

@@ -39,5 +39,6 @@ void RegisterCompSuites(SuiteRegistry& registry);
 void RegisterLayerSuites(SuiteRegistry& registry);
 void RegisterStreamSuites(SuiteRegistry& registry);
 void RegisterAppSuite(SuiteRegistry& registry);
+void RegisterParamUtilsSuite(SuiteRegistry& registry);
 
 } // namespace brimlow::host

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BrimlowHost/ComputeCacheStore.h"
 #include "BrimlowHost/HandleStore.h"
 #include "BrimlowHost/HostLog.h"
 #include "BrimlowHost/HostSettings.h"
@@ -59,6 +60,7 @@ public:
     HandleStore& GetHandles() { return mHandles; }
     MemHandleStore& GetMemHandles() { return mMemHandles; }
     WorldStore& GetWorlds() { return mWorlds; }
+    ComputeCacheStore& GetComputeCache() { return mComputeCache; }
     Project& GetProject() { return *mProject; }
     HostSettings& GetSettings() { return mSettings; }
     HostLog& GetLog() { return mLog; }
@@ -87,6 +89,7 @@ private:
     HandleStore mHandles;
     MemHandleStore mMemHandles;
     WorldStore mWorlds;
+    ComputeCacheStore mComputeCache;
     std::unique_ptr<Project> mProject;
     HostSettings mSettings;
     HostLog mLog;

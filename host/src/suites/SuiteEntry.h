@@ -40,5 +40,6 @@ void RegisterLayerSuites(SuiteRegistry& registry);
 void RegisterStreamSuites(SuiteRegistry& registry);
 void RegisterAppSuite(SuiteRegistry& registry);
 void RegisterParamUtilsSuite(SuiteRegistry& registry);
+void RegisterComputeCacheSuites(SuiteRegistry& registry);
 
 } // namespace brimlow::host

@@ -18,6 +18,7 @@ void RegisterAllSuites(SuiteRegistry& registry)
     RegisterStreamSuites(registry);
     RegisterAppSuite(registry);
     RegisterParamUtilsSuite(registry);
+    RegisterComputeCacheSuites(registry);
 }
 
 } // namespace brimlow::host

@@ -31,11 +31,34 @@ TEST(EmbeddedShaderTable, HoldsTheFlavoursContainers)
             EXPECT_EQ(bytes->mSize == 0, metal || !present) << name;
         }
     }
-    const qe::render::EmbeddedShaderTableEntry& lanes = *table.begin();
-    EXPECT_STREQ(lanes.mName, "WaveGetLaneCount");
-    EXPECT_STREQ(lanes.mComputeEntry, "WaveGetLaneCountKernel");
-    EXPECT_STREQ(lanes.mVertexEntry, "");
-    EXPECT_STREQ(lanes.mRootParameters, "uav:u0:all");
+}
+
+TEST(EmbeddedShaderTable, NamesEachLibrarysEntryPoints)
+{
+    struct Case {
+        const char* name;
+        const char* compute;
+        const char* rootParameters;
+    };
+    const Case cases[] = {
+        {"CopyU8RGBA", "CSCopyRGBA", "cbv:b0:all,textures:t0:1:all,uav:u1:all"},
+        {"CopyF16SRGBA", "CSCopySRGBA", "cbv:b0:all,textures:t0:1:all,uav:u1:all"},
+        {"CopyF32Alpha", "CSCopyAlpha", "cbv:b0:all,textures:t0:1:all,uav:u1:all"},
+        {"WaveGetLaneCount", "WaveGetLaneCountKernel", "uav:u0:all"},
+    };
+    const qe::render::EmbeddedShaderTable& table = qe::render::GetFrameworkShaderTable();
+    for (const Case& test : cases) {
+        const qe::render::EmbeddedShaderTableEntry* entry = nullptr;
+        for (const qe::render::EmbeddedShaderTableEntry& candidate : table) {
+            if (std::string_view(candidate.mName) == test.name)
+                entry = &candidate;
+        }
+        ASSERT_NE(entry, nullptr) << test.name;
+        EXPECT_STREQ(entry->mComputeEntry, test.compute);
+        EXPECT_STREQ(entry->mVertexEntry, "");
+        EXPECT_STREQ(entry->mPixelEntry, "");
+        EXPECT_STREQ(entry->mRootParameters, test.rootParameters);
+    }
 }
 
 } // namespace

@@ -1,11 +1,11 @@
-// Copies the effect's drawing target into the output target over the tile-sized viewport: output
-// pixel (x, y) takes texel (x, y) of the drawing target. Four vertices as a triangle strip, no
-// vertex buffer.
+// The passes that copy the effect's render target into the output target: a strip of four
+// vertices covers the viewport (the output's tile region, from its top-left corner), and each
+// pixel reads the source texel at its own position, unfiltered.
 cbuffer OutputSize : register(b0)
 {
-    float4 outputSize; // xy: the tile's width and height in pixels
+    float2 outputSize; // the output target's width and height in pixels
 };
-Texture2D<float4> drawingTarget : register(t0);
+Texture2D<float4> source : register(t0);
 
 float4 VSMain(uint vertex : SV_VertexID) : SV_Position
 {
@@ -13,21 +13,14 @@ float4 VSMain(uint vertex : SV_VertexID) : SV_Position
     return float4(corner.x * 2.0 - 1.0, 1.0 - corner.y * 2.0, 0.0, 1.0);
 }
 
-float4 ReadTexel(float4 position)
-{
-    const int2 texel = int2(min(position.xy, max(outputSize.xy - 1.0, 0.0)));
-    return drawingTarget.Load(int3(texel, 0));
-}
-
 float4 PSConvertNone(float4 position : SV_Position) : SV_Target
 {
-    return ReadTexel(position);
+    return source.Load(int3(position.xy, 0));
 }
 
-// Colour divided by alpha; a texel with alpha 0 has no colour to recover and becomes
-// transparent black.
+// Premultiplied to straight colour; a pixel without coverage (alpha 0) becomes transparent black.
 float4 PSConvertUnmultiply(float4 position : SV_Position) : SV_Target
 {
-    const float4 texel = ReadTexel(position);
+    const float4 texel = source.Load(int3(position.xy, 0));
     return texel.a > 0.0 ? float4(texel.rgb / texel.a, texel.a) : float4(0.0, 0.0, 0.0, 0.0);
 }

@@ -1,6 +1,6 @@
-// Glyph quads: positions in the target's pixel space mapped by `projection`; the pixel stage reads
-// the glyph atlas (white texels whose alpha is the coverage) at (u, v) in the slice rounded to
-// the nearest whole number and tints it with `color`. The pipeline blends by alpha.
+// Glyph quads: positions in target pixels mapped by `projection` (stored column by column),
+// texture coordinates (u, v) and the atlas slice. The atlas holds white texels whose alpha is
+// the glyph's coverage; the result is the colour scaled by the texel, blended by its alpha.
 cbuffer TextColor : register(b0)
 {
     float4 color;
@@ -12,21 +12,26 @@ cbuffer TextProjection : register(b1)
 Texture2DArray<float4> fontTexture : register(t0);
 SamplerState fontSampler : register(s0);
 
-struct VertexOutput {
-    float4 position : SV_Position;
-    float3 texcoord : TEXCOORD0;
+struct VertexIn {
+    float3 position : POSITION;
+    float3 texCoord : TEXCOORD0; // u, v, slice
 };
 
-VertexOutput VSMain(float2 position : POSITION, float3 texcoord : TEXCOORD)
+struct VertexOut {
+    float4 position : SV_Position;
+    float3 texCoord : TEXCOORD0;
+};
+
+VertexOut VSMain(VertexIn input)
 {
-    VertexOutput output;
-    output.position = mul(projection, float4(position, 0.0, 1.0));
-    output.texcoord = texcoord;
+    VertexOut output;
+    output.position = mul(projection, float4(input.position, 1.0));
+    output.texCoord = input.texCoord;
     return output;
 }
 
-float4 PSMain(VertexOutput input) : SV_Target
+float4 PSMain(VertexOut input) : SV_Target
 {
-    const float4 texel = fontTexture.Sample(fontSampler, float3(input.texcoord.xy, round(input.texcoord.z)));
-    return color * texel;
+    const float3 at = float3(input.texCoord.xy, round(input.texCoord.z));
+    return color * fontTexture.Sample(fontSampler, at);
 }

@@ -166,8 +166,8 @@ TEST_F(PipelinesMetalTest, EveryFrameworkLibraryBuildsItsPipeline)
         qe::UniquePtr<Shader> pixel = library->GetShader(ShaderType::Pixel);
         GraphicsPipelineDescription description;
         if (std::string_view(entry.mName) == "TextDrawing")
-            description.mInputLayouts = {{"POSITION", 0, Format::R32G32_FLOAT, 0, 0},
-                                         {"TEXCOORD", 0, Format::R32G32B32_FLOAT, 0, 8}};
+            description.mInputLayouts = {{"POSITION", 0, Format::R32G32B32_FLOAT, 0, 0},
+                                         {"TEXCOORD", 0, Format::R32G32B32_FLOAT, 0, 12}};
         description.mRootSignature = signature.get();
         description.mVertexShader = vertex.get();
         description.mPixelShader = pixel.get();

@@ -3,6 +3,7 @@
 #include "BrimlowHost/HandleStore.h"
 #include "BrimlowHost/HostLog.h"
 #include "BrimlowHost/HostSettings.h"
+#include "BrimlowHost/InputModules.h"
 #include "BrimlowHost/MemHandleStore.h"
 #include "BrimlowHost/SuiteRegistry.h"
 #include "BrimlowHost/WorldStore.h"
@@ -40,6 +41,7 @@ public:
     HandleStore& GetHandles() { return mHandles; }
     MemHandleStore& GetMemHandles() { return mMemHandles; }
     WorldStore& GetWorlds() { return mWorlds; }
+    InputModules& GetInputModules() { return mInputModules; }
     Project& GetProject() { return *mProject; }
     HostSettings& GetSettings() { return mSettings; }
     HostLog& GetLog() { return mLog; }
@@ -62,6 +64,7 @@ private:
     HandleStore mHandles;
     MemHandleStore mMemHandles;
     WorldStore mWorlds;
+    InputModules mInputModules; // before the project: footage disposes of its in-specs through them
     std::unique_ptr<Project> mProject;
     HostSettings mSettings;
     HostLog mLog;

@@ -21,5 +21,7 @@ void RegisterHandleSuite(SuiteRegistry& registry);
 void RegisterWorldSuite(SuiteRegistry& registry);
 void RegisterUtilitySuites(SuiteRegistry& registry);
 void RegisterMemorySuite(SuiteRegistry& registry);
+void RegisterImportSuites(SuiteRegistry& registry);
+void RegisterPFUtilSuites(SuiteRegistry& registry);
 
 } // namespace brimlow::host

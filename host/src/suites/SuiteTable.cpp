@@ -10,6 +10,8 @@ void RegisterAllSuites(SuiteRegistry& registry)
     RegisterWorldSuite(registry);
     RegisterUtilitySuites(registry);
     RegisterMemorySuite(registry);
+    RegisterImportSuites(registry);
+    RegisterPFUtilSuites(registry);
 }
 
 } // namespace brimlow::host

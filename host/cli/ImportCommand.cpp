@@ -3,6 +3,7 @@
 #include "BrimlowHost/EffectModule.h"
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/ImportedFootage.h"
+#include "BrimlowHost/Project.h"
 
 #include <fmt/format.h>
 
@@ -26,19 +27,23 @@ int RunImport(Context& context)
     }
     const std::filesystem::path file = context.args.front();
 
+    // A new project: the host's own, with the footage item in its root folder.
     host::Host host;
     const host::ImporterLibrary& importer = host.GetInputModules().LoadImporter(library);
-    const auto footage = host::ImportedFootage::Import(host, file);
-    const host::InSpec& inSpec = footage->GetInSpec();
-    const host::FootageTexts& texts = footage->GetTexts();
+    host::Project& project = host.GetProject();
+    host::Footage& footage = project.NewFootage(host::ImportedFootage::Import(host, file));
+    const host::Item& item = project.AddFootageToProject(footage, &project.GetRootFolder());
+    const host::ImportedFootage& imported = *footage.GetImported();
+    const host::InSpec& inSpec = imported.GetInSpec();
+    const host::FootageTexts& texts = imported.GetTexts();
 
     std::ostream& out = context.out;
     Line(out, "Importer", importer.GetPath().string());
-    Line(out, "Input module", fmt::format("{} ({})", footage->GetModule().GetName(),
-                                          host::FourCharToString(footage->GetModule().GetSignature())));
-    Line(out, "Footage item", footage->GetName());
-    Line(out, "File", footage->GetPath().string());
-    Line(out, "Size", fmt::format("{} x {}", inSpec.width, inSpec.height));
+    Line(out, "Input module", fmt::format("{} ({})", imported.GetModule().GetName(),
+                                          host::FourCharToString(imported.GetModule().GetSignature())));
+    Line(out, "Footage item", item.GetName());
+    Line(out, "File", footage.GetPath());
+    Line(out, "Size", fmt::format("{} x {}", item.GetWidth(), item.GetHeight()));
     Line(out, "Still", inSpec.IsStill() ? "yes" : "no");
     Line(out, "Depth", fmt::format("{}", inSpec.depth));
     Line(out, "Panel name", texts.name);

@@ -4,6 +4,7 @@
 #include "QuillaryHost.h"
 
 #include "BrimlowHost/Error.h"
+#include "BrimlowHost/Project.h"
 
 #include <cstring>
 #include <functional>
@@ -231,6 +232,50 @@ TEST_F(QuillaryHost, SlotsWithNothingToDoAnswerNoneOrTheHostsDefault)
     for (const auto& [name, call] : defaults)
         EXPECT_EQ(call(), AEIO_Err_USE_DEFAULT) << name;
     mHost.GetInputModules().RemoveInSpec(inSpec);
+}
+
+TEST_F(QuillaryHost, TheFootageSuiteImportsThroughTheModuleIntoTheProject)
+{
+    LoadImporter();
+    const void* acquired = nullptr;
+    ASSERT_EQ(mHost.GetBasicSuite()->AcquireSuite(kAEGPFootageSuite, kAEGPFootageSuiteVersion5, &acquired),
+              kSPNoError);
+    const auto& suite = *static_cast<const AEGP_FootageSuite5*>(acquired);
+    const auto utf16 = [](const std::filesystem::path& path) {
+        const std::string text = path.string();
+        return std::u16string(text.begin(), text.end()); // the test's paths are ASCII
+    };
+    const std::filesystem::path model = MakeFile("model.ply");
+    const std::u16string modelPath = utf16(model);
+    AEGP_FootageH footageH = nullptr;
+    ASSERT_EQ(suite.AEGP_NewFootage(1, reinterpret_cast<const A_UTF16Char*>(modelPath.c_str()), nullptr, nullptr,
+                                    AEGP_InterpretationStyle_NO_DIALOG_NO_GUESS, nullptr, &footageH),
+              A_Err_NONE);
+    AEGP_ItemH itemH = nullptr;
+    Project& project = mHost.GetProject();
+    ASSERT_EQ(suite.AEGP_AddFootageToProject(footageH, reinterpret_cast<AEGP_ItemH>(&project.GetRootFolder()), &itemH),
+              A_Err_NONE);
+    const Item* item = project.FindItem(itemH);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetName(), "model.ply");
+    EXPECT_EQ(item->GetWidth(), 128);
+    EXPECT_EQ(item->GetHeight(), 128);
+    const ImportedFootage* imported = item->GetFootage()->GetImported();
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(imported->GetTexts().subType, "Model for use with vantorel Brimlow effect");
+    EXPECT_EQ(mHost.GetMemHandles().GetLiveCount(), 1u); // the item's options
+
+    const std::u16string textPath = utf16(MakeFile("notes.txt"));
+    AEGP_FootageH refused = nullptr;
+    EXPECT_EQ(suite.AEGP_NewFootage(1, reinterpret_cast<const A_UTF16Char*>(textPath.c_str()), nullptr, nullptr,
+                                    AEGP_InterpretationStyle_NO_DIALOG_NO_GUESS, nullptr, &refused),
+              A_Err_PARAMETER);
+    EXPECT_EQ(refused, nullptr);
+    ASSERT_FALSE(mHost.GetLog().GetEntries().empty());
+    EXPECT_NE(mHost.GetLog().GetEntries().back().find("no importer reads files with the extension \".txt\""),
+              std::string::npos);
+    mHost.GetBasicSuite()->ReleaseSuite(kAEGPFootageSuite, kAEGPFootageSuiteVersion5);
+    // The host ends with the item in its project: the module disposes of its in-spec then.
 }
 
 } // namespace

@@ -132,4 +132,32 @@ TEST_F(ParamsSetupTest, InstancesGetCustomValuesThatTheEffectCopiesAndFrees)
     EXPECT_EQ(mHost.GetHandles().GetLiveCount(), handlesBefore);
 }
 
+TEST_F(ParamsSetupTest, UIUpdatesShowAxisScalesOnlyWithoutUniformScale)
+{
+    ASSERT_EQ(mSetup.error, PF_Err_NONE) << mSetup.message;
+    Comp& comp = mHost.GetProject().AddComp("Main", 1920, 1080);
+    EffectInstance& instance = mRunner.AddInstance(mHost.GetProject().AddSolidLayer(comp, "Splats"));
+    // Host indices of model 1: displacement uniform scale 72 and its axes 73 to 75; transform
+    // uniform scale 134 and its axes 135 to 137.
+    const auto hidden = [&instance](size_t index) {
+        return (instance.parameterStreams.at(index)->GetFlags() & AEGP_DynStreamFlag_HIDDEN) != 0;
+    };
+    const CallResult first = mRunner.UpdateParamsUI(instance);
+    ASSERT_EQ(first.error, PF_Err_NONE) << first.message;
+    EXPECT_NE(first.out.out_flags & PF_OutFlag_FORCE_RERENDER, 0) << "the axes were hidden";
+    for (size_t index : {73, 74, 75, 135, 136, 137})
+        EXPECT_TRUE(hidden(index)) << index;
+    EXPECT_FALSE(hidden(72));
+
+    const CallResult unchanged = mRunner.UpdateParamsUI(instance);
+    EXPECT_EQ(unchanged.out.out_flags & PF_OutFlag_FORCE_RERENDER, 0) << "nothing changed";
+
+    instance.values.at(134).u.bd.value = 0;
+    EXPECT_NE(mRunner.UpdateParamsUI(instance).out.out_flags & PF_OutFlag_FORCE_RERENDER, 0);
+    for (size_t index : {135, 136, 137})
+        EXPECT_FALSE(hidden(index)) << index;
+    EXPECT_TRUE(hidden(73));
+    mRunner.RemoveInstance(instance);
+}
+
 } // namespace

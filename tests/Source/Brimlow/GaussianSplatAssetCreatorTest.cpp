@@ -8,6 +8,7 @@
 #include <glm/common.hpp>
 #include <glm/exponential.hpp>
 #include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -206,6 +207,23 @@ TEST(GaussianSplatAssetCreator, MortonOrderAndTiesInFileOrder)
     const float expected[] = {0, -1, 1, 2, 3, 4, 5, 6, 7}; // colours, read back in asset order
     for (uint64_t i = 0; i < 9; ++i)
         EXPECT_NEAR(decoder::Decode(*asset, i).mColor.r, expected[i] * 0.28209480f + 0.5f, 3e-3f) << i;
+}
+
+TEST(GaussianSplatAssetCreator, FlatModelsAreOrderedByTheirOtherAxes)
+{
+    // In the plane z = 5 the z extent is zero: the codes come from x and y alone.
+    std::vector<fixtures::Splat> splats(4);
+    const glm::vec2 corners[] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
+    for (int i = 0; i < 4; ++i) {
+        splats[size_t(i)].mPosition = {corners[i].x, corners[i].y, 5.f};
+        splats[size_t(i)].mDc = glm::vec3(float(i));
+    }
+    const auto asset = Create(fixtures::PlainFile(splats, 0), Quality(0));
+    const float expected[] = {3, 2, 1, 0}; // (0,0), (1,0), (0,1), (1,1)
+    for (uint64_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(decoder::Decode(*asset, i).mColor.r, expected[i] * 0.28209480f + 0.5f, 3e-3f) << i;
+        EXPECT_EQ(decoder::Decode(*asset, i).mPosition.z, 5.f);
+    }
 }
 
 TEST(GaussianSplatAssetCreator, LowersTheDegreeByTakingEachChannelsFirstCoefficients)

@@ -81,7 +81,6 @@ struct Range {
     }
 };
 
-
 // Reads and linearises one splat. A splat whose position, scale or opacity is not a number is
 // hidden (opacity 0) rather than poisoning its chunk's ranges.
 void LineariseSplat(const PlainLayout& layout, const uint8_t* row, ChunkValues& values, int k)

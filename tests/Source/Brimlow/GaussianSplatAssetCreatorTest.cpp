@@ -334,16 +334,23 @@ TEST(GaussianSplatAssetCreator, BrokenValuesGiveFiniteAssets)
         hidden += s.mColor.a < 1e-3f;
     }
     EXPECT_GE(hidden, 4u); // the splats with a broken position, scale or opacity
+
 }
 
-TEST(GaussianSplatAssetCreator, RotationlessSplatsUseTheIdentity)
+TEST(GaussianSplatAssetCreator, DegenerateRotations)
 {
-    fixtures::Splat splat;
-    splat.mRotation = glm::vec4(0.f);
-    const auto asset = Create(fixtures::PlainFile({splat}, 0), Quality(2));
-    const glm::vec4 rotation = decoder::Decode(*asset, 0).mRotation;
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(rotation[i], i == 3 ? 1.f : 0.f, 1e-3f); // 10-bit fields hold 0 as 511 / 1023
+    // A zero quaternion means no rotation; one too large to square is still the rotation it names.
+    const struct { glm::vec4 file; glm::vec4 unit; } cases[] = {
+        {glm::vec4(0.f), {0.f, 0.f, 0.f, 1.f}},
+        {{1e30f, 3e30f, 0.f, 0.f}, glm::normalize(glm::vec4(3.f, 0.f, 0.f, 1.f))},
+    };
+    for (const auto& c : cases) {
+        fixtures::Splat splat;
+        splat.mRotation = c.file;
+        const auto asset = Create(fixtures::PlainFile({splat}, 0), Quality(2));
+        const glm::vec4 rotation = decoder::Decode(*asset, 0).mRotation;
+        EXPECT_GT(std::fabs(glm::dot(rotation, c.unit)), 1.f - 1e-5f) << c.file.x; // 10-bit fields
+    }
 }
 
 TEST(GaussianSplatAssetCreator, FarCoordinatesWithAZeroRangeStoreZero)

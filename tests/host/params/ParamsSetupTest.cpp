@@ -28,17 +28,18 @@ protected:
     const PF_ParamDef& Def(size_t index) const { return mRunner.GetParameters().at(index).def; }
 
     // The text form of a custom parameter's default, asked of the effect as the host asks.
-    std::string PrintDefault(size_t index)
+    std::string PrintDefault(size_t index) { return Print(Def(index), Def(index).u.arb_d.dephault); }
+
+    std::string Print(const PF_ParamDef& def, PF_Handle handle)
     {
-        const PF_ParamDef& def = Def(index);
         A_u_long size = 0;
         PF_ArbParamsExtra extra{};
         extra.which_function = PF_Arbitrary_PRINT_SIZE_FUNC;
-        extra.u.print_size_func_params = {def.u.arb_d.refconPV, def.u.arb_d.dephault, &size};
+        extra.u.print_size_func_params = {def.u.arb_d.refconPV, handle, &size};
         EXPECT_EQ(mRunner.Call(PF_Cmd_ARBITRARY_CALLBACK, {.extra = &extra}).error, PF_Err_NONE);
         std::vector<A_char> text(size);
         extra.which_function = PF_Arbitrary_PRINT_FUNC;
-        extra.u.print_func_params = {def.u.arb_d.refconPV, 0, def.u.arb_d.dephault, size, text.data()};
+        extra.u.print_func_params = {def.u.arb_d.refconPV, 0, handle, size, text.data()};
         EXPECT_EQ(mRunner.Call(PF_Cmd_ARBITRARY_CALLBACK, {.extra = &extra}).error, PF_Err_NONE);
         return text.data();
     }
@@ -112,6 +113,51 @@ TEST_F(ParamsSetupTest, CustomParametersCarryTheirEditorsAreaAndHandler)
     EXPECT_EQ(PrintDefault(41),
               R"({"keys":[[0.0,{"color":[1.0,1.0,1.0],"type":1}],[1.0,{"color":[1.0,1.0,1.0],"type":1}]]})");
     EXPECT_EQ(PrintDefault(42), R"({"interpolation":0,"keys":[[0.0,1.0],[1.0,0.0]],"type":0})");
+}
+
+TEST_F(ParamsSetupTest, InstancesGetCustomValuesThatTheEffectCopiesAndFrees)
+{
+    ASSERT_EQ(mSetup.error, PF_Err_NONE) << mSetup.message;
+    const std::string ramp = PrintDefault(42);
+    const size_t handlesBefore = mHost.GetHandles().GetLiveCount();
+    Comp& comp = mHost.GetProject().AddComp("Main", 400, 200);
+    EffectInstance& instance = mRunner.AddInstance(mHost.GetProject().AddSolidLayer(comp, "Splats"));
+    const PF_ParamDef& value = instance.values.at(42);
+    ASSERT_NE(value.u.arb_d.value, nullptr);
+    EXPECT_NE(value.u.arb_d.value, Def(42).u.arb_d.dephault);
+    EXPECT_EQ(Print(value, value.u.arb_d.value), ramp);
+    mRunner.RemoveInstance(instance);
+    // The copies were the effect's own objects: freed by it, and the defaults are intact.
+    EXPECT_EQ(PrintDefault(42), ramp);
+    EXPECT_EQ(mHost.GetHandles().GetLiveCount(), handlesBefore);
+}
+
+TEST_F(ParamsSetupTest, UIUpdatesShowAxisScalesOnlyWithoutUniformScale)
+{
+    ASSERT_EQ(mSetup.error, PF_Err_NONE) << mSetup.message;
+    Comp& comp = mHost.GetProject().AddComp("Main", 1920, 1080);
+    EffectInstance& instance = mRunner.AddInstance(mHost.GetProject().AddSolidLayer(comp, "Splats"));
+    // Host indices of model 1: displacement uniform scale 72 and its axes 73 to 75; transform
+    // uniform scale 134 and its axes 135 to 137.
+    const auto hidden = [&instance](size_t index) {
+        return (instance.parameterStreams.at(index)->GetFlags() & AEGP_DynStreamFlag_HIDDEN) != 0;
+    };
+    const CallResult first = mRunner.UpdateParamsUI(instance);
+    ASSERT_EQ(first.error, PF_Err_NONE) << first.message;
+    EXPECT_NE(first.out.out_flags & PF_OutFlag_FORCE_RERENDER, 0) << "the axes were hidden";
+    for (size_t index : {73, 74, 75, 135, 136, 137})
+        EXPECT_TRUE(hidden(index)) << index;
+    EXPECT_FALSE(hidden(72));
+
+    const CallResult unchanged = mRunner.UpdateParamsUI(instance);
+    EXPECT_EQ(unchanged.out.out_flags & PF_OutFlag_FORCE_RERENDER, 0) << "nothing changed";
+
+    instance.values.at(134).u.bd.value = 0;
+    EXPECT_NE(mRunner.UpdateParamsUI(instance).out.out_flags & PF_OutFlag_FORCE_RERENDER, 0);
+    for (size_t index : {135, 136, 137})
+        EXPECT_FALSE(hidden(index)) << index;
+    EXPECT_TRUE(hidden(73));
+    mRunner.RemoveInstance(instance);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "BrimlowHost/HandleStore.h"
 #include "BrimlowHost/HostLog.h"
 #include "BrimlowHost/HostSettings.h"
+#include "BrimlowHost/InputModules.h"
 #include "BrimlowHost/LiveObjects.h"
 #include "BrimlowHost/MemHandleStore.h"
 #include "BrimlowHost/SuiteRegistry.h"
@@ -62,6 +63,7 @@ public:
     MemHandleStore& GetMemHandles() { return mMemHandles; }
     WorldStore& GetWorlds() { return mWorlds; }
     ComputeCacheStore& GetComputeCache() { return mComputeCache; }
+    InputModules& GetInputModules() { return mInputModules; }
     Project& GetProject() { return *mProject; }
     HostSettings& GetSettings() { return mSettings; }
     HostLog& GetLog() { return mLog; }
@@ -92,6 +94,7 @@ private:
     MemHandleStore mMemHandles;
     WorldStore mWorlds;
     ComputeCacheStore mComputeCache;
+    InputModules mInputModules; // before the project: footage disposes of its in-specs through them
     std::unique_ptr<Project> mProject;
     HostSettings mSettings;
     HostLog mLog;

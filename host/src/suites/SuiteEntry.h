@@ -42,5 +42,7 @@ void RegisterAppSuite(SuiteRegistry& registry);
 void RegisterParamUtilsSuite(SuiteRegistry& registry);
 void RegisterDrawbotSuites(SuiteRegistry& registry);
 void RegisterComputeCacheSuites(SuiteRegistry& registry);
+void RegisterImportSuites(SuiteRegistry& registry);
+void RegisterPFUtilSuites(SuiteRegistry& registry);
 
 } // namespace brimlow::host

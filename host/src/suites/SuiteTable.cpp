@@ -20,6 +20,8 @@ void RegisterAllSuites(SuiteRegistry& registry)
     RegisterParamUtilsSuite(registry);
     RegisterDrawbotSuites(registry);
     RegisterComputeCacheSuites(registry);
+    RegisterImportSuites(registry);
+    RegisterPFUtilSuites(registry);
 }
 
 } // namespace brimlow::host

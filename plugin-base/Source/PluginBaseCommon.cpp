@@ -2,6 +2,7 @@
 
 #include "PluginBase/Misc/PersistentJsonData.h"
 #include "PluginBase/Misc/TextFileLoader.h"
+#include "PluginBase/Parameters/ParametersManagerBase.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,9 +16,11 @@ void PluginBaseCommon::Init()
 {
     mTextFileLoader = MakeUnique<TextFileLoader>();
     mPersistentJsonData = MakeUnique<PersistentJsonData>(); // loads the settings at once
-    // Made here, in this order, as their subsystems arrive: the parameters manager from
-    // CreateParametersManager() and its Init(). When the host side supports an overlay but no
-    // custom interact, the manager also gets a factory of the overlay components manager.
+    mParametersManager = CreateParametersManager();
+    if (mParametersManager)
+        mParametersManager->Init(); // parses the parameter description
+    // When the host side supports an overlay but no custom interact, the manager also gets a factory
+    // of the overlay components manager here, once that manager exists (this host side supports both).
 }
 
 void PluginBaseCommon::Cleanup()

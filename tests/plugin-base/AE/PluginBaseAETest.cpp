@@ -138,6 +138,17 @@ TEST_F(PluginBaseAETest, CaptureRequestsAreConsumedOnce)
     EXPECT_TRUE(Plugin().ConsumeRenderStateCapturingRequest());
 }
 
+TEST_F(PluginBaseAETest, InitMakesTheOwnedObjectsAndCleanupReleasesThem)
+{
+    EXPECT_NE(Plugin().GetTextFileLoader(), nullptr);
+    EXPECT_NE(Plugin().GetPersistentJsonData(), nullptr);
+    EXPECT_NE(Plugin().GetParametersManagerBase(), nullptr);
+    Plugin().Cleanup();
+    EXPECT_EQ(Plugin().GetTextFileLoader(), nullptr);
+    EXPECT_EQ(Plugin().GetPersistentJsonData(), nullptr);
+    EXPECT_EQ(Plugin().GetParametersManagerBase(), nullptr);
+}
+
 TEST_F(PluginBaseAETest, HostSideAnswers)
 {
     EXPECT_TRUE(Plugin().SupportsCustomInteract());

@@ -107,7 +107,8 @@ TEST_F(PluginBaseAETest, ColorPickerFailures)
 
 TEST_F(PluginBaseAETest, UndoGroupsAroundParameterChanges)
 {
-    Plugin().ApplyParametersDefaultValues(0);
+    // The group "1 Model Settings" (description index 145) holds only buttons: nothing to write.
+    Plugin().ApplyParametersDefaultValues(145);
     Plugin().LoadParametersJson(nlohmann::json::array());
     EXPECT_EQ(Log(), (std::vector<std::string>{"undo group \"Reset Values\" started", "undo group ended",
                                                "undo group \"Load Values\" started", "undo group ended"}));

@@ -43,6 +43,14 @@ function(brimlow_add_test name)
             BRIMLOW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
         target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
         set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+        # The OS stand-ins keep settings and clipboards under a folder of the build, not the user's.
+        # Tests of a flavoured executable carry the flavour in their names: ctest applies the
+        # properties of a name to one test only.
+        set(roots ${CMAKE_BINARY_DIR}/test-roots/${target})
+        set(prefix "")
+        if(suffixed)
+            set(prefix "${flavour}.")
+        endif()
+        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" PROPERTIES ENVIRONMENT "BRIMLOW_STANDIN_ROOT=${roots}")
     endforeach()
 endfunction()

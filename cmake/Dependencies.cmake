@@ -14,6 +14,7 @@ add_library(utfcpp INTERFACE)
 target_include_directories(utfcpp SYSTEM INTERFACE ${UTFCPP_INCLUDE_DIR})
 
 pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
+pkg_check_modules(LIBMD REQUIRED IMPORTED_TARGET libmd)
 add_library(duktape ALIAS PkgConfig::DUKTAPE)
 
 if(NOT TARGET glm::glm)

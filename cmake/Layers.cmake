@@ -8,13 +8,17 @@
 set(BRIMLOW_METAL_PATTERN "(/Metal/|/Mac/|Metal\\.(cpp|c)$|Mac\\.(cpp|c)$)")
 set(BRIMLOW_DX12_PATTERN "(/DX12/|/Win/|DX12\\.(cpp|c)$|Win\\.(cpp|c)$)")
 
-# brimlow_add_layer(<name> SOURCES_DIR <dir> [FLAVOUR <flavour>] [EXCLUDE_REGEX <regex>]
-#                   [INCLUDE <dirs>...] [LINK <libs>...])
+# brimlow_add_layer(<name> SOURCES_DIR <dir> [FLAVOUR <flavour>] [ONLY_REGEX <regex>]
+#                   [EXCLUDE_REGEX <regex>] [INCLUDE <dirs>...] [LINK <libs>...])
 # FLAVOUR puts every source of the folder into that flavour (a platform stand-in of one flavour);
+# ONLY_REGEX keeps just the sources it matches (a layer carved out of a folder);
 # EXCLUDE_REGEX leaves out the sources another layer takes.
 function(brimlow_add_layer name)
-    cmake_parse_arguments(ARG "" "SOURCES_DIR;FLAVOUR;EXCLUDE_REGEX" "INCLUDE;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "SOURCES_DIR;FLAVOUR;ONLY_REGEX;EXCLUDE_REGEX" "INCLUDE;LINK" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${ARG_SOURCES_DIR}/*.cpp ${ARG_SOURCES_DIR}/*.c)
+    if(ARG_ONLY_REGEX)
+        list(FILTER sources INCLUDE REGEX "${ARG_ONLY_REGEX}")
+    endif()
     if(ARG_EXCLUDE_REGEX)
         list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE_REGEX}")
     endif()

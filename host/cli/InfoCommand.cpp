@@ -1,4 +1,5 @@
 #include "Command.h"
+#include "ModelInfoCommand.h"
 
 #include "BrimlowHost/EffectModule.h"
 #include "BrimlowHost/EffectRunner.h"
@@ -18,6 +19,9 @@ void Line(std::ostream& out, std::string_view key, std::string_view value)
 
 int RunInfo(Context& context)
 {
+    // With a model file: what the file holds and what its splat asset takes.
+    if (!context.args.empty() && !context.args.front().starts_with("--"))
+        return RunModelInfo(context.args, context.out, context.err);
     const std::filesystem::path library = TakeEffectLibrary(context);
     if (!context.args.empty()) {
         context.err << fmt::format("brimlow info: unexpected argument '{}'\n", context.args.front());
@@ -69,7 +73,7 @@ int RunInfo(Context& context)
 } // namespace
 
 extern const Command kInfoCommand;
-const Command kInfoCommand{"info", "brimlow info [--plugin LIBRARY]",
-                           "show what the effect registers with the host", &RunInfo};
+const Command kInfoCommand{"info", "brimlow info [--plugin LIBRARY] | brimlow info MODEL.ply [--quality N]",
+                           "show what the effect registers with the host, or what a model file holds", &RunInfo};
 
 } // namespace brimlow::cli

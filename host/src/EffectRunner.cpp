@@ -8,22 +8,11 @@
 
 namespace brimlow::host {
 
-// What the host's effect reference points at during a call.
-struct EffectRunner::EffectRefData {
-    EffectRunner* runner = nullptr;
-    EffectInstance* instance = nullptr;
-};
-
 namespace {
-
-EffectRunner::EffectRefData* RefData(PF_ProgPtr effectRef)
-{
-    return reinterpret_cast<EffectRunner::EffectRefData*>(effectRef);
-}
 
 PF_Err Progress(PF_ProgPtr effectRef, A_long current, A_long total)
 {
-    if (EffectRunner::EffectRefData* ref = RefData(effectRef); ref != nullptr && ref->runner != nullptr)
+    if (EffectRefData* ref = GetEffectRefData(effectRef); ref != nullptr && ref->runner != nullptr)
         ref->runner->RecordProgress(current, total);
     return PF_Err_NONE;
 }

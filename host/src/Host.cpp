@@ -5,6 +5,8 @@
 
 #include "suites/SuiteTable.h"
 
+#include <utf8.h>
+
 #include <atomic>
 
 namespace brimlow::host {
@@ -58,6 +60,13 @@ AEGP_PluginID Host::RegisterPlugin(const std::string& name)
 std::vector<std::string> Host::GetRegisteredPlugins() const
 {
     return mPlugins;
+}
+
+AEGP_MemHandle Host::NewUTF16Handle(const std::string& utf8)
+{
+    std::u16string text = utf8::utf8to16(utf8);
+    text.push_back(0);
+    return mMemHandles.NewWithBytes("text", text.data(), text.size() * sizeof(char16_t));
 }
 
 void Host::FailCalls(const std::string& function, A_Err error, int count)

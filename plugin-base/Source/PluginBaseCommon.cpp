@@ -1,5 +1,8 @@
 #include "PluginBase/PluginBaseCommon.h"
 
+#include "PluginBase/Misc/PersistentJsonData.h"
+#include "PluginBase/Misc/TextFileLoader.h"
+
 #include <nlohmann/json.hpp>
 
 namespace qe {
@@ -10,8 +13,9 @@ PluginBaseCommon::~PluginBaseCommon() = default;
 
 void PluginBaseCommon::Init()
 {
-    // Made here, in this order, as their subsystems arrive: the embedded text loader, the
-    // persistent settings (loaded at once), then the parameters manager from
+    mTextFileLoader = MakeUnique<TextFileLoader>();
+    mPersistentJsonData = MakeUnique<PersistentJsonData>(); // loads the settings at once
+    // Made here, in this order, as their subsystems arrive: the parameters manager from
     // CreateParametersManager() and its Init(). When the host side supports an overlay but no
     // custom interact, the manager also gets a factory of the overlay components manager.
 }

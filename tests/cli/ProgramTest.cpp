@@ -52,7 +52,8 @@ TEST(Program, ExitCodesAndMessages)
         {"info --plugin /nonexistent/Brimlow.so", 1,
          "brimlow info: The plug-in library /nonexistent/Brimlow.so does not exist"},
         {"info --plugin /etc/hostname", 1, "brimlow info: The plug-in library /etc/hostname cannot be loaded"},
-        {"info extra", 2, "brimlow info: unexpected argument 'extra'"},
+        {"info a.ply b.ply", 2, "brimlow info: unexpected argument 'b.ply'"},
+        {"info /nonexistent/model.ply", 1, "brimlow info: Failed to open the file."},
     };
     for (const auto& c : cases) {
         const ProgramRun run = RunProgram(c.arguments);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BrimlowHost/EffectInstance.h"
 #include "BrimlowHost/EffectModule.h"
 
 #include "ae/EffectExtras.h"
@@ -21,11 +22,6 @@ struct CallResult {
     std::string message;
     bool messageIsError = false; // the plug-in asked for the message to be shown as an error
     PF_Handle inGlobalData = nullptr; // the input record's global data after the call
-};
-
-// One effect instance on a layer: its sequence data lives here between calls.
-struct EffectInstance {
-    PF_Handle sequenceData = nullptr;
 };
 
 // Options of one call. `prepare` may change the input record after the host filled it.
@@ -63,9 +59,6 @@ public:
 
     // Called by the progress callback of the input record.
     void RecordProgress(A_long current, A_long total);
-
-    // What the host's effect reference points at during a call.
-    struct EffectRefData;
 
 private:
     void FillInData(PF_InData& inData, EffectRefData& ref) const;

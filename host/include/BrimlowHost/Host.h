@@ -1,8 +1,10 @@
 #pragma once
 
+#include "BrimlowHost/ComputeCacheStore.h"
 #include "BrimlowHost/HandleStore.h"
 #include "BrimlowHost/HostLog.h"
 #include "BrimlowHost/HostSettings.h"
+#include "BrimlowHost/LiveObjects.h"
 #include "BrimlowHost/MemHandleStore.h"
 #include "BrimlowHost/SuiteRegistry.h"
 #include "BrimlowHost/WorldStore.h"
@@ -17,7 +19,22 @@
 
 namespace brimlow::host {
 
+class Layer;
 class Project;
+class Stream;
+struct EffectInstance;
+
+// Handles the host hands out for AEGP calls.
+struct EffectHandle {
+    EffectInstance* instance = nullptr;
+};
+struct StreamRef {
+    Stream* stream = nullptr;
+    Layer* layer = nullptr; // the layer whose time the stream's times are in
+};
+struct RenderOptionsRef {
+    Layer* layer = nullptr;
+};
 
 // The headless host: the suites it offers, its memory, its project and its settings. Suites are
 // tables of C functions without a context argument, so they reach the host through Current():
@@ -40,10 +57,17 @@ public:
     HandleStore& GetHandles() { return mHandles; }
     MemHandleStore& GetMemHandles() { return mMemHandles; }
     WorldStore& GetWorlds() { return mWorlds; }
+    ComputeCacheStore& GetComputeCache() { return mComputeCache; }
     Project& GetProject() { return *mProject; }
     HostSettings& GetSettings() { return mSettings; }
     HostLog& GetLog() { return mLog; }
     std::recursive_mutex& GetMutex() { return mMutex; }
+    LiveObjects<EffectHandle>& GetEffectHandles() { return mEffectHandles; }
+    LiveObjects<StreamRef>& GetStreamRefs() { return mStreamRefs; }
+    LiveObjects<RenderOptionsRef>& GetRenderOptions() { return mRenderOptions; }
+
+    // A new memory handle holding text as NUL-terminated UTF-16 (the form of names and paths).
+    AEGP_MemHandle NewUTF16Handle(const std::string& utf8);
 
     // The plug-in registry: a new id per registration.
     AEGP_PluginID RegisterPlugin(const std::string& name);
@@ -62,9 +86,13 @@ private:
     HandleStore mHandles;
     MemHandleStore mMemHandles;
     WorldStore mWorlds;
+    ComputeCacheStore mComputeCache;
     std::unique_ptr<Project> mProject;
     HostSettings mSettings;
     HostLog mLog;
+    LiveObjects<EffectHandle> mEffectHandles;
+    LiveObjects<StreamRef> mStreamRefs;
+    LiveObjects<RenderOptionsRef> mRenderOptions;
     std::vector<std::string> mPlugins;
     struct Failure {
         A_Err error = 0;

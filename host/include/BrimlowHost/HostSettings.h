@@ -2,6 +2,8 @@
 
 #include "ae/Basic.h"
 
+#include <array>
+#include <optional>
 #include <string>
 
 namespace brimlow::host {
@@ -15,6 +17,11 @@ struct HostSettings {
     std::string messageBoxResult = "1";
     // The path a save dialog answers; "" is a cancelled dialog.
     std::string saveDialogPath;
+    // When set, every script answers exactly these bytes (no NUL added), or no result at all.
+    std::optional<std::string> rawScriptResult;
+    bool scriptReturnsNoResult = false;
+    // The colour picker's answer (alpha, red, green, blue); none: the user cancels.
+    std::optional<std::array<float, 4>> pickedColor;
 };
 
 } // namespace brimlow::host

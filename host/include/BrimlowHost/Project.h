@@ -1,12 +1,211 @@
 #pragma once
 
+#include "ae/AEGPSuites.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace brimlow::host {
 
-// The host's project: folders, items, compositions, layers and streams.
+class Comp;
+class Footage;
+class Layer;
+
+// One animatable property: a static value or keyframes (linear in between), an expression (kept,
+// not evaluated: every value read is the value before expressions), a name and dynamic flags.
+class Stream {
+public:
+    Stream(std::string name, AEGP_StreamType type, const AEGP_StreamVal2& value);
+
+    const std::string& GetName() const { return mName; }
+    void SetName(std::string name) { mName = std::move(name); }
+    AEGP_StreamType GetType() const { return mType; }
+    // The value at a time in seconds.
+    AEGP_StreamVal2 GetValue(double seconds) const;
+    // Sets the static value and drops the keyframes.
+    void SetValue(const AEGP_StreamVal2& value);
+    void SetKeyframe(double seconds, const AEGP_StreamVal2& value);
+    const std::string& GetExpression() const { return mExpression; }
+    void SetExpression(std::string expression) { mExpression = std::move(expression); }
+    bool IsExpressionEnabled() const { return mExpressionEnabled; }
+    void SetExpressionEnabled(bool enabled) { mExpressionEnabled = enabled; }
+    AEGP_DynStreamFlags GetFlags() const { return mFlags; }
+    void SetFlag(AEGP_DynStreamFlags flag, bool set);
+
+private:
+    std::string mName;
+    AEGP_StreamType mType;
+    AEGP_StreamVal2 mValue;
+    std::map<double, AEGP_StreamVal2> mKeyframes;
+    std::string mExpression;
+    bool mExpressionEnabled = false;
+    AEGP_DynStreamFlags mFlags = 0;
+};
+
+// A project item: a folder, a composition, footage or a solid. Names are UTF-8.
+class Item {
+public:
+    Item(AEGP_ItemType type, std::string name, Item* parent);
+
+    AEGP_ItemType GetType() const { return mType; }
+    const std::string& GetName() const { return mName; }
+    void SetName(std::string name) { mName = std::move(name); }
+    Item* GetParent() const { return mParent; }
+    A_long GetWidth() const { return mWidth; }
+    A_long GetHeight() const { return mHeight; }
+    void SetDimensions(A_long width, A_long height);
+    Comp* GetComp() const { return mComp; }
+    Footage* GetFootage() const { return mFootage; }
+
+private:
+    friend class Project;
+    AEGP_ItemType mType;
+    std::string mName;
+    Item* mParent;
+    A_long mWidth = 0;
+    A_long mHeight = 0;
+    Comp* mComp = nullptr;
+    Footage* mFootage = nullptr;
+};
+
+// Footage: the file behind a footage item; loose until added to the project.
+class Footage {
+public:
+    Footage(std::string path, A_long width, A_long height);
+
+    const std::string& GetPath() const { return mPath; }
+    A_long GetWidth() const { return mWidth; }
+    A_long GetHeight() const { return mHeight; }
+    Item* GetItem() const { return mItem; }
+
+private:
+    friend class Project;
+    std::string mPath;
+    A_long mWidth;
+    A_long mHeight;
+    Item* mItem = nullptr;
+};
+
+// A layer of a composition: its source, flags, times, object kind and property streams.
+class Layer {
+public:
+    Layer(Comp& comp, AEGP_LayerIDVal id, std::string name, Item* source, AEGP_ObjectType objectType);
+
+    Comp& GetComp() const { return *mComp; }
+    AEGP_LayerIDVal GetId() const { return mId; }
+    const std::string& GetName() const { return mName; }
+    // The source's name, or the layer's own for layers without a source.
+    std::string GetSourceName() const;
+    Item* GetSource() const { return mSource; }
+    AEGP_ObjectType GetObjectType() const { return mObjectType; }
+    AEGP_LightType GetLightType() const { return mLightType; }
+    void SetLightType(AEGP_LightType type) { mLightType = type; }
+    AEGP_CameraType GetCameraType() const { return mCameraType; }
+    void SetCameraType(AEGP_CameraType type) { mCameraType = type; }
+    AEGP_LayerFlags GetFlags() const { return mFlags; }
+    void SetFlag(AEGP_LayerFlags flag, bool set);
+    // Composition times of the layer, in seconds.
+    double GetInPoint() const { return mInPoint; }
+    double GetDuration() const { return mDuration; }
+    double GetOffset() const { return mOffset; }
+    void SetTimes(double inPoint, double duration, double offset);
+
+    // A property stream by its number; null for a stream the layer does not have.
+    Stream* GetStream(AEGP_LayerStream which);
+    // The layer-to-world transform at a composition time (row vectors, translation in row 3).
+    A_Matrix4 GetLayerToWorld(double seconds) const;
+
+private:
+    void AddStream(AEGP_LayerStream which, const char* name, AEGP_StreamType type, const AEGP_StreamVal2& value);
+    AEGP_ThreeDVal Get3D(AEGP_LayerStream which, double seconds) const;
+    double Get1D(AEGP_LayerStream which, double seconds) const;
+
+    Comp* mComp;
+    AEGP_LayerIDVal mId;
+    std::string mName;
+    Item* mSource;
+    AEGP_ObjectType mObjectType;
+    AEGP_LightType mLightType = AEGP_LightType_NONE;
+    AEGP_CameraType mCameraType = AEGP_CameraType_NONE;
+    AEGP_LayerFlags mFlags = AEGP_LayerFlag_VIDEO_ACTIVE;
+    double mInPoint = 0.0;
+    double mDuration = 0.0;
+    double mOffset = 0.0;
+    std::map<AEGP_LayerStream, std::unique_ptr<Stream>> mStreams;
+};
+
+// A composition: its item and its layers, index 0 the top layer.
+class Comp {
+public:
+    Comp(Item& item, double duration, double frameRate);
+
+    Item& GetItem() const { return *mItem; }
+    double GetDuration() const { return mDuration; }
+    double GetFrameRate() const { return mFrameRate; }
+    const std::vector<Layer*>& GetLayers() const { return mLayers; }
+    A_long GetLayerIndex(const Layer& layer) const; // -1 when not in this composition
+    Layer* FindLayer(AEGP_LayerIDVal id) const;
+    // The camera the composition looks through at a time: the topmost active camera layer.
+    Layer* GetActiveCamera(double seconds) const;
+
+private:
+    friend class Project;
+    Item* mItem;
+    double mDuration;
+    double mFrameRate;
+    std::vector<Layer*> mLayers;
+};
+
+// The host's one project: a root folder and every item, in project order. It owns everything in
+// it; the AEGP handles the plug-ins get are pointers to these objects, checked before use.
 class Project {
 public:
     Project();
     ~Project();
+
+    Item& GetRootFolder() const { return *mRoot; }
+    // Every item except the root folder, in project order.
+    std::vector<Item*> GetItems() const;
+
+    Item& AddFolder(const std::string& name, Item* parent);
+    Comp& AddComp(const std::string& name, A_long width, A_long height, double duration = 10.0,
+                  double frameRate = 30.0, Item* parent = nullptr);
+    // Loose footage, owned by the project until added or disposed.
+    Footage& NewFootage(const std::string& path, A_long width, A_long height);
+    Item& AddFootageToProject(Footage& footage, Item* folder);
+    void DisposeFootage(Footage& footage);
+
+    // A layer of `source` (footage, solid or composition item) on top of the composition.
+    Layer& AddLayer(Comp& comp, Item& source);
+    Layer& AddNullLayer(Comp& comp, const std::string& name, double duration);
+    Layer& AddCameraLayer(Comp& comp, const std::string& name, AEGP_CameraType type = AEGP_CameraType_PERSPECTIVE);
+    Layer& AddLightLayer(Comp& comp, const std::string& name, AEGP_LightType type);
+    // A layer without a source (effects are applied to it), e.g. an adjustment or solid layer.
+    Layer& AddSolidLayer(Comp& comp, const std::string& name);
+    void ReorderLayer(Layer& layer, A_long index);
+
+    // Checks of the handles the plug-ins pass: the object, or null when the project has no such object.
+    Item* FindItem(const void* handle) const;
+    Comp* FindComp(const void* handle) const;
+    Layer* FindLayer(const void* handle) const;
+    Footage* FindFootage(const void* handle) const;
+
+private:
+    Layer& InsertLayer(Comp& comp, std::unique_ptr<Layer> layer);
+
+    std::unique_ptr<Item> mRoot;
+    std::vector<std::unique_ptr<Item>> mItems;
+    std::vector<std::unique_ptr<Comp>> mComps;
+    std::vector<std::unique_ptr<Footage>> mFootage;
+    std::vector<std::unique_ptr<Layer>> mLayers;
+    AEGP_LayerIDVal mNextLayerId = 1;
 };
+
+// Seconds of a host time; 0 for a zero scale.
+double ToSeconds(const A_Time& time);
+// A host time in the given scale (rounded to the nearest unit).
+A_Time FromSeconds(double seconds, A_u_long scale);
 
 } // namespace brimlow::host

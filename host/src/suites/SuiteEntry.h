@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/Project.h"
 
 #include <mutex>
 
@@ -12,6 +13,16 @@
     if (const A_Err injected = host.TakeInjectedFailure(function))                                         \
         return injected
 
+// Finds a project object from a plug-in's handle; an unknown handle answers A_Err_PARAMETER.
+#define BRIMLOW_FIND(Kind, variable, handle)                                                              \
+    auto* variable = host.GetProject().Find##Kind(handle);                                                 \
+    if (variable == nullptr)                                                                               \
+    return A_Err_PARAMETER
+
+#define BRIMLOW_REQUIRE(condition)                                                                         \
+    if (!(condition))                                                                                      \
+    return A_Err_PARAMETER
+
 namespace brimlow::host {
 
 class SuiteRegistry;
@@ -21,5 +32,13 @@ void RegisterHandleSuite(SuiteRegistry& registry);
 void RegisterWorldSuite(SuiteRegistry& registry);
 void RegisterUtilitySuites(SuiteRegistry& registry);
 void RegisterMemorySuite(SuiteRegistry& registry);
+void RegisterPFInterfaceSuites(SuiteRegistry& registry);
+void RegisterProjectSuites(SuiteRegistry& registry);
+void RegisterFootageSuite(SuiteRegistry& registry);
+void RegisterCompSuites(SuiteRegistry& registry);
+void RegisterLayerSuites(SuiteRegistry& registry);
+void RegisterStreamSuites(SuiteRegistry& registry);
+void RegisterAppSuite(SuiteRegistry& registry);
+void RegisterComputeCacheSuites(SuiteRegistry& registry);
 
 } // namespace brimlow::host

@@ -10,6 +10,14 @@ void RegisterAllSuites(SuiteRegistry& registry)
     RegisterWorldSuite(registry);
     RegisterUtilitySuites(registry);
     RegisterMemorySuite(registry);
+    RegisterPFInterfaceSuites(registry);
+    RegisterProjectSuites(registry);
+    RegisterFootageSuite(registry);
+    RegisterCompSuites(registry);
+    RegisterLayerSuites(registry);
+    RegisterStreamSuites(registry);
+    RegisterAppSuite(registry);
+    RegisterComputeCacheSuites(registry);
 }
 
 } // namespace brimlow::host

@@ -27,7 +27,13 @@ A_Err ExecuteScript(AEGP_PluginID, const A_char* script, const A_Boolean, AEGP_M
         return A_Err_PARAMETER;
     const ScriptOutcome outcome = RunScript(script, host.GetSettings());
     host.GetLog().Add(outcome.logLine);
-    if (resultH != nullptr) // the result text with its NUL
+    const HostSettings& settings = host.GetSettings();
+    if (resultH != nullptr && settings.scriptReturnsNoResult)
+        *resultH = nullptr;
+    else if (resultH != nullptr && settings.rawScriptResult)
+        *resultH = host.GetMemHandles().NewWithBytes("script result", settings.rawScriptResult->data(),
+                                                     settings.rawScriptResult->size());
+    else if (resultH != nullptr) // the result text with its NUL
         *resultH = host.GetMemHandles().NewWithBytes("script result", outcome.result.c_str(), outcome.result.size() + 1);
     if (errorH != nullptr)
         *errorH = nullptr;

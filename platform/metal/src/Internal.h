@@ -5,6 +5,7 @@
 #include "Metal/Metal.hpp"
 
 #include "VulkanCore/CommandList.h"
+#include "VulkanCore/Format.h"
 #include "VulkanCore/Queue.h"
 
 #include <condition_variable>

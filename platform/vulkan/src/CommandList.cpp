@@ -1,5 +1,7 @@
 #include "VulkanCore/CommandList.h"
 
+#include "VulkanCore/Format.h"
+
 #include <algorithm>
 #include <cstring>
 

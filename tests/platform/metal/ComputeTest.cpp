@@ -42,14 +42,15 @@ TEST_F(ComputeTest, GroupSharedAtomicsSumEachGroup)
 }
 
 // Buffers bind at any 4-byte offset, as Metal allows; Vulkan asks for 16 and lavapipe honours
-// the rest (a documented leniency of the stand-in).
+// the rest (a documented leniency of the stand-in). A binding at the very end (64) is valid too;
+// what a kernel would read there is undefined.
 TEST_F(ComputeTest, BuffersBindAtAnyFourByteOffset)
 {
     std::vector<uint32_t> words(16);
     std::iota(words.begin(), words.end(), 500u);
     MTL::Buffer* source = NewBuffer(words);
     MTL::ComputePipelineState* pipeline = NewComputePipeline("ReadWord", "ReadWord");
-    for (NS::UInteger offset : {0, 4, 8, 12, 20, 36}) {
+    for (NS::UInteger offset : {0, 4, 8, 12, 20, 36, 64}) {
         MTL::Buffer* destination = mDevice->newBuffer(4, MTL::ResourceStorageModeShared);
         MTL::CommandBuffer* commands = mQueue->commandBuffer();
         MTL::ComputeCommandEncoder* encoder = commands->computeCommandEncoder();
@@ -59,7 +60,9 @@ TEST_F(ComputeTest, BuffersBindAtAnyFourByteOffset)
         encoder->dispatchThreadgroups(MTL::Size::Make(1, 1, 1), MTL::Size::Make(1, 1, 1));
         encoder->endEncoding();
         ASSERT_EQ(Run(commands), MTL::CommandBufferStatusCompleted) << ErrorText(commands->error());
-        EXPECT_EQ(Read<uint32_t>(destination, 1)[0], 500u + offset / 4) << offset;
+        if (offset < 64) {
+            EXPECT_EQ(Read<uint32_t>(destination, 1)[0], 500u + offset / 4) << offset;
+        }
         destination->release();
     }
     source->release();

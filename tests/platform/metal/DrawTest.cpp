@@ -140,33 +140,33 @@ TEST_F(DrawTest, InstancedQuadsCompositeFrontToBack)
     }
 }
 
-// One triangle over the whole 4x4 target: (-1, -1), (1, -1), (-1, 1) in normalised coordinates,
-// counter-clockwise as seen on the target. Culling follows the front-facing winding.
-TEST_F(DrawTest, CullModeFollowsTheFrontFacingWinding)
-{
-    NS::Error* error = nullptr;
-    MTL::RenderPipelineState* pipeline = NewPipeline(MTL::PixelFormatRGBA8Unorm, &error);
-    ASSERT_NE(pipeline, nullptr) << ErrorText(error);
-    const float instance[8] = {-1, -1, 1, 1, 1, 1, 1, 1};
-    const float corners[6] = {0, 0, 1, 0, 0, 1};
-    const float tint[4] = {1, 1, 1, 1};
-    MTL::Buffer* instanceBuffer = NewBuffer(instance, sizeof(instance));
-    MTL::Buffer* cornerBuffer = NewBuffer(corners, sizeof(corners));
-    MTL::TextureDescriptor* descriptor = MTL::TextureDescriptor::texture2DDescriptor(MTL::PixelFormatRGBA8Unorm, 4, 4, false);
-    descriptor->setUsage(MTL::TextureUsageRenderTarget);
-    MTL::Texture* target = mDevice->newTexture(descriptor);
-    MTL::Buffer* readback = mDevice->newBuffer(64, MTL::ResourceStorageModeShared);
-    struct Case {
-        MTL::Winding winding;
-        MTL::CullMode cull;
-        bool visible;
-    };
-    const Case cases[] = {{MTL::WindingClockwise, MTL::CullModeNone, true},
-                          {MTL::WindingClockwise, MTL::CullModeBack, false},
-                          {MTL::WindingClockwise, MTL::CullModeFront, true},
-                          {MTL::WindingCounterClockwise, MTL::CullModeBack, true},
-                          {MTL::WindingCounterClockwise, MTL::CullModeFront, false}};
-    for (const Case& test : cases) {
+// One triangle, (-1, -1), (1, -1), (-1, 1) in normalised coordinates: the lower left half of
+// the 8x8 target, counter-clockwise as seen on the target.
+struct TriangleCase {
+    MTL::Winding winding = MTL::WindingClockwise;
+    MTL::CullMode cull = MTL::CullModeNone;
+    MTL::TriangleFillMode fill = MTL::TriangleFillModeFill;
+};
+
+class TriangleTest : public DrawTest {
+protected:
+    // The alpha of every pixel of the target, rows from the top.
+    std::vector<uint8_t> DrawTriangle(const TriangleCase& test)
+    {
+        NS::Error* error = nullptr;
+        MTL::RenderPipelineState* pipeline = NewPipeline(MTL::PixelFormatRGBA8Unorm, &error);
+        EXPECT_NE(pipeline, nullptr) << ErrorText(error);
+        const float instance[8] = {-1, -1, 1, 1, 1, 1, 1, 1};
+        const float corners[6] = {0, 0, 1, 0, 0, 1};
+        const float tint[4] = {1, 1, 1, 1};
+        MTL::Buffer* instanceBuffer = NewBuffer(instance, sizeof(instance));
+        MTL::Buffer* cornerBuffer = NewBuffer(corners, sizeof(corners));
+        MTL::TextureDescriptor* descriptor =
+            MTL::TextureDescriptor::texture2DDescriptor(MTL::PixelFormatRGBA8Unorm, 8, 8, false);
+        descriptor->setUsage(MTL::TextureUsageRenderTarget);
+        MTL::Texture* target = mDevice->newTexture(descriptor);
+        MTL::Buffer* readback = mDevice->newBuffer(256, MTL::ResourceStorageModeShared);
+
         MTL::CommandBuffer* commands = mQueue->commandBuffer();
         MTL::RenderPassDescriptor* pass = MTL::RenderPassDescriptor::renderPassDescriptor();
         pass->colorAttachments()->object(0)->setTexture(target);
@@ -177,6 +177,7 @@ TEST_F(DrawTest, CullModeFollowsTheFrontFacingWinding)
         encoder->setRenderPipelineState(pipeline);
         encoder->setFrontFacingWinding(test.winding);
         encoder->setCullMode(test.cull);
+        encoder->setTriangleFillMode(test.fill);
         encoder->setVertexBuffer(instanceBuffer, 0, 0);
         encoder->setVertexBytes(tint, sizeof(tint), 1);
         encoder->setFragmentBytes(tint, sizeof(tint), 0);
@@ -184,15 +185,44 @@ TEST_F(DrawTest, CullModeFollowsTheFrontFacingWinding)
         encoder->drawPrimitives(MTL::PrimitiveTypeTriangle, 0, 3);
         encoder->endEncoding();
         MTL::BlitCommandEncoder* blit = commands->blitCommandEncoder();
-        blit->copyFromTexture(target, 0, 0, MTL::Origin::Make(0, 0, 0), MTL::Size::Make(4, 4, 1), readback, 0, 16, 64);
+        blit->copyFromTexture(target, 0, 0, MTL::Origin::Make(0, 0, 0), MTL::Size::Make(8, 8, 1), readback, 0, 32, 256);
         blit->endEncoding();
-        ASSERT_EQ(Run(commands), MTL::CommandBufferStatusCompleted) << ErrorText(commands->error());
-        // Pixel (0, 3), the bottom-left corner, lies inside the triangle.
-        EXPECT_EQ(Read<uint8_t>(readback, 1, (3 * 4 + 0) * 4 + 3)[0], test.visible ? 255 : 0)
-            << "winding " << test.winding << ", cull " << test.cull;
+        EXPECT_EQ(Run(commands), MTL::CommandBufferStatusCompleted) << ErrorText(commands->error());
+        std::vector<uint8_t> alpha(64);
+        for (size_t i = 0; i < alpha.size(); ++i)
+            alpha[i] = Read<uint8_t>(readback, 1, i * 4 + 3)[0];
+        for (NS::Object* object :
+             std::initializer_list<NS::Object*>{readback, target, cornerBuffer, instanceBuffer, pipeline})
+            object->release();
+        return alpha;
     }
-    for (NS::Object* object : std::initializer_list<NS::Object*>{readback, target, cornerBuffer, instanceBuffer, pipeline})
-        object->release();
+};
+
+TEST_F(TriangleTest, CullModeFollowsTheFrontFacingWinding)
+{
+    const std::pair<TriangleCase, bool> cases[] = {
+        {{MTL::WindingClockwise, MTL::CullModeNone}, true},
+        {{MTL::WindingClockwise, MTL::CullModeBack}, false},
+        {{MTL::WindingClockwise, MTL::CullModeFront}, true},
+        {{MTL::WindingCounterClockwise, MTL::CullModeBack}, true},
+        {{MTL::WindingCounterClockwise, MTL::CullModeFront}, false},
+    };
+    for (const auto& [test, visible] : cases) {
+        // Pixel (1, 6) lies inside the triangle.
+        EXPECT_EQ(DrawTriangle(test)[6 * 8 + 1], visible ? 255 : 0) << "winding " << test.winding << ", cull " << test.cull;
+    }
+}
+
+TEST_F(TriangleTest, LinesFillModeDrawsTheEdgesOnly)
+{
+    const std::vector<uint8_t> filled = DrawTriangle({});
+    const std::vector<uint8_t> lines = DrawTriangle({.fill = MTL::TriangleFillModeLines});
+    EXPECT_EQ(filled[5 * 8 + 1], 255);
+    EXPECT_EQ(lines[5 * 8 + 1], 0) << "inside, away from the edges";
+    int diagonal = 0; // the edge from (8, 8) to (0, 0) crosses the centres of pixels (k, k)
+    for (int k = 0; k < 8; ++k)
+        diagonal += lines[k * 8 + k] == 255;
+    EXPECT_GE(diagonal, 6);
 }
 
 TEST_F(DrawTest, PipelineErrorsAreReported)

@@ -1,5 +1,6 @@
 #include "VulkanCore/Device.h"
-#include "VulkanCore/Resources.h"
+#include "VulkanCore/Buffer.h"
+#include "VulkanCore/Image.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

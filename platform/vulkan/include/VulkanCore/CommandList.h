@@ -1,7 +1,10 @@
 #pragma once
 
-#include "VulkanCore/Pipelines.h"
-#include "VulkanCore/Resources.h"
+#include "VulkanCore/Buffer.h"
+#include "VulkanCore/ComputePipeline.h"
+#include "VulkanCore/GraphicsPipeline.h"
+#include "VulkanCore/Image.h"
+#include "VulkanCore/Sampler.h"
 
 #include <memory>
 #include <span>

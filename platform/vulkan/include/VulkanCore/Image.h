@@ -8,40 +8,6 @@
 
 namespace vkcore {
 
-// Byte size and aspect of a format; copies and views need them.
-struct FormatInfo {
-    uint32_t mBytesPerTexel = 0; // 0: not a format the stand-ins copy
-    VkImageAspectFlags mAspect = VK_IMAGE_ASPECT_COLOR_BIT;
-    bool mInteger = false;       // integer colour format: clears take integer values
-    bool mSigned = false;
-};
-FormatInfo GetFormatInfo(VkFormat format);
-
-// A buffer in one block of device memory. Every buffer usage is enabled: Metal and Direct3D
-// 12 let any buffer be copied, bound as constants, shader storage, vertices or indices. A size
-// of 0 is rounded up to 4 bytes (Vulkan refuses empty buffers). Held by shared_ptr: command
-// lists keep the buffers they use alive until the GPU has finished with them.
-class Buffer : public std::enable_shared_from_this<Buffer> {
-public:
-    // Host-visible buffers stay mapped for their whole life (Mapped()).
-    Buffer(std::shared_ptr<Device> device, uint64_t size, bool hostVisible);
-    ~Buffer();
-    Buffer(const Buffer&) = delete;
-    Buffer& operator=(const Buffer&) = delete;
-
-    VkBuffer Handle() const { return mBuffer; }
-    uint64_t Size() const { return mSize; }   // the size asked for
-    uint8_t* Mapped() const { return mMapped; } // null unless host-visible
-    Device& GetDevice() const { return *mDevice; }
-
-private:
-    std::shared_ptr<Device> mDevice;
-    uint64_t mSize;
-    VkBuffer mBuffer = VK_NULL_HANDLE;
-    VkDeviceMemory mMemory = VK_NULL_HANDLE;
-    uint8_t* mMapped = nullptr;
-};
-
 struct ImageDescription {
     VkImageType mType = VK_IMAGE_TYPE_2D;
     VkImageViewType mViewType = VK_IMAGE_VIEW_TYPE_2D;
@@ -88,21 +54,6 @@ private:
     VkImageView mShaderView = VK_NULL_HANDLE;
     std::mutex mViewsLock;
     std::map<std::pair<uint32_t, uint32_t>, VkImageView> mAttachmentViews;
-};
-
-class Sampler : public std::enable_shared_from_this<Sampler> {
-public:
-    // maxAnisotropy above 1 is dropped on devices without anisotropic filtering.
-    Sampler(std::shared_ptr<Device> device, VkSamplerCreateInfo info);
-    ~Sampler();
-    Sampler(const Sampler&) = delete;
-    Sampler& operator=(const Sampler&) = delete;
-
-    VkSampler Handle() const { return mSampler; }
-
-private:
-    std::shared_ptr<Device> mDevice;
-    VkSampler mSampler = VK_NULL_HANDLE;
 };
 
 } // namespace vkcore

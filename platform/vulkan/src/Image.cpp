@@ -1,86 +1,10 @@
-#include "VulkanCore/Resources.h"
+#include "VulkanCore/Image.h"
+
+#include "VulkanCore/Format.h"
 
 #include <fmt/format.h>
 
 namespace vkcore {
-
-FormatInfo GetFormatInfo(VkFormat format)
-{
-    switch (format) {
-    case VK_FORMAT_R8_UNORM: case VK_FORMAT_R8_SNORM: return {1};
-    case VK_FORMAT_R8_UINT: return {1, VK_IMAGE_ASPECT_COLOR_BIT, true};
-    case VK_FORMAT_R8_SINT: return {1, VK_IMAGE_ASPECT_COLOR_BIT, true, true};
-    case VK_FORMAT_R16_UNORM: case VK_FORMAT_R16_SNORM: case VK_FORMAT_R16_SFLOAT: return {2};
-    case VK_FORMAT_R16_UINT: return {2, VK_IMAGE_ASPECT_COLOR_BIT, true};
-    case VK_FORMAT_R16_SINT: return {2, VK_IMAGE_ASPECT_COLOR_BIT, true, true};
-    case VK_FORMAT_R32_SFLOAT: return {4};
-    case VK_FORMAT_R32_UINT: return {4, VK_IMAGE_ASPECT_COLOR_BIT, true};
-    case VK_FORMAT_R32_SINT: return {4, VK_IMAGE_ASPECT_COLOR_BIT, true, true};
-    case VK_FORMAT_R16G16_UNORM: case VK_FORMAT_R16G16_SNORM: case VK_FORMAT_R16G16_SFLOAT: return {4};
-    case VK_FORMAT_R16G16_UINT: return {4, VK_IMAGE_ASPECT_COLOR_BIT, true};
-    case VK_FORMAT_R16G16_SINT: return {4, VK_IMAGE_ASPECT_COLOR_BIT, true, true};
-    case VK_FORMAT_R8G8B8A8_UNORM: case VK_FORMAT_R8G8B8A8_SRGB: case VK_FORMAT_R8G8B8A8_SNORM:
-    case VK_FORMAT_B8G8R8A8_UNORM: case VK_FORMAT_B8G8R8A8_SRGB: return {4};
-    case VK_FORMAT_R8G8B8A8_UINT: return {4, VK_IMAGE_ASPECT_COLOR_BIT, true};
-    case VK_FORMAT_R8G8B8A8_SINT: return {4, VK_IMAGE_ASPECT_COLOR_BIT, true, true};
-    case VK_FORMAT_R32G32_SFLOAT: return {8};
-    case VK_FORMAT_R32G32_UINT: return {8, VK_IMAGE_ASPECT_COLOR_BIT, true};
-    case VK_FORMAT_R32G32_SINT: return {8, VK_IMAGE_ASPECT_COLOR_BIT, true, true};
-    case VK_FORMAT_R16G16B16A16_UNORM: case VK_FORMAT_R16G16B16A16_SNORM: case VK_FORMAT_R16G16B16A16_SFLOAT: return {8};
-    case VK_FORMAT_R16G16B16A16_UINT: return {8, VK_IMAGE_ASPECT_COLOR_BIT, true};
-    case VK_FORMAT_R16G16B16A16_SINT: return {8, VK_IMAGE_ASPECT_COLOR_BIT, true, true};
-    case VK_FORMAT_R32G32B32A32_SFLOAT: return {16};
-    case VK_FORMAT_R32G32B32A32_UINT: return {16, VK_IMAGE_ASPECT_COLOR_BIT, true};
-    case VK_FORMAT_R32G32B32A32_SINT: return {16, VK_IMAGE_ASPECT_COLOR_BIT, true, true};
-    case VK_FORMAT_D16_UNORM: return {2, VK_IMAGE_ASPECT_DEPTH_BIT};
-    case VK_FORMAT_D32_SFLOAT: return {4, VK_IMAGE_ASPECT_DEPTH_BIT};
-    case VK_FORMAT_D24_UNORM_S8_UINT: return {4, VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT};
-    default: return {0};
-    }
-}
-
-Buffer::Buffer(std::shared_ptr<Device> device, uint64_t size, bool hostVisible)
-    : mDevice(std::move(device))
-    , mSize(size)
-{
-    const VkDevice handle = mDevice->Handle();
-    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-    info.size = size == 0 ? 4 : (size + 3) & ~uint64_t{3};
-    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT |
-                 VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
-                 VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    VKCORE_CHECK(vkCreateBuffer(handle, &info, nullptr, &mBuffer));
-    try {
-        VkMemoryRequirements requirements;
-        vkGetBufferMemoryRequirements(handle, mBuffer, &requirements);
-        VkMemoryAllocateInfo allocate{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
-        allocate.allocationSize = requirements.size;
-        allocate.memoryTypeIndex = hostVisible
-            ? mDevice->FindMemoryType(requirements.memoryTypeBits,
-                                      VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                                      VK_MEMORY_PROPERTY_HOST_CACHED_BIT)
-            : mDevice->FindMemoryType(requirements.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        VKCORE_CHECK(vkAllocateMemory(handle, &allocate, nullptr, &mMemory));
-        VKCORE_CHECK(vkBindBufferMemory(handle, mBuffer, mMemory, 0));
-        if (hostVisible) {
-            void* mapped = nullptr;
-            VKCORE_CHECK(vkMapMemory(handle, mMemory, 0, VK_WHOLE_SIZE, 0, &mapped));
-            mMapped = static_cast<uint8_t*>(mapped);
-        }
-    } catch (...) {
-        vkDestroyBuffer(handle, mBuffer, nullptr);
-        if (mMemory)
-            vkFreeMemory(handle, mMemory, nullptr);
-        throw;
-    }
-}
-
-Buffer::~Buffer()
-{
-    vkDestroyBuffer(mDevice->Handle(), mBuffer, nullptr);
-    vkFreeMemory(mDevice->Handle(), mMemory, nullptr);
-}
 
 Image::Image(std::shared_ptr<Device> device, const ImageDescription& description)
     : mDevice(std::move(device))
@@ -200,25 +124,6 @@ VkImageView Image::AttachmentView(uint32_t level, uint32_t layer)
         VKCORE_CHECK(vkCreateImageView(mDevice->Handle(), &info, nullptr, &view));
     }
     return view;
-}
-
-Sampler::Sampler(std::shared_ptr<Device> device, VkSamplerCreateInfo info)
-    : mDevice(std::move(device))
-{
-    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    if (!mDevice->HasSamplerAnisotropy() || info.maxAnisotropy <= 1.0f) {
-        info.anisotropyEnable = VK_FALSE;
-        info.maxAnisotropy = 1.0f;
-    } else {
-        info.anisotropyEnable = VK_TRUE;
-        info.maxAnisotropy = std::min(info.maxAnisotropy, mDevice->Limits().maxSamplerAnisotropy);
-    }
-    VKCORE_CHECK(vkCreateSampler(mDevice->Handle(), &info, nullptr, &mSampler));
-}
-
-Sampler::~Sampler()
-{
-    vkDestroySampler(mDevice->Handle(), mSampler, nullptr);
 }
 
 } // namespace vkcore

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Brimlow/GaussianSplatAsset.h"
+#include "Brimlow/PLYFileReader.h"
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+// Turns a PLY splat model into a GaussianSplatAsset::Asset: Morton order, chunks of 256 with
+// their value ranges, and the five streams in the formats of the settings. Keeps no state;
+// conversions of different files may run on several threads at once, and each conversion
+// spreads its own work over the cores for the duration of the call.
+class GaussianSplatAssetCreator {
+public:
+    GaussianSplatAssetCreator() = delete;
+
+    // Six 32-bit fields, hashed as one block of bytes into the model cache's key.
+    struct Settings {
+        int32_t mQuality = 2; // 0 to 5; see ApplyQualityLevel
+        int32_t mMaxSHDegree = 3;
+        GaussianSplatAsset::VectorFormat mPosFormat = GaussianSplatAsset::VectorFormat::Unorm11_10_11;
+        GaussianSplatAsset::VectorFormat mScaleFormat = GaussianSplatAsset::VectorFormat::Unorm11_10_11;
+        GaussianSplatAsset::SHFormat mSHFormat = GaussianSplatAsset::SHFormat::SHUnorm5_6_5;
+        GaussianSplatAsset::ColorFormat mColorFormat = GaussianSplatAsset::ColorFormat::RGBAUnorm8;
+
+        // Sets the four formats for mQuality: 0 full floats, 1 the export's level, 2 the
+        // drawing level, 3 and 4 palette levels (refused for plain files), 5 leaves them.
+        // Throws qe::Exception "Failed to apply quality of {}" for any other level.
+        void ApplyQualityLevel();
+    };
+
+    // Reads the file and converts it. readData false gives a header-only asset (count,
+    // degree, formats; no streams). Throws the reader's PLYFileReader::LoadModelException for
+    // a file it refuses, qe::Exception (code 512) for settings the conversion cannot meet.
+    static std::unique_ptr<GaussianSplatAsset::Asset> CreateAsset(const std::filesystem::path& path,
+                                                                  const Settings& settings, bool readData);
+
+    // Converts a read already made; takes over its bytes.
+    static std::unique_ptr<GaussianSplatAsset::Asset> CreateAsset(PLYFileReader::PLYData data, const Settings& settings,
+                                                                  bool readData);
+};
+
+static_assert(sizeof(GaussianSplatAssetCreator::Settings) == 24, "the model cache hashes the settings as bytes");
+
+// Writes v, each component clamped to [0, 1] (NaN as 0), in a vector format (0 to 3) at out;
+// writes nothing for other formats.
+void EmitEncodedVector(glm::vec3 v, uint8_t* out, GaussianSplatAsset::VectorFormat format);

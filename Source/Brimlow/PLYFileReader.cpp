@@ -1,0 +1,404 @@
+#include "Brimlow/PLYFileReader.h"
+
+#include "Brimlow/ParallelFor.h"
+#include "Brimlow/PlyHeader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#define QE_THROW_LOAD(...) \
+    throw PLYFileReader::LoadModelException(QE_HERE, qe::kErrInternalStructDamaged, ::fmt::format(__VA_ARGS__))
+
+namespace {
+
+using PLYData = PLYFileReader::PLYData;
+
+constexpr std::string_view kNoSplats = "File doesn't contain gaussian splats. ";
+constexpr std::string_view kNoCompressedSplats = "File doesn't contain compressed gaussian splats. ";
+constexpr std::string_view kTruncated = "The file is shorter than its header announces.";
+
+// Where the bytes of a model come from: a file on disk or a block in memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual uint64_t Size() const = 0;
+    // Copies exactly `size` bytes from `offset`; false when the source ends first.
+    virtual bool Read(uint64_t offset, uint8_t* destination, uint64_t size) const = 0;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::span<const uint8_t> bytes) : mBytes(bytes) {}
+    uint64_t Size() const override { return mBytes.size(); }
+    bool Read(uint64_t offset, uint8_t* destination, uint64_t size) const override
+    {
+        if (offset > mBytes.size() || size > mBytes.size() - offset)
+            return false;
+        std::memcpy(destination, mBytes.data() + offset, size);
+        return true;
+    }
+
+private:
+    std::span<const uint8_t> mBytes;
+};
+
+// Reads large blocks in pieces on several threads, each through its own unbuffered stream, so
+// the bytes go from the system straight into the destination: one copy, spread over the cores.
+class FileSource final : public ByteSource {
+public:
+    FileSource(std::filesystem::path path, uint64_t size) : mPath(std::move(path)), mSize(size) {}
+    uint64_t Size() const override { return mSize; }
+    bool Read(uint64_t offset, uint8_t* destination, uint64_t size) const override
+    {
+        constexpr uint64_t kPiece = uint64_t(8) << 20;
+        std::atomic<bool> complete{true};
+        splat::ParallelFor((size + kPiece - 1) / kPiece, 1, [&](size_t begin, size_t end) {
+            const uint64_t from = begin * kPiece;
+            const uint64_t to = std::min<uint64_t>(size, end * kPiece);
+            if (!ReadPiece(offset + from, destination + from, to - from))
+                complete = false;
+        });
+        return complete;
+    }
+
+private:
+    bool ReadPiece(uint64_t offset, uint8_t* destination, uint64_t size) const
+    {
+        std::ifstream stream;
+        stream.rdbuf()->pubsetbuf(nullptr, 0);
+        stream.open(mPath, std::ios::binary);
+        if (!stream.seekg(static_cast<std::streamoff>(offset)))
+            return false;
+        stream.read(reinterpret_cast<char*>(destination), static_cast<std::streamsize>(size));
+        return static_cast<uint64_t>(stream.gcount()) == size;
+    }
+
+    std::filesystem::path mPath;
+    uint64_t mSize;
+};
+
+struct Header {
+    std::unique_ptr<tinyply::PlyFile> mPly;
+    uint64_t mDataOffset = 0;
+    // The line "end_header" was met and ended with a line feed or the file.
+    bool mComplete = false;
+};
+
+// Parses the header from a growing prefix of the source until the prefix holds the whole
+// header, the whole file, or more than any sensible header needs.
+Header ReadHeader(const ByteSource& source)
+{
+    constexpr uint64_t kFirstLength = 64 << 10;
+    constexpr uint64_t kMaxLength = 16 << 20;
+    const uint64_t size = source.Size();
+    for (uint64_t length = std::min(size, kFirstLength);; length = std::min(size, length * 4)) {
+        std::string text(length, '\0');
+        if (!source.Read(0, reinterpret_cast<uint8_t*>(text.data()), length))
+            QE_THROW_LOAD("Failed to open the file.");
+        std::istringstream stream(std::move(text));
+        Header header{std::make_unique<tinyply::PlyFile>()};
+        header.mPly->parse_header(stream);
+        const std::streamoff position = stream.tellg();
+        header.mDataOffset = position < 0 ? length : static_cast<uint64_t>(position);
+        const bool endsWithLineFeed = position > 0 && stream.str()[static_cast<size_t>(position) - 1] == '\n';
+        header.mComplete = header.mPly->has_end_header() && (endsWithLineFeed || length == size);
+        if (header.mComplete || length == size || length >= kMaxLength)
+            return header;
+    }
+}
+
+// Reads the digits of an "f_rest_" suffix as the standard string-to-integer conversion does
+// (optional sign, digits, stop at the first other character); false without digits or when
+// the number leaves the 32-bit range.
+bool RestIndex(std::string_view suffix, int32_t& index)
+{
+    if (suffix.starts_with('+'))
+        suffix.remove_prefix(1);
+    const auto [end, error] = std::from_chars(suffix.data(), suffix.data() + suffix.size(), index);
+    (void)end;
+    return error == std::errc();
+}
+
+// What one property name of a plain file is for: the offset field it fills and the counter
+// of its group; both null for a property the splats do not use.
+struct PropertyUse {
+    int32_t* mOffset = nullptr;
+    int* mCounter = nullptr;
+};
+
+struct Counters {
+    int mPosition = 0;
+    int mDc = 0;
+    int mRest = 0;
+    int mScale = 0;
+    int mRotation = 0;
+    int mOpacity = 0;
+};
+
+int IndexIn(std::string_view name, std::initializer_list<std::string_view> names)
+{
+    int index = 0;
+    for (const std::string_view candidate : names) {
+        if (candidate == name)
+            return index;
+        ++index;
+    }
+    return -1;
+}
+
+[[noreturn]] void ThrowUnexpectedProperty(const std::string& name)
+{
+    QE_THROW_LOAD("{}Unexpected property {}.", kNoSplats, name);
+}
+
+PropertyUse UseOf(const std::string& name, PLYData& data, Counters& counters)
+{
+    const auto unexpected = [&] { ThrowUnexpectedProperty(name); };
+    if (const int i = IndexIn(name, {"x", "y", "z"}); i >= 0)
+        return {&data.mPositionOffsets[i], &counters.mPosition};
+    if (const int i = IndexIn(name, {"f_dc_0", "f_dc_1", "f_dc_2"}); i >= 0)
+        return {&data.mDcOffsets[i], &counters.mDc};
+    if (name.starts_with("f_rest_")) {
+        int32_t index = -1;
+        if (!RestIndex(std::string_view(name).substr(7), index) || index < 0 || index > 44)
+            unexpected();
+        return {&data.mRestOffsets[index], &counters.mRest};
+    }
+    if (name.starts_with("f_dc_"))
+        unexpected();
+    if (name == "opacity")
+        return {&data.mOpacityOffset, &counters.mOpacity};
+    if (name.starts_with('o'))
+        unexpected();
+    if (const int i = IndexIn(name, {"rot_0", "rot_1", "rot_2", "rot_3"}); i >= 0)
+        return {&data.mRotationOffsets[i], &counters.mRotation};
+    if (name.starts_with("rot_"))
+        unexpected();
+    if (const int i = IndexIn(name, {"scale_0", "scale_1", "scale_2"}); i >= 0)
+        return {&data.mScaleOffsets[i], &counters.mScale};
+    if (name.starts_with("scale_"))
+        unexpected();
+    return {};
+}
+
+void CheckPlainCounts(const Counters& counters, PLYData& data)
+{
+    if (counters.mPosition != 3)
+        QE_THROW_LOAD("{}Required 3 pos components but have {}.", kNoSplats, counters.mPosition);
+    if (counters.mScale != 3)
+        QE_THROW_LOAD("{}Required 3 scale components but have {}.", kNoSplats, counters.mScale);
+    if (counters.mRotation != 4)
+        QE_THROW_LOAD("{}Required 4 rot components but have {}.", kNoSplats, counters.mRotation);
+    if (counters.mDc != 3)
+        QE_THROW_LOAD("{}Required 3 dc components but have {}.", kNoSplats, counters.mDc);
+    const int degree = IndexIn(std::to_string(counters.mRest), {"0", "9", "24", "45"});
+    if (degree < 0)
+        QE_THROW_LOAD("{}Unsupported f_rest count of {}", kNoSplats, counters.mRest);
+    data.mFileShDegree = degree;
+}
+
+// Settles the row layout of a plain file from its header. Every used property must be a
+// float named once; every other property must have a known size, so that offsets hold.
+void ReadPlainLayout(const tinyply::PlyElement& vertex, PLYData& data)
+{
+    Counters counters;
+    std::set<std::string_view> used;
+    uint64_t offset = 0;
+    for (const tinyply::PlyProperty& property : vertex.mProperties) {
+        if (property.mIsList)
+            QE_THROW_LOAD("{}Properties must not be of type list.", kNoSplats);
+        const PropertyUse use = UseOf(property.mName, data, counters);
+        const int32_t size = tinyply::property_type_size(property.mType);
+        if (size == 0)
+            QE_THROW_LOAD("{}Property {} has an unknown type.", kNoSplats, property.mName);
+        if (use.mOffset) {
+            if (property.mType != tinyply::Type::FLOAT32)
+                QE_THROW_LOAD("{}Property {} must be of type float.", kNoSplats, property.mName);
+            if (!used.insert(property.mName).second)
+                QE_THROW_LOAD("{}Property {} appears more than once.", kNoSplats, property.mName);
+            *use.mOffset = static_cast<int32_t>(offset);
+            ++*use.mCounter;
+        }
+        offset += static_cast<uint64_t>(size);
+        if (offset > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+            QE_THROW_LOAD("{}A vertex row is too large.", kNoSplats);
+    }
+    CheckPlainCounts(counters, data);
+    for (int i = 0; i < counters.mRest; ++i)
+        if (!used.contains("f_rest_" + std::to_string(i)))
+            QE_THROW_LOAD("{}Missing property f_rest_{}.", kNoSplats, i);
+    data.mHasOpacity = counters.mOpacity > 0;
+    data.mStride = static_cast<int32_t>(offset);
+}
+
+void CheckNotEmpty(uint64_t count, std::string_view prefix)
+{
+    if (count == 0)
+        QE_THROW_LOAD("{}The element \"vertex\" has no rows.", prefix);
+}
+
+// Whether `rows` rows of `stride` bytes fit into `available` bytes, without overflow.
+bool Fits(uint64_t rows, uint64_t stride, uint64_t available) { return rows <= available / stride; }
+
+void ReadBlock(const ByteSource& source, uint64_t offset, uint64_t size, splat::ByteVector& block)
+{
+    block.resize(size);
+    if (!source.Read(offset, block.data(), size))
+        QE_THROW_LOAD(kTruncated);
+}
+
+PLYData ReadPlain(const tinyply::PlyElement& vertex, const ByteSource& source, uint64_t dataOffset,
+                  int32_t maxShDegree, bool readData)
+{
+    PLYData data;
+    ReadPlainLayout(vertex, data);
+    CheckNotEmpty(vertex.mCount, kNoSplats);
+    data.mCount = vertex.mCount;
+    data.mShDegree = std::clamp(maxShDegree, 0, data.mFileShDegree);
+    if (!Fits(data.mCount, static_cast<uint64_t>(data.mStride), source.Size() - dataOffset))
+        QE_THROW_LOAD(kTruncated);
+    if (readData)
+        ReadBlock(source, dataOffset, data.mCount * static_cast<uint64_t>(data.mStride), data.mVertexData);
+    return data;
+}
+
+template <size_t N>
+void CheckPackedProperties(const tinyply::PlyElement& element, const std::array<std::string_view, N>& names,
+                           tinyply::Type type)
+{
+    const bool isChunk = element.mName == "chunk";
+    if (element.mProperties.size() != N)
+        QE_THROW_LOAD("{}{} must contain {} properties but has {}.", kNoCompressedSplats, isChunk ? "Chunk" : "Vertex",
+                      N, element.mProperties.size());
+    for (size_t i = 0; i < N; ++i) {
+        const tinyply::PlyProperty& property = element.mProperties[i];
+        if (property.mIsList)
+            QE_THROW_LOAD("{}Properties must not be of type list.", kNoCompressedSplats);
+        if (property.mType != type) {
+            if (isChunk)
+                QE_THROW_LOAD("{}Chunk property {} must by  of type float", kNoCompressedSplats, property.mName);
+            QE_THROW_LOAD("{}Vertex property {} must by of type uint", kNoCompressedSplats, property.mName);
+        }
+        if (property.mName != names[i]) {
+            if (isChunk)
+                QE_THROW_LOAD("{}Unexpected chunk property  {} and not {}.", kNoCompressedSplats, property.mName,
+                              names[i]);
+            QE_THROW_LOAD("{}Unexpected vertex property {} and not {}.", kNoCompressedSplats, property.mName, names[i]);
+        }
+    }
+}
+
+constexpr std::array<std::string_view, 12> kChunkProperties = {
+    "min_x",       "min_y",       "min_z",       "max_x",       "max_y",       "max_z",
+    "min_scale_x", "min_scale_y", "min_scale_z", "max_scale_x", "max_scale_y", "max_scale_z"};
+constexpr std::array<std::string_view, 4> kVertexProperties = {"packed_position", "packed_rotation", "packed_scale",
+                                                               "packed_color"};
+
+// The compressed branch: chunk rows of 12 floats and vertex rows of four packed words; the
+// blocks are read in the order the header declares them.
+PLYData ReadCompressedPLY(const tinyply::PlyElement& chunk, const tinyply::PlyElement& vertex, bool chunkFirst,
+                          const ByteSource& source, uint64_t dataOffset, bool readData)
+{
+    PLYData data;
+    data.mCount = vertex.mCount;
+    data.mStride = 16;
+    data.mPositionOffsets = {0, 1, 2};
+    data.mOpacityOffset = 15;
+    data.mScaleOffsets = {8, 9, 10};
+    data.mRotationOffsets = {4, 5, 6, 7};
+    CheckPackedProperties(chunk, kChunkProperties, tinyply::Type::FLOAT32);
+    CheckPackedProperties(vertex, kVertexProperties, tinyply::Type::UINT32);
+    CheckNotEmpty(vertex.mCount, kNoCompressedSplats);
+    const uint64_t expectedChunks = vertex.mCount / 256 + (vertex.mCount % 256 != 0 ? 1 : 0);
+    if (chunk.mCount != expectedChunks)
+        QE_THROW_LOAD("{}Expected {} chunks for {} splats but have {}.", kNoCompressedSplats, expectedChunks,
+                      vertex.mCount, chunk.mCount);
+    const uint64_t available = source.Size() - dataOffset;
+    if (!Fits(vertex.mCount, 16, available) || !Fits(chunk.mCount, 48, available - vertex.mCount * 16))
+        QE_THROW_LOAD(kTruncated);
+    if (readData) {
+        const uint64_t chunkBytes = chunk.mCount * 48;
+        const uint64_t vertexBytes = vertex.mCount * 16;
+        ReadBlock(source, dataOffset + (chunkFirst ? 0 : vertexBytes), chunkBytes, data.mChunkData);
+        ReadBlock(source, dataOffset + (chunkFirst ? chunkBytes : 0), vertexBytes, data.mVertexData);
+    }
+    return data;
+}
+
+std::string QuotedNames(const std::vector<tinyply::PlyElement>& elements)
+{
+    std::string names;
+    for (const tinyply::PlyElement& element : elements)
+        names += (names.empty() ? "\"" : ", \"") + element.mName + "\"";
+    return names;
+}
+
+PLYData ReadChecked(const ByteSource& source, int32_t maxShDegree, bool readData)
+{
+    const Header header = ReadHeader(source);
+    if (!header.mPly->is_binary_file())
+        QE_THROW_LOAD("Unexpected file format.");
+    if (header.mPly->is_big_endian())
+        QE_THROW_LOAD("Unexpected file format. Big-endian files are not supported.");
+    if (!header.mComplete)
+        QE_THROW_LOAD("Unexpected file format. The header does not end with \"end_header\".");
+    const std::vector<tinyply::PlyElement> elements = header.mPly->get_elements();
+    const auto find = [&](std::string_view name) {
+        return std::find_if(elements.begin(), elements.end(), [&](const auto& e) { return e.mName == name; });
+    };
+    const auto chunk = find("chunk");
+    const auto vertex = find("vertex");
+    if (elements.size() == 2 && chunk != elements.end() && vertex != elements.end())
+        return ReadCompressedPLY(*chunk, *vertex, chunk < vertex, source, header.mDataOffset, readData);
+    if (elements.size() == 1 && vertex != elements.end())
+        return ReadPlain(*vertex, source, header.mDataOffset, maxShDegree, readData);
+    QE_THROW_LOAD("{}Must be only one element with name \"vertex\" or \"chunk\" and \"vertex\" for compressed splats "
+                  "but have {}.",
+                  kNoSplats, QuotedNames(elements));
+}
+
+// Every failure leaves as a LoadModelException, so that one bad model file is reported to
+// the user and never stops a frame.
+PLYData Read(const ByteSource& source, int32_t maxShDegree, bool readData)
+{
+    try {
+        return ReadChecked(source, maxShDegree, readData);
+    } catch (const PLYFileReader::LoadModelException&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        QE_THROW_LOAD("Not enough memory to read the file.");
+    } catch (const std::exception& e) {
+        QE_THROW_LOAD("Failed to read the file: {}", e.what());
+    }
+}
+
+} // namespace
+
+PLYFileReader::LoadModelException::LoadModelException(const char* file, int line, const char* function, int32_t code,
+                                                      std::string_view message)
+    : qe::Exception(file, line, function, code, message)
+    , mMessage(message)
+{
+}
+
+PLYFileReader::PLYData PLYFileReader::ReadFile(const std::filesystem::path& path, int32_t maxShDegree, bool readData)
+{
+    std::error_code error;
+    const bool regular = std::filesystem::is_regular_file(path, error);
+    const uint64_t size = regular ? std::filesystem::file_size(path, error) : 0;
+    if (!regular || error || !std::ifstream(path, std::ios::binary).good())
+        QE_THROW_LOAD("Failed to open the file.");
+    return Read(FileSource(path, size), maxShDegree, readData);
+}
+
+PLYFileReader::PLYData PLYFileReader::ReadBytes(std::span<const uint8_t> bytes, int32_t maxShDegree, bool readData)
+{
+    return Read(MemorySource(bytes), maxShDegree, readData);
+}

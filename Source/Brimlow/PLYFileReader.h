@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Brimlow/ByteVector.h"
+
+#include "PluginBase/AE/Exception.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+// Reads a binary little-endian PLY splat model: plain (one element "vertex" of float splat
+// properties) or compressed (elements "chunk" and "vertex" of packed rows). It checks the
+// header, records the row layout and reads the data section unconverted; the asset creator
+// converts it. Holds no state: ReadFile may run on several threads at once.
+class PLYFileReader {
+public:
+    PLYFileReader() = delete;
+
+    // The raw result of one read, owned by the caller.
+    struct PLYData {
+        uint64_t mCount = 0;    // splats: rows of the element "vertex"
+        int32_t mStride = 0;    // bytes of one vertex row
+        int32_t mShDegree = 0;  // SH degree to use: the file's, lowered to the maximum asked for
+        // SH degree of the file's own coefficients: 0 to 3 for 0, 9, 24 or 45 "f_rest_"
+        // properties (each channel has 0, 3, 8 or 15 of them).
+        int32_t mFileShDegree = 0;
+        // Whether the file has "opacity"; without it splats are fully opaque.
+        bool mHasOpacity = false;
+        std::array<int32_t, 3> mPositionOffsets{};
+        std::array<int32_t, 3> mDcOffsets{};
+        std::array<int32_t, 45> mRestOffsets{};
+        int32_t mOpacityOffset = 0;
+        std::array<int32_t, 3> mScaleOffsets{};
+        std::array<int32_t, 4> mRotationOffsets{};
+        splat::ByteVector mVertexData; // mCount rows of mStride bytes, as stored
+        splat::ByteVector mChunkData;  // compressed files: 48-byte chunk rows, as stored
+    };
+
+    // A model file that cannot be opened or holds no splats in a form the reader accepts;
+    // mMessage is the text for the user. Code 512.
+    class LoadModelException : public qe::Exception {
+    public:
+        LoadModelException(const char* file, int line, const char* function, int32_t code, std::string_view message);
+
+        std::string mMessage;
+    };
+
+    // Reads the model at `path`; with readData false only the header (every check still runs
+    // and the layout is filled, the two byte blocks stay empty). Every failure, from the header
+    // parser and from allocation included, is a LoadModelException.
+    static PLYData ReadFile(const std::filesystem::path& path, int32_t maxShDegree, bool readData);
+
+    // The same for a whole file already in memory.
+    static PLYData ReadBytes(std::span<const uint8_t> bytes, int32_t maxShDegree, bool readData);
+};

@@ -1,0 +1,198 @@
+// Reading and converting generated splat models of 100,000 and 1,000,000 splats with SH degree 3,
+// plain and compressed. Figures: splats per second (items) and file megabytes per second (bytes).
+#include "Brimlow/GaussianSplatAssetCreator.h"
+#include "Brimlow/PLYFileReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Model {
+    fs::path mPath;
+    uint64_t mBytes = 0;
+    uint64_t mCount = 0;
+};
+
+// Deterministic values, fast enough to make a 250 MB file in a moment.
+class Random {
+public:
+    float Next(float low, float high)
+    {
+        mState ^= mState << 13;
+        mState ^= mState >> 7;
+        mState ^= mState << 17;
+        return low + (high - low) * float(mState >> 40) / float(1 << 24);
+    }
+    uint32_t Word() { return uint32_t(Next(0.f, 1.f) * 4294967040.f); }
+
+private:
+    uint64_t mState = 0x9E3779B97F4A7C15ull;
+};
+
+// Files live in a folder of this process, removed when the benchmarks end.
+class Folder {
+public:
+    Folder() : mPath(fs::temp_directory_path() / ("brimlow-bench-" + std::to_string(::getpid()))) { fs::create_directories(mPath); }
+    ~Folder() { fs::remove_all(mPath); }
+    const fs::path& Path() const { return mPath; }
+
+private:
+    fs::path mPath;
+};
+
+const fs::path& BenchFolder()
+{
+    static const Folder folder;
+    return folder.Path();
+}
+
+Model Write(const std::string& name, const std::string& header, const std::vector<float>& body, uint64_t count)
+{
+    Model model{BenchFolder() / name, header.size() + body.size() * 4, count};
+    std::ofstream out(model.mPath, std::ios::binary);
+    out.write(header.data(), std::streamsize(header.size()));
+    out.write(reinterpret_cast<const char*>(body.data()), std::streamsize(body.size() * 4));
+    return model;
+}
+
+// The scene export's shape: 62 floats a splat (248 bytes).
+Model MakePlain(uint64_t count)
+{
+    std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(count) + "\n";
+    for (const char* name : {"x", "y", "z", "nx", "ny", "nz", "f_dc_0", "f_dc_1", "f_dc_2"})
+        header += std::string("property float ") + name + "\n";
+    for (int i = 0; i < 45; ++i)
+        header += "property float f_rest_" + std::to_string(i) + "\n";
+    for (const char* name : {"opacity", "scale_0", "scale_1", "scale_2", "rot_0", "rot_1", "rot_2", "rot_3"})
+        header += std::string("property float ") + name + "\n";
+    header += "end_header\n";
+    Random random;
+    std::vector<float> body(count * 62);
+    for (uint64_t i = 0; i < count; ++i) {
+        float* row = &body[i * 62];
+        for (int a = 0; a < 3; ++a)
+            row[a] = random.Next(-10.f, 10.f);
+        row[3] = row[4] = row[5] = 0.f;
+        for (int k = 6; k < 54; ++k)
+            row[k] = random.Next(-0.5f, 0.5f);
+        row[54] = random.Next(-5.f, 5.f);
+        for (int k = 55; k < 58; ++k)
+            row[k] = random.Next(-7.f, -2.f);
+        for (int k = 58; k < 62; ++k)
+            row[k] = random.Next(-1.f, 1.f);
+    }
+    return Write("plain-" + std::to_string(count) + ".ply", header, body, count);
+}
+
+Model MakeCompressed(uint64_t count)
+{
+    const uint64_t chunks = (count + 255) / 256;
+    std::string header = "ply\nformat binary_little_endian 1.0\nelement chunk " + std::to_string(chunks) + "\n";
+    for (const char* name : {"min_x", "min_y", "min_z", "max_x", "max_y", "max_z", "min_scale_x", "min_scale_y",
+                             "min_scale_z", "max_scale_x", "max_scale_y", "max_scale_z"})
+        header += std::string("property float ") + name + "\n";
+    header += "element vertex " + std::to_string(count) + "\n";
+    for (const char* name : {"packed_position", "packed_rotation", "packed_scale", "packed_color"})
+        header += std::string("property uint ") + name + "\n";
+    header += "end_header\n";
+    Random random;
+    std::vector<float> body(chunks * 12 + count * 4);
+    for (uint64_t i = 0; i < chunks * 12; ++i)
+        body[i] = random.Next(-10.f, 10.f);
+    for (uint64_t i = chunks * 12; i < body.size(); ++i) {
+        const uint32_t word = random.Word();
+        std::memcpy(&body[i], &word, 4);
+    }
+    return Write("compressed-" + std::to_string(count) + ".ply", header, body, count);
+}
+
+const Model& Get(bool compressed, uint64_t count)
+{
+    static std::map<std::pair<bool, uint64_t>, Model> models;
+    auto found = models.find({compressed, count});
+    if (found == models.end())
+        found = models.emplace(std::pair{compressed, count}, compressed ? MakeCompressed(count) : MakePlain(count)).first;
+    return found->second;
+}
+
+GaussianSplatAssetCreator::Settings Quality(int level)
+{
+    GaussianSplatAssetCreator::Settings settings;
+    settings.mQuality = level;
+    settings.mMaxSHDegree = 3;
+    settings.ApplyQualityLevel();
+    return settings;
+}
+
+void Report(benchmark::State& state, const Model& model)
+{
+    state.SetItemsProcessed(int64_t(state.iterations() * model.mCount));
+    state.SetBytesProcessed(int64_t(state.iterations() * model.mBytes));
+}
+
+// state.range(0): splats; range(1): 1 for a compressed file; range(2): quality level.
+void Read(benchmark::State& state)
+{
+    const Model& model = Get(state.range(1) != 0, uint64_t(state.range(0)));
+    for (auto _ : state) {
+        const PLYFileReader::PLYData data = PLYFileReader::ReadFile(model.mPath, 3, true);
+        benchmark::DoNotOptimize(data.mVertexData.data());
+    }
+    Report(state, model);
+}
+
+void Convert(benchmark::State& state)
+{
+    const Model& model = Get(state.range(1) != 0, uint64_t(state.range(0)));
+    const PLYFileReader::PLYData data = PLYFileReader::ReadFile(model.mPath, 3, true);
+    const GaussianSplatAssetCreator::Settings settings = Quality(int(state.range(2)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        PLYFileReader::PLYData copy = data;
+        state.ResumeTiming();
+        const auto asset = GaussianSplatAssetCreator::CreateAsset(std::move(copy), settings, true);
+        benchmark::DoNotOptimize(asset->mPosData.data());
+    }
+    Report(state, model);
+}
+
+void ReadAndConvert(benchmark::State& state)
+{
+    const Model& model = Get(state.range(1) != 0, uint64_t(state.range(0)));
+    const GaussianSplatAssetCreator::Settings settings = Quality(int(state.range(2)));
+    for (auto _ : state) {
+        const auto asset = GaussianSplatAssetCreator::CreateAsset(model.mPath, settings, true);
+        benchmark::DoNotOptimize(asset->mPosData.data());
+    }
+    Report(state, model);
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"splats", "compressed", "quality"});
+    for (int64_t count : {100000, 1000000}) {
+        b->Args({count, 0, 2});
+        b->Args({count, 1, 2});
+    }
+    b->Args({1000000, 0, 0});
+    b->Args({1000000, 0, 1});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(Read)->Apply(Sizes);
+BENCHMARK(Convert)->Apply(Sizes);
+BENCHMARK(ReadAndConvert)->Apply(Sizes);
+
+} // namespace
+
+BENCHMARK_MAIN();

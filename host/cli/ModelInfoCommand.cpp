@@ -1,0 +1,120 @@
+#include "ModelInfoCommand.h"
+
+#include "Brimlow/GaussianSplatAssetCreator.h"
+#include "Brimlow/PLYFileReader.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace brimlow::cli {
+
+namespace {
+
+using Asset = GaussianSplatAsset;
+
+std::string_view Name(Asset::VectorFormat format)
+{
+    switch (format) {
+    case Asset::VectorFormat::Float32x3: return "Float32x3";
+    case Asset::VectorFormat::Unorm16x3: return "Unorm16x3";
+    case Asset::VectorFormat::Unorm11_10_11: return "Unorm11_10_11";
+    case Asset::VectorFormat::Unorm6_5_5: return "Unorm6_5_5";
+    case Asset::VectorFormat::PackedVertex: return "PackedVertex";
+    }
+    return "?";
+}
+
+std::string_view Name(Asset::SHFormat format)
+{
+    static constexpr std::string_view kNames[] = {"SHFloat32",      "SHHalf",         "SHUnorm11_10_11",
+                                                  "SHUnorm5_6_5",   "SHPalette65536", "SHPalette32768",
+                                                  "SHPalette16384", "SHPalette8192",  "SHPalette4096"};
+    const auto index = static_cast<size_t>(format);
+    return index < std::size(kNames) ? kNames[index] : "?";
+}
+
+std::string_view Name(Asset::ColorFormat format)
+{
+    switch (format) {
+    case Asset::ColorFormat::RGBAFloat32: return "RGBAFloat32";
+    case Asset::ColorFormat::RGBAHalf: return "RGBAHalf";
+    case Asset::ColorFormat::RGBAUnorm8: return "RGBAUnorm8";
+    case Asset::ColorFormat::BlockCompressed: return "BlockCompressed";
+    }
+    return "?";
+}
+
+std::string_view Name(Asset::ChunkFormat format)
+{
+    return format == Asset::ChunkFormat::CompressedInput ? "CompressedInput" : "MinMaxRanges";
+}
+
+bool ParseInt(std::string_view text, int& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+} // namespace
+
+void WriteModelInfo(const std::filesystem::path& model, int quality, std::ostream& out)
+{
+    GaussianSplatAssetCreator::Settings settings;
+    settings.mQuality = quality;
+    settings.mMaxSHDegree = 3;
+    settings.ApplyQualityLevel();
+    const auto asset = GaussianSplatAssetCreator::CreateAsset(model, settings, true);
+    const bool compressed = asset->mChunkFormat == Asset::ChunkFormat::CompressedInput;
+    const Asset::SizeInfo sizes = Asset::GetSizeInfo(*asset);
+    const glm::vec3 low = asset->mBoundsMin, high = asset->mBoundsMax;
+    out << fmt::format("Model: {}\n", model.string());
+    out << fmt::format("Form: {}\n", compressed ? "compressed" : "plain");
+    out << fmt::format("Splats: {}\n", asset->mCount);
+    out << fmt::format("Spherical-harmonics degree: {}\n", asset->mSHDegree);
+    out << fmt::format("Bounds: min ({}, {}, {}), max ({}, {}, {})\n", low.x, low.y, low.z, high.x, high.y, high.z);
+    out << fmt::format("Asset at quality {}:\n", quality);
+    const auto line = [&](std::string_view stream, std::string_view format, uint64_t bytes) {
+        out << fmt::format("  {:<9}{:<17}{:>12} bytes\n", stream, format, bytes);
+    };
+    line("position", Name(asset->mPosFormat), sizes.mPosSize);
+    line("other", compressed ? "-" : Name(asset->mScaleFormat), sizes.mOtherSize);
+    line("colour",
+         fmt::format("{} {}x{}", Name(asset->mColorFormat), asset->mColorTextureSize.mWidth,
+                     asset->mColorTextureSize.mHeight),
+         sizes.mColorSize);
+    line("SH", compressed ? "-" : Name(asset->mSHFormat), sizes.mSHSize);
+    line("chunks", Name(asset->mChunkFormat), sizes.mChunkSize);
+    line("total", "", sizes.mTotalSize);
+}
+
+int RunModelInfo(std::span<const std::string> arguments, std::ostream& out, std::ostream& err)
+{
+    std::filesystem::path model;
+    int quality = 2;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--quality") {
+            if (i + 1 == arguments.size() || !ParseInt(arguments[i + 1], quality)) {
+                err << "brimlow info: --quality needs a quality level (0 to 5)\n";
+                return 2;
+            }
+            ++i;
+        } else if (model.empty() && !arguments[i].starts_with("--")) {
+            model = arguments[i];
+        } else {
+            err << fmt::format("brimlow info: unexpected argument '{}'\n", arguments[i]);
+            return 2;
+        }
+    }
+    try {
+        WriteModelInfo(model, quality, out);
+        return 0;
+    } catch (const PLYFileReader::LoadModelException& e) {
+        err << "brimlow info: " << e.mMessage << "\n";
+    } catch (const std::exception& e) {
+        err << "brimlow info: " << e.what() << "\n";
+    }
+    return 1;
+}
+
+} // namespace brimlow::cli

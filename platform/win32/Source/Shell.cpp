@@ -1,0 +1,28 @@
+#include "StandInRoot.h"
+
+#include <shlobj.h>
+
+#include <utf8.h>
+
+#include <algorithm>
+#include <system_error>
+
+extern "C" HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path)
+{
+    if (folder != CSIDL_APPDATA || path == nullptr)
+        return E_INVALIDARG;
+    const std::optional<std::filesystem::path> root = win32::StandInRoot();
+    if (!root)
+        return E_FAIL;
+    const std::filesystem::path appData = *root / "AppData" / "Roaming";
+    std::error_code error;
+    std::filesystem::create_directories(appData, error);
+    if (error)
+        return E_FAIL;
+    const std::u16string wide = utf8::utf8to16(appData.string());
+    if (wide.size() >= MAX_PATH)
+        return E_FAIL;
+    std::copy(wide.begin(), wide.end(), path);
+    path[wide.size()] = u'\0';
+    return S_OK;
+}

@@ -1,0 +1,29 @@
+#include "StandInRoot.h"
+
+#include <utf8.h>
+
+#include <cstdlib>
+
+namespace win32 {
+
+std::optional<std::filesystem::path> StandInRoot()
+{
+    if (const char* root = std::getenv("BRIMLOW_WIN32_ROOT"))
+        return *root != '\0' ? std::optional(std::filesystem::path(root)) : std::nullopt;
+    if (const char* all = std::getenv("BRIMLOW_STANDIN_ROOT"); all != nullptr && *all != '\0')
+        return std::filesystem::path(all) / "win32";
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return std::filesystem::path(home) / ".brimlow" / "win32";
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> PathFromWide(const char16_t* text)
+{
+    try {
+        return std::filesystem::path(utf8::utf16to8(std::u16string_view(text)));
+    } catch (const utf8::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace win32

@@ -1,0 +1,67 @@
+// The macOS store of the persistent settings: one dictionary in the application's preferences
+// (the standard user defaults) under "vantorelPlugins_<plug-in name>_AE", mapping each section
+// name to the section's JSON text.
+#include "PluginBase/Misc/PersistentJsonData.h"
+
+#include "CoreFoundationMac.h"
+
+#include "PluginBase/AE/Exception.h"
+#include "PluginBase/Identity.h"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+namespace qe {
+
+namespace {
+
+CFRef<CFStringRef> StoreKey()
+{
+    return MakeCFString(fmt::format("vantorelPlugins_{}_{}", GetPluginNameWithoutSpaces(), "AE"));
+}
+
+} // namespace
+
+void PersistentJsonData::LoadSections()
+{
+    const CFRef<CFStringRef> key = StoreKey();
+    std::lock_guard lock(mMutex);
+    mSections.clear();
+    const CFRef<CFPropertyListRef> stored(CFPreferencesCopyAppValue(key.Get(), kCFPreferencesCurrentApplication));
+    if (!stored || CFGetTypeID(stored.Get()) != CFDictionaryGetTypeID())
+        return;
+    const auto dictionary = static_cast<CFDictionaryRef>(stored.Get());
+    const size_t count = static_cast<size_t>(CFDictionaryGetCount(dictionary));
+    std::vector<const void*> names(count);
+    std::vector<const void*> values(count);
+    CFDictionaryGetKeysAndValues(dictionary, names.data(), values.data());
+    for (size_t i = 0; i < count; ++i) {
+        if (CFGetTypeID(names[i]) != CFStringGetTypeID())
+            continue;
+        const std::string name = CFStringToUTF8(static_cast<CFStringRef>(names[i]));
+        if (CFGetTypeID(values[i]) != CFStringGetTypeID())
+            QE_THROW(kErrInternalStructDamaged, "Failed to load the setting \"{}\": its value is not a text", name);
+        mSections[name].mValue = nlohmann::json::parse(CFStringToUTF8(static_cast<CFStringRef>(values[i])));
+    }
+}
+
+void PersistentJsonData::SaveSections()
+{
+    const CFRef<CFStringRef> key = StoreKey();
+    std::lock_guard lock(mMutex);
+    const CFRef<CFMutableDictionaryRef> dictionary(CFDictionaryCreateMutable(
+        kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    for (const auto& [name, section] : mSections) {
+        const CFRef<CFStringRef> nameString = MakeCFString(name);
+        if (!nameString)
+            QE_THROW(kErrInternalStructDamaged, "Failed to save the setting \"{}\": its name is not UTF-8", name);
+        const CFRef<CFStringRef> text = MakeCFString(Dump(section.mValue));
+        CFDictionarySetValue(dictionary.Get(), nameString.Get(), text.Get());
+    }
+    CFPreferencesSetAppValue(key.Get(), dictionary.Get(), kCFPreferencesCurrentApplication);
+    if (!CFPreferencesAppSynchronize(kCFPreferencesCurrentApplication))
+        QE_THROW(kErrInternalStructDamaged, "Failed to save the persistent settings");
+}
+
+} // namespace qe

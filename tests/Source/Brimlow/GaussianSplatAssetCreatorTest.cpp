@@ -1,0 +1,362 @@
+#include "Brimlow/GaussianSplatAssetCreator.h"
+
+#include "AssetDecoder.h"
+#include "PlyFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/common.hpp>
+#include <glm/exponential.hpp>
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <numeric>
+
+namespace {
+
+using Settings = GaussianSplatAssetCreator::Settings;
+using Asset = GaussianSplatAsset::Asset;
+using VF = GaussianSplatAsset::VectorFormat;
+using SF = GaussianSplatAsset::SHFormat;
+using CF = GaussianSplatAsset::ColorFormat;
+
+Settings Quality(int level, int maxDegree = 3)
+{
+    Settings settings;
+    settings.mQuality = level;
+    settings.mMaxSHDegree = maxDegree;
+    settings.ApplyQualityLevel();
+    return settings;
+}
+
+std::unique_ptr<Asset> Create(const std::string& file, const Settings& settings, bool readData = true)
+{
+    return GaussianSplatAssetCreator::CreateAsset(PLYFileReader::ReadBytes(fixtures::Bytes(file), settings.mMaxSHDegree,
+                                                                           readData),
+                                                  settings, readData);
+}
+
+
+// The file order of the splats in 3D Morton order, computed bit by bit (ties keep file order).
+std::vector<size_t> ExpectedOrder(const std::vector<fixtures::Splat>& splats)
+{
+    glm::vec3 low(INFINITY), high(-INFINITY);
+    for (const auto& s : splats) {
+        low = glm::min(low, s.mPosition);
+        high = glm::max(high, s.mPosition);
+    }
+    std::vector<uint64_t> codes;
+    for (const auto& s : splats) {
+        uint64_t code = 0;
+        for (int a = 0; a < 3; ++a) {
+            const float extent = high[a] - low[a];
+            const uint32_t q = extent > 0 ? uint32_t(((s.mPosition[a] - low[a]) * (1.f / extent)) * 2097151.f) : 0;
+            for (int bit = 0; bit < 21; ++bit)
+                code |= uint64_t((q >> bit) & 1u) << (3 * bit + a);
+        }
+        codes.push_back(code);
+    }
+    std::vector<size_t> order(splats.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return codes[a] < codes[b]; });
+    return order;
+}
+
+float Sigmoid(float x) { return 1.f / (1.f + std::exp(-x)); }
+float SquareCentered(float x) { return 2.f * (x - 0.5f) * std::fabs(x - 0.5f) + 0.5f; }
+
+void ExpectWithin(glm::vec3 actual, glm::vec3 expected, glm::vec3 bound, const std::string& what)
+{
+    for (int a = 0; a < 3; ++a)
+        EXPECT_LE(std::fabs(actual[a] - expected[a]), bound[a]) << what << " axis " << a << ": " << actual[a] << " vs "
+                                                                 << expected[a];
+}
+
+} // namespace
+
+TEST(GaussianSplatAssetCreator, QualityLevels)
+{
+    const struct { int level; VF pos; VF scale; SF sh; CF color; } cases[] = {
+        {0, VF::Float32x3, VF::Float32x3, SF::SHFloat32, CF::RGBAFloat32},
+        {1, VF::Unorm16x3, VF::Unorm16x3, SF::SHUnorm11_10_11, CF::RGBAHalf},
+        {2, VF::Unorm11_10_11, VF::Unorm11_10_11, SF::SHUnorm5_6_5, CF::RGBAUnorm8},
+        {3, VF::Unorm11_10_11, VF::Unorm6_5_5, SF::SHPalette16384, CF::RGBAUnorm8},
+        {4, VF::Unorm11_10_11, VF::Unorm6_5_5, SF::SHPalette4096, CF::BlockCompressed},
+    };
+    for (const auto& c : cases) {
+        const Settings s = Quality(c.level, 2);
+        EXPECT_EQ(s.mPosFormat, c.pos);
+        EXPECT_EQ(s.mScaleFormat, c.scale);
+        EXPECT_EQ(s.mSHFormat, c.sh);
+        EXPECT_EQ(s.mColorFormat, c.color);
+        EXPECT_EQ(s.mMaxSHDegree, 2);
+    }
+    Settings custom = Quality(0);
+    custom.mQuality = 5;
+    custom.ApplyQualityLevel();
+    EXPECT_EQ(custom.mPosFormat, VF::Float32x3);
+    for (int level : {6, -1}) {
+        Settings s;
+        s.mQuality = level;
+        EXPECT_EQ(fixtures::FailureOf([&] { s.ApplyQualityLevel(); }), "Failed to apply quality of " + std::to_string(level));
+    }
+}
+
+// Every splat decodes to its file values within the bound its formats allow, at every level
+// that converts plain files and every SH degree; splats come in Morton order.
+TEST(GaussianSplatAssetCreator, QuantisationStaysWithinEachFormatsBound)
+{
+    for (int degree = 0; degree <= 3; ++degree) {
+        const auto splats = fixtures::RandomSplats(600, degree, 10 + uint32_t(degree));
+        const std::string file = fixtures::PlainFile(splats, degree);
+        const std::vector<size_t> order = ExpectedOrder(splats);
+        for (int level = 0; level <= 2; ++level) {
+            const auto asset = Create(file, Quality(level));
+            ASSERT_EQ(asset->mCount, 600u);
+            ASSERT_EQ(asset->mSHDegree, degree);
+            ASSERT_EQ(asset->mChunkData.size(), 3u * 64u);
+            for (uint64_t i = 0; i < asset->mCount; ++i) {
+                const std::string where = "level " + std::to_string(level) + " degree " + std::to_string(degree) +
+                                          " splat " + std::to_string(i);
+                const fixtures::Splat& in = splats[order[i]];
+                const decoder::Splat out = decoder::Decode(*asset, i);
+                const decoder::Bounds bound = decoder::ErrorBounds(*asset, i);
+                ExpectWithin(out.mPosition, in.mPosition, bound.mPosition, where + " position");
+                ExpectWithin(out.mScaleRoot8, glm::exp(in.mLogScale / 8.f), bound.mScaleRoot8 + 1e-5f, where + " scale");
+                const glm::vec3 color = in.mDc * 0.28209480f + 0.5f;
+                ExpectWithin(glm::vec3(out.mColor), color, glm::vec3(bound.mColor), where + " colour");
+                EXPECT_LE(std::fabs(out.mColor.a - SquareCentered(Sigmoid(in.mOpacity))), bound.mColor.a) << where;
+                const glm::vec4 q = glm::normalize(glm::vec4(in.mRotation.y, in.mRotation.z, in.mRotation.w, in.mRotation.x));
+                EXPECT_GT(std::fabs(glm::dot(q, out.mRotation)), 1.f - 2e-5f) << where;
+                const int perChannel = (degree + 1) * (degree + 1) - 1;
+                for (int m = 0; m < perChannel; ++m) {
+                    const glm::vec3 sh(in.mRest[size_t(m)], in.mRest[size_t(perChannel + m)],
+                                       in.mRest[size_t(2 * perChannel + m)]);
+                    ExpectWithin(out.mSH[size_t(m)], sh, bound.mSH, where + " SH " + std::to_string(m));
+                }
+            }
+        }
+    }
+}
+
+TEST(GaussianSplatAssetCreator, OneSplatMakesOneChunkOfFloorRanges)
+{
+    fixtures::Splat splat;
+    splat.mPosition = {1.f, 2.f, 3.f};
+    splat.mRotation = {0.f, 0.f, 0.f, 1.f}; // rot_3 = z: 180 degrees about z
+    const auto asset = Create(fixtures::PlainFile({splat}, 0), Quality(2));
+    EXPECT_EQ(asset->mBoundsMin, splat.mPosition);
+    EXPECT_EQ(asset->mBoundsMax, splat.mPosition);
+    const decoder::ChunkRanges r = decoder::ReadChunk(*asset, 0);
+    EXPECT_EQ(r.mPosMin, splat.mPosition);
+    EXPECT_EQ(r.mPosMax, splat.mPosition + 0.00001f);
+    EXPECT_EQ(asset->mPosData, (splat::ByteVector{0, 0, 0, 0, 0, 0, 0, 0}));
+    uint32_t rotation;
+    std::memcpy(&rotation, asset->mOtherData.data(), 4);
+    EXPECT_EQ(rotation, 511u | 511u << 10 | 511u << 20 | 2u << 30);
+    EXPECT_EQ(asset->mColorData, splat::ByteVector(131072, 0));
+    EXPECT_EQ(asset->mSHData, splat::ByteVector(32, 0));
+    for (int i = 0; i < 3; ++i) {
+        uint32_t sh;
+        std::memcpy(&sh, asset->mChunkData.data() + 52 + 4 * i, 4);
+        EXPECT_EQ(sh, 0x7C007C00u);
+    }
+}
+
+TEST(GaussianSplatAssetCreator, ChunksAndTextureTilesFollowTheSplatCount)
+{
+    const struct { size_t count; size_t chunks; int32_t height; } cases[] = {{256, 1, 16}, {257, 2, 16}, {32769, 129, 32}};
+    for (const auto& c : cases) {
+        const auto splats = fixtures::RandomSplats(c.count, 1, 7);
+        const auto asset = Create(fixtures::PlainFile(splats, 1), Quality(2));
+        EXPECT_EQ(asset->mChunkData.size(), c.chunks * 64);
+        EXPECT_EQ(asset->mColorTextureSize.mHeight, c.height);
+        EXPECT_EQ(asset->mPosData.size(), (c.count * 4 + 7) / 8 * 8);
+        EXPECT_EQ(asset->mOtherData.size(), (c.count * 8 + 7) / 8 * 8);
+        EXPECT_EQ(asset->mSHData.size(), c.count * 8 + 32);
+        // Texels of no splat are zero: in a 2048 x 32 texture only splat 32768 lies in rows 16 to 31.
+        if (c.count == 32769) {
+            const uint32_t* texels = reinterpret_cast<const uint32_t*>(asset->mColorData.data());
+            size_t nonZero = 0;
+            for (size_t t = 16 * 2048; t < 32 * 2048; ++t)
+                nonZero += texels[t] != 0 && t != 16 * 2048;
+            EXPECT_EQ(nonZero, 0u);
+        }
+    }
+}
+
+TEST(GaussianSplatAssetCreator, MortonOrderAndTiesInFileOrder)
+{
+    // A 2 x 2 x 2 grid in reverse Morton order, and a duplicate of the first corner last.
+    std::vector<fixtures::Splat> splats;
+    for (int code = 7; code >= 0; --code) {
+        fixtures::Splat s;
+        s.mPosition = {float(code & 1), float((code >> 1) & 1), float((code >> 2) & 1)};
+        s.mDc = glm::vec3(float(code));
+        splats.push_back(s);
+    }
+    fixtures::Splat twin = splats[7];
+    twin.mDc = glm::vec3(-1.f);
+    splats.push_back(twin);
+    const auto asset = Create(fixtures::PlainFile(splats, 0), Quality(0));
+    const float expected[] = {0, -1, 1, 2, 3, 4, 5, 6, 7}; // colours, read back in asset order
+    for (uint64_t i = 0; i < 9; ++i)
+        EXPECT_NEAR(decoder::Decode(*asset, i).mColor.r, expected[i] * 0.28209480f + 0.5f, 3e-3f) << i;
+}
+
+TEST(GaussianSplatAssetCreator, LowersTheDegreeByTakingEachChannelsFirstCoefficients)
+{
+    fixtures::Splat splat;
+    splat.mRest.resize(45);
+    std::iota(splat.mRest.begin(), splat.mRest.end(), 0.f);
+    const auto asset = Create(fixtures::PlainFile({splat, splat}, 3), Quality(0, 1));
+    EXPECT_EQ(asset->mSHDegree, 1);
+    const decoder::Splat out = decoder::Decode(*asset, 0);
+    ASSERT_EQ(out.mSH.size(), 3u);
+    for (int m = 0; m < 3; ++m)
+        EXPECT_EQ(out.mSH[size_t(m)], glm::vec3(float(m), float(15 + m), float(30 + m)));
+    EXPECT_EQ(asset->mSHData.size(), 2u * 48u + 192u);
+}
+
+TEST(GaussianSplatAssetCreator, RefusesFormatsAPlainFileCannotTake)
+{
+    const std::string file = fixtures::PlainFile(fixtures::RandomSplats(10, 0, 1), 0);
+    const auto with = [](int level, auto change) {
+        Settings s = Quality(level);
+        change(s);
+        return s;
+    };
+    const struct { Settings settings; std::string message; } cases[] = {
+        {Quality(3), "Clustering is not supported yet."},
+        {Quality(4), "Clustering is not supported yet."},
+        {with(2, [](Settings& s) { s.mPosFormat = VF(5); }), "Failed to get size of the VectorFormat 5"},
+        {with(2, [](Settings& s) { s.mScaleFormat = VF(9); }), "Failed to get size of the VectorFormat 9"},
+        {with(2, [](Settings& s) { s.mPosFormat = VF::PackedVertex; }), "The vector format 4 is only for compressed models."},
+        {with(2, [](Settings& s) { s.mScaleFormat = VF::PackedVertex; }), "The vector format 4 is only for compressed models."},
+        {with(2, [](Settings& s) { s.mColorFormat = CF(4); }), "Failed to get the color data size of format 4"},
+        {with(2, [](Settings& s) { s.mColorFormat = CF::BlockCompressed; }), "BC7 compression is not supported yet."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fixtures::FailureOf([&] { Create(file, c.settings); }), c.message);
+    Settings negative = Quality(2);
+    negative.mSHFormat = SF(-1);
+    const std::string withSH = fixtures::PlainFile(fixtures::RandomSplats(10, 1, 1), 1);
+    EXPECT_EQ(fixtures::FailureOf([&] { Create(withSH, negative); }), "Failed to get the count of SH format -1");
+}
+
+TEST(GaussianSplatAssetCreator, CompressedModelsKeepTheirRows)
+{
+    std::vector<float> chunks(3 * 12, 0.f);
+    for (int c = 0; c < 3; ++c)
+        for (int a = 0; a < 3; ++a) {
+            chunks[size_t(c * 12 + a)] = float(-c - a);    // min
+            chunks[size_t(c * 12 + 3 + a)] = float(c + a); // max
+        }
+    chunks[0] = NAN; // a broken chunk row does not poison the bounds
+    std::vector<uint32_t> words(700 * 4);
+    std::iota(words.begin(), words.end(), 1u);
+    const std::string file = fixtures::CompressedFile(chunks, words);
+    for (const auto& [level, colorBytes] : {std::pair{2, 131072u}, {3, 131072u}, {4, 32768u}}) {
+        const auto asset = Create(file, Quality(level));
+        EXPECT_EQ(asset->mCount, 700u);
+        EXPECT_EQ(asset->mSHDegree, 0);
+        EXPECT_EQ(asset->mPosFormat, VF::PackedVertex);
+        EXPECT_EQ(asset->mChunkFormat, GaussianSplatAsset::ChunkFormat::CompressedInput);
+        ASSERT_EQ(asset->mPosData.size(), 11200u);
+        EXPECT_EQ(std::memcmp(asset->mPosData.data(), words.data(), 11200), 0);
+        ASSERT_EQ(asset->mChunkData.size(), 144u);
+        EXPECT_EQ(asset->mOtherData, splat::ByteVector(8, 0));
+        EXPECT_EQ(asset->mSHData, splat::ByteVector(8, 0));
+        EXPECT_EQ(asset->mColorData, splat::ByteVector(colorBytes, 0));
+        EXPECT_EQ(asset->mBoundsMin, glm::vec3(-2.f, -3.f, -4.f)); // chunks 1 and 2
+        EXPECT_EQ(asset->mBoundsMax, glm::vec3(2.f, 3.f, 4.f));
+    }
+    Settings badColor = Quality(2);
+    badColor.mColorFormat = CF(4);
+    EXPECT_EQ(fixtures::FailureOf([&] { Create(file, badColor); }), "Failed to get the color data size of format 4");
+}
+
+TEST(GaussianSplatAssetCreator, HeaderOnlyAssets)
+{
+    const auto plain = Create(fixtures::PlainFile(fixtures::RandomSplats(300, 2, 4), 2), Quality(1), false);
+    EXPECT_EQ(plain->mCount, 300u);
+    EXPECT_EQ(plain->mSHDegree, 2);
+    EXPECT_EQ(plain->mPosFormat, VF::Unorm16x3);
+    EXPECT_TRUE(plain->mPosData.empty() && plain->mColorData.empty() && plain->mChunkData.empty());
+    EXPECT_EQ(plain->mColorTextureSize, (GaussianSplatAsset::TextureSize{0, 0}));
+}
+
+// Values no arithmetic should meet: they must give finite, decodable streams.
+TEST(GaussianSplatAssetCreator, BrokenValuesGiveFiniteAssets)
+{
+    auto splats = fixtures::RandomSplats(300, 1, 5);
+    splats[3].mPosition = {NAN, 0.f, 0.f};
+    splats[4].mPosition = {INFINITY, 1.f, 1.f};
+    splats[5].mRotation = glm::vec4(0.f);
+    splats[6].mRotation = {NAN, 1.f, 0.f, 0.f};
+    splats[7].mLogScale = {1e30f, -1e30f, NAN};
+    splats[8].mOpacity = NAN;
+    splats[9].mDc = {NAN, INFINITY, -1e30f};
+    splats[10].mRest[0] = INFINITY;
+    const auto asset = Create(fixtures::PlainFile(splats, 1), Quality(1));
+    EXPECT_TRUE(std::isfinite(asset->mBoundsMin.x) && std::isfinite(asset->mBoundsMax.x));
+    EXPECT_LE(asset->mBoundsMax.x, 1.f);
+    size_t hidden = 0;
+    for (uint64_t i = 0; i < asset->mCount; ++i) {
+        const decoder::Splat s = decoder::Decode(*asset, i);
+        const decoder::ChunkRanges r = decoder::ReadChunk(*asset, i / 256);
+        for (const float v : {s.mPosition.x, s.mScaleRoot8.x, s.mScaleRoot8.y, s.mScaleRoot8.z, s.mColor.r, s.mColor.g,
+                              s.mColor.b, s.mColor.a, s.mRotation.w, s.mSH[0].x, r.mSHMax.x, r.mColorMax.g})
+            EXPECT_TRUE(std::isfinite(v)) << i;
+        EXPECT_NEAR(glm::length(s.mRotation), 1.f, 2e-3f) << i;
+        hidden += s.mColor.a < 1e-3f;
+    }
+    EXPECT_GE(hidden, 4u); // the splats with a broken position, scale or opacity
+}
+
+TEST(GaussianSplatAssetCreator, RotationlessSplatsUseTheIdentity)
+{
+    fixtures::Splat splat;
+    splat.mRotation = glm::vec4(0.f);
+    const auto asset = Create(fixtures::PlainFile({splat}, 0), Quality(2));
+    const glm::vec4 rotation = decoder::Decode(*asset, 0).mRotation;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(rotation[i], i == 3 ? 1.f : 0.f, 1e-3f); // 10-bit fields hold 0 as 511 / 1023
+}
+
+TEST(GaussianSplatAssetCreator, FarCoordinatesWithAZeroRangeStoreZero)
+{
+    // At 300000 the floor of 0.00001 is lost in float: min + floor == min.
+    fixtures::Splat a, b;
+    a.mPosition = {300000.f, 1.f, 2.f};
+    b.mPosition = {300000.f, 5.f, 2.f};
+    const auto asset = Create(fixtures::PlainFile({a, b}, 0), Quality(0));
+    for (uint64_t i = 0; i < 2; ++i) {
+        float x;
+        std::memcpy(&x, asset->mPosData.data() + i * 12, 4);
+        EXPECT_EQ(x, 0.f);
+        EXPECT_EQ(decoder::Decode(*asset, i).mPosition.x, 300000.f);
+    }
+}
+
+TEST(GaussianSplatAssetCreator, MissingOpacityMeansOpaque)
+{
+    const auto splats = fixtures::RandomSplats(3, 0, 6);
+    const auto asset = Create(fixtures::PlainFile(splats, 0, false), Quality(0));
+    for (uint64_t i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(decoder::Decode(*asset, i).mColor.a, 1.f);
+}
+
+TEST(GaussianSplatAssetCreator, ReadsTheFileAndRefusesWhatTheReaderRefuses)
+{
+    const fixtures::TempFolder folder;
+    const auto splats = fixtures::RandomSplats(500, 2, 8);
+    const auto asset = GaussianSplatAssetCreator::CreateAsset(folder.Write("m.ply", fixtures::PlainFile(splats, 2)),
+                                                              Quality(2), true);
+    EXPECT_EQ(asset->mCount, 500u);
+    EXPECT_THROW(GaussianSplatAssetCreator::CreateAsset(folder.Path() / "none.ply", Quality(2), true),
+                 PLYFileReader::LoadModelException);
+}

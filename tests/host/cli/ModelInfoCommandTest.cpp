@@ -1,0 +1,74 @@
+#include "ModelInfoCommand.h"
+
+#include "PlyFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+struct Outcome {
+    int mCode;
+    std::string mOut;
+    std::string mErr;
+};
+
+Outcome Info(std::vector<std::string> arguments)
+{
+    std::ostringstream out, err;
+    const int code = brimlow::cli::RunModelInfo(arguments, out, err);
+    return {code, out.str(), err.str()};
+}
+
+} // namespace
+
+TEST(ModelInfoCommand, DescribesBothForms)
+{
+    const fixtures::TempFolder folder;
+    auto splats = fixtures::RandomSplats(300, 2, 1);
+    splats[0].mPosition = {-4.f, 0.f, 0.f};
+    splats[1].mPosition = {0.f, 0.f, 5.5f};
+    const auto plain = folder.Write("plain.ply", fixtures::PlainFile(splats, 2));
+    const Outcome drawing = Info({plain.string()});
+    EXPECT_EQ(drawing.mCode, 0) << drawing.mErr;
+    for (const std::string expected :
+         {"Form: plain\n", "Splats: 300\n", "Spherical-harmonics degree: 2\n", "Asset at quality 2:\n",
+          "  position Unorm11_10_11            1200 bytes\n", "  other    Unorm11_10_11            2400 bytes\n",
+          "  colour   RGBAUnorm8 2048x16      131072 bytes\n", "  SH       SHUnorm5_6_5             4832 bytes\n",
+          "  chunks   MinMaxRanges              128 bytes\n", "  total                           139632 bytes\n"})
+        EXPECT_NE(drawing.mOut.find(expected), std::string::npos) << expected << drawing.mOut;
+    EXPECT_NE(drawing.mOut.find("min (-4, "), std::string::npos) << drawing.mOut;
+    EXPECT_NE(drawing.mOut.find(", 5.5)\n"), std::string::npos) << drawing.mOut;
+    EXPECT_NE(Info({plain.string(), "--quality", "0"}).mOut.find("  position Float32x3"), std::string::npos);
+
+    const auto compressed = folder.Write("compressed.ply", fixtures::CompressedFile(std::vector<float>(12, 1.f),
+                                                                                   std::vector<uint32_t>(40, 7u)));
+    const Outcome packed = Info({compressed.string(), "--quality", "1"});
+    EXPECT_EQ(packed.mCode, 0) << packed.mErr;
+    EXPECT_NE(packed.mOut.find("Form: compressed\nSplats: 10\n"), std::string::npos) << packed.mOut;
+    EXPECT_NE(packed.mOut.find("  position PackedVertex              160 bytes\n"), std::string::npos) << packed.mOut;
+}
+
+TEST(ModelInfoCommand, RefusalsAndBadArguments)
+{
+    const fixtures::TempFolder folder;
+    const auto ascii = folder.Write("ascii.ply", "ply\nformat ascii 1.0\nelement vertex 1\nend_header\n");
+    const auto plain = folder.Write("plain.ply", fixtures::PlainFile(fixtures::RandomSplats(3, 0, 1), 0));
+    const struct { std::vector<std::string> arguments; int code; std::string err; } cases[] = {
+        {{ascii.string()}, 1, "brimlow info: Unexpected file format.\n"},
+        {{(folder.Path() / "none.ply").string()}, 1, "brimlow info: Failed to open the file.\n"},
+        {{plain.string(), "--quality", "3"}, 1, "Clustering is not supported yet."},
+        {{plain.string(), "--quality", "9"}, 1, "Failed to apply quality of 9"},
+        {{plain.string(), "--quality"}, 2, "brimlow info: --quality needs a quality level (0 to 5)\n"},
+        {{plain.string(), "--quality", "high"}, 2, "brimlow info: --quality needs a quality level (0 to 5)\n"},
+        {{plain.string(), "--fast"}, 2, "brimlow info: unexpected argument '--fast'\n"},
+        {{plain.string(), "again.ply"}, 2, "brimlow info: unexpected argument 'again.ply'\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Info(c.arguments);
+        EXPECT_EQ(run.mCode, c.code) << c.arguments.back();
+        EXPECT_NE(run.mErr.find(c.err), std::string::npos) << run.mErr;
+        EXPECT_EQ(run.mOut, "");
+    }
+}

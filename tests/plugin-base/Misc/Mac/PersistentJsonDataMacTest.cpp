@@ -1,0 +1,133 @@
+#include "PluginBase/Misc/PersistentJsonData.h"
+
+#include "PluginBase/AE/Exception.h"
+
+#include "../ScopedStandInRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <CoreFoundation/CoreFoundation.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Text(CFStringRef string)
+{
+    CFIndex size = 0;
+    const CFRange all = CFRangeMake(0, CFStringGetLength(string));
+    CFStringGetBytes(string, all, kCFStringEncodingUTF8, 0, false, nullptr, 0, &size);
+    std::string text(static_cast<size_t>(size), '\0');
+    CFStringGetBytes(string, all, kCFStringEncodingUTF8, 0, false, reinterpret_cast<UInt8*>(text.data()), size, &size);
+    return text;
+}
+
+CFStringRef String(const std::string& text)
+{
+    return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()),
+                                   static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8, false);
+}
+
+class PersistentJsonDataMac : public ::testing::Test {
+protected:
+    static constexpr const char* kKey = "vantorelPlugins_Brimlow_AE";
+
+
+    // The stored dictionary as texts; none when nothing is stored under the key.
+    static std::optional<std::map<std::string, std::string>> Stored()
+    {
+        CFStringRef key = String(kKey);
+        CFPropertyListRef value = CFPreferencesCopyAppValue(key, kCFPreferencesCurrentApplication);
+        CFRelease(key);
+        if (value == nullptr)
+            return std::nullopt;
+        std::map<std::string, std::string> texts;
+        const CFIndex count = CFDictionaryGetCount(static_cast<CFDictionaryRef>(value));
+        std::vector<const void*> names(count), values(count);
+        CFDictionaryGetKeysAndValues(static_cast<CFDictionaryRef>(value), names.data(), values.data());
+        for (CFIndex i = 0; i < count; ++i)
+            texts[Text(static_cast<CFStringRef>(names[i]))] = Text(static_cast<CFStringRef>(values[i]));
+        CFRelease(value);
+        return texts;
+    }
+
+    // Stores sections as another run of the host left them.
+    static void Store(const std::map<std::string, std::string>& texts)
+    {
+        CFMutableDictionaryRef dictionary = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                      &kCFTypeDictionaryValueCallBacks);
+        for (const auto& [name, text] : texts) {
+            CFStringRef nameString = String(name);
+            CFStringRef textString = String(text);
+            CFDictionarySetValue(dictionary, nameString, textString);
+            CFRelease(nameString);
+            CFRelease(textString);
+        }
+        CFStringRef key = String(kKey);
+        CFPreferencesSetAppValue(key, dictionary, kCFPreferencesCurrentApplication);
+        CFPreferencesAppSynchronize(kCFPreferencesCurrentApplication);
+        CFRelease(key);
+        CFRelease(dictionary);
+    }
+
+    ScopedStandInRoot mRoot{"BRIMLOW_FOUNDATION_ROOT"};
+};
+
+TEST_F(PersistentJsonDataMac, EmptyStoreLoadsNothingAndSavesAnEmptyDictionary)
+{
+    {
+        qe::PersistentJsonData settings;
+        EXPECT_TRUE(settings.GetSection("any").is_null());
+        EXPECT_EQ(Stored(), std::nullopt);
+    }
+    EXPECT_EQ(Stored(), (std::map<std::string, std::string>{}));
+}
+
+TEST_F(PersistentJsonDataMac, SectionsOutliveThePluginObject)
+{
+    const nlohmann::json nested = {{"list", {1, 2.5, "drei"}}, {"Größe", true}};
+    {
+        qe::PersistentJsonData settings;
+        settings.SetSection("x", {{"k", 1}});
+        settings.SetSection("ünïcode", nested);
+    }
+    EXPECT_EQ(Stored()->at("x"), "{\n    \"k\": 1\n}");
+
+    qe::PersistentJsonData settings;
+    EXPECT_EQ(settings.GetSection("x"), nlohmann::json({{"k", 1}}));
+    EXPECT_EQ(settings.GetSection("ünïcode"), nested);
+}
+
+TEST_F(PersistentJsonDataMac, StoredSectionsAreWrittenBackIndented)
+{
+    Store({{"a", "{\"a\":1}"}, {"b", "[true,null]"}});
+    { qe::PersistentJsonData settings; }
+    EXPECT_EQ(Stored(), (std::map<std::string, std::string>{{"a", "{\n    \"a\": 1\n}"},
+                                                            {"b", "[\n    true,\n    null\n]"}}));
+}
+
+TEST_F(PersistentJsonDataMac, InvalidStoredSectionFailsTheStartAndKeepsTheStore)
+{
+    for (const char* text : {"{\"a\": ", "// comment\n{}", "{} trailing"}) {
+        Store({{"a", text}});
+        EXPECT_THROW(qe::PersistentJsonData(), nlohmann::json::parse_error) << text;
+        EXPECT_EQ(Stored()->at("a"), text);
+    }
+}
+
+TEST_F(PersistentJsonDataMac, FailedSaveAtDestructionKeepsTheStore)
+{
+    Store({{"old", "1"}});
+    {
+        qe::PersistentJsonData settings;
+        settings.SetSection("bad", std::string("\xff\xfe invalid UTF-8"));
+    }
+    EXPECT_EQ(Stored(), (std::map<std::string, std::string>{{"old", "1"}}));
+}
+
+} // namespace

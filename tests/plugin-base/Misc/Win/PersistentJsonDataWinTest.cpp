@@ -1,0 +1,124 @@
+#include "PluginBase/Misc/PersistentJsonData.h"
+
+#include "PluginBase/AE/Exception.h"
+
+#include "../ScopedStandInRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PersistentJsonDataWin : public ::testing::Test {
+protected:
+
+    fs::path Folder() const { return mRoot.Path() / "AppData" / "Roaming" / "vantorel" / "Plugins" / "BrimlowAE"; }
+
+    void WriteFile(const fs::path& name, std::string_view bytes) const
+    {
+        fs::create_directories(Folder());
+        std::ofstream(Folder() / name, std::ios::binary) << bytes;
+    }
+
+    std::string ReadFile(const fs::path& name) const
+    {
+        std::ifstream file(Folder() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    ScopedStandInRoot mRoot{"BRIMLOW_WIN32_ROOT"};
+};
+
+TEST_F(PersistentJsonDataWin, FirstStartMakesTheFolderAndHasNoSections)
+{
+    {
+        qe::PersistentJsonData settings;
+        EXPECT_TRUE(fs::is_directory(Folder()));
+        EXPECT_TRUE(settings.GetSection("x").is_null());
+    }
+    EXPECT_TRUE(fs::is_empty(Folder()));
+}
+
+// One plug-in lifetime writes, the next reads: each section is a file in text mode.
+TEST_F(PersistentJsonDataWin, SectionsOutliveThePluginObject)
+{
+    const nlohmann::json nested = {{"list", {1, 2.5, "drei"}}, {"flag", true}};
+    {
+        qe::PersistentJsonData settings;
+        settings.SetSection("x", {{"k", 1}});
+        settings.SetSection("Größe", nested);
+    }
+    EXPECT_EQ(ReadFile("x.json"), "{\r\n    \"k\": 1\r\n}");
+    EXPECT_TRUE(fs::exists(Folder() / fs::path(u8"Größe.json")));
+
+    qe::PersistentJsonData settings;
+    EXPECT_EQ(settings.GetSection("x"), nlohmann::json({{"k", 1}}));
+    EXPECT_EQ(settings.GetSection("Größe"), nested);
+}
+
+TEST_F(PersistentJsonDataWin, LoadsOnlyJsonFilesAndTheirFirstValue)
+{
+    WriteFile("a.json", "{\r\n    \"a\": \"ü\"\r\n} trailing text");
+    WriteFile("b.txt", "{\"b\": 2}");
+    WriteFile("c.JSON", "{\"c\": 3}");
+    WriteFile("d.json", "[1,\n2]");
+    {
+        qe::PersistentJsonData settings;
+        EXPECT_EQ(settings.GetSection("a"), nlohmann::json({{"a", "ü"}}));
+        EXPECT_EQ(settings.GetSection("d"), nlohmann::json({1, 2}));
+        EXPECT_TRUE(settings.GetSection("b").is_null());
+        EXPECT_TRUE(settings.GetSection("c").is_null());
+    }
+    EXPECT_EQ(ReadFile("a.json"), "{\r\n    \"a\": \"ü\"\r\n}") << "written back without the trailing text";
+    EXPECT_EQ(ReadFile("d.json"), "[\r\n    1,\r\n    2\r\n]");
+    EXPECT_EQ(ReadFile("b.txt"), "{\"b\": 2}");
+}
+
+TEST_F(PersistentJsonDataWin, RefusesWhatItCannotRead)
+{
+    fs::create_directories(Folder() / "sub.json");
+    try {
+        qe::PersistentJsonData settings;
+        FAIL() << "a folder named like a section must be refused";
+    } catch (const qe::Exception& e) {
+        EXPECT_EQ(e.GetCode(), qe::kErrInternalStructDamaged);
+        const std::string expected = "\"Failed to open file for reading: " + (Folder() / "sub.json").string() + "\"";
+        EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+    }
+    fs::remove(Folder() / "sub.json");
+
+    WriteFile("broken.json", "{\"k\": ");
+    EXPECT_THROW(qe::PersistentJsonData(), nlohmann::json::parse_error);
+    EXPECT_EQ(ReadFile("broken.json"), "{\"k\": ") << "a failed start writes nothing";
+}
+
+TEST_F(PersistentJsonDataWin, WithoutApplicationDataFolderNothingLoads)
+{
+    setenv("BRIMLOW_WIN32_ROOT", "", 1);
+    try {
+        qe::PersistentJsonData settings;
+        FAIL() << "no application-data folder must be an error";
+    } catch (const qe::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("\"Failed to get CSIDL_APPDATA directory.\""), std::string::npos)
+            << e.what();
+    }
+}
+
+// A value that cannot be written does not leave the destructor, and does not empty its file.
+TEST_F(PersistentJsonDataWin, FailedSaveAtDestructionKeepsTheStoredFile)
+{
+    WriteFile("bad.json", "{\"old\": 1}");
+    {
+        qe::PersistentJsonData settings;
+        settings.SetSection("bad", std::string("\xff\xfe invalid UTF-8"));
+    }
+    EXPECT_EQ(ReadFile("bad.json"), "{\"old\": 1}");
+}
+
+} // namespace

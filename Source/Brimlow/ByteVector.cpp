@@ -1,6 +1,8 @@
 #include "Brimlow/ByteVector.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -23,6 +25,8 @@ void* AllocateLarge(size_t bytes)
             throw std::bad_alloc();
         return block;
     }
+    if (bytes > SIZE_MAX - kLargePage)
+        throw std::bad_alloc();
     const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
     void* block = std::aligned_alloc(kLargePage, rounded);
     if (!block)

@@ -105,10 +105,11 @@ Header ReadHeader(const ByteSource& source)
         std::istringstream stream(std::move(text));
         Header header{std::make_unique<tinyply::PlyFile>()};
         header.mPly->parse_header(stream);
+        // The position is known only when the last line read ended with a line feed; a line
+        // cut by the end of the prefix leaves the stream at its end.
         const std::streamoff position = stream.tellg();
         header.mDataOffset = position < 0 ? length : static_cast<uint64_t>(position);
-        const bool endsWithLineFeed = position > 0 && stream.str()[static_cast<size_t>(position) - 1] == '\n';
-        header.mComplete = header.mPly->has_end_header() && (endsWithLineFeed || length == size);
+        header.mComplete = header.mPly->has_end_header() && (position >= 0 || length == size);
         if (header.mComplete || length == size || length >= kMaxLength)
             return header;
     }

@@ -17,7 +17,25 @@ size_t WorkerCount();
 // exception is rethrown after all threads have joined; pieces not yet started are skipped.
 void ParallelFor(size_t count, size_t grain, const std::function<void(size_t begin, size_t end)>& body);
 
-// Sorts the items by `less` with ParallelFor: parts sorted at once, then merged pairwise. The
+// The number of elements of `a` among the first k of the merge of a and b, where equal
+// elements of a come first (the merge-path split of the two sorted ranges).
+template <class Iterator, class Less>
+size_t MergeSplit(Iterator a, size_t aCount, Iterator b, size_t bCount, size_t k, Less less)
+{
+    size_t low = k > bCount ? k - bCount : 0;
+    size_t high = std::min(k, aCount);
+    while (low < high) {
+        const size_t taken = (low + high) / 2;
+        if (!less(b[k - taken - 1], a[taken]))
+            low = taken + 1; // a[taken] belongs before b[k - taken - 1]: take more of a
+        else
+            high = taken;
+    }
+    return low;
+}
+
+// Sorts the items by `less` with ParallelFor: parts sorted at once, then merged pairwise, each
+// merge cut into pieces along its merge path so that every level keeps all threads busy. The
 // order of equal items is unspecified, so `less` should be a total order for a determined result.
 template <class Vector, class Less>
 void ParallelSort(Vector& items, Less less)
@@ -39,13 +57,23 @@ void ParallelSort(Vector& items, Less less)
     Vector* from = &items;
     Vector* to = &scratch;
     for (size_t width = 1; width < parts; width *= 2) {
-        ParallelFor(parts / (2 * width), 1, [&](size_t begin, size_t end) {
-            for (size_t pair = begin; pair < end; ++pair) {
-                const size_t first = bound(pair * 2 * width);
-                const size_t middle = bound(pair * 2 * width + width);
-                const size_t last = bound(pair * 2 * width + 2 * width);
-                std::merge(from->begin() + first, from->begin() + middle, from->begin() + middle,
-                           from->begin() + last, to->begin() + first, less);
+        const size_t merges = parts / (2 * width);
+        const size_t pieces = std::max<size_t>(1, parts / merges); // pieces per merge
+        ParallelFor(merges * pieces, 1, [&](size_t begin, size_t end) {
+            for (size_t job = begin; job < end; ++job) {
+                const size_t merge = job / pieces;
+                const size_t piece = job % pieces;
+                const size_t first = bound(merge * 2 * width);
+                const size_t middle = bound(merge * 2 * width + width);
+                const size_t last = bound(merge * 2 * width + 2 * width);
+                const auto a = from->begin() + first;
+                const auto b = from->begin() + middle;
+                const size_t aCount = middle - first, bCount = last - middle;
+                const size_t k0 = (last - first) * piece / pieces;
+                const size_t k1 = (last - first) * (piece + 1) / pieces;
+                const size_t a0 = MergeSplit(a, aCount, b, bCount, k0, less);
+                const size_t a1 = MergeSplit(a, aCount, b, bCount, k1, less);
+                std::merge(a + a0, a + a1, b + (k0 - a0), b + (k1 - a1), to->begin() + first + k0, less);
             }
         });
         std::swap(from, to);

@@ -2,8 +2,46 @@
 
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 namespace vkcore {
+
+namespace {
+
+// Completion threads of queues that a completion callback destroyed: such a thread cannot join
+// itself, so it finishes on its own (possibly destroying the device) and is joined here at the
+// latest when the process exits, never left running while the Vulkan loader unloads.
+class ThreadReaper {
+public:
+    static ThreadReaper& Get()
+    {
+        static ThreadReaper reaper;
+        return reaper;
+    }
+
+    void Adopt(std::thread thread)
+    {
+        const std::lock_guard lock(mLock);
+        mThreads.push_back(std::move(thread));
+    }
+
+    ~ThreadReaper()
+    {
+        std::vector<std::thread> threads;
+        {
+            const std::lock_guard lock(mLock);
+            threads.swap(mThreads);
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+private:
+    std::mutex mLock;
+    std::vector<std::thread> mThreads;
+};
+
+} // namespace
 
 Queue::State::State(std::shared_ptr<Device> device)
     : mDevice(std::move(device))
@@ -23,6 +61,7 @@ Queue::Queue(std::shared_ptr<Device> device)
     : mDevice(device)
     , mState(std::make_shared<State>(std::move(device)))
 {
+    ThreadReaper::Get(); // made before any queue, so that it is destroyed after them
     mThread = std::thread(Run, mState);
 }
 
@@ -34,7 +73,7 @@ Queue::~Queue()
     }
     mState->mChanged.notify_all();
     if (mThread.get_id() == std::this_thread::get_id())
-        mThread.detach();
+        ThreadReaper::Get().Adopt(std::move(mThread));
     else
         mThread.join();
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -359,4 +360,26 @@ TEST(GaussianSplatAssetCreator, ReadsTheFileAndRefusesWhatTheReaderRefuses)
     EXPECT_EQ(asset->mCount, 500u);
     EXPECT_THROW(GaussianSplatAssetCreator::CreateAsset(folder.Path() / "none.ply", Quality(2), true),
                  PLYFileReader::LoadModelException);
+}
+
+// Conversions run on several host threads at once, each spreading its work over the cores; the
+// result must not depend on how the work was shared out.
+TEST(GaussianSplatAssetCreator, ConcurrentConversionsGiveIdenticalAssets)
+{
+    const fixtures::TempFolder folder;
+    const auto path = folder.Write("m.ply", fixtures::PlainFile(fixtures::RandomSplats(70000, 1, 12), 1));
+    const auto reference = GaussianSplatAssetCreator::CreateAsset(path, Quality(1), true);
+    std::vector<std::unique_ptr<Asset>> assets(4);
+    std::vector<std::thread> threads;
+    for (auto& asset : assets)
+        threads.emplace_back([&] { asset = GaussianSplatAssetCreator::CreateAsset(path, Quality(1), true); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& asset : assets) {
+        EXPECT_EQ(asset->mPosData, reference->mPosData);
+        EXPECT_EQ(asset->mOtherData, reference->mOtherData);
+        EXPECT_EQ(asset->mColorData, reference->mColorData);
+        EXPECT_EQ(asset->mSHData, reference->mSHData);
+        EXPECT_EQ(asset->mChunkData, reference->mChunkData);
+    }
 }

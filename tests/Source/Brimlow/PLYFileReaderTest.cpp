@@ -256,3 +256,23 @@ TEST(PLYFileReader, ReadsFilesFromDisk)
               "The file is shorter than its header announces.");
     EXPECT_EQ(refusal(folder.Write("empty.ply", "")), "Unexpected file format.");
 }
+
+// The header is read from a growing prefix of the file (first 64 KiB): a header that ends
+// around that edge, or runs past it, is read whole and the data found right after it.
+TEST(PLYFileReader, HeadersLongerThanTheFirstPrefix)
+{
+    const auto splats = fixtures::RandomSplats(2, 0, 4);
+    const std::string header = fixtures::PlainHeader(2, 0);
+    const std::string rows = fixtures::PlainRows(splats, 0);
+    const size_t comment = std::string("comment \n").size();
+    for (size_t total = 65530; total < 65545; ++total) {
+        const std::string padded = header.substr(0, 4) + "comment " + std::string(total - header.size() - comment, 'x') +
+                                   "\n" + header.substr(4);
+        ASSERT_EQ(padded.size(), total);
+        const auto data = PLYFileReader::ReadBytes(Bytes(padded + rows), 0, true);
+        ASSERT_EQ(data.mVertexData.size(), rows.size());
+        EXPECT_EQ(std::memcmp(data.mVertexData.data(), rows.data(), rows.size()), 0) << total;
+    }
+    const std::string long_ = header.substr(0, 4) + std::string(300000, '\n') + header.substr(4);
+    EXPECT_EQ(PLYFileReader::ReadBytes(Bytes(long_ + rows), 0, true).mCount, 2u);
+}

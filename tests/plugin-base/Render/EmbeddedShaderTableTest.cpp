@@ -18,7 +18,9 @@ TEST(EmbeddedShaderTable, HoldsTheFlavoursContainers)
 {
     const bool metal = std::string_view(BRIMLOW_FLAVOUR) == "metal";
     const qe::render::EmbeddedShaderTable& table = qe::render::GetFrameworkShaderTable();
-    ASSERT_GT(table.mCount, 0u);
+    EXPECT_EQ(table.mCount, 39u);
+    EXPECT_STREQ(table.begin()->mName, "TextDrawing");
+    EXPECT_STREQ((table.end() - 1)->mName, "WaveGetLaneCount");
     for (const qe::render::EmbeddedShaderTableEntry& entry : table) {
         SCOPED_TRACE(entry.mName);
         const std::pair<const char*, const qe::render::EmbeddedShaderBytes*> stages[] = {
@@ -31,11 +33,40 @@ TEST(EmbeddedShaderTable, HoldsTheFlavoursContainers)
             EXPECT_EQ(bytes->mSize == 0, metal || !present) << name;
         }
     }
-    const qe::render::EmbeddedShaderTableEntry& lanes = *table.begin();
-    EXPECT_STREQ(lanes.mName, "WaveGetLaneCount");
-    EXPECT_STREQ(lanes.mComputeEntry, "WaveGetLaneCountKernel");
-    EXPECT_STREQ(lanes.mVertexEntry, "");
-    EXPECT_STREQ(lanes.mRootParameters, "uav:u0:all");
+}
+
+TEST(EmbeddedShaderTable, NamesEachLibrarysEntryPoints)
+{
+    struct Case {
+        const char* name;
+        const char* vertex;
+        const char* pixel;
+        const char* compute;
+        const char* rootParameters;
+    };
+    constexpr const char* kCopyRoot = "cbv:b0:all,textures:t0:1:all,uav:u1:all";
+    const Case cases[] = {
+        {"TextDrawing", "VSMain", "PSMain", "",
+         "constants:b0:pixel,constants:b1:vertex,textures:t0:1:pixel,samplers:s0:1:pixel"},
+        {"ConvertUnmultiply", "VSMain", "PSConvertUnmultiply", "", "constants:b0:all,textures:t0:1:pixel"},
+        {"CopyU8RGBA", "", "", "CSCopyRGBA", kCopyRoot},
+        {"CopyF16SRGBA", "", "", "CSCopySRGBA", kCopyRoot},
+        {"CopyF32Alpha", "", "", "CSCopyAlpha", kCopyRoot},
+        {"WaveGetLaneCount", "", "", "WaveGetLaneCountKernel", "uav:u0:all"},
+    };
+    const qe::render::EmbeddedShaderTable& table = qe::render::GetFrameworkShaderTable();
+    for (const Case& test : cases) {
+        const qe::render::EmbeddedShaderTableEntry* entry = nullptr;
+        for (const qe::render::EmbeddedShaderTableEntry& candidate : table) {
+            if (std::string_view(candidate.mName) == test.name)
+                entry = &candidate;
+        }
+        ASSERT_NE(entry, nullptr) << test.name;
+        EXPECT_STREQ(entry->mComputeEntry, test.compute);
+        EXPECT_STREQ(entry->mVertexEntry, test.vertex);
+        EXPECT_STREQ(entry->mPixelEntry, test.pixel);
+        EXPECT_STREQ(entry->mRootParameters, test.rootParameters);
+    }
 }
 
 } // namespace

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <glm/vec3.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+// Small helpers shared by the steps that turn file rows into asset streams.
+namespace splat {
+
+// v clamped to [0, 1]; NaN gives 0.
+inline float Clamp01(float v) { return v > 0.f ? (v < 1.f ? v : 1.f) : 0.f; }
+
+// trunc(v * scale) of v clamped to [0, 1]: an unsigned field of 2^n - 1 steps for scale 2^n - 0.5.
+inline uint32_t Unorm(float v, float scale) { return static_cast<uint32_t>(Clamp01(v) * scale); }
+
+inline bool IsFinite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The float at a byte offset of a file row (rows need not be aligned).
+inline float LoadFloat(const uint8_t* row, int32_t offset)
+{
+    float value;
+    std::memcpy(&value, row + offset, sizeof value);
+    return value;
+}
+
+// Writes a value's bytes at out (little-endian on every target of the system).
+template <class T>
+void Store(uint8_t* out, T value)
+{
+    std::memcpy(out, &value, sizeof value);
+}
+
+} // namespace splat

@@ -1,0 +1,10 @@
+// Copies into unsigned 16-bit channels: clamped to [0, 1] and scaled to 65535.
+#define CHANNEL_SIZE 2
+#define PIXELS_PER_THREAD 2
+#define CONVERT(value) ((uint)(saturate(value) * 65535.0 + 0.5))
+#include "Copy.hlsli"
+
+COPY_KERNEL(CSCopyRGBA, LAYOUT_RGBA, false)
+COPY_KERNEL(CSCopyRGB, LAYOUT_RGB, false)
+COPY_KERNEL(CSCopyAlpha, LAYOUT_ALPHA, false)
+COPY_KERNEL(CSCopyARGB, LAYOUT_ARGB, false)

@@ -1,4 +1,5 @@
 #include "Plugin.h"
+#include "ParametersManager.h"
 
 #include "PluginBase/Identity.h"
 
@@ -69,8 +70,7 @@ Plugin::RegionOfDefinition Plugin::GetRegionOfDefinition(const nlohmann::json&, 
 
 qe::UniquePtr<qe::ParametersManagerBase> Plugin::CreateParametersManager()
 {
-    // The effect's parameters manager is made here once it exists.
-    return nullptr;
+    return qe::MakeUnique<ParametersManager>();
 }
 
 nlohmann::json Plugin::MakePreDrawStateJson(const qe::ParameterCurrentValueGetter&,

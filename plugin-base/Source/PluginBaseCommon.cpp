@@ -2,6 +2,7 @@
 
 #include "PluginBase/Misc/PersistentJsonData.h"
 #include "PluginBase/Misc/TextFileLoader.h"
+#include "PluginBase/Parameters/ParametersManagerBase.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,9 +16,10 @@ void PluginBaseCommon::Init()
 {
     mTextFileLoader = MakeUnique<TextFileLoader>();
     mPersistentJsonData = MakeUnique<PersistentJsonData>(); // loads the settings at once
-    // Made here, in this order, as their subsystems arrive: the parameters manager from
-    // CreateParametersManager() and its Init(). When the host side supports an overlay but no
-    // custom interact, the manager also gets a factory of the overlay components manager.
+    // When the host side supports an overlay but no custom interact, the manager also gets a
+    // factory of the overlay components manager (once that exists).
+    mParametersManager = CreateParametersManager();
+    mParametersManager->Init();
 }
 
 void PluginBaseCommon::Cleanup()

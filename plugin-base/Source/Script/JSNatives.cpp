@@ -63,6 +63,12 @@ float NumberArgument(duk_context* context, duk_idx_t index)
     return static_cast<float>(duk_to_number(context, index));
 }
 
+// Arguments 0 to 2 as a vector (missing ones give NaN).
+glm::vec3 VectorArguments(duk_context* context)
+{
+    return {NumberArgument(context, 0), NumberArgument(context, 1), NumberArgument(context, 2)};
+}
+
 void PushFloatArray(duk_context* context, const float* floats, int count)
 {
     duk_push_array(context);
@@ -165,7 +171,7 @@ duk_ret_t MatrixMakeIdentity(duk_context* context)
 
 duk_ret_t MatrixMakeScale(duk_context* context)
 {
-    const glm::vec3 scale(NumberArgument(context, 0), NumberArgument(context, 1), NumberArgument(context, 2));
+    const glm::vec3 scale = VectorArguments(context);
     StoreMatrix(PushNewMatrix(context), glm::scale(glm::mat4(1.0f), scale));
     return 1;
 }
@@ -188,7 +194,7 @@ duk_ret_t MatrixMakeRotate(duk_context* context)
 
 duk_ret_t MatrixMakeTranslate(duk_context* context)
 {
-    const glm::vec3 offset(NumberArgument(context, 0), NumberArgument(context, 1), NumberArgument(context, 2));
+    const glm::vec3 offset = VectorArguments(context);
     StoreMatrix(PushNewMatrix(context), glm::translate(glm::mat4(1.0f), offset));
     return 1;
 }
@@ -220,7 +226,7 @@ duk_ret_t MatrixSetIdentity(duk_context* context)
 
 duk_ret_t MatrixScale(duk_context* context)
 {
-    const glm::vec3 scale(NumberArgument(context, 0), NumberArgument(context, 1), NumberArgument(context, 2));
+    const glm::vec3 scale = VectorArguments(context);
     float* floats = ThisFloats(context, 16, "mat4x4");
     StoreMatrix(floats, glm::scale(ToMatrix(floats), scale));
     return 0;
@@ -236,7 +242,7 @@ duk_ret_t MatrixRotate(duk_context* context)
 
 duk_ret_t MatrixTranslate(duk_context* context)
 {
-    const glm::vec3 offset(NumberArgument(context, 0), NumberArgument(context, 1), NumberArgument(context, 2));
+    const glm::vec3 offset = VectorArguments(context);
     float* floats = ThisFloats(context, 16, "mat4x4");
     StoreMatrix(floats, glm::translate(ToMatrix(floats), offset));
     return 0;

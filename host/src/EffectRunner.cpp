@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace brimlow::host {
@@ -17,19 +18,38 @@ PF_Err Progress(PF_ProgPtr effectRef, A_long current, A_long total)
     return PF_Err_NONE;
 }
 
-PF_Err NotAvailableCheckoutParam(PF_ProgPtr, PF_ParamIndex, A_long, A_long, A_u_long, PF_ParamDef*)
+PF_Err AddParam(PF_ProgPtr effectRef, PF_ParamIndex index, PF_ParamDefPtr def)
 {
-    return PF_Err_BAD_CALLBACK_PARAM;
+    EffectRefData* ref = GetEffectRefData(effectRef);
+    if (ref == nullptr || ref->runner == nullptr || def == nullptr)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    return ref->runner->AddParameter(index, *def);
 }
 
-PF_Err NotAvailableCheckinParam(PF_ProgPtr, PF_ParamDef*)
+// Values at the call's time; in renders points are in downsampled pixels.
+PF_Err CheckoutParam(PF_ProgPtr effectRef, PF_ParamIndex index, A_long, A_long, A_u_long, PF_ParamDef* param)
 {
-    return PF_Err_BAD_CALLBACK_PARAM;
+    const EffectRefData* ref = GetEffectRefData(effectRef);
+    if (ref == nullptr || ref->instance == nullptr || param == nullptr || index < 0 ||
+        index >= static_cast<PF_ParamIndex>(ref->instance->values.size()))
+        return PF_Err_BAD_CALLBACK_PARAM;
+    *param = ref->instance->values[static_cast<size_t>(index)];
+    const double scaleX = ref->inData->downsample_x.num / static_cast<double>(ref->inData->downsample_x.den);
+    const double scaleY = ref->inData->downsample_y.num / static_cast<double>(ref->inData->downsample_y.den);
+    if (param->param_type == PF_Param_POINT) {
+        param->u.td.x_value = static_cast<PF_Fixed>(std::lround(param->u.td.x_value * scaleX));
+        param->u.td.y_value = static_cast<PF_Fixed>(std::lround(param->u.td.y_value * scaleY));
+    } else if (param->param_type == PF_Param_POINT_3D) {
+        param->u.point3d_d.x_value *= scaleX;
+        param->u.point3d_d.y_value *= scaleY;
+        param->u.point3d_d.z_value *= scaleX;
+    }
+    return PF_Err_NONE;
 }
 
-PF_Err NotAvailableAddParam(PF_ProgPtr, PF_ParamIndex, PF_ParamDefPtr)
+PF_Err CheckinParam(PF_ProgPtr, PF_ParamDef* param)
 {
-    return PF_Err_BAD_CALLBACK_PARAM;
+    return param == nullptr ? PF_Err_BAD_CALLBACK_PARAM : PF_Err_NONE;
 }
 
 PF_Err Abort(PF_ProgPtr)
@@ -37,8 +57,12 @@ PF_Err Abort(PF_ProgPtr)
     return PF_Err_NONE;
 }
 
-PF_Err RegisterUI(PF_ProgPtr, PF_CustomUIInfo*)
+PF_Err RegisterUI(PF_ProgPtr effectRef, PF_CustomUIInfo* info)
 {
+    EffectRefData* ref = GetEffectRefData(effectRef);
+    if (ref == nullptr || ref->runner == nullptr || info == nullptr)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    ref->runner->RegisterCustomUI(*info);
     return PF_Err_NONE;
 }
 
@@ -49,6 +73,11 @@ A_char* CopyString(A_char* dest, const A_char* src)
 
 PF_UtilCallbacks gUtilCallbacks{{&CopyString}};
 
+bool ChangesParameters(PF_Cmd cmd)
+{
+    return cmd == PF_Cmd_USER_CHANGED_PARAM || cmd == PF_Cmd_UPDATE_PARAMS_UI || cmd == PF_Cmd_EVENT;
+}
+
 } // namespace
 
 EffectRunner::EffectRunner(Host& host, const EffectModule& module) : mHost(host), mModule(module)
@@ -57,15 +86,17 @@ EffectRunner::EffectRunner(Host& host, const EffectModule& module) : mHost(host)
 
 EffectRunner::~EffectRunner()
 {
+    while (!mInstances.empty())
+        RemoveInstance(*mInstances.front());
     if (mGlobalSetupDone)
         GlobalSetdown();
 }
 
 void EffectRunner::FillInData(PF_InData& inData, EffectRefData& ref) const
 {
-    inData.inter.checkout_param = &NotAvailableCheckoutParam;
-    inData.inter.checkin_param = &NotAvailableCheckinParam;
-    inData.inter.add_param = &NotAvailableAddParam;
+    inData.inter.checkout_param = &CheckoutParam;
+    inData.inter.checkin_param = &CheckinParam;
+    inData.inter.add_param = &AddParam;
     inData.inter.abort = &Abort;
     inData.inter.progress = &Progress;
     inData.inter.register_ui = &RegisterUI;
@@ -74,35 +105,68 @@ void EffectRunner::FillInData(PF_InData& inData, EffectRefData& ref) const
     inData.version_major = 13;
     inData.version_minor = 27;
     inData.appl_id = mHost.GetSettings().applicationId;
+    inData.num_params = static_cast<A_long>(mParameters.size());
     inData.time_step = 1;
     inData.local_time_step = 1;
     inData.time_scale = 30;
-    inData.total_time = 30;
+    inData.total_time = 300;
     inData.downsample_x = PF_RationalScale{1, 1};
     inData.downsample_y = PF_RationalScale{1, 1};
     inData.pixel_aspect_ratio = PF_RationalScale{1, 1};
     inData.global_data = mGlobalData;
-    inData.sequence_data = ref.instance != nullptr ? ref.instance->sequenceData : nullptr;
     inData.pica_basicP = mHost.GetBasicSuite();
+    if (ref.instance != nullptr) {
+        inData.sequence_data = ref.instance->sequenceData;
+        const Item* source = ref.instance->layer->GetSource();
+        const Item& size = source != nullptr ? *source : ref.instance->layer->GetComp().GetItem();
+        inData.width = size.GetWidth();
+        inData.height = size.GetHeight();
+        inData.extent_hint = PF_LRect{0, 0, inData.width, inData.height};
+    }
 }
 
 CallResult EffectRunner::Call(PF_Cmd cmd, const CallOptions& options)
 {
-    EffectRefData ref{this, options.instance};
     PF_InData inData{};
+    EffectRefData ref{this, options.instance, &inData};
     FillInData(inData, ref);
     if (options.prepare)
         options.prepare(inData);
+
+    // The instance's records, rebuilt for this call; the effect's changes are taken back after it.
+    std::vector<PF_ParamDef> records;
+    std::vector<PF_ParamDef*> pointers;
+    PF_ParamDef** params = options.params;
+    if (params == nullptr && options.instance != nullptr && !options.instance->values.empty()) {
+        records = options.instance->values;
+        for (PF_ParamDef& record : records) {
+            record.uu.change_flag = PF_ChangeFlag_NONE;
+            pointers.push_back(&record);
+        }
+        params = pointers.data();
+    }
+
     CallResult result;
     // Anything the plug-in does not write must not pass for its answer.
     std::memset(result.out.return_msg, 'x', sizeof(result.out.return_msg) - 1);
-    result.error = mModule.GetMain()(cmd, &inData, &result.out, options.params, nullptr, options.extra);
+    result.error = mModule.GetMain()(cmd, &inData, &result.out, params, nullptr, options.extra);
     result.out.return_msg[PF_MAX_RETURN_MSG_LEN] = 0;
     result.inGlobalData = inData.global_data;
     result.message = result.out.return_msg;
     result.messageIsError = (result.out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0;
     if (!result.message.empty())
         mHost.GetLog().Add(fmt::format("{} message: {}", result.messageIsError ? "error" : "info", result.message));
+
+    if (!records.empty() && ChangesParameters(cmd)) {
+        const std::lock_guard lock(mHost.GetMutex());
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (records[i].uu.change_flag != PF_ChangeFlag_CHANGED_VALUE)
+                continue;
+            PF_ParamDef& value = options.instance->values[i];
+            value.u = records[i].u;
+            value.uu.change_flag = PF_ChangeFlag_NONE;
+        }
+    }
     return result;
 }
 
@@ -122,6 +186,116 @@ CallResult EffectRunner::GlobalSetdown()
     return result;
 }
 
+CallResult EffectRunner::ParamsSetup()
+{
+    mParameters.clear();
+    ParameterDefinition input;
+    input.def.param_type = PF_Param_LAYER;
+    std::strcpy(input.def.name, "Input");
+    input.def.u.ld.dephault = PF_LayerDefault_MYSELF;
+    mParameters.push_back(input);
+    return Call(PF_Cmd_PARAMS_SETUP);
+}
+
+PF_Err EffectRunner::AddParameter(PF_ParamIndex index, const PF_ParamDef& def)
+{
+    if (index != -1 && index != static_cast<PF_ParamIndex>(mParameters.size()))
+        return PF_Err_INVALID_INDEX;
+    ParameterDefinition definition;
+    definition.def = def;
+    definition.def.name[PF_MAX_EFFECT_PARAM_NAME_LEN] = 0;
+    // The effect's strings need not outlive the call: keep copies.
+    if (def.param_type == PF_Param_POPUP && def.u.pd.namesptr != nullptr)
+        definition.names = def.u.pd.namesptr;
+    if (def.param_type == PF_Param_BUTTON && def.u.button_d.namesptr != nullptr)
+        definition.names = def.u.button_d.namesptr;
+    if (def.param_type == PF_Param_CHECKBOX && def.u.bd.nameptr != nullptr)
+        definition.checkboxText = def.u.bd.nameptr;
+    mParameters.push_back(std::move(definition));
+    ParameterDefinition& added = mParameters.back();
+    if (added.def.param_type == PF_Param_POPUP)
+        added.def.u.pd.namesptr = nullptr;
+    if (added.def.param_type == PF_Param_BUTTON)
+        added.def.u.button_d.namesptr = nullptr;
+    if (added.def.param_type == PF_Param_CHECKBOX)
+        added.def.u.bd.nameptr = nullptr;
+    return PF_Err_NONE;
+}
+
+void EffectRunner::RegisterCustomUI(const PF_CustomUIInfo& info)
+{
+    mCustomUI = info;
+    mHasCustomUI = true;
+}
+
+// Defaults in the host's encoding; point defaults are percent of the layer, values are pixels.
+void EffectRunner::InitialiseValues(EffectInstance& instance) const
+{
+    const Item* source = instance.layer->GetSource();
+    const Item& size = source != nullptr ? *source : instance.layer->GetComp().GetItem();
+    const double width = size.GetWidth();
+    const double height = size.GetHeight();
+    for (const ParameterDefinition& definition : mParameters) {
+        PF_ParamDef value = definition.def;
+        value.uu.change_flag = PF_ChangeFlag_NONE;
+        switch (value.param_type) {
+        case PF_Param_SLIDER: value.u.sd.value = value.u.sd.dephault; break;
+        case PF_Param_FLOAT_SLIDER: value.u.fs_d.value = value.u.fs_d.dephault; break;
+        case PF_Param_ANGLE: value.u.ad.value = value.u.ad.dephault; break;
+        case PF_Param_CHECKBOX: value.u.bd.value = value.u.bd.dephault; break;
+        case PF_Param_COLOR: value.u.cd.value = value.u.cd.dephault; break;
+        case PF_Param_POPUP: value.u.pd.value = value.u.pd.dephault; break;
+        case PF_Param_POINT:
+            value.u.td.x_value = static_cast<PF_Fixed>(std::lround(value.u.td.x_dephault / 100.0 * width));
+            value.u.td.y_value = static_cast<PF_Fixed>(std::lround(value.u.td.y_dephault / 100.0 * height));
+            break;
+        case PF_Param_POINT_3D:
+            value.u.point3d_d.x_value = value.u.point3d_d.x_dephault / 100.0 * width;
+            value.u.point3d_d.y_value = value.u.point3d_d.y_dephault / 100.0 * height;
+            value.u.point3d_d.z_value = value.u.point3d_d.z_dephault / 100.0 * width;
+            break;
+        case PF_Param_ARBITRARY_DATA: {
+            // Each instance gets its own copy of the default's bytes.
+            const PF_Handle source = value.u.arb_d.dephault;
+            const uint64_t bytes = mHost.GetHandles().GetSize(source);
+            PF_Handle copy = mHost.GetHandles().New(bytes);
+            if (bytes > 0)
+                std::memcpy(*copy, *source, static_cast<size_t>(bytes));
+            value.u.arb_d.value = copy;
+            break;
+        }
+        default: break;
+        }
+        instance.values.push_back(value);
+        instance.layerIds.push_back(0);
+        instance.parameterStreams.push_back(std::make_unique<Stream>(
+            definition.def.name, StreamTypeOfParameter(value.param_type), AEGP_StreamVal2{}));
+    }
+}
+
+EffectInstance& EffectRunner::AddInstance(Layer& layer, CallResult* result)
+{
+    auto instance = std::make_unique<EffectInstance>();
+    instance->layer = &layer;
+    InitialiseValues(*instance);
+    mInstances.push_back(std::move(instance));
+    EffectInstance& added = *mInstances.back();
+    const CallResult setup = SequenceSetup(added);
+    if (result != nullptr)
+        *result = setup;
+    return added;
+}
+
+CallResult EffectRunner::RemoveInstance(EffectInstance& instance)
+{
+    CallResult result = SequenceSetdown(instance);
+    for (const PF_ParamDef& value : instance.values)
+        if (value.param_type == PF_Param_ARBITRARY_DATA)
+            mHost.GetHandles().Dispose(value.u.arb_d.value);
+    mInstances.remove_if([&](const auto& owned) { return owned.get() == &instance; });
+    return result;
+}
+
 CallResult EffectRunner::SequenceSetup(EffectInstance& instance)
 {
     CallResult result = Call(PF_Cmd_SEQUENCE_SETUP, CallOptions{.instance = &instance});
@@ -134,6 +308,17 @@ CallResult EffectRunner::SequenceSetdown(EffectInstance& instance)
     CallResult result = Call(PF_Cmd_SEQUENCE_SETDOWN, CallOptions{.instance = &instance});
     instance.sequenceData = nullptr;
     return result;
+}
+
+CallResult EffectRunner::UserChangedParam(EffectInstance& instance, PF_ParamIndex index)
+{
+    PF_UserChangedParamExtra extra{index};
+    return Call(PF_Cmd_USER_CHANGED_PARAM, CallOptions{.extra = &extra, .instance = &instance});
+}
+
+CallResult EffectRunner::UpdateParamsUI(EffectInstance& instance)
+{
+    return Call(PF_Cmd_UPDATE_PARAMS_UI, CallOptions{.instance = &instance});
 }
 
 void EffectRunner::RecordProgress(A_long current, A_long total)

@@ -6,6 +6,7 @@
 #include "ae/EffectExtras.h"
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,7 +25,8 @@ struct CallResult {
     PF_Handle inGlobalData = nullptr; // the input record's global data after the call
 };
 
-// Options of one call. `prepare` may change the input record after the host filled it.
+// Options of one call. `prepare` may change the input record after the host filled it. Without
+// params, a call on an instance gets the instance's parameter records.
 struct CallOptions {
     PF_ParamDef** params = nullptr;
     void* extra = nullptr;
@@ -33,12 +35,13 @@ struct CallOptions {
 };
 
 // Drives an effect as the host does: fresh input and output records per call, the global data
-// kept from global setup and handed back in every later call, messages read after each call and
-// logged. Calls may come from several threads at once.
+// kept from global setup and handed back in every later call, the parameters the effect defines
+// and one set of values per instance, messages read after each call and logged. Calls may come
+// from several threads at once.
 class EffectRunner {
 public:
     EffectRunner(Host& host, const EffectModule& module);
-    // Sends global setdown when global setup succeeded and no setdown was sent.
+    // Sets down every instance and sends global setdown when global setup succeeded.
     ~EffectRunner();
 
     EffectRunner(const EffectRunner&) = delete;
@@ -48,25 +51,41 @@ public:
 
     CallResult GlobalSetup();
     CallResult GlobalSetdown();
-    // Sequence setup of a new instance; the instance keeps the sequence data the effect returns.
+    // Defines the parameters: the input layer at index 0, then what the effect adds.
+    CallResult ParamsSetup();
+    // A new instance on a layer (parameters at their defaults) and its sequence setup.
+    EffectInstance& AddInstance(Layer& layer, CallResult* result = nullptr);
+    CallResult RemoveInstance(EffectInstance& instance);
     CallResult SequenceSetup(EffectInstance& instance);
     CallResult SequenceSetdown(EffectInstance& instance);
+    // The user changed parameter `index` (its value already set in the instance).
+    CallResult UserChangedParam(EffectInstance& instance, PF_ParamIndex index);
+    CallResult UpdateParamsUI(EffectInstance& instance);
 
     PF_Handle GetGlobalData() const { return mGlobalData; }
     const EffectModule& GetModule() const { return mModule; }
+    const std::vector<ParameterDefinition>& GetParameters() const { return mParameters; }
+    const PF_CustomUIInfo* GetCustomUI() const { return mHasCustomUI ? &mCustomUI : nullptr; }
     // Progress reported through the input record's callback: (current, total) per report.
     std::vector<std::pair<A_long, A_long>> GetProgress() const;
 
-    // Called by the progress callback of the input record.
+    // Callbacks of the input record.
     void RecordProgress(A_long current, A_long total);
+    PF_Err AddParameter(PF_ParamIndex index, const PF_ParamDef& def);
+    void RegisterCustomUI(const PF_CustomUIInfo& info);
 
 private:
     void FillInData(PF_InData& inData, EffectRefData& ref) const;
+    void InitialiseValues(EffectInstance& instance) const;
 
     Host& mHost;
     const EffectModule& mModule;
     PF_Handle mGlobalData = nullptr;
     bool mGlobalSetupDone = false;
+    std::vector<ParameterDefinition> mParameters;
+    PF_CustomUIInfo mCustomUI{};
+    bool mHasCustomUI = false;
+    std::list<std::unique_ptr<EffectInstance>> mInstances;
     mutable std::mutex mProgressMutex;
     std::vector<std::pair<A_long, A_long>> mProgress;
 };

@@ -31,6 +31,9 @@ struct EffectHandle {
 struct StreamRef {
     Stream* stream = nullptr;
     Layer* layer = nullptr; // the layer whose time the stream's times are in
+    // For a parameter of an effect: its instance and host index; the value is the parameter's.
+    EffectInstance* instance = nullptr;
+    A_long index = 0;
 };
 struct RenderOptionsRef {
     Layer* layer = nullptr;

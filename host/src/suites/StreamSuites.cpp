@@ -16,6 +16,24 @@ double CompSeconds(const A_Time& time, AEGP_LTimeMode mode, const Layer* layer)
     return mode == AEGP_LTimeMode_LayerTime && layer != nullptr ? seconds + layer->GetOffset() : seconds;
 }
 
+AEGP_StreamVal2 ValueOf(const StreamRef& ref, double compSeconds)
+{
+    if (ref.instance == nullptr)
+        return ref.stream->GetValue(compSeconds);
+    const auto index = static_cast<size_t>(ref.index);
+    return ParameterToStreamValue(ref.instance->values[index], ref.instance->layerIds[index]);
+}
+
+void SetValueOf(const StreamRef& ref, const AEGP_StreamVal2& value)
+{
+    if (ref.instance == nullptr) {
+        ref.stream->SetValue(value);
+        return;
+    }
+    const auto index = static_cast<size_t>(ref.index);
+    StreamValueToParameter(value, ref.instance->values[index], ref.instance->layerIds[index]);
+}
+
 std::string ToUTF8(const A_UTF16Char* text)
 {
     return utf8::utf16to8(std::u16string_view(reinterpret_cast<const char16_t*>(text)));
@@ -30,7 +48,8 @@ A_Err GetNewEffectStreamByIndex(AEGP_PluginID, AEGP_EffectRefH effectH, PF_Param
     const auto& streams = effect->instance->parameterStreams;
     BRIMLOW_REQUIRE(index >= 0 && index < static_cast<PF_ParamIndex>(streams.size()));
     *streamPH = reinterpret_cast<AEGP_StreamRefH>(
-        host.GetStreamRefs().New(StreamRef{streams[static_cast<size_t>(index)].get(), effect->instance->layer}));
+        host.GetStreamRefs().New(StreamRef{streams[static_cast<size_t>(index)].get(), effect->instance->layer,
+                                           effect->instance, index}));
     return A_Err_NONE;
 }
 
@@ -59,7 +78,7 @@ A_Err GetNewLayerStream(AEGP_PluginID, AEGP_LayerH layerH, AEGP_LayerStream whic
     BRIMLOW_FIND(Layer, layer, layerH);
     Stream* stream = layer->GetStream(which);
     BRIMLOW_REQUIRE(stream != nullptr && streamPH != nullptr);
-    *streamPH = reinterpret_cast<AEGP_StreamRefH>(host.GetStreamRefs().New(StreamRef{stream, layer}));
+    *streamPH = reinterpret_cast<AEGP_StreamRefH>(host.GetStreamRefs().New(StreamRef{stream, layer, nullptr, 0}));
     return A_Err_NONE;
 }
 
@@ -70,7 +89,7 @@ A_Err GetNewStreamValue(AEGP_PluginID, AEGP_StreamRefH streamH, AEGP_LTimeMode m
     const StreamRef* ref = host.GetStreamRefs().Find(streamH);
     BRIMLOW_REQUIRE(ref != nullptr && timePT != nullptr && valueP != nullptr);
     valueP->streamH = streamH;
-    valueP->val = ref->stream->GetValue(CompSeconds(*timePT, mode, ref->layer));
+    valueP->val = ValueOf(*ref, CompSeconds(*timePT, mode, ref->layer));
     return A_Err_NONE;
 }
 
@@ -86,7 +105,7 @@ A_Err SetStreamValue(AEGP_PluginID, AEGP_StreamRefH streamH, AEGP_StreamValue2* 
     BRIMLOW_SUITE_ENTRY("AEGP_SetStreamValue");
     const StreamRef* ref = host.GetStreamRefs().Find(streamH);
     BRIMLOW_REQUIRE(ref != nullptr && valueP != nullptr);
-    ref->stream->SetValue(valueP->val);
+    SetValueOf(*ref, valueP->val);
     return A_Err_NONE;
 }
 

@@ -39,6 +39,7 @@ void RegisterCompSuites(SuiteRegistry& registry);
 void RegisterLayerSuites(SuiteRegistry& registry);
 void RegisterStreamSuites(SuiteRegistry& registry);
 void RegisterAppSuite(SuiteRegistry& registry);
+void RegisterParamUtilsSuite(SuiteRegistry& registry);
 void RegisterComputeCacheSuites(SuiteRegistry& registry);
 
 } // namespace brimlow::host

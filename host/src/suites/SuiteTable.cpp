@@ -17,6 +17,7 @@ void RegisterAllSuites(SuiteRegistry& registry)
     RegisterLayerSuites(registry);
     RegisterStreamSuites(registry);
     RegisterAppSuite(registry);
+    RegisterParamUtilsSuite(registry);
     RegisterComputeCacheSuites(registry);
 }
 

@@ -1,0 +1,42 @@
+// PF Param Utils Suite: the effect changes how a parameter shows (name, flags, enabled state).
+
+#include "SuiteEntry.h"
+
+#include "BrimlowHost/EffectInstance.h"
+
+#include "ae/EffectSuites.h"
+
+#include <cstring>
+#include <fmt/format.h>
+
+namespace brimlow::host {
+
+namespace {
+
+// Takes effect from the effect's next call on, as the host redraws the controls after this one.
+PF_Err UpdateParamUI(PF_ProgPtr effectRef, PF_ParamIndex index, const PF_ParamDef* def)
+{
+    BRIMLOW_SUITE_ENTRY("PF_UpdateParamUI");
+    const EffectRefData* ref = GetEffectRefData(effectRef);
+    BRIMLOW_REQUIRE(ref != nullptr && ref->instance != nullptr && def != nullptr && index >= 0 &&
+                    index < static_cast<PF_ParamIndex>(ref->instance->values.size()));
+    PF_ParamDef& value = ref->instance->values[static_cast<size_t>(index)];
+    BRIMLOW_REQUIRE(value.param_type == def->param_type);
+    value.ui_flags = def->ui_flags;
+    value.flags = def->flags;
+    std::memcpy(value.name, def->name, sizeof(value.name));
+    value.name[PF_MAX_EFFECT_PARAM_NAME_LEN] = 0;
+    host.GetLog().Add(fmt::format("parameter {} \"{}\": ui flags 0x{:X}", index, value.name, def->ui_flags));
+    return PF_Err_NONE;
+}
+
+const PF_ParamUtilsSuite3 kParamUtilsSuite{&UpdateParamUI};
+
+} // namespace
+
+void RegisterParamUtilsSuite(SuiteRegistry& registry)
+{
+    registry.Add(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, &kParamUtilsSuite);
+}
+
+} // namespace brimlow::host

@@ -1,6 +1,8 @@
 #include "Plugin.h"
 #include "ParametersManager.h"
 
+#include "ParametersManager.h"
+
 #include "PluginBase/Identity.h"
 
 #include <nlohmann/json.hpp>

@@ -17,7 +17,9 @@ foreach(flavour ${BRIMLOW_FLAVOURS})
     add_library(Brimlow_${flavour} SHARED ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
     brimlow_link_layers(Brimlow_${flavour} ${flavour})
     set_target_properties(Brimlow_${flavour} PROPERTIES OUTPUT_NAME Brimlow PREFIX "")
-    target_link_options(Brimlow_${flavour} PRIVATE -Wl,--no-undefined)
+    target_link_options(Brimlow_${flavour} PRIVATE -Wl,--no-undefined
+                        -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/EffectExports.map)
+    set_property(TARGET Brimlow_${flavour} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/EffectExports.map)
     brimlow_flavour_outputs(Brimlow_${flavour} ${flavour})
     configure_file(${CMAKE_SOURCE_DIR}/Source/Registration.json.in ${CMAKE_BINARY_DIR}/${flavour}/lib/Brimlow.json
                    @ONLY)

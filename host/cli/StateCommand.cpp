@@ -152,7 +152,8 @@ bool BuildComposition(Context& context, const StateOptions& options, host::Proje
     return true;
 }
 
-void PrintSummary(std::ostream& out, const nlohmann::json& state)
+// Camera, lights and the packs in their part order.
+void PrintSummary(std::ostream& out, const nlohmann::json& state, const qe::ParameterPacker& packer)
 {
     out << fmt::format("{:<20}{}\n", "Camera",
                        state.at("NeedCamera").get<bool>() ? state.at("Camera").at("CameraType").dump() : "not used");
@@ -160,8 +161,10 @@ void PrintSummary(std::ostream& out, const nlohmann::json& state)
                        state.at("NeedLights").get<bool>() ? std::to_string(state.at("Lights").size()) : "not used");
     const nlohmann::json& packs = state.at("PackedParameters");
     out << fmt::format("{:<20}{}\n", "Packs", packs.size());
-    for (const auto& [name, members] : packs.items())
-        out << fmt::format("  {:<18}{} members\n", name, members.size());
+    for (const std::string& name : packer.GetPackNames()) {
+        out << fmt::format("  {:<18}{} bytes, {} members\n", name, packer.GetPack(name).mSizeInBytes,
+                           packs.at(name).size());
+    }
 }
 
 int RunState(Context& context)
@@ -209,7 +212,7 @@ int RunState(Context& context)
             if (options.json)
                 context.out << json.dump(2) << "\n";
             else
-                PrintSummary(context.out, json);
+                PrintSummary(context.out, json, manager.GetParameterPacker());
         } catch (const std::exception& error) {
             context.err << fmt::format("brimlow state: {}\n", error.what());
             result = kExitFailure;

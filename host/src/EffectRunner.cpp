@@ -310,6 +310,33 @@ CallResult EffectRunner::SequenceSetdown(EffectInstance& instance)
     return result;
 }
 
+CallResult EffectRunner::SequenceFlatten(EffectInstance& instance)
+{
+    CallResult result = Call(PF_Cmd_SEQUENCE_FLATTEN, CallOptions{.instance = &instance});
+    if (result.error == PF_Err_NONE)
+        instance.sequenceData = result.out.sequence_data;
+    return result;
+}
+
+CallResult EffectRunner::GetFlattenedSequenceData(EffectInstance& instance, PF_Handle& flat)
+{
+    CallResult result = Call(PF_Cmd_GET_FLATTENED_SEQUENCE_DATA, CallOptions{.instance = &instance});
+    flat = result.error == PF_Err_NONE ? result.out.sequence_data : nullptr;
+    return result;
+}
+
+CallResult EffectRunner::SequenceResetup(EffectInstance& instance)
+{
+    const PF_Handle flat = instance.sequenceData;
+    CallResult result = Call(PF_Cmd_SEQUENCE_RESETUP, CallOptions{.instance = &instance});
+    if (result.error != PF_Err_NONE)
+        return result;
+    instance.sequenceData = result.out.sequence_data;
+    if (flat != nullptr && flat != instance.sequenceData)
+        mHost.GetHandles().Dispose(flat);
+    return result;
+}
+
 CallResult EffectRunner::UserChangedParam(EffectInstance& instance, PF_ParamIndex index)
 {
     PF_UserChangedParamExtra extra{index};

@@ -16,10 +16,11 @@ void PluginBaseCommon::Init()
 {
     mTextFileLoader = MakeUnique<TextFileLoader>();
     mPersistentJsonData = MakeUnique<PersistentJsonData>(); // loads the settings at once
-    // When the host side supports an overlay but no custom interact, the manager also gets a
-    // factory of the overlay components manager (once that exists).
     mParametersManager = CreateParametersManager();
-    mParametersManager->Init();
+    if (mParametersManager)
+        mParametersManager->Init(); // parses the parameter description
+    // When the host side supports an overlay but no custom interact, the manager also gets a factory
+    // of the overlay components manager here, once that manager exists (this host side supports both).
 }
 
 void PluginBaseCommon::Cleanup()

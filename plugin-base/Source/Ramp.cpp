@@ -263,14 +263,14 @@ void Ramp::Interpolate(double t, const Ramp& a, const Ramp& b, Ramp& result)
     result.mKeys = std::move(keys);
 }
 
-std::unique_ptr<CustomBase> Ramp::Clone() const
+UniquePtr<CustomBase> Ramp::Clone() const
 {
-    return std::make_unique<Ramp>(*this);
+    return MakeUnique<Ramp>(*this);
 }
 
-std::unique_ptr<CustomBase> Ramp::Interpolate(const CustomBase& other, double t) const
+UniquePtr<CustomBase> Ramp::Interpolate(const CustomBase& other, double t) const
 {
-    auto result = std::make_unique<Ramp>();
+    auto result = MakeUnique<Ramp>();
     Interpolate(t, *this, dynamic_cast<const Ramp&>(other), *result);
     return result;
 }

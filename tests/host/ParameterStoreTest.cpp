@@ -75,6 +75,29 @@ TEST_F(ParameterStoreTest, CheckoutScalesPointsByTheDownsampleFactors)
     }
 }
 
+TEST_F(ParameterStoreTest, SequenceDataThroughSaveCopyAndLoad)
+{
+    auto& handles = mHost.GetHandles();
+    const auto holds = [](PF_Handle handle, const char* text) { return std::memcmp(*handle, text, 4) == 0; };
+    EXPECT_TRUE(holds(mInstance->sequenceData, "UNFL"));
+    const size_t live = handles.GetLiveCount();
+
+    PF_Handle copy = nullptr;
+    EXPECT_EQ(mRunner.GetFlattenedSequenceData(*mInstance, copy).error, PF_Err_NONE);
+    EXPECT_TRUE(holds(copy, "FLAT"));
+    EXPECT_TRUE(holds(mInstance->sequenceData, "UNFL")); // the instance keeps its data
+    handles.Dispose(copy);
+
+    EXPECT_EQ(mRunner.SequenceFlatten(*mInstance).error, PF_Err_NONE);
+    EXPECT_TRUE(holds(mInstance->sequenceData, "FLAT"));
+    EXPECT_EQ(mRunner.SequenceResetup(*mInstance).error, PF_Err_NONE);
+    EXPECT_TRUE(holds(mInstance->sequenceData, "UNFL"));
+    EXPECT_EQ(handles.GetLiveCount(), live); // nothing leaked on the way
+
+    EXPECT_EQ(mRunner.RemoveInstance(*mInstance).error, PF_Err_NONE);
+    EXPECT_EQ(handles.GetLiveCount(), live - 1); // its sequence data went with it
+}
+
 template <class Suite>
 const Suite* Acquire(Host& host, const char* name, int32_t version)
 {

@@ -74,6 +74,32 @@ void Report(PF_InData* in_data, PF_OutData* out_data)
     PF_CHECKIN_PARAM(in_data, &point);
 }
 
+// Sequence data: 4 bytes, "UNFL" while live and "FLAT" when flat.
+PF_Handle NewSequenceData(PF_InData* in_data, const char* text)
+{
+    const void* suite = nullptr;
+    in_data->pica_basicP->AcquireSuite(kPFHandleSuite, kPFHandleSuiteVersion1, &suite);
+    const auto* handles = static_cast<const PF_HandleSuite1*>(suite);
+    PF_Handle handle = handles->host_new_handle(4);
+    std::memcpy(handles->host_lock_handle(handle), text, 4);
+    handles->host_unlock_handle(handle);
+    in_data->pica_basicP->ReleaseSuite(kPFHandleSuite, kPFHandleSuiteVersion1);
+    return handle;
+}
+
+void DisposeSequenceData(PF_InData* in_data, PF_Handle handle)
+{
+    const void* suite = nullptr;
+    in_data->pica_basicP->AcquireSuite(kPFHandleSuite, kPFHandleSuiteVersion1, &suite);
+    static_cast<const PF_HandleSuite1*>(suite)->host_dispose_handle(handle);
+    in_data->pica_basicP->ReleaseSuite(kPFHandleSuite, kPFHandleSuiteVersion1);
+}
+
+bool Holds(PF_Handle handle, const char* text)
+{
+    return handle != nullptr && std::memcmp(*handle, text, 4) == 0;
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data,
@@ -88,6 +114,24 @@ extern "C" __attribute__((visibility("default"))) PF_Err EffectMain(PF_Cmd cmd, 
         break;
     case PF_Cmd_USER_CHANGED_PARAM: React(in_data, params); break;
     case PF_Cmd_SMART_RENDER: Report(in_data, out_data); break;
+    case PF_Cmd_SEQUENCE_SETUP: out_data->sequence_data = NewSequenceData(in_data, "UNFL"); break;
+    case PF_Cmd_SEQUENCE_FLATTEN:
+        if (!Holds(in_data->sequence_data, "UNFL"))
+            return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        out_data->sequence_data = NewSequenceData(in_data, "FLAT");
+        DisposeSequenceData(in_data, in_data->sequence_data);
+        break;
+    case PF_Cmd_GET_FLATTENED_SEQUENCE_DATA:
+        if (!Holds(in_data->sequence_data, "UNFL"))
+            return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        out_data->sequence_data = NewSequenceData(in_data, "FLAT");
+        break;
+    case PF_Cmd_SEQUENCE_RESETUP:
+        if (!Holds(in_data->sequence_data, "FLAT"))
+            return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        out_data->sequence_data = NewSequenceData(in_data, "UNFL");
+        break;
+    case PF_Cmd_SEQUENCE_SETDOWN: DisposeSequenceData(in_data, in_data->sequence_data); break;
     default: break;
     }
     return PF_Err_NONE;

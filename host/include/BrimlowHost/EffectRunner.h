@@ -58,6 +58,15 @@ public:
     CallResult RemoveInstance(EffectInstance& instance);
     CallResult SequenceSetup(EffectInstance& instance);
     CallResult SequenceSetdown(EffectInstance& instance);
+    // Saving a project: the instance's sequence data becomes its flat form (the effect disposes the
+    // unflat data).
+    CallResult SequenceFlatten(EffectInstance& instance);
+    // Copying an instance: a flat copy of its sequence data, which the caller owns; the instance
+    // keeps its data.
+    CallResult GetFlattenedSequenceData(EffectInstance& instance, PF_Handle& flat);
+    // Loading a project: the instance's flat sequence data becomes live data again. The host
+    // disposes the flat data when the effect hands back other data.
+    CallResult SequenceResetup(EffectInstance& instance);
     // The user changed parameter `index` (its value already set in the instance).
     CallResult UserChangedParam(EffectInstance& instance, PF_ParamIndex index);
     CallResult UpdateParamsUI(EffectInstance& instance);

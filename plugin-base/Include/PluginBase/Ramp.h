@@ -40,8 +40,8 @@ public:
     static void Interpolate(double t, const Ramp& a, const Ramp& b, Ramp& result);
 
     std::string GetType() const override { return "Ramp"; }
-    std::unique_ptr<CustomBase> Clone() const override;
-    std::unique_ptr<CustomBase> Interpolate(const CustomBase& other, double t) const override;
+    UniquePtr<CustomBase> Clone() const override;
+    UniquePtr<CustomBase> Interpolate(const CustomBase& other, double t) const override;
     bool IsEqual(const CustomBase& other) const override;
     // {"interpolation":i,"keys":[[x,y],...],"type":t}
     std::string ToString() const override;

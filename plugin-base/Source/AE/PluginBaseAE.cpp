@@ -8,6 +8,11 @@
 #include "PluginBase/AE/ReturnMessage.h"
 #include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/Identity.h"
+#include "PluginBase/Parameters/AE/ParameterDefinerAE.h"
+#include "PluginBase/Parameters/AE/ParameterValueAccessAE.h"
+#include "PluginBase/Parameters/Custom/AE/ArbHandlerAE.h"
+#include "PluginBase/Parameters/ParameterInitialProperties.h"
+#include "PluginBase/Parameters/ParametersManagerBase.h"
 #include "PluginBase/StringUtils.h"
 #include "PluginBase/Version.h"
 
@@ -29,22 +34,32 @@ std::string PluginBaseAE::GetRenderDescription() const
     return {};
 }
 
-nlohmann::json PluginBaseAE::DumpParametersJson(int32_t)
+SpatialValues PluginBaseAE::MakeSceneSpatialValues() const
 {
-    // The parameters manager's dump over a current-value getter of qe::Params() goes here.
-    return nlohmann::json();
+    // Raw spatial values are fractions of the scene: x of its width, y and z of its height.
+    const auto [width, height] = GetSceneSize();
+    SpatialValues spatial;
+    spatial.mUseRelativeScale = true;
+    spatial.mRelativeScale = {static_cast<float>(1.0 / width), static_cast<float>(1.0 / height),
+                              static_cast<float>(1.0 / height)};
+    return spatial;
+}
+
+nlohmann::json PluginBaseAE::DumpParametersJson(int32_t first)
+{
+    const ParametersManagerBase& manager = *GetParametersManagerBase();
+    return manager.DumpJson(ParameterCurrentValueGetterAE(manager, MakeSceneSpatialValues(), Params()), first);
 }
 
 UniquePtr<ParameterTemporalValueGetter> PluginBaseAE::MakeParameterTemporalValueGetter()
 {
-    // A temporal getter over the parameters manager with the scene's spatial values goes here.
-    return nullptr;
+    return MakeUnique<ParameterTemporalValueGetterAE>(*GetParametersManagerBase(), MakeSceneSpatialValues());
 }
 
 UniquePtr<ParameterCurrentValueGetter> PluginBaseAE::MakeParameterCurrentValueGetter()
 {
-    // The temporal getter presented at the current time of the call goes here.
-    return nullptr;
+    return MakeUnique<ParameterCurrentValueGetterFromTemporal>(
+        *GetParametersManagerBase(), MakeSceneSpatialValues(), MakeParameterTemporalValueGetter(), GetCurrentClipTime());
 }
 
 std::pair<int32_t, int32_t> PluginBaseAE::GetSceneSize() const
@@ -124,14 +139,16 @@ glm::vec4 PluginBaseAE::ColorPickerDialog(const glm::vec4& color, std::string_vi
     return {picked.red, picked.green, picked.blue, picked.alpha};
 }
 
-void PluginBaseAE::DoApplyParametersDefaultValues(int32_t)
+void PluginBaseAE::DoApplyParametersDefaultValues(int32_t first)
 {
-    // The parameters manager's ApplyDefaultValues over a value setter of qe::Params() goes here.
+    const ParametersManagerBase& manager = *GetParametersManagerBase();
+    manager.ApplyDefaultValues(ParameterValueSetterAE(manager, MakeSceneSpatialValues(), Params()), first);
 }
 
-void PluginBaseAE::DoLoadParametersJson(const nlohmann::json&)
+void PluginBaseAE::DoLoadParametersJson(const nlohmann::json& json)
 {
-    // The parameters manager's LoadJson over a value setter of qe::Params() goes here.
+    const ParametersManagerBase& manager = *GetParametersManagerBase();
+    manager.LoadJson(ParameterValueSetterAE(manager, MakeSceneSpatialValues(), Params()), json);
 }
 
 bool PluginBaseAE::SupportsCustomInteract() const
@@ -177,18 +194,31 @@ void PluginBaseAE::GlobalSetup()
 
 void PluginBaseAE::ParamsSetup()
 {
-    // The parameters manager defines every described parameter through a host definer here.
+    ParametersManagerBase& manager = *GetParametersManagerBase();
+    const auto properties = manager.MakeInitialProperties();
+    // The definer's destruction completes the definition (the custom-UI registration).
+    ParameterDefinerAE definer(manager, *properties);
+    manager.Define(definer);
 }
 
-void PluginBaseAE::UserChangedParam(PF_ParamDef*[], PF_UserChangedParamExtra*)
+void PluginBaseAE::UserChangedParam(PF_ParamDef* params[], PF_UserChangedParamExtra* extra)
 {
-    // The parameters manager's ParameterChanged for the description of extra->param_index goes here.
+    ParametersManagerBase& manager = *GetParametersManagerBase();
+    const SpatialValues spatial = MakeSceneSpatialValues();
+    const ParameterCurrentValueGetterAE getter(manager, spatial, params);
+    const ParameterValueSetterAE setter(manager, spatial, params);
+    const ParameterDescription& description = manager.GetDescriptionByParameterIndex(extra->param_index);
+    manager.ParameterChanged(getter, setter, description.mDescriptionIndex);
 }
 
-void PluginBaseAE::UpdateParametersUI(PF_ParamDef*[])
+void PluginBaseAE::UpdateParametersUI(PF_ParamDef* params[])
 {
-    // The parameters manager's UpdateUI goes here; a change of any property sets
-    // PF_OutFlag_FORCE_RERENDER.
+    ParametersManagerBase& manager = *GetParametersManagerBase();
+    const ParameterCurrentValueGetterAE getter(manager, MakeSceneSpatialValues(), params);
+    ParameterPropertiesAE properties(manager, params);
+    manager.UpdateUI(getter, properties);
+    if (properties.GetChanged())
+        OutData()->out_flags |= PF_OutFlag_FORCE_RERENDER;
 }
 
 void PluginBaseAE::Event(PF_ParamDef*[], PF_EventExtra*)
@@ -200,9 +230,9 @@ void PluginBaseAE::QueryDynamicFlags()
 {
 }
 
-void PluginBaseAE::ArbitraryCallback(PF_ArbParamsExtra*)
+void PluginBaseAE::ArbitraryCallback(PF_ArbParamsExtra* extra)
 {
-    // The arbitrary-data handlers of the custom parameters go here.
+    ArbHandlerBaseAE::HandleArbitrary(extra);
 }
 
 void PluginBaseAE::GlobalSetdown()

@@ -147,7 +147,7 @@ ParameterCurrentValueGetterFromTemporal::ParameterCurrentValueGetterFromTemporal
 
 ParameterCurrentValueGetterFromTemporal::ParameterCurrentValueGetterFromTemporal(
     const ParametersManagerBase& manager, const SpatialValues& spatialValues,
-    std::unique_ptr<ParameterTemporalValueGetter> temporal, const ClipTime& time)
+    UniquePtr<ParameterTemporalValueGetter> temporal, const ClipTime& time)
     : ParameterCurrentValueGetter(manager, spatialValues), mOwnedTemporal(std::move(temporal)),
       mTemporal(mOwnedTemporal.get()), mTime(time)
 {

@@ -103,7 +103,7 @@ void ParametersManagerBase::Init()
 {
     const json document = json::parse(GetJsonDescription());
     const json& entries = document.at("parameters");
-    mDefaultValuesGetter = std::make_unique<ParameterDefaultValueGetter>(*this, SpatialValues{});
+    mDefaultValuesGetter = MakeUnique<ParameterDefaultValueGetter>(*this, SpatialValues{});
     mDescriptions.reserve(entries.size());
     for (const auto& entry : entries.get_ref<const json::array_t&>()) {
         const auto index = static_cast<int32_t>(mDescriptions.size());
@@ -158,13 +158,13 @@ void ParametersManagerBase::LoadSettings(ParameterDescription& description, cons
     switch (description.mControl) {
     case ControlType::Button:
     case ControlType::Checkbox: {
-        auto settings = std::make_unique<ParameterButtonCheckboxSettings>();
+        auto settings = MakeUnique<ParameterButtonCheckboxSettings>();
         settings->mLabel = ValueOr<std::string>(entry, "label", "");
         description.mSettings = std::move(settings);
         return;
     }
     case ControlType::IntSlider: {
-        auto settings = std::make_unique<ParameterIntSliderSettings>();
+        auto settings = MakeUnique<ParameterIntSliderSettings>();
         settings->mValidMin = ValueOr(entry, "validMin", settings->mValidMin);
         settings->mValidMax = ValueOr(entry, "validMax", settings->mValidMax);
         settings->mDisplayMin = entry.at("displayMin").at("value").get<int32_t>();
@@ -173,7 +173,7 @@ void ParametersManagerBase::LoadSettings(ParameterDescription& description, cons
         return;
     }
     case ControlType::FloatSlider: {
-        auto settings = std::make_unique<ParameterFloatSliderSettings>();
+        auto settings = MakeUnique<ParameterFloatSliderSettings>();
         settings->mValidMin = ValueOr(entry, "validMin", settings->mValidMin);
         settings->mValidMax = ValueOr(entry, "validMax", settings->mValidMax);
         settings->mDisplayMin = entry.at("displayMin").at("value").get<double>();
@@ -184,14 +184,14 @@ void ParametersManagerBase::LoadSettings(ParameterDescription& description, cons
         return;
     }
     case ControlType::Angle: {
-        auto settings = std::make_unique<ParameterAngleSettings>();
+        auto settings = MakeUnique<ParameterAngleSettings>();
         settings->mValidMin = ValueOr(entry, "validMin", settings->mValidMin);
         settings->mValidMax = ValueOr(entry, "validMax", settings->mValidMax);
         description.mSettings = std::move(settings);
         return;
     }
     case ControlType::Angle3D: {
-        auto settings = std::make_unique<ParameterAngle3DSettings>();
+        auto settings = MakeUnique<ParameterAngle3DSettings>();
         settings->mMode = 1;
         LoadDesc(settings->mX, entry.at("xControl"), descriptionIndex);
         LoadDesc(settings->mY, entry.at("yControl"), descriptionIndex);
@@ -200,7 +200,7 @@ void ParametersManagerBase::LoadSettings(ParameterDescription& description, cons
         return;
     }
     case ControlType::Point3: {
-        auto settings = std::make_unique<ParameterPoint3Settings>();
+        auto settings = MakeUnique<ParameterPoint3Settings>();
         settings->mMode = 0;
         LoadDesc(settings->mXY, entry.at("xyControl"), descriptionIndex);
         LoadDesc(settings->mX, entry.at("xControl"), descriptionIndex);
@@ -210,7 +210,7 @@ void ParametersManagerBase::LoadSettings(ParameterDescription& description, cons
         return;
     }
     case ControlType::Popup: {
-        auto settings = std::make_unique<ParameterPopupSettings>();
+        auto settings = MakeUnique<ParameterPopupSettings>();
         for (const auto& name : entry.at("enum").at("value").get_ref<const json::array_t&>())
             settings->mNames.push_back(name.get<std::string>());
         description.mSettings = std::move(settings);
@@ -397,9 +397,9 @@ const ParameterDescription& ParametersManagerBase::GetDescriptionByStrId(std::st
     return mDescriptions[static_cast<size_t>(found->second)];
 }
 
-std::unique_ptr<ParameterInitialProperties> ParametersManagerBase::MakeInitialProperties()
+UniquePtr<ParameterInitialProperties> ParametersManagerBase::MakeInitialProperties()
 {
-    auto properties = std::make_unique<ParameterInitialProperties>(*this);
+    auto properties = MakeUnique<ParameterInitialProperties>(*this);
     UpdateUI(*mDefaultValuesGetter, *properties);
     return properties;
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -153,6 +155,24 @@ TEST(EntryPoint, FailuresBecomeTheHostsCodeAndMessage)
             runner.GlobalSetdown();
         EXPECT_EQ(host.GetHandles().GetLiveCount(), 0u) << c.name;
     }
+}
+
+TEST(EntryPoint, TheLibraryExportsExactlyTwoFunctions)
+{
+    const std::string command = "nm -D --defined-only " + EffectLibrary();
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::string> functions;
+    char line[512];
+    while (std::fgets(line, sizeof(line), pipe) != nullptr) {
+        std::string text(line);
+        const size_t space = text.rfind(' ');
+        if (text.find(" T ") != std::string::npos || text.find(" W ") != std::string::npos)
+            functions.push_back(text.substr(space + 1, text.size() - space - 2));
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    std::sort(functions.begin(), functions.end());
+    EXPECT_EQ(functions, (std::vector<std::string>{"EffectMain", "PluginDataEntryFunction"}));
 }
 
 TEST_F(EntryPointTest, CommandBeforeGlobalSetupFailsCleanly)

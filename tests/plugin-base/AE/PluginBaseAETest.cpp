@@ -107,7 +107,8 @@ TEST_F(PluginBaseAETest, ColorPickerFailures)
 
 TEST_F(PluginBaseAETest, UndoGroupsAroundParameterChanges)
 {
-    Plugin().ApplyParametersDefaultValues(0);
+    // The group "1 Model Settings" (description index 145) holds only buttons: nothing to write.
+    Plugin().ApplyParametersDefaultValues(145);
     Plugin().LoadParametersJson(nlohmann::json::array());
     EXPECT_EQ(Log(), (std::vector<std::string>{"undo group \"Reset Values\" started", "undo group ended",
                                                "undo group \"Load Values\" started", "undo group ended"}));
@@ -136,6 +137,17 @@ TEST_F(PluginBaseAETest, CaptureRequestsAreConsumedOnce)
     EXPECT_FALSE(Plugin().ConsumeRenderStateCapturingRequest());
     Plugin().RequestRenderStateCapturing();
     EXPECT_TRUE(Plugin().ConsumeRenderStateCapturingRequest());
+}
+
+TEST_F(PluginBaseAETest, InitMakesTheOwnedObjectsAndCleanupReleasesThem)
+{
+    EXPECT_NE(Plugin().GetTextFileLoader(), nullptr);
+    EXPECT_NE(Plugin().GetPersistentJsonData(), nullptr);
+    EXPECT_NE(Plugin().GetParametersManagerBase(), nullptr);
+    Plugin().Cleanup();
+    EXPECT_EQ(Plugin().GetTextFileLoader(), nullptr);
+    EXPECT_EQ(Plugin().GetPersistentJsonData(), nullptr);
+    EXPECT_EQ(Plugin().GetParametersManagerBase(), nullptr);
 }
 
 TEST_F(PluginBaseAETest, HostSideAnswers)

@@ -144,13 +144,13 @@ TEST(ParameterDescription, AUniqueIdUsedTwiceFailsInit)
 
 TEST(ParameterDescription, AssignParameterIndexReturnsTheNextFreeIndex)
 {
-    const auto make = [](ControlType control, std::unique_ptr<ParameterSettings> settings) {
+    const auto make = [](ControlType control, UniquePtr<ParameterSettings> settings) {
         ParameterDescription description;
         description.mControl = control;
         description.mSettings = std::move(settings);
         return description;
     };
-    auto point = make(ControlType::Point3, std::make_unique<ParameterPoint3Settings>());
+    auto point = make(ControlType::Point3, MakeUnique<ParameterPoint3Settings>());
     auto& pointSettings = dynamic_cast<ParameterPoint3Settings&>(*point.mSettings);
     const std::pair<int32_t, int32_t> pointModes[] = {{0, 5}, {1, 6}};
     for (const auto& [mode, next] : pointModes) {
@@ -160,7 +160,7 @@ TEST(ParameterDescription, AssignParameterIndexReturnsTheNextFreeIndex)
     }
     pointSettings.mMode = 2;
     EXPECT_THROW(point.AssignParameterIndex(4), Exception);
-    EXPECT_EQ(make(ControlType::Angle3D, std::make_unique<ParameterAngle3DSettings>()).AssignParameterIndex(4), 7);
+    EXPECT_EQ(make(ControlType::Angle3D, MakeUnique<ParameterAngle3DSettings>()).AssignParameterIndex(4), 7);
     EXPECT_EQ(make(ControlType::Checkbox, nullptr).AssignParameterIndex(4), 5);
 }
 

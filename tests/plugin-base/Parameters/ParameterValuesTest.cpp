@@ -168,7 +168,7 @@ ParameterDescription Composite(ControlType control, int32_t mode)
         return sub;
     };
     if (control == ControlType::Point3) {
-        auto settings = std::make_unique<ParameterPoint3Settings>();
+        auto settings = MakeUnique<ParameterPoint3Settings>();
         settings->mMode = mode;
         settings->mXY = part(ControlType::Point2, 101);
         settings->mX = part(ControlType::FloatSlider, 102);
@@ -176,7 +176,7 @@ ParameterDescription Composite(ControlType control, int32_t mode)
         settings->mZ = part(ControlType::FloatSlider, 104);
         description.mSettings = std::move(settings);
     } else {
-        auto settings = std::make_unique<ParameterAngle3DSettings>();
+        auto settings = MakeUnique<ParameterAngle3DSettings>();
         settings->mMode = mode;
         settings->mX = part(ControlType::Angle, 102);
         settings->mY = part(ControlType::Angle, 103);
@@ -268,7 +268,7 @@ TEST(ParameterValues, AFrozenReaderReadsAtItsTime)
     EXPECT_DOUBLE_EQ(borrowed.GetDouble(0), 120.0);
     EXPECT_NEAR(borrowed.GetRawDouble(0), 0.12, 1e-6);
     const ParameterCurrentValueGetterFromTemporal owned(
-        *manager, {}, std::make_unique<FakeTemporalGetter>(*manager, values), {5, 1, 24});
+        *manager, {}, MakeUnique<FakeTemporalGetter>(*manager, values), {5, 1, 24});
     EXPECT_DOUBLE_EQ(owned.GetDouble(0), 105.0);
 }
 

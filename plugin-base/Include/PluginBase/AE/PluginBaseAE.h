@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PluginBase/Parameters/SpatialValues.h"
 #include "PluginBase/PluginBaseCommon.h"
 
 #include "ae/AEGPSuites.h"
@@ -80,6 +81,9 @@ public:
     render::Render* GetRender() const { return mRender.get(); }
 
 private:
+    // The spatial values of every getter and setter this class builds, from GetSceneSize().
+    SpatialValues MakeSceneSpatialValues() const;
+
     UniquePtr<render::Render> mRender;
     AEGP_PluginID mPluginAEID = 0;
 };

@@ -11,4 +11,7 @@ struct ClipTime {
     uint32_t mTimeScale = 0;
 };
 
+// The time of the current host call. Throws qe::Exception 512 outside a host call.
+ClipTime GetCurrentClipTime();
+
 } // namespace qe

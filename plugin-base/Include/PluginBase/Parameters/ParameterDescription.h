@@ -1,6 +1,9 @@
 #pragma once
 
+#include "PluginBase/MakeUnique.h"
 #include "PluginBase/Parameters/ParameterTypes.h"
+
+#include "ae/Effect.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +26,7 @@ public:
 // How a custom parameter is edited on screen: the editor's factory (called with the
 // description index) and the size in pixels of the control's area in the effect controls.
 struct ParameterInteractInfo {
-    std::function<std::unique_ptr<InteractBase>(int32_t)> mCreateInteract;
+    std::function<UniquePtr<InteractBase>(int32_t)> mCreateInteract;
     int32_t mWidth = 0;
     int32_t mHeight = 0;
     bool mCreateEditor = false;
@@ -44,7 +47,7 @@ struct ParameterDescription {
     std::string mHint;
     std::string mScriptName;
     std::optional<ParameterInteractInfo> mInteractInfo;
-    std::unique_ptr<ParameterSettings> mSettings; // null for controls without settings
+    UniquePtr<ParameterSettings> mSettings; // null for controls without settings
 
     bool HasFlag(ParameterDefinitionFlag flag) const;
 
@@ -110,7 +113,7 @@ struct ParameterPopupSettings : ParameterSettings {
 // default value (the caller owns the handle) and the type's arbitrary-data handler.
 struct ParameterCustomSettings : ParameterSettings {
     std::string mTypeName;
-    std::function<void*()> mMakeDefaultValue;
+    std::function<PF_Handle()> mMakeDefaultValue;
     ArbHandlerBaseAE* mArbHandler = nullptr;
 };
 

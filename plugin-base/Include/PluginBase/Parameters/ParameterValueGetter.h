@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PluginBase/MakeUnique.h"
 #include "PluginBase/Parameters/ClipTime.h"
 #include "PluginBase/Parameters/ParameterDescriptionGetter.h"
 #include "PluginBase/Parameters/SpatialValues.h"
@@ -50,9 +51,9 @@ public:
     // then filled from the parameter's text form. The text reader's errors pass through.
     template <class T>
     struct CustomGetter {
-        static std::unique_ptr<T> Get(const ParameterCurrentValueGetter& getter, int32_t index)
+        static UniquePtr<T> Get(const ParameterCurrentValueGetter& getter, int32_t index)
         {
-            auto value = std::make_unique<T>();
+            auto value = MakeUnique<T>();
             value->FromString(getter.GetCustomString(index));
             return value;
         }
@@ -129,8 +130,19 @@ public:
                                             const ParameterTemporalValueGetter& temporal, const ClipTime& time);
     // Owns the temporal reader.
     ParameterCurrentValueGetterFromTemporal(const ParametersManagerBase& manager, const SpatialValues& spatialValues,
-                                            std::unique_ptr<ParameterTemporalValueGetter> temporal,
+                                            UniquePtr<ParameterTemporalValueGetter> temporal,
                                             const ClipTime& time);
+    // The same at the time of the current host call (GetCurrentClipTime), taken once, now.
+    ParameterCurrentValueGetterFromTemporal(const ParametersManagerBase& manager, const SpatialValues& spatialValues,
+                                            const ParameterTemporalValueGetter& temporal)
+        : ParameterCurrentValueGetterFromTemporal(manager, spatialValues, temporal, GetCurrentClipTime())
+    {
+    }
+    ParameterCurrentValueGetterFromTemporal(const ParametersManagerBase& manager, const SpatialValues& spatialValues,
+                                            UniquePtr<ParameterTemporalValueGetter> temporal)
+        : ParameterCurrentValueGetterFromTemporal(manager, spatialValues, std::move(temporal), GetCurrentClipTime())
+    {
+    }
 
     const ClipTime& GetTime() const { return mTime; }
 
@@ -145,7 +157,7 @@ protected:
     std::string DoGetCustomString(const ParameterDescription& description) const override;
 
 private:
-    std::unique_ptr<ParameterTemporalValueGetter> mOwnedTemporal; // empty when borrowed
+    UniquePtr<ParameterTemporalValueGetter> mOwnedTemporal; // empty when borrowed
     const ParameterTemporalValueGetter* mTemporal;
     ClipTime mTime;
 };

@@ -33,11 +33,11 @@ public:
     using UIFunction = std::function<void(const ParameterCurrentValueGetter&, ParameterProperties&)>;
     using ChangedHandler =
         std::function<void(const ParameterCurrentValueGetter&, const ParameterValueSetter&, int32_t)>;
-    using InteractFactory = std::function<std::unique_ptr<InteractBase>()>;
+    using InteractFactory = std::function<UniquePtr<InteractBase>()>;
 
     struct CustomParameterInfo {
         std::function<ParameterInteractInfo(const ParameterDescription&, const nlohmann::json&)> mMakeInteractInfo;
-        std::function<std::unique_ptr<ParameterCustomSettings>(const ParameterDescription&, const nlohmann::json&)>
+        std::function<UniquePtr<ParameterCustomSettings>(const ParameterDescription&, const nlohmann::json&)>
             mMakeSettings;
         std::function<void(ParametersManagerBase&, const ParameterDescription&, const nlohmann::json&)> mLoader;
     };
@@ -88,7 +88,7 @@ public:
     const ParameterPacker& GetParameterPacker() const { return *mPacker; }
 
     // The properties before the host has any, after the UI rules ran on the defaults.
-    std::unique_ptr<ParameterInitialProperties> MakeInitialProperties();
+    UniquePtr<ParameterInitialProperties> MakeInitialProperties();
 
     // Writes the defaults of all parameters (groupStart -1) or of the group whose opener has the
     // description index groupStart, nested groups included.
@@ -118,7 +118,7 @@ private:
     std::unordered_map<int32_t, int32_t> mIndexByUniqueID;
     std::unordered_map<std::string, int32_t> mIndexByIdText;
     std::unordered_map<int32_t, int32_t> mIndexByParameterIndex;
-    std::unique_ptr<ParameterDefaultValueGetter> mDefaultValuesGetter;
+    UniquePtr<ParameterDefaultValueGetter> mDefaultValuesGetter;
     std::vector<InteractFactory> mInteractFactories;
     std::unordered_map<std::string, CustomParameterInfo> mCustomParameters;
     std::vector<UIFunction> mUIFunctions;

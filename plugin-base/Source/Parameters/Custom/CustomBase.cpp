@@ -9,12 +9,12 @@
 
 namespace qe {
 
-std::unique_ptr<CustomBase> CreatePluginBaseCustomByType(std::string_view typeName)
+UniquePtr<CustomBase> CreatePluginBaseCustomByType(std::string_view typeName)
 {
     // Built once, thread-safely, on first use; read-only afterwards.
-    static const std::unordered_map<std::string_view, std::function<std::unique_ptr<CustomBase>()>> makers = {
-        {"Ramp", [] { return std::make_unique<Ramp>(Ramp::RampType::Any, 1.0f, 1.0f); }},
-        {"Gradient", [] { return std::make_unique<Gradient>(Gradient::kSmooth, glm::vec3(1.0f), glm::vec3(1.0f)); }},
+    static const std::unordered_map<std::string_view, std::function<UniquePtr<CustomBase>()>> makers = {
+        {"Ramp", [] { return MakeUnique<Ramp>(Ramp::RampType::Any, 1.0f, 1.0f); }},
+        {"Gradient", [] { return MakeUnique<Gradient>(Gradient::kSmooth, glm::vec3(1.0f), glm::vec3(1.0f)); }},
     };
     const auto found = makers.find(typeName);
     if (found == makers.end())

@@ -1,6 +1,9 @@
 #include "PluginBase/Parameters/Custom/CustomParameterRegistration.h"
 
+#include "PluginBase/Parameters/Custom/AE/ArbHandlerAE.h"
+#include "PluginBase/Parameters/Custom/Gradient.h"
 #include "PluginBase/Parameters/ParametersManagerBase.h"
+#include "PluginBase/Ramp.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,10 +30,15 @@ ParameterInteractInfo MakeInteractInfo(EditorArea area)
     return info;
 }
 
-std::unique_ptr<ParameterCustomSettings> MakeParameterCustomSettings(const char* typeName)
+// The settings of a custom type: its name, a maker of a new host handle holding its default
+// value (owned by the caller) and its arbitrary-data handler.
+template <class T>
+UniquePtr<ParameterCustomSettings> MakeParameterCustomSettings(const char* typeName)
 {
-    auto settings = std::make_unique<ParameterCustomSettings>();
+    auto settings = MakeUnique<ParameterCustomSettings>();
     settings->mTypeName = typeName;
+    settings->mMakeDefaultValue = [] { return ArbHandlerAE<T>::Instance().Create(); };
+    settings->mArbHandler = &ArbHandlerAE<T>::Instance();
     return settings;
 }
 
@@ -43,7 +51,7 @@ void RegisterFrameworkCustomParameters(ParametersManagerBase& manager)
                      static_cast<void>(entry.at("showControlIndex").get<int32_t>());
                      return MakeInteractInfo(kRampArea);
                  },
-                 [](const ParameterDescription&, const json&) { return MakeParameterCustomSettings("Ramp"); },
+                 [](const ParameterDescription&, const json&) { return MakeParameterCustomSettings<Ramp>("Ramp"); },
                  {}});
     manager.RegisterCustomParameter(
         "Gradient", {[](const ParameterDescription&, const json& entry) {
@@ -51,7 +59,7 @@ void RegisterFrameworkCustomParameters(ParametersManagerBase& manager)
                          static_cast<void>(entry.at("showControlIndex").get<int32_t>());
                          return MakeInteractInfo(kGradientArea);
                      },
-                     [](const ParameterDescription&, const json&) { return MakeParameterCustomSettings("Gradient"); },
+                     [](const ParameterDescription&, const json&) { return MakeParameterCustomSettings<Gradient>("Gradient"); },
                      [](ParametersManagerBase&, const ParameterDescription&, const json& entry) {
                          static_cast<void>(entry.at("colorIndex").get<int32_t>());
                          static_cast<void>(entry.at("showControlIndex").get<int32_t>());

@@ -102,11 +102,11 @@ void Gradient::Interpolate(double t, const Gradient& a, const Gradient& b, Gradi
     result.mInteractInfo.clear();
 }
 
-std::unique_ptr<CustomBase> Gradient::Interpolate(const CustomBase& other, double t) const
+UniquePtr<CustomBase> Gradient::Interpolate(const CustomBase& other, double t) const
 {
     const auto& b = dynamic_cast<const Gradient&>(other);
     const auto tf = static_cast<float>(t);
-    auto result = std::make_unique<Gradient>();
+    auto result = MakeUnique<Gradient>();
     auto& keys = result->mKeys;
     keys.clear();
     if (mKeys.empty()) {
@@ -139,9 +139,9 @@ bool Gradient::IsEqual(const CustomBase& other) const
     return *this == dynamic_cast<const Gradient&>(other);
 }
 
-std::unique_ptr<CustomBase> Gradient::Clone() const
+UniquePtr<CustomBase> Gradient::Clone() const
 {
-    return std::make_unique<Gradient>(*this);
+    return MakeUnique<Gradient>(*this);
 }
 
 std::string Gradient::ToString() const

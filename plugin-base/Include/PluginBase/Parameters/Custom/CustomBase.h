@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PluginBase/MakeUnique.h"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,9 +16,9 @@ public:
     virtual ~CustomBase() = default;
 
     virtual std::string GetType() const = 0;
-    virtual std::unique_ptr<CustomBase> Clone() const = 0;
+    virtual UniquePtr<CustomBase> Clone() const = 0;
     // A new value between this one (t = 0) and the other (t = 1).
-    virtual std::unique_ptr<CustomBase> Interpolate(const CustomBase& other, double t) const = 0;
+    virtual UniquePtr<CustomBase> Interpolate(const CustomBase& other, double t) const = 0;
     virtual bool IsEqual(const CustomBase& other) const = 0;
     // The text form: compact JSON.
     virtual std::string ToString() const = 0;
@@ -27,7 +28,7 @@ public:
 
 // A new default value of a custom type by name ("Ramp", "Gradient"); throws qe::Exception 512
 // for another name.
-std::unique_ptr<CustomBase> CreatePluginBaseCustomByType(std::string_view typeName);
+UniquePtr<CustomBase> CreatePluginBaseCustomByType(std::string_view typeName);
 
 // The position in [0, 1] of sample i of n evenly spread samples, i / (n - 1); a single sample
 // sits at 0.

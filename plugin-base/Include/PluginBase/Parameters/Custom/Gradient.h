@@ -51,8 +51,8 @@ public:
     static void SetActivePointIndex(Gradient& gradient, int32_t index);
 
     std::string GetType() const override { return "Gradient"; }
-    std::unique_ptr<CustomBase> Clone() const override;
-    std::unique_ptr<CustomBase> Interpolate(const CustomBase& other, double t) const override;
+    UniquePtr<CustomBase> Clone() const override;
+    UniquePtr<CustomBase> Interpolate(const CustomBase& other, double t) const override;
     bool IsEqual(const CustomBase& other) const override;
     // {"interactInfo":state,"keys":[[x,{"color":[r,g,b],"type":t}],...]}, the state only when
     // there is one.

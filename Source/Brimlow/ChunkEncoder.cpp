@@ -5,6 +5,7 @@
 #include "Brimlow/GaussianUtils.h"
 #include "Brimlow/HalfFloat.h"
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/vec4.hpp>
 
@@ -81,7 +82,6 @@ struct Range {
     }
 };
 
-
 // Reads and linearises one splat. A splat whose position, scale or opacity is not a number is
 // hidden (opacity 0) rather than poisoning its chunk's ranges.
 void LineariseSplat(const PlainLayout& layout, const uint8_t* row, ChunkValues& values, int k)
@@ -98,7 +98,12 @@ void LineariseSplat(const PlainLayout& layout, const uint8_t* row, ChunkValues& 
 
     glm::vec4 rotation(LoadFloat(row, data.mRotationOffsets[0]), LoadFloat(row, data.mRotationOffsets[1]),
                        LoadFloat(row, data.mRotationOffsets[2]), LoadFloat(row, data.mRotationOffsets[3]));
-    const float lengthSquared = glm::dot(rotation, rotation);
+    float lengthSquared = glm::dot(rotation, rotation);
+    if (std::isinf(lengthSquared)) { // finite components too large to square: scale them first
+        const glm::vec4 magnitude = glm::abs(rotation);
+        rotation /= std::max(std::max(magnitude.x, magnitude.y), std::max(magnitude.z, magnitude.w));
+        lengthSquared = glm::dot(rotation, rotation);
+    }
     glm::vec4 unit = GaussianUtils::NormalizeSwizzleRotation(rotation);
     if (!(lengthSquared > 0.f) || !std::isfinite(lengthSquared) || !std::isfinite(unit.x + unit.y + unit.z + unit.w))
         unit = glm::vec4(0.f, 0.f, 0.f, 1.f); // a zero or broken quaternion: no rotation

@@ -88,8 +88,28 @@ EffectRunner::~EffectRunner()
 {
     while (!mInstances.empty())
         RemoveInstance(*mInstances.front());
-    if (mGlobalSetupDone)
+    if (mGlobalSetupDone) {
+        // The defaults of custom parameters are the effect's objects: freed by it while it is loaded.
+        for (const ParameterDefinition& definition : mParameters)
+            if (definition.def.param_type == PF_Param_ARBITRARY_DATA)
+                CallArbitrary(PF_Arbitrary_DISPOSE_FUNC, definition.def, definition.def.u.arb_d.dephault);
         GlobalSetdown();
+    }
+}
+
+PF_Handle EffectRunner::CallArbitrary(PF_ArbitraryFunc function, const PF_ParamDef& def, PF_Handle handle)
+{
+    if (handle == nullptr)
+        return nullptr;
+    PF_ArbParamsExtra extra{};
+    extra.which_function = function;
+    PF_Handle result = nullptr;
+    if (function == PF_Arbitrary_COPY_FUNC)
+        extra.u.copy_func_params = {def.u.arb_d.refconPV, handle, &result};
+    else
+        extra.u.dispose_func_params = {def.u.arb_d.refconPV, handle};
+    const CallResult call = Call(PF_Cmd_ARBITRARY_CALLBACK, CallOptions{.extra = &extra});
+    return call.error == PF_Err_NONE ? result : nullptr;
 }
 
 void EffectRunner::FillInData(PF_InData& inData, EffectRefData& ref) const
@@ -229,7 +249,7 @@ void EffectRunner::RegisterCustomUI(const PF_CustomUIInfo& info)
 }
 
 // Defaults in the host's encoding; point defaults are percent of the layer, values are pixels.
-void EffectRunner::InitialiseValues(EffectInstance& instance) const
+void EffectRunner::InitialiseValues(EffectInstance& instance)
 {
     const Item* source = instance.layer->GetSource();
     const Item& size = source != nullptr ? *source : instance.layer->GetComp().GetItem();
@@ -254,16 +274,11 @@ void EffectRunner::InitialiseValues(EffectInstance& instance) const
             value.u.point3d_d.y_value = value.u.point3d_d.y_dephault / 100.0 * height;
             value.u.point3d_d.z_value = value.u.point3d_d.z_dephault / 100.0 * width;
             break;
-        case PF_Param_ARBITRARY_DATA: {
-            // Each instance gets its own copy of the default's bytes.
-            const PF_Handle source = value.u.arb_d.dephault;
-            const uint64_t bytes = mHost.GetHandles().GetSize(source);
-            PF_Handle copy = mHost.GetHandles().New(bytes);
-            if (bytes > 0)
-                std::memcpy(*copy, *source, static_cast<size_t>(bytes));
-            value.u.arb_d.value = copy;
+        case PF_Param_ARBITRARY_DATA:
+            // Each instance gets its own copy of the default, made by the effect: the handle holds
+            // the effect's object, which only the effect knows how to copy.
+            value.u.arb_d.value = CallArbitrary(PF_Arbitrary_COPY_FUNC, definition.def, value.u.arb_d.dephault);
             break;
-        }
         default: break;
         }
         instance.values.push_back(value);
@@ -291,7 +306,7 @@ CallResult EffectRunner::RemoveInstance(EffectInstance& instance)
     CallResult result = SequenceSetdown(instance);
     for (const PF_ParamDef& value : instance.values)
         if (value.param_type == PF_Param_ARBITRARY_DATA)
-            mHost.GetHandles().Dispose(value.u.arb_d.value);
+            CallArbitrary(PF_Arbitrary_DISPOSE_FUNC, value, value.u.arb_d.value);
     mInstances.remove_if([&](const auto& owned) { return owned.get() == &instance; });
     return result;
 }

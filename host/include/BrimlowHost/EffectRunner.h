@@ -85,7 +85,10 @@ public:
 
 private:
     void FillInData(PF_InData& inData, EffectRefData& ref) const;
-    void InitialiseValues(EffectInstance& instance) const;
+    void InitialiseValues(EffectInstance& instance);
+    // Copies (PF_Arbitrary_COPY_FUNC, returns the copy) or frees (PF_Arbitrary_DISPOSE_FUNC) a
+    // custom value through the effect's arbitrary-data callback.
+    PF_Handle CallArbitrary(PF_ArbitraryFunc function, const PF_ParamDef& def, PF_Handle handle);
 
     Host& mHost;
     const EffectModule& mModule;

@@ -8,6 +8,7 @@
 #include <glm/common.hpp>
 #include <glm/exponential.hpp>
 #include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -208,6 +209,23 @@ TEST(GaussianSplatAssetCreator, MortonOrderAndTiesInFileOrder)
         EXPECT_NEAR(decoder::Decode(*asset, i).mColor.r, expected[i] * 0.28209480f + 0.5f, 3e-3f) << i;
 }
 
+TEST(GaussianSplatAssetCreator, FlatModelsAreOrderedByTheirOtherAxes)
+{
+    // In the plane z = 5 the z extent is zero: the codes come from x and y alone.
+    std::vector<fixtures::Splat> splats(4);
+    const glm::vec2 corners[] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
+    for (int i = 0; i < 4; ++i) {
+        splats[size_t(i)].mPosition = {corners[i].x, corners[i].y, 5.f};
+        splats[size_t(i)].mDc = glm::vec3(float(i));
+    }
+    const auto asset = Create(fixtures::PlainFile(splats, 0), Quality(0));
+    const float expected[] = {3, 2, 1, 0}; // (0,0), (1,0), (0,1), (1,1)
+    for (uint64_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(decoder::Decode(*asset, i).mColor.r, expected[i] * 0.28209480f + 0.5f, 3e-3f) << i;
+        EXPECT_EQ(decoder::Decode(*asset, i).mPosition.z, 5.f);
+    }
+}
+
 TEST(GaussianSplatAssetCreator, LowersTheDegreeByTakingEachChannelsFirstCoefficients)
 {
     fixtures::Splat splat;
@@ -316,16 +334,23 @@ TEST(GaussianSplatAssetCreator, BrokenValuesGiveFiniteAssets)
         hidden += s.mColor.a < 1e-3f;
     }
     EXPECT_GE(hidden, 4u); // the splats with a broken position, scale or opacity
+
 }
 
-TEST(GaussianSplatAssetCreator, RotationlessSplatsUseTheIdentity)
+TEST(GaussianSplatAssetCreator, DegenerateRotations)
 {
-    fixtures::Splat splat;
-    splat.mRotation = glm::vec4(0.f);
-    const auto asset = Create(fixtures::PlainFile({splat}, 0), Quality(2));
-    const glm::vec4 rotation = decoder::Decode(*asset, 0).mRotation;
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(rotation[i], i == 3 ? 1.f : 0.f, 1e-3f); // 10-bit fields hold 0 as 511 / 1023
+    // A zero quaternion means no rotation; one too large to square is still the rotation it names.
+    const struct { glm::vec4 file; glm::vec4 unit; } cases[] = {
+        {glm::vec4(0.f), {0.f, 0.f, 0.f, 1.f}},
+        {{1e30f, 3e30f, 0.f, 0.f}, glm::normalize(glm::vec4(3.f, 0.f, 0.f, 1.f))},
+    };
+    for (const auto& c : cases) {
+        fixtures::Splat splat;
+        splat.mRotation = c.file;
+        const auto asset = Create(fixtures::PlainFile({splat}, 0), Quality(2));
+        const glm::vec4 rotation = decoder::Decode(*asset, 0).mRotation;
+        EXPECT_GT(std::fabs(glm::dot(rotation, c.unit)), 1.f - 1e-5f) << c.file.x; // 10-bit fields
+    }
 }
 
 TEST(GaussianSplatAssetCreator, FarCoordinatesWithAZeroRangeStoreZero)

@@ -1,0 +1,129 @@
+#include "Command.h"
+
+#include "BrimlowHost/EffectModule.h"
+#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/Host.h"
+
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+namespace brimlow::cli {
+
+namespace {
+
+std::string KindName(PF_ParamType type)
+{
+    switch (type) {
+    case PF_Param_LAYER: return "layer";
+    case PF_Param_SLIDER: return "slider";
+    case PF_Param_ANGLE: return "angle";
+    case PF_Param_CHECKBOX: return "checkbox";
+    case PF_Param_COLOR: return "color";
+    case PF_Param_POINT: return "point";
+    case PF_Param_POPUP: return "popup";
+    case PF_Param_FLOAT_SLIDER: return "float slider";
+    case PF_Param_ARBITRARY_DATA: return "custom";
+    case PF_Param_GROUP_START: return "group start";
+    case PF_Param_GROUP_END: return "group end";
+    case PF_Param_BUTTON: return "button";
+    case PF_Param_POINT_3D: return "3D point";
+    default: return fmt::format("type {}", type);
+    }
+}
+
+// The text form of a custom parameter's default, asked of the effect as the host would.
+std::string PrintCustomDefault(host::EffectRunner& runner, const PF_ParamDef& def)
+{
+    A_u_long size = 0;
+    PF_ArbParamsExtra extra{};
+    extra.which_function = PF_Arbitrary_PRINT_SIZE_FUNC;
+    extra.u.print_size_func_params = {def.u.arb_d.refconPV, def.u.arb_d.dephault, &size};
+    if (runner.Call(PF_Cmd_ARBITRARY_CALLBACK, {.extra = &extra}).error != PF_Err_NONE || size == 0)
+        return "(not printable)";
+    std::vector<A_char> text(size);
+    extra = {};
+    extra.which_function = PF_Arbitrary_PRINT_FUNC;
+    extra.u.print_func_params = {def.u.arb_d.refconPV, 0, def.u.arb_d.dephault, size, text.data()};
+    if (runner.Call(PF_Cmd_ARBITRARY_CALLBACK, {.extra = &extra}).error != PF_Err_NONE)
+        return "(not printable)";
+    return std::string(text.data());
+}
+
+std::string Fixed(PF_Fixed value)
+{
+    return fmt::format("{:g}", value / 65536.0);
+}
+
+// The default and the range of one parameter as the host keeps them.
+std::pair<std::string, std::string> DefaultAndRange(host::EffectRunner& runner, const host::ParameterDefinition& parameter)
+{
+    const PF_ParamDef& def = parameter.def;
+    const auto& u = def.u;
+    switch (def.param_type) {
+    case PF_Param_SLIDER:
+        return {fmt::format("{}", u.sd.dephault), fmt::format("valid {}..{}, slider {}..{}", u.sd.valid_min,
+                                                              u.sd.valid_max, u.sd.slider_min, u.sd.slider_max)};
+    case PF_Param_FLOAT_SLIDER: {
+        const char* unit = u.fs_d.display_flags == PF_ValueDisplayFlag_PERCENT ? "%" : "";
+        return {fmt::format("{:g}{}", u.fs_d.dephault, unit),
+                fmt::format("valid {:g}..{:g}, slider {:g}..{:g}, precision {}", u.fs_d.valid_min, u.fs_d.valid_max,
+                            u.fs_d.slider_min, u.fs_d.slider_max, u.fs_d.precision)};
+    }
+    case PF_Param_ANGLE: return {Fixed(u.ad.dephault) + " deg", ""};
+    case PF_Param_CHECKBOX: return {u.bd.dephault ? "on" : "off", parameter.checkboxText};
+    case PF_Param_COLOR:
+        return {fmt::format("rgb({}, {}, {})", u.cd.dephault.red, u.cd.dephault.green, u.cd.dephault.blue), ""};
+    case PF_Param_POINT: return {fmt::format("({}%, {}%)", Fixed(u.td.x_dephault), Fixed(u.td.y_dephault)), ""};
+    case PF_Param_POINT_3D:
+        return {fmt::format("({:g}%, {:g}%, {:g}%)", u.point3d_d.x_dephault, u.point3d_d.y_dephault,
+                            u.point3d_d.z_dephault),
+                ""};
+    case PF_Param_POPUP: return {fmt::format("{}", u.pd.dephault), parameter.names};
+    case PF_Param_BUTTON: return {"", parameter.names};
+    case PF_Param_ARBITRARY_DATA:
+        return {PrintCustomDefault(runner, def), fmt::format("editor {}x{}", def.ui_width, def.ui_height)};
+    default: return {"", ""};
+    }
+}
+
+int RunParams(Context& context)
+{
+    const std::filesystem::path library = TakeEffectLibrary(context);
+    if (!context.args.empty()) {
+        context.err << fmt::format("brimlow params: unexpected argument '{}'\n", context.args.front());
+        return kExitUsage;
+    }
+    host::Host host;
+    const host::EffectModule module(library);
+    host::EffectRunner runner(host, module);
+    for (const auto& [step, result] : {std::pair{"global setup", runner.GlobalSetup()},
+                                       std::pair{"parameter setup", runner.ParamsSetup()}}) {
+        if (result.error != PF_Err_NONE) {
+            context.err << fmt::format("brimlow params: {} failed with error {}: {}\n", step, result.error,
+                                       result.message);
+            return kExitFailure;
+        }
+    }
+    const auto& parameters = runner.GetParameters();
+    std::ostream& out = context.out;
+    out << fmt::format("{:>5}  {:>6}  {:<31}  {:<12}  {:<24}  {}\n", "Index", "Id", "Name", "Kind", "Default", "Range");
+    for (size_t index = 0; index < parameters.size(); ++index) {
+        const PF_ParamDef& def = parameters[index].def;
+        const auto [defaultText, range] = DefaultAndRange(runner, parameters[index]);
+        const std::string name = index == 0 ? "(the effect's input layer)" : def.name;
+        out << fmt::format("{:>5}  {:>6}  {:<31}  {:<12}  {:<24}  {}\n", index, index == 0 ? 0 : def.uu.id, name,
+                           KindName(def.param_type), defaultText, range);
+    }
+    out << fmt::format("{} parameters after the input layer\n", parameters.empty() ? 0 : parameters.size() - 1);
+    return kExitOk;
+}
+
+} // namespace
+
+extern const Command kParamsCommand;
+const Command kParamsCommand{"params", "brimlow params [--plugin LIBRARY]",
+                             "list the effect's parameters as the host defined them", &RunParams};
+
+} // namespace brimlow::cli

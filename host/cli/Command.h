@@ -37,5 +37,7 @@ const Command* FindCommand(std::string_view name);
 // The effect library: --plugin LIBRARY when given (the option is taken out of args), else
 // Brimlow.so in the lib folder beside the program's bin folder.
 std::filesystem::path TakeEffectLibrary(Context& context);
+// The importer library: --importer LIBRARY when given, else Quillary.so beside the effect's.
+std::filesystem::path TakeImporterLibrary(Context& context);
 
 } // namespace brimlow::cli

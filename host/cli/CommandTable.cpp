@@ -22,6 +22,7 @@ struct Registrar {
 
 // The program's commands, one line each, in the order --help lists them.
 BRIMLOW_COMMAND(Info);
+BRIMLOW_COMMAND(Import);
 BRIMLOW_COMMAND(Params);
 BRIMLOW_COMMAND(State);
 BRIMLOW_COMMAND(Help);

@@ -39,6 +39,9 @@ Host::Host() : mProject(std::make_unique<Project>())
 
 Host::~Host()
 {
+    // The project goes while this host is still current: its footage disposes of its in-specs
+    // through the input modules, which call back into the host's suites.
+    mProject.reset();
     gCurrent.store(nullptr);
 }
 

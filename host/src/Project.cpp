@@ -1,6 +1,7 @@
 #include "BrimlowHost/Project.h"
 
 #include "BrimlowHost/Error.h"
+#include "BrimlowHost/ImportedFootage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,14 @@ void Item::SetDimensions(A_long width, A_long height)
 Footage::Footage(std::string path, A_long width, A_long height) : mPath(std::move(path)), mWidth(width), mHeight(height)
 {
 }
+
+Footage::Footage(std::unique_ptr<ImportedFootage> imported)
+    : mPath(imported->GetPath().string()), mWidth(imported->GetInSpec().width),
+      mHeight(imported->GetInSpec().height), mImported(std::move(imported))
+{
+}
+
+Footage::~Footage() = default;
 
 Comp::Comp(Item& item, double duration, double frameRate) : mItem(&item), mDuration(duration), mFrameRate(frameRate)
 {
@@ -95,6 +104,12 @@ Comp& Project::AddComp(const std::string& name, A_long width, A_long height, dou
 Footage& Project::NewFootage(const std::string& path, A_long width, A_long height)
 {
     mFootage.push_back(std::make_unique<Footage>(path, width, height));
+    return *mFootage.back();
+}
+
+Footage& Project::NewFootage(std::unique_ptr<ImportedFootage> imported)
+{
+    mFootage.push_back(std::make_unique<Footage>(std::move(imported)));
     return *mFootage.back();
 }
 

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -54,6 +56,53 @@ TEST(Program, ExitCodesAndMessages)
         {"info --plugin /etc/hostname", 1, "brimlow info: The plug-in library /etc/hostname cannot be loaded"},
         {"info a.ply b.ply", 2, "brimlow info: unexpected argument 'b.ply'"},
         {"info /nonexistent/model.ply", 1, "brimlow info: Failed to open the file."},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = RunProgram(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.text), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+}
+
+// A file for brimlow import in a fresh folder; the importer never reads it.
+std::filesystem::path ImportFixture(const std::string& name)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (std::string("brimlow-import-") + BRIMLOW_FLAVOUR);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / name;
+    std::ofstream(path) << "ply\n";
+    return path;
+}
+
+TEST(Program, ImportMakesAGreyStillFootageItemThroughTheImporter)
+{
+    const std::filesystem::path file = ImportFixture("model.ply");
+    const ProgramRun run = RunProgram("import " + file.string());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const std::string line : {"Input module        vantorel Brimlow (iPLY)\n",
+                                   "Footage item        model.ply\n", "Size                128 x 128\n",
+                                   "Still               yes\n", "Depth               24\n",
+                                   "Panel name          vantorel\n", "Panel type          PLY (Brimlow)\n",
+                                   "Panel description   Model for use with vantorel Brimlow effect\n"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+}
+
+TEST(Program, ImportRefusesWhatTheImporterDoesNotClaim)
+{
+    const std::filesystem::path text = ImportFixture("notes.txt");
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string text;
+    } cases[] = {
+        {"import " + text.string(), 1,
+         "brimlow import: The file " + text.string() +
+             " cannot be imported: no importer reads files with the extension \".txt\"\n"},
+        {"import", 2, "brimlow import: which file? brimlow import FILE.ply\n"},
+        {"import a.ply b.ply", 2, "brimlow import: unexpected argument 'b.ply'\n"},
+        {"import a.ply --importer /nonexistent/Quillary.so", 1,
+         "brimlow import: The plug-in library /nonexistent/Quillary.so does not exist"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = RunProgram(c.arguments);

@@ -4,6 +4,7 @@
 #include "BrimlowHost/HandleStore.h"
 #include "BrimlowHost/HostLog.h"
 #include "BrimlowHost/HostSettings.h"
+#include "BrimlowHost/InputModules.h"
 #include "BrimlowHost/LiveObjects.h"
 #include "BrimlowHost/MemHandleStore.h"
 #include "BrimlowHost/SuiteRegistry.h"
@@ -61,6 +62,7 @@ public:
     MemHandleStore& GetMemHandles() { return mMemHandles; }
     WorldStore& GetWorlds() { return mWorlds; }
     ComputeCacheStore& GetComputeCache() { return mComputeCache; }
+    InputModules& GetInputModules() { return mInputModules; }
     Project& GetProject() { return *mProject; }
     HostSettings& GetSettings() { return mSettings; }
     HostLog& GetLog() { return mLog; }
@@ -90,6 +92,7 @@ private:
     MemHandleStore mMemHandles;
     WorldStore mWorlds;
     ComputeCacheStore mComputeCache;
+    InputModules mInputModules; // before the project: footage disposes of its in-specs through them
     std::unique_ptr<Project> mProject;
     HostSettings mSettings;
     HostLog mLog;

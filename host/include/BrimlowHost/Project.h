@@ -11,6 +11,7 @@ namespace brimlow::host {
 
 class Comp;
 class Footage;
+class ImportedFootage;
 class Layer;
 
 // One animatable property: a static value or keyframes (linear in between), an expression (kept,
@@ -74,11 +75,16 @@ private:
 class Footage {
 public:
     Footage(std::string path, A_long width, A_long height);
+    // Footage of a file imported through an input module, which keeps the module's in-spec.
+    explicit Footage(std::unique_ptr<ImportedFootage> imported);
+    ~Footage();
 
     const std::string& GetPath() const { return mPath; }
     A_long GetWidth() const { return mWidth; }
     A_long GetHeight() const { return mHeight; }
     Item* GetItem() const { return mItem; }
+    // The import through an input module (its frame, options and texts); null for other footage.
+    const ImportedFootage* GetImported() const { return mImported.get(); }
 
 private:
     friend class Project;
@@ -86,6 +92,7 @@ private:
     A_long mWidth;
     A_long mHeight;
     Item* mItem = nullptr;
+    std::unique_ptr<ImportedFootage> mImported;
 };
 
 // A layer of a composition: its source, flags, times, object kind and property streams.
@@ -174,6 +181,7 @@ public:
                   double frameRate = 30.0, Item* parent = nullptr);
     // Loose footage, owned by the project until added or disposed.
     Footage& NewFootage(const std::string& path, A_long width, A_long height);
+    Footage& NewFootage(std::unique_ptr<ImportedFootage> imported);
     Item& AddFootageToProject(Footage& footage, Item* folder);
     void DisposeFootage(Footage& footage);
 

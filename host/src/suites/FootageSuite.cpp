@@ -2,26 +2,31 @@
 
 #include "SuiteEntry.h"
 
+#include "BrimlowHost/Error.h"
+#include "BrimlowHost/ImportedFootage.h"
+
 #include <utf8.h>
 
-#include <filesystem>
 
 namespace brimlow::host {
 
 namespace {
 
-// Footage of a file that exists. Files become footage at the size the host gives stills it cannot
-// read (128 x 128); an importer registered for the file's kind decides this once importers exist.
+// Footage of a file, imported through the input module that claims its extension. A file that
+// does not exist, that no module claims or that its module refuses is refused; the host log says why.
 A_Err NewFootage(AEGP_PluginID, const A_UTF16Char* pathZ, const AEGP_FootageLayerKey*,
                  const AEGP_FileSequenceImportOptions*, AEGP_InterpretationStyle, void*, AEGP_FootageH* footagePH)
 {
     BRIMLOW_SUITE_ENTRY("AEGP_NewFootage");
     BRIMLOW_REQUIRE(pathZ != nullptr && footagePH != nullptr);
     const std::string path = utf8::utf16to8(std::u16string_view(reinterpret_cast<const char16_t*>(pathZ)));
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    try {
+        auto imported = ImportedFootage::Import(host, path);
+        *footagePH = reinterpret_cast<AEGP_FootageH>(&host.GetProject().NewFootage(std::move(imported)));
+    } catch (const Error& e) {
+        host.GetLog().Add(e.what());
         return A_Err_PARAMETER;
-    *footagePH = reinterpret_cast<AEGP_FootageH>(&host.GetProject().NewFootage(path, 128, 128));
+    }
     return A_Err_NONE;
 }
 

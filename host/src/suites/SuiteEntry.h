@@ -41,5 +41,7 @@ void RegisterStreamSuites(SuiteRegistry& registry);
 void RegisterAppSuite(SuiteRegistry& registry);
 void RegisterParamUtilsSuite(SuiteRegistry& registry);
 void RegisterComputeCacheSuites(SuiteRegistry& registry);
+void RegisterImportSuites(SuiteRegistry& registry);
+void RegisterPFUtilSuites(SuiteRegistry& registry);
 
 } // namespace brimlow::host

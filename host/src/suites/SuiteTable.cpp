@@ -19,6 +19,8 @@ void RegisterAllSuites(SuiteRegistry& registry)
     RegisterAppSuite(registry);
     RegisterParamUtilsSuite(registry);
     RegisterComputeCacheSuites(registry);
+    RegisterImportSuites(registry);
+    RegisterPFUtilSuites(registry);
 }
 
 } // namespace brimlow::host

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "ae/AEGPSuites.h"
+#include "ae/AEIO.h"
 #include "ae/EffectSuites.h"
+#include "ae/PFUtilSuites.h"
 
 #include <array>
 #include <cstring>
@@ -65,6 +67,19 @@ public:
     AEGP_MemorySuite1* MemorySuite1() const
     {
         return Get<AEGP_MemorySuite1>(kAEGPMemorySuite, kAEGPMemorySuiteVersion1);
+    }
+    AEGP_RegisterSuite5* RegisterSuite5() const
+    {
+        return Get<AEGP_RegisterSuite5>(kAEGPRegisterSuite, kAEGPRegisterSuiteVersion5);
+    }
+    AEGP_IOInSuite4* IOInSuite4() const { return Get<AEGP_IOInSuite4>(kAEGPIOInSuite, kAEGPIOInSuiteVersion4); }
+    PF_ANSICallbacksSuite1* ANSICallbacksSuite1() const
+    {
+        return Get<PF_ANSICallbacksSuite1>(kPFANSISuite, kPFANSISuiteVersion1);
+    }
+    PF_FillMatteSuite2* FillMatteSuite2() const
+    {
+        return Get<PF_FillMatteSuite2>(kPFFillMatteSuite, kPFFillMatteSuiteVersion2);
     }
     PF_HandleSuite1* HandleSuite1() const { return Get<PF_HandleSuite1>(kPFHandleSuite, kPFHandleSuiteVersion1); }
     PF_ParamUtilsSuite3* ParamUtilsSuite3() const

@@ -218,6 +218,7 @@ TEST_F(WrappersTest, FootageAddedToTheProjectIsNotDisposedAFailedOneIs)
 {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / (std::string("wrappers-test-model-") + BRIMLOW_FLAVOUR + ".ply");
     std::ofstream(file) << "ply\n";
+    mCall.GetHost().GetInputModules().LoadImporter(std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/Quillary.so");
     qe::AEGP::Item root = Suites().GetProjectByIndex(0).GetProjectRootFolder();
     {
         qe::AEGP::Footage footage = Suites().NewFootage(file.string(), nullptr, nullptr, 2);

@@ -1,0 +1,61 @@
+#include "Command.h"
+
+#include "BrimlowHost/EffectModule.h"
+#include "BrimlowHost/Host.h"
+#include "BrimlowHost/ImportedFootage.h"
+#include "BrimlowHost/Project.h"
+
+#include <fmt/format.h>
+
+namespace brimlow::cli {
+
+namespace {
+
+void Line(std::ostream& out, std::string_view key, std::string_view value)
+{
+    out << fmt::format("{:<20}{}\n", key, value);
+}
+
+int RunImport(Context& context)
+{
+    const std::filesystem::path library = TakeImporterLibrary(context);
+    if (context.args.size() != 1) {
+        context.err << (context.args.empty() ? std::string("brimlow import: which file? brimlow import FILE.ply\n")
+                                             : fmt::format("brimlow import: unexpected argument '{}'\n",
+                                                           context.args[1]));
+        return kExitUsage;
+    }
+    const std::filesystem::path file = context.args.front();
+
+    // A new project: the host's own, with the footage item in its root folder.
+    host::Host host;
+    const host::ImporterLibrary& importer = host.GetInputModules().LoadImporter(library);
+    host::Project& project = host.GetProject();
+    host::Footage& footage = project.NewFootage(host::ImportedFootage::Import(host, file));
+    const host::Item& item = project.AddFootageToProject(footage, &project.GetRootFolder());
+    const host::ImportedFootage& imported = *footage.GetImported();
+    const host::InSpec& inSpec = imported.GetInSpec();
+    const host::FootageTexts& texts = imported.GetTexts();
+
+    std::ostream& out = context.out;
+    Line(out, "Importer", importer.GetPath().string());
+    Line(out, "Input module", fmt::format("{} ({})", imported.GetModule().GetName(),
+                                          host::FourCharToString(imported.GetModule().GetSignature())));
+    Line(out, "Footage item", item.GetName());
+    Line(out, "File", footage.GetPath());
+    Line(out, "Size", fmt::format("{} x {}", item.GetWidth(), item.GetHeight()));
+    Line(out, "Still", inSpec.IsStill() ? "yes" : "no");
+    Line(out, "Depth", fmt::format("{}", inSpec.depth));
+    Line(out, "Panel name", texts.name);
+    Line(out, "Panel type", texts.type);
+    Line(out, "Panel description", texts.subType);
+    return kExitOk;
+}
+
+} // namespace
+
+extern const Command kImportCommand;
+const Command kImportCommand{"import", "brimlow import FILE.ply [--importer LIBRARY]",
+                             "import a file as footage through the importer and show the footage item", &RunImport};
+
+} // namespace brimlow::cli

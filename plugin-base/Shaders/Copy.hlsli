@@ -96,3 +96,14 @@ void Copy(uint2 thread, uint pixelLayout, bool srgb)
 #define COPY_KERNEL(name, pixelLayout, srgb)                                   \
     [numthreads(8 / PIXELS_PER_THREAD, 8, 1)]                             \
     void name(uint3 thread : SV_DispatchThreadID) { Copy(thread.xy, pixelLayout, srgb); }
+
+// The kernels of one source file: the linear layouts, the sRGB ones, or both.
+#define COPY_LINEAR_KERNELS                          \
+    COPY_KERNEL(CSCopyRGBA, LAYOUT_RGBA, false)      \
+    COPY_KERNEL(CSCopyRGB, LAYOUT_RGB, false)        \
+    COPY_KERNEL(CSCopyAlpha, LAYOUT_ALPHA, false)    \
+    COPY_KERNEL(CSCopyARGB, LAYOUT_ARGB, false)
+#define COPY_SRGB_KERNELS                            \
+    COPY_KERNEL(CSCopySRGBA, LAYOUT_RGBA, true)      \
+    COPY_KERNEL(CSCopySRGB, LAYOUT_RGB, true)        \
+    COPY_KERNEL(CSCopySARGB, LAYOUT_ARGB, true)

@@ -4,7 +4,4 @@
 #define CONVERT(value) ((uint)(saturate(value) * 32768.0 + 0.5))
 #include "Copy.hlsli"
 
-COPY_KERNEL(CSCopyRGBA, LAYOUT_RGBA, false)
-COPY_KERNEL(CSCopyRGB, LAYOUT_RGB, false)
-COPY_KERNEL(CSCopyAlpha, LAYOUT_ALPHA, false)
-COPY_KERNEL(CSCopyARGB, LAYOUT_ARGB, false)
+COPY_LINEAR_KERNELS

@@ -4,6 +4,4 @@
 #define CONVERT(value) ((uint)(saturate(value) * 65535.0 + 0.5))
 #include "Copy.hlsli"
 
-COPY_KERNEL(CSCopySRGBA, LAYOUT_RGBA, true)
-COPY_KERNEL(CSCopySRGB, LAYOUT_RGB, true)
-COPY_KERNEL(CSCopySARGB, LAYOUT_ARGB, true)
+COPY_SRGB_KERNELS

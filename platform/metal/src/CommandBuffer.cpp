@@ -243,9 +243,8 @@ bool MTL::CaptureManager::startCapture(const CaptureDescriptor* descriptor, NS::
         return fail(CaptureErrorInvalidDescriptor, "The capture descriptor has no capture object");
     if (!supportsDestination(descriptor->destination()))
         return fail(CaptureErrorNotSupported, "Capturing to this destination is not supported");
-    if (mCapturing)
+    if (mCapturing.exchange(true))
         return fail(CaptureErrorAlreadyCapturing, "A capture is already in progress");
-    mCapturing = true;
     return true;
 }
 

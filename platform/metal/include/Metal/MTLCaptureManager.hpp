@@ -2,6 +2,8 @@
 
 #include "Foundation/Foundation.hpp"
 
+#include <atomic>
+
 namespace MTL {
 
 enum CaptureDestination : NS::Integer {
@@ -45,7 +47,7 @@ public:
 
 private:
     CaptureManager() = default;
-    bool mCapturing = false;
+    std::atomic<bool> mCapturing = false; // read and written from any render thread
 };
 
 } // namespace MTL

@@ -363,6 +363,20 @@ CallResult EffectRunner::UpdateParamsUI(EffectInstance& instance)
     return Call(PF_Cmd_UPDATE_PARAMS_UI, CallOptions{.instance = &instance});
 }
 
+CallResult EffectRunner::Event(EffectInstance& instance, PF_EventExtra& extra, std::unique_ptr<Drawing>* drawing)
+{
+    const bool draws = extra.e_type == PF_Event_DRAW;
+    if (draws)
+        mHost.GetDrawings().Begin(extra.contextH, mHost.GetSettings().drawbotPrefersBGRA);
+    CallResult result = Call(PF_Cmd_EVENT, CallOptions{.extra = &extra, .instance = &instance});
+    if (draws) {
+        std::unique_ptr<Drawing> done = mHost.GetDrawings().End(extra.contextH);
+        if (drawing != nullptr)
+            *drawing = std::move(done);
+    }
+    return result;
+}
+
 void EffectRunner::RecordProgress(A_long current, A_long total)
 {
     const std::lock_guard lock(mProgressMutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BrimlowHost/Drawing.h"
 #include "BrimlowHost/EffectInstance.h"
 #include "BrimlowHost/EffectModule.h"
 
@@ -70,6 +71,8 @@ public:
     // The user changed parameter `index` (its value already set in the instance).
     CallResult UserChangedParam(EffectInstance& instance, PF_ParamIndex index);
     CallResult UpdateParamsUI(EffectInstance& instance);
+    // A custom-UI event. For a draw event the host records what the effect draws into `drawing`.
+    CallResult Event(EffectInstance& instance, PF_EventExtra& extra, std::unique_ptr<Drawing>* drawing = nullptr);
 
     PF_Handle GetGlobalData() const { return mGlobalData; }
     const EffectModule& GetModule() const { return mModule; }

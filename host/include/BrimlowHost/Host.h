@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BrimlowHost/ComputeCacheStore.h"
+#include "BrimlowHost/Drawing.h"
 #include "BrimlowHost/HandleStore.h"
 #include "BrimlowHost/HostLog.h"
 #include "BrimlowHost/HostSettings.h"
@@ -70,6 +71,7 @@ public:
     LiveObjects<EffectHandle>& GetEffectHandles() { return mEffectHandles; }
     LiveObjects<StreamRef>& GetStreamRefs() { return mStreamRefs; }
     LiveObjects<RenderOptionsRef>& GetRenderOptions() { return mRenderOptions; }
+    Drawings& GetDrawings() { return mDrawings; }
 
     // A new memory handle holding text as NUL-terminated UTF-16 (the form of names and paths).
     AEGP_MemHandle NewUTF16Handle(const std::string& utf8);
@@ -99,6 +101,7 @@ private:
     LiveObjects<EffectHandle> mEffectHandles;
     LiveObjects<StreamRef> mStreamRefs;
     LiveObjects<RenderOptionsRef> mRenderOptions;
+    Drawings mDrawings;
     std::vector<std::string> mPlugins;
     struct Failure {
         A_Err error = 0;

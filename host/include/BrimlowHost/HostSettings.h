@@ -20,6 +20,8 @@ struct HostSettings {
     // When set, every script answers exactly these bytes (no NUL added), or no result at all.
     std::optional<std::string> rawScriptResult;
     bool scriptReturnsNoResult = false;
+    // The drawing supplier's preferred pixel layout: 32-bit BGRA instead of ARGB (both are supported).
+    bool drawbotPrefersBGRA = false;
     // The colour picker's answer (alpha, red, green, blue); none: the user cancels.
     std::optional<std::array<float, 4>> pickedColor;
 };

@@ -40,6 +40,7 @@ void RegisterLayerSuites(SuiteRegistry& registry);
 void RegisterStreamSuites(SuiteRegistry& registry);
 void RegisterAppSuite(SuiteRegistry& registry);
 void RegisterParamUtilsSuite(SuiteRegistry& registry);
+void RegisterDrawbotSuites(SuiteRegistry& registry);
 void RegisterComputeCacheSuites(SuiteRegistry& registry);
 void RegisterImportSuites(SuiteRegistry& registry);
 void RegisterPFUtilSuites(SuiteRegistry& registry);

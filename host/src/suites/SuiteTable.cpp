@@ -18,6 +18,7 @@ void RegisterAllSuites(SuiteRegistry& registry)
     RegisterStreamSuites(registry);
     RegisterAppSuite(registry);
     RegisterParamUtilsSuite(registry);
+    RegisterDrawbotSuites(registry);
     RegisterComputeCacheSuites(registry);
     RegisterImportSuites(registry);
     RegisterPFUtilSuites(registry);

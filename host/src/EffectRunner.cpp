@@ -26,14 +26,23 @@ PF_Err AddParam(PF_ProgPtr effectRef, PF_ParamIndex index, PF_ParamDefPtr def)
     return ref->runner->AddParameter(index, *def);
 }
 
-// Values at the call's time; in renders points are in downsampled pixels.
-PF_Err CheckoutParam(PF_ProgPtr effectRef, PF_ParamIndex index, A_long, A_long, A_u_long, PF_ParamDef* param)
+// Values at the time asked for: a parameter whose stream has keyframes takes the stream's value at
+// that time (custom values hold the current one); in renders points are in downsampled pixels.
+PF_Err CheckoutParam(PF_ProgPtr effectRef, PF_ParamIndex index, A_long time, A_long, A_u_long timeScale,
+                     PF_ParamDef* param)
 {
     const EffectRefData* ref = GetEffectRefData(effectRef);
     if (ref == nullptr || ref->instance == nullptr || param == nullptr || index < 0 ||
         index >= static_cast<PF_ParamIndex>(ref->instance->values.size()))
         return PF_Err_BAD_CALLBACK_PARAM;
-    *param = ref->instance->values[static_cast<size_t>(index)];
+    const auto slot = static_cast<size_t>(index);
+    *param = ref->instance->values[slot];
+    const Stream* stream = slot < ref->instance->parameterStreams.size() ? ref->instance->parameterStreams[slot].get()
+                                                                        : nullptr;
+    if (stream != nullptr && stream->HasKeyframes() && timeScale != 0 && param->param_type != PF_Param_ARBITRARY_DATA) {
+        AEGP_LayerIDVal layerId = ref->instance->layerIds.at(slot);
+        StreamValueToParameter(stream->GetValue(static_cast<double>(time) / timeScale), *param, layerId);
+    }
     const double scaleX = ref->inData->downsample_x.num / static_cast<double>(ref->inData->downsample_x.den);
     const double scaleY = ref->inData->downsample_y.num / static_cast<double>(ref->inData->downsample_y.den);
     if (param->param_type == PF_Param_POINT) {

@@ -28,6 +28,7 @@ public:
     // Sets the static value and drops the keyframes.
     void SetValue(const AEGP_StreamVal2& value);
     void SetKeyframe(double seconds, const AEGP_StreamVal2& value);
+    bool HasKeyframes() const { return !mKeyframes.empty(); }
     const std::string& GetExpression() const { return mExpression; }
     void SetExpression(std::string expression) { mExpression = std::move(expression); }
     bool IsExpressionEnabled() const { return mExpressionEnabled; }

@@ -160,4 +160,35 @@ TEST_F(ParamsSetupTest, UIUpdatesShowAxisScalesOnlyWithoutUniformScale)
     mRunner.RemoveInstance(instance);
 }
 
+TEST_F(ParamsSetupTest, CheckoutReadsKeyframedValuesAtTheTimeAskedFor)
+{
+    ASSERT_EQ(mSetup.error, PF_Err_NONE) << mSetup.message;
+    Comp& comp = mHost.GetProject().AddComp("Main", 1920, 1080);
+    EffectInstance& instance = mRunner.AddInstance(mHost.GetProject().AddSolidLayer(comp, "Splats"));
+    // Host index 8 is "1 Align Scale", a percent slider; 2 is "1 Show Model" (no keyframes).
+    AEGP_StreamVal2 low{};
+    low.one_d = 50.0;
+    AEGP_StreamVal2 high{};
+    high.one_d = 150.0;
+    instance.parameterStreams.at(8)->SetKeyframe(0.0, low);
+    instance.parameterStreams.at(8)->SetKeyframe(1.0, high);
+    std::vector<double> scales;
+    PF_ParamDef showModel{};
+    CallOptions options{.instance = &instance};
+    options.prepare = [&](PF_InData& inData) {
+        for (A_long time : {0, 15, 30, 60}) {
+            PF_ParamDef record{};
+            EXPECT_EQ(inData.inter.checkout_param(inData.effect_ref, 8, time, 1, 30, &record), PF_Err_NONE);
+            scales.push_back(record.u.fs_d.value);
+            inData.inter.checkin_param(inData.effect_ref, &record);
+        }
+        inData.inter.checkout_param(inData.effect_ref, 2, 15, 1, 30, &showModel);
+        inData.inter.checkin_param(inData.effect_ref, &showModel);
+    };
+    mRunner.Call(PF_Cmd_ABOUT, options);
+    EXPECT_EQ(scales, (std::vector<double>{50.0, 100.0, 150.0, 150.0}));
+    EXPECT_EQ(showModel.u.bd.value, 1);
+    mRunner.RemoveInstance(instance);
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "Plugin.h"
+#include "ParametersManager.h"
 
 #include "ParametersManager.h"
 

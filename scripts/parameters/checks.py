@@ -147,3 +147,33 @@ def check_examples(entries: list[dict]) -> None:
            ("Model7_effects_noise_settings_seed", "7 Noise Seed", "IntSlider"))
     expect("max spherical harmonics", entries[1516]["fullId"], "RenderSettings_maxSphericalHarmonics")
     expect("export", entries[1525]["fullId"], "Export")
+
+
+MEMBER_BYTES = {"Bool": 4, "Int32": 4, "Float32": 4, "Vec2": 8, "Vec3": 16, "Vec4": 16, "Mat4x4": 64}
+SOURCE_CONTROLS = {"Bool": {"Checkbox"}, "Int32": {"Popup", "IntSlider"}, "Float32": {"FloatSlider", "Custom"},
+                   "Vec3": {"Point3", "Angle3D"}, "Vec4": {"Custom"}}
+
+
+def check_packs(packs: list[dict], parameters: list[dict]) -> None:
+    """The pack list as the effect's readers and shaders expect it: 51 packs, 564 bytes of names,
+    a part of 460,700 bytes, members inside their packs, vectors on 16-byte boundaries and
+    sources of a control that can feed the member's type."""
+    expect("pack count", len(packs), 51)
+    expect("pack names", len({p["name"] for p in packs}), 51)
+    names = sum(len(p["name"].encode()) for p in packs)
+    expect("bytes of pack names", names, 564)
+    expect("first pack offset", 8 + 32 * len(packs) + names, 2204)
+    expect("packed part size", 8 + 32 * len(packs) + names + sum(p["sizeInBytes"] for p in packs), 460700)
+    counts = Counter(len(p["members"]) for p in packs)
+    expect("member counts", sorted(counts.items()), [(1, 10), (7, 10), (8, 1), (17, 10), (18, 10), (33, 10)])
+    for p in packs:
+        for m in p["members"]:
+            size = MEMBER_BYTES[m["type"]] * max(m.get("arraySize", 0), 1)
+            if m["offset"] + size > p["sizeInBytes"]:
+                raise DescriptionError(f"{p['name']}.{m['name']} lies outside its pack")
+            if m["type"] in ("Vec3", "Vec4") and m["offset"] % 16:
+                raise DescriptionError(f"{p['name']}.{m['name']} is not on a 16-byte boundary")
+            if "sourceParameter" in m:
+                control = parameters[m["sourceParameter"]]["control"]
+                if control not in SOURCE_CONTROLS[m["type"]]:
+                    raise DescriptionError(f"{p['name']}.{m['name']} cannot take a {control}")

@@ -3,6 +3,7 @@
 
     generate.py description OUT.json     the embedded description document
     generate.py view OUT.h OUT.cpp       the typed view of the parameters (`Parameters`)
+    generate.py script OUT.js            the packs' script objects ("Script/PackedParameters.js")
 
 Every run checks the parameter list against the counts the effect is known to have and
 fails when they differ."""
@@ -47,6 +48,8 @@ def main(argv: list[str]) -> int:
         header, source = view.generate(parameters, os.path.basename(argv[1]))
         write_if_changed(argv[1], header)
         write_if_changed(argv[2], source)
+    elif argv[:1] == ["script"] and len(argv) == 2:
+        write_if_changed(argv[1], packs.packed_parameters_script(parameters))
     else:
         print(__doc__, file=sys.stderr)
         return 2

@@ -4,6 +4,7 @@
 #include "PluginBase/LightInfo.h"
 #include "PluginBase/MakeUnique.h"
 #include "PluginBase/PixelLayout.h"
+#include "PluginBase/PluginState.h"
 #include "PluginBase/Point.h"
 
 #include <glm/vec4.hpp>
@@ -23,8 +24,6 @@ class ParametersManagerBase;
 class ParameterCurrentValueGetter;
 class ParameterTemporalValueGetter;
 class ClipInfoGetter;
-class PluginState;
-class PluginStatePacker;
 class TextFileLoader;
 class PersistentJsonData;
 struct DrawInfo;
@@ -120,6 +119,12 @@ public:
     virtual void DoLoadParametersJson(const nlohmann::json& json) = 0;
     virtual bool SupportsCustomInteract() const = 0;
     virtual bool SupportsOverlay() const = 0;
+
+    // The state of one draw with the parts listed, written in ascending type order (a type listed
+    // twice is written twice). Throws qe::Exception 512 "Unexpected plugin state part type {}" for
+    // a type outside 0 to 5; failures of the effect's operations pass on.
+    PluginState MakeState(const ParameterCurrentValueGetter& current, const ParameterTemporalValueGetter& temporal,
+                          std::vector<PluginStatePart::Type> parts);
 
     // Undoable parameter changes: the host undo groups "Reset Values" and "Load Values".
     void ApplyParametersDefaultValues(int32_t first);

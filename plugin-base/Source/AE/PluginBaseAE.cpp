@@ -62,21 +62,6 @@ UniquePtr<ParameterCurrentValueGetter> PluginBaseAE::MakeParameterCurrentValueGe
         *GetParametersManagerBase(), MakeSceneSpatialValues(), MakeParameterTemporalValueGetter(), GetCurrentClipTime());
 }
 
-CameraInfo PluginBaseAE::GetCameraInfo(const ParameterCurrentValueGetter& current,
-                                       const ParameterTemporalValueGetter& temporal) const
-{
-    // The composition's camera at the current time goes here; until then the planes only.
-    CameraInfo camera;
-    std::tie(camera.mNear, camera.mFar) = GetCameraNearFar(current, temporal);
-    return camera;
-}
-
-std::vector<LightInfo> PluginBaseAE::GetLights() const
-{
-    // The composition's lights at the current time go here.
-    return {};
-}
-
 std::pair<int32_t, int32_t> PluginBaseAE::GetSceneSize() const
 {
     AEGP::Suites suites;

@@ -4,6 +4,7 @@
 #include "PluginBase/Parameters/Custom/CustomParameterRegistration.h"
 #include "PluginBase/Parameters/ParameterDefiner.h"
 #include "PluginBase/Parameters/ParameterInitialProperties.h"
+#include "PluginBase/Parameters/ParameterPacker.h"
 
 #include <nlohmann/json.hpp>
 
@@ -110,6 +111,7 @@ void ParametersManagerBase::Init()
         StoreDefault(mDescriptions.back(), entry);
     }
     AssignParameterIndices();
+    mPacker = MakeUnique<ParameterPacker>(*this, document);
 }
 
 void ParametersManagerBase::Cleanup() {}

@@ -19,6 +19,7 @@ namespace qe {
 class InteractBase;
 class ParameterDefiner;
 class ParameterInitialProperties;
+class ParameterPacker;
 class ParameterProperties;
 class ParameterValueSetter;
 
@@ -83,6 +84,8 @@ public:
     const ParameterDescription& GetDescriptionByStrId(std::string_view idText) const;
 
     const ParameterDefaultValueGetter& GetDefaultValuesGetter() const { return *mDefaultValuesGetter; }
+    // The packs of the description, made by Init.
+    const ParameterPacker& GetParameterPacker() const { return *mPacker; }
 
     // The properties before the host has any, after the UI rules ran on the defaults.
     UniquePtr<ParameterInitialProperties> MakeInitialProperties();
@@ -110,6 +113,7 @@ private:
     void WalkGroup(int32_t groupStart, bool onlyHostParameters, Visit&& visit) const;
 
     std::vector<ParameterDescription> mDescriptions;
+    UniquePtr<ParameterPacker> mPacker;
     int32_t mNextParameterIndex = 0;
     std::unordered_map<int32_t, int32_t> mIndexByUniqueID;
     std::unordered_map<std::string, int32_t> mIndexByIdText;

@@ -1,0 +1,250 @@
+// The JSON form of a plug-in state, used by state dumps and their replay.
+#include "PluginBase/PluginStateJson.h"
+
+#include "PluginBase/AE/Exception.h"
+#include "PluginBase/Misc/GlmJson.h"
+#include "PluginBase/Parameters/PackedParameters.h"
+#include "PluginBase/Parameters/ParameterPacker.h"
+#include "PluginBase/PluginState.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <utility>
+
+namespace qe {
+
+namespace {
+
+template <class Enum, size_t N>
+using NameTable = std::array<std::pair<Enum, nlohmann::json>, N>;
+
+const NameTable<CameraType, 3>& CameraTypeNames()
+{
+    static const NameTable<CameraType, 3> names = {
+        {{CameraType::None, "None"}, {CameraType::Perspective, "Perspective"}, {CameraType::Orthographic, "Orthographic"}}};
+    return names;
+}
+
+const NameTable<LightType, 6>& LightTypeNames()
+{
+    static const NameTable<LightType, 6> names = {{{LightType::None, "None"},
+                                                   {LightType::Parallel, "Parallel"},
+                                                   {LightType::Spot, "Spot"},
+                                                   {LightType::Point, "Point"},
+                                                   {LightType::Ambient, "Ambient"},
+                                                   {static_cast<LightType>(4), nullptr}}};
+    return names;
+}
+
+const NameTable<LightFalloff, 3>& LightFalloffNames()
+{
+    static const NameTable<LightFalloff, 3> names = {{{LightFalloff::None, "None"},
+                                                      {LightFalloff::Smooth, "Smooth"},
+                                                      {LightFalloff::InverseSquareClamped, "InverseSquareClamped"}}};
+    return names;
+}
+
+template <class Enum, size_t N>
+void WriteName(nlohmann::json& json, Enum value, const NameTable<Enum, N>& names, const char* kind)
+{
+    for (const auto& [entry, name] : names) {
+        if (entry == value) {
+            json = name;
+            return;
+        }
+    }
+    QE_THROW(kErrInternalStructDamaged, "Unknown {} value of {}", kind, static_cast<int32_t>(value));
+}
+
+template <class Enum, size_t N>
+void ReadName(const nlohmann::json& json, Enum& value, const NameTable<Enum, N>& names, const char* kind)
+{
+    for (const auto& [entry, name] : names) {
+        if (name == json) {
+            value = entry;
+            return;
+        }
+    }
+    QE_THROW(kErrInternalStructDamaged, "Unknown {} name of {}", kind, json.dump());
+}
+
+uint32_t ReadFlag(const nlohmann::json& json)
+{
+    if (json.is_boolean())
+        return json.get<bool>() ? 1u : 0u;
+    return json.get<uint32_t>();
+}
+
+nlohmann::json CameraToJson(const CameraInfo& camera)
+{
+    nlohmann::json json = {{"View", camera.mView},   {"CameraType", camera.mCameraType},
+                           {"FocalLength", camera.mFocalLength}, {"Near", camera.mNear},
+                           {"Far", camera.mFar},     {"UseNukeParameters", camera.mUseNukeParameters}};
+    if (camera.mUseNukeParameters != 0) {
+        json["HorizontalAperture"] = camera.mNuke.mHorizontalAperture;
+        json["VerticalAperture"] = camera.mNuke.mVerticalAperture;
+    }
+    return json;
+}
+
+CameraInfo CameraFromJson(const nlohmann::json& json)
+{
+    CameraInfo camera;
+    const nlohmann::json& view = json.at("View");
+    if (!view.is_array())
+        (void)view.at(0); // the JSON library's type error
+    camera.mView = view.get<glm::mat4>();
+    camera.mCameraType = json.at("CameraType").get<CameraType>();
+    camera.mFocalLength = json.at("FocalLength").get<float>();
+    camera.mNear = json.at("Near").get<float>();
+    camera.mFar = json.at("Far").get<float>();
+    camera.mUseNukeParameters = ReadFlag(json.at("UseNukeParameters"));
+    if (camera.mUseNukeParameters != 0) {
+        camera.mNuke.mHorizontalAperture = json.at("HorizontalAperture").get<float>();
+        camera.mNuke.mVerticalAperture = json.at("VerticalAperture").get<float>();
+    }
+    return camera;
+}
+
+nlohmann::json TextPartToJson(const PluginStateUnpacker& unpacker, PluginStatePart::Type type)
+{
+    return type == PluginStatePart::Type::PreDraw ? unpacker.GetPreDrawJson() : unpacker.GetDrawJson();
+}
+
+void WriteTextPart(PluginState& state, PluginStatePart::Type type, const nlohmann::json& json)
+{
+    const std::string text = json.dump();
+    PluginStatePacker packer(state, type);
+    state.AppendBytes(text.data(), text.size());
+}
+
+std::vector<uint8_t> ReadBytes(const nlohmann::json& json)
+{
+    if (json.is_binary())
+        return json.get_binary();
+    std::vector<uint8_t> bytes;
+    for (const nlohmann::json& value : json.at("bytes")) {
+        if (!value.is_number_unsigned() || value.get<uint64_t>() > 255)
+            QE_THROW(kErrInternalStructDamaged, "Draw binary byte {} is not in 0 to 255", value.dump());
+        bytes.push_back(static_cast<uint8_t>(value.get<uint64_t>()));
+    }
+    return bytes;
+}
+
+} // namespace
+
+void to_json(nlohmann::json& json, CameraType type)
+{
+    WriteName(json, type, CameraTypeNames(), "camera type");
+}
+
+void from_json(const nlohmann::json& json, CameraType& type)
+{
+    ReadName(json, type, CameraTypeNames(), "camera type");
+}
+
+void to_json(nlohmann::json& json, LightType type)
+{
+    WriteName(json, type, LightTypeNames(), "light type");
+}
+
+void from_json(const nlohmann::json& json, LightType& type)
+{
+    ReadName(json, type, LightTypeNames(), "light type");
+}
+
+void to_json(nlohmann::json& json, LightFalloff falloff)
+{
+    WriteName(json, falloff, LightFalloffNames(), "light falloff");
+}
+
+void from_json(const nlohmann::json& json, LightFalloff& falloff)
+{
+    ReadName(json, falloff, LightFalloffNames(), "light falloff");
+}
+
+void to_json(nlohmann::json& json, const LightInfo& light)
+{
+    json = {{"mColor", light.mColor},
+            {"mPosition", light.mPosition},
+            {"mDirection", light.mDirection},
+            {"mType", light.mType},
+            {"mIntensity", light.mIntensity},
+            {"mConeAngle", light.mConeAngle},
+            {"mConeFeather", light.mConeFeather},
+            {"mFalloffType", light.mFalloffType},
+            {"mFalloffStart", light.mFalloffStart},
+            {"mFalloffDistance", light.mFalloffDistance},
+            {"mConstantAttenuation", light.mConstantAttenuation},
+            {"mLinearAttenuation", light.mLinearAttenuation},
+            {"mQuadraticAttenuation", light.mQuadraticAttenuation}};
+}
+
+void from_json(const nlohmann::json& json, LightInfo& light)
+{
+    light.mColor = json.at("mColor").get<glm::vec4>();
+    light.mPosition = json.at("mPosition").get<glm::vec4>();
+    light.mDirection = json.at("mDirection").get<glm::vec4>();
+    light.mType = json.at("mType").get<LightType>();
+    light.mIntensity = json.at("mIntensity").get<float>();
+    light.mConeAngle = json.at("mConeAngle").get<float>();
+    light.mConeFeather = json.at("mConeFeather").get<float>();
+    light.mFalloffType = json.at("mFalloffType").get<LightFalloff>();
+    light.mFalloffStart = json.at("mFalloffStart").get<float>();
+    light.mFalloffDistance = json.at("mFalloffDistance").get<float>();
+    light.mConstantAttenuation = json.at("mConstantAttenuation").get<float>();
+    light.mLinearAttenuation = json.at("mLinearAttenuation").get<float>();
+    light.mQuadraticAttenuation = json.at("mQuadraticAttenuation").get<float>();
+}
+
+nlohmann::json PluginStateUnpacker::DumpJson(const ParameterPacker& packer) const
+{
+    const PluginStateData& header = GetHeader();
+    nlohmann::json json = nlohmann::json::object();
+    json["NeedCamera"] = header.mNeedCamera != 0;
+    if (header.mNeedCamera != 0)
+        json["Camera"] = CameraToJson(header.mCamera);
+    json["NeedLights"] = header.mNeedLights != 0;
+    if (header.mNeedLights != 0) {
+        nlohmann::json lights = nlohmann::json::array();
+        for (const LightInfo& light : GetLights())
+            lights.push_back(light);
+        json["Lights"] = std::move(lights);
+    }
+    const PluginStatePart packed = MakePart(PluginStatePart::Type::PackedParameters);
+    json["PackedParameters"] = packed.mSize == 0 ? nlohmann::json() : packer.DumpToJson(PackedParameters(packed));
+    json["PreDraw"] = TextPartToJson(*this, PluginStatePart::Type::PreDraw);
+    json["Draw"] = TextPartToJson(*this, PluginStatePart::Type::Draw);
+    const PluginStatePart binary = MakePart(PluginStatePart::Type::DrawBinary);
+    json["DrawBinary"] = nlohmann::json::binary(std::vector<uint8_t>(binary.mData, binary.mData + binary.mSize));
+    return json;
+}
+
+PluginState MakePluginStateFromJson(const nlohmann::json& json, const ParameterPacker& packer)
+{
+    PluginState state;
+    state.GetHeader().mNeedCamera = static_cast<int32_t>(ReadFlag(json.at("NeedCamera")));
+    if (state.GetHeader().mNeedCamera != 0)
+        state.GetHeader().mCamera = CameraFromJson(json.at("Camera"));
+    state.GetHeader().mNeedLights = static_cast<int32_t>(ReadFlag(json.at("NeedLights")));
+    if (state.GetHeader().mNeedLights != 0) {
+        const std::vector<LightInfo> lights = json.at("Lights").get<std::vector<LightInfo>>();
+        PluginStatePacker lightsPacker(state, PluginStatePart::Type::Lights);
+        state.AppendBytes(lights.data(), lights.size() * sizeof(LightInfo));
+    }
+    if (const nlohmann::json& packed = json.at("PackedParameters"); !packed.is_null()) {
+        PluginStatePacker packedPacker(state, PluginStatePart::Type::PackedParameters);
+        packer.PackFromJson(packedPacker, packed);
+    }
+    WriteTextPart(state, PluginStatePart::Type::PreDraw, json.at("PreDraw"));
+    WriteTextPart(state, PluginStatePart::Type::Draw, json.at("Draw"));
+    const std::vector<uint8_t> bytes = ReadBytes(json.at("DrawBinary"));
+    {
+        PluginStatePacker binaryPacker(state, PluginStatePart::Type::DrawBinary);
+        state.AppendBytes(bytes.data(), bytes.size());
+    }
+    return state;
+}
+
+} // namespace qe

@@ -1,0 +1,164 @@
+// The composition's camera and lights read through the host at the time of the current call.
+
+#include "support/InProcessCall.h"
+
+#include "../Parameters/ParameterFakes.h"
+
+#include "BrimlowHost/Project.h"
+
+#include "PluginBase/AE/Exception.h"
+#include "PluginBase/PluginBase.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using brimlow::test::InProcessCall;
+using testing::HasSubstr;
+
+AEGP_StreamVal2 OneD(double value)
+{
+    AEGP_StreamVal2 v{};
+    v.one_d = value;
+    return v;
+}
+
+AEGP_StreamVal2 ThreeD(double x, double y, double z)
+{
+    AEGP_StreamVal2 v{};
+    v.three_d = {x, y, z};
+    return v;
+}
+
+class CameraAndLightsAE : public ::testing::Test {
+protected:
+    CameraAndLightsAE()
+        : mManager(qe::test::TestManager::Make(qe::test::json::array()))
+        , mCurrent(*mManager, mValues)
+        , mTemporal(*mManager, mValues)
+    {
+        auto& project = mCall.GetHost().GetProject();
+        mComp = &project.AddComp("Main", 1920, 1080, 10.0, 30.0);
+        mCall.AttachTo(project.AddSolidLayer(*mComp, "Splats"));
+        mCall.SetUpPlugin();
+        PF_InData& inData = mCall.GetInData();
+        inData.width = 1920;
+        inData.height = 1080;
+        inData.time_scale = 30;
+        inData.time_step = 1;
+        inData.current_time = 60; // 2 seconds
+    }
+
+    brimlow::host::Layer& AddLight(AEGP_LightType type, double inPoint = 0.0, double duration = 10.0)
+    {
+        auto& light = mCall.GetHost().GetProject().AddLightLayer(*mComp, "Light", type);
+        light.SetTimes(inPoint, duration, 0.0);
+        return light;
+    }
+
+    qe::CameraInfo Camera() { return qe::GetPluginBase().GetCameraInfo(mCurrent, mTemporal); }
+    std::vector<qe::LightInfo> Lights() { return qe::GetPluginBase().GetLights(); }
+
+    InProcessCall mCall;
+    brimlow::host::Comp* mComp = nullptr;
+    std::unique_ptr<qe::test::TestManager> mManager;
+    qe::test::FakeValues mValues;
+    qe::test::FakeGetter mCurrent;
+    qe::test::FakeTemporalGetter mTemporal;
+};
+
+TEST_F(CameraAndLightsAE, WithoutCameraLayerTheDefaultCameraLooksAtTheLayerCentre)
+{
+    const qe::CameraInfo camera = Camera();
+    EXPECT_EQ(camera.mCameraType, qe::CameraType::None);
+    EXPECT_EQ(camera.mFocalLength, 1920.0f);
+    EXPECT_EQ(camera.mView[3], glm::vec4(-960.0f, -540.0f, 1920.0f, 1.0f));
+    EXPECT_EQ(glm::mat3(camera.mView), glm::mat3(1.0f));
+}
+
+TEST_F(CameraAndLightsAE, CameraLayersGiveTheirTypeZoomAndInverseTransform)
+{
+    const std::pair<AEGP_CameraType, qe::CameraType> cases[] = {
+        {AEGP_CameraType_PERSPECTIVE, qe::CameraType::Perspective},
+        {AEGP_CameraType_ORTHOGRAPHIC, qe::CameraType::Orthographic}};
+    for (const auto& [hostType, type] : cases) {
+        auto& layer = mCall.GetHost().GetProject().AddCameraLayer(*mComp, "Camera", hostType);
+        layer.SetTimes(0.0, 10.0, 0.0);
+        layer.GetStream(AEGP_LayerStream_ZOOM)->SetValue(OneD(1250.0));
+        layer.GetStream(AEGP_LayerStream_POSITION)->SetValue(ThreeD(100.0, 50.0, -800.0));
+        layer.GetStream(AEGP_LayerStream_ANCHORPOINT)->SetValue(ThreeD(100.0, 50.0, 0.0));
+        const qe::CameraInfo camera = Camera();
+        EXPECT_EQ(camera.mCameraType, type);
+        EXPECT_EQ(camera.mFocalLength, 1250.0f);
+        // The camera sits at the origin of its view, and looks down its own z axis at the point of interest.
+        const glm::vec4 eye = camera.mView * glm::vec4(100.0f, 50.0f, -800.0f, 1.0f);
+        const glm::vec4 target = camera.mView * glm::vec4(100.0f, 50.0f, 0.0f, 1.0f);
+        EXPECT_NEAR(glm::length(glm::vec3(eye)), 0.0f, 1e-3f);
+        EXPECT_NEAR(target.z, 800.0f, 1e-3f);
+        mCall.GetHost().GetProject().ReorderLayer(layer, 5); // the next camera is the top one
+        layer.SetFlag(AEGP_LayerFlag_VIDEO_ACTIVE, false);
+    }
+}
+
+TEST_F(CameraAndLightsAE, LightsOfEveryTypeAreReadWhilePresentAndSwitchedOn)
+{
+    auto& spot = AddLight(AEGP_LightType_SPOT);
+    spot.GetStream(AEGP_LayerStream_POSITION)->SetValue(ThreeD(0.0, 0.0, -100.0));
+    spot.GetStream(AEGP_LayerStream_ANCHORPOINT)->SetValue(ThreeD(0.0, 0.0, 0.0));
+    spot.GetStream(AEGP_LayerStream_INTENSITY)->SetValue(OneD(150.0));
+    spot.GetStream(AEGP_LayerStream_LIGHT_FALLOFF_TYPE)->SetValue(OneD(2.0));
+    auto& parallel = AddLight(AEGP_LightType_PARALLEL);
+    parallel.GetStream(AEGP_LayerStream_POSITION)->SetValue(ThreeD(0.0, 0.0, 0.0));
+    parallel.GetStream(AEGP_LayerStream_ANCHORPOINT)->SetValue(ThreeD(10.0, 0.0, 0.0));
+    parallel.GetStream(AEGP_LayerStream_ROTATION)->SetValue(OneD(90.0));
+    AddLight(AEGP_LightType_POINT).GetStream(AEGP_LayerStream_POSITION)->SetValue(ThreeD(5.0, 6.0, 7.0));
+    AddLight(AEGP_LightType_AMBIENT);
+    AddLight(AEGP_LightType_POINT).SetFlag(AEGP_LayerFlag_VIDEO_ACTIVE, false);
+    AddLight(AEGP_LightType_POINT, 2.0, 8.0);          // starts exactly now: included
+    AddLight(AEGP_LightType_POINT, 0.0, 2.0);          // ends exactly now: not included
+    AddLight(AEGP_LightType_POINT, 0.0, 2.0 + 0.5 / 30); // ends within the frame: not included
+    AddLight(AEGP_LightType_POINT, 2.5, 1.0);          // not yet started
+
+    const std::vector<qe::LightInfo> lights = Lights();
+    ASSERT_EQ(lights.size(), 5u);
+    // Layer order: the last light added is the top layer, index 0.
+    EXPECT_EQ(lights[0].mType, qe::LightType::Point);
+    EXPECT_EQ(lights[1].mType, qe::LightType::Ambient);
+    EXPECT_EQ(lights[1].mDirection, glm::vec4(0.0f, 0.0f, -1.0f, 0.0f));
+    EXPECT_EQ(lights[2].mType, qe::LightType::Point);
+    EXPECT_EQ(lights[2].mPosition, glm::vec4(5.0f, 6.0f, 7.0f, 1.0f));
+    EXPECT_EQ(lights[2].mDirection, glm::vec4(0.0f, 0.0f, -1.0f, 0.0f));
+    const qe::LightInfo& parallelLight = lights[3];
+    EXPECT_EQ(parallelLight.mType, qe::LightType::Parallel);
+    // (10, 0, 0) turned 90 degrees about z.
+    EXPECT_NEAR(parallelLight.mDirection.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(parallelLight.mDirection.y, 1.0f, 1e-6f);
+    const qe::LightInfo& spotLight = lights[4];
+    EXPECT_EQ(spotLight.mType, qe::LightType::Spot);
+    EXPECT_EQ(spotLight.mPosition, glm::vec4(0.0f, 0.0f, -100.0f, 1.0f));
+    EXPECT_EQ(spotLight.mDirection, glm::vec4(0.0f, 0.0f, 1.0f, 0.0f));
+    EXPECT_FLOAT_EQ(spotLight.mIntensity, 1.5f);
+    EXPECT_EQ(spotLight.mFalloffType, qe::LightFalloff::Smooth);
+    EXPECT_EQ(spotLight.mColor, glm::vec4(1.0f));
+    EXPECT_EQ(spotLight.mConeAngle, 90.0f);
+    EXPECT_EQ(spotLight.mConeFeather, 50.0f);
+    EXPECT_EQ(spotLight.mFalloffDistance, 500.0f);
+}
+
+TEST_F(CameraAndLightsAE, UnknownLightAndFalloffTypesFailTheRender)
+{
+    auto& light = AddLight(static_cast<AEGP_LightType>(4));
+    try {
+        Lights();
+        FAIL();
+    } catch (const qe::Exception& error) {
+        EXPECT_EQ(error.GetCode(), qe::kErrInternalStructDamaged);
+        EXPECT_THAT(error.what(), HasSubstr("Unexpected light type of 4."));
+    }
+    light.SetLightType(AEGP_LightType_POINT);
+    light.GetStream(AEGP_LayerStream_LIGHT_FALLOFF_TYPE)->SetValue(OneD(7.0));
+    EXPECT_THROW(Lights(), qe::Exception);
+}
+
+} // namespace

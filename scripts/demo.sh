@@ -6,3 +6,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$build/metal/bin/brimlow" info
 echo
 "$build/metal/bin/brimlow" info "$root/samples/torus.ply"
+echo
+"$build/metal/bin/brimlow" import "$root/samples/torus.ply"
+echo
+"$build/metal/bin/brimlow" devices

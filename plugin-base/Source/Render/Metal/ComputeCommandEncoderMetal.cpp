@@ -51,13 +51,9 @@ void ComputeCommandEncoderMetal::EndEncoding()
 }
 
 void ComputeCommandEncoderMetal::SetRootDescriptorTable(int32_t parameterIndex, const DescriptorRange& range,
-                                                        int32_t offsetInDescriptors)
+                                                       int32_t offsetInDescriptors)
 {
-    const RootSignatureGeneral& rootSignature = CheckRootParameter(
-        mRootSignature, parameterIndex, Type::DescriptorTable, "Root parameter #{} is not of type DescriptorTable");
-    const Binder binder(rootSignature, parameterIndex, mEncoder);
-    BindDescriptorTableMetal(binder.mTargets, rootSignature.GetDescriptorRangeNumDescriptors(parameterIndex), range,
-                             offsetInDescriptors);
+    RootParametersMetal<Binder, MTL::ComputeCommandEncoder>::SetDescriptorTable(mRootSignature, mEncoder, parameterIndex, range, offsetInDescriptors);
 }
 
 void ComputeCommandEncoderMetal::SetRoot32BitConstant(int32_t parameterIndex, uint32_t value)
@@ -67,32 +63,26 @@ void ComputeCommandEncoderMetal::SetRoot32BitConstant(int32_t parameterIndex, ui
 
 void ComputeCommandEncoderMetal::SetRoot32BitConstants(int32_t parameterIndex, int32_t count, const void* data)
 {
-    const RootSignatureGeneral& rootSignature =
-        CheckRootParameter(mRootSignature, parameterIndex, Type::Constants, "Root parameter #{} is not of type Constants");
-    BindBytesMetal(Binder(rootSignature, parameterIndex, mEncoder).mTargets, data, static_cast<NS::UInteger>(count) * 4);
+    RootParametersMetal<Binder, MTL::ComputeCommandEncoder>::SetConstants(mRootSignature, mEncoder, parameterIndex, count, data);
 }
 
 void ComputeCommandEncoderMetal::SetRootConstantBufferView(int32_t parameterIndex, Buffer& buffer, int32_t offset)
 {
-    const RootSignatureGeneral& rootSignature = CheckRootParameter(
-        mRootSignature, parameterIndex, Type::ConstantBufferView, "Root parameter #{} is not of type ConstantBufferView");
-    BindBufferMetal(Binder(rootSignature, parameterIndex, mEncoder).mTargets, buffer, offset);
+    RootParametersMetal<Binder, MTL::ComputeCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::ConstantBufferView,
+                                  "Root parameter #{} is not of type ConstantBufferView", buffer, offset);
 }
 
 void ComputeCommandEncoderMetal::SetRootShaderResourceBufferView(int32_t parameterIndex, Buffer& buffer, int32_t offset)
 {
-    const RootSignatureGeneral& rootSignature =
-        CheckRootParameter(mRootSignature, parameterIndex, Type::ShaderResourceBufferView,
-                           "Root parameter #{} is a table and not of type ShaderResourceView");
-    BindBufferMetal(Binder(rootSignature, parameterIndex, mEncoder).mTargets, buffer, offset);
+    RootParametersMetal<Binder, MTL::ComputeCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::ShaderResourceBufferView,
+                                  "Root parameter #{} is a table and not of type ShaderResourceView", buffer, offset);
 }
 
 void ComputeCommandEncoderMetal::SetRootUnorderedAccessBufferView(int32_t parameterIndex, Buffer& buffer, int32_t offset)
 {
-    const RootSignatureGeneral& rootSignature =
-        CheckRootParameter(mRootSignature, parameterIndex, Type::UnorderedAccessBufferView,
-                           "Root parameter #{} is a table and not of type UnorderedAccessBufferView");
-    BindBufferMetal(Binder(rootSignature, parameterIndex, mEncoder).mTargets, buffer, offset);
+    RootParametersMetal<Binder, MTL::ComputeCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::UnorderedAccessBufferView,
+                                  "Root parameter #{} is a table and not of type UnorderedAccessBufferView", buffer,
+                                  offset);
 }
 
 void ComputeCommandEncoderMetal::SetPipelineState(ComputePipelineState& pipelineState)

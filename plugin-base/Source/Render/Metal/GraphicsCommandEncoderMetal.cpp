@@ -127,13 +127,9 @@ struct GraphicsCommandEncoderMetal::Binder {
 };
 
 void GraphicsCommandEncoderMetal::SetRootDescriptorTable(int32_t parameterIndex, const DescriptorRange& range,
-                                                         int32_t offsetInDescriptors)
+                                                        int32_t offsetInDescriptors)
 {
-    const RootSignatureGeneral& rootSignature = CheckRootParameter(
-        mRootSignature, parameterIndex, Type::DescriptorTable, "Root parameter #{} is not of type DescriptorTable");
-    const Binder binder(rootSignature, parameterIndex, mEncoder);
-    BindDescriptorTableMetal(binder.mTargets, rootSignature.GetDescriptorRangeNumDescriptors(parameterIndex), range,
-                             offsetInDescriptors);
+    RootParametersMetal<Binder, MTL::RenderCommandEncoder>::SetDescriptorTable(mRootSignature, mEncoder, parameterIndex, range, offsetInDescriptors);
 }
 
 void GraphicsCommandEncoderMetal::SetRoot32BitConstant(int32_t parameterIndex, uint32_t value)
@@ -143,32 +139,26 @@ void GraphicsCommandEncoderMetal::SetRoot32BitConstant(int32_t parameterIndex, u
 
 void GraphicsCommandEncoderMetal::SetRoot32BitConstants(int32_t parameterIndex, int32_t count, const void* data)
 {
-    const RootSignatureGeneral& rootSignature =
-        CheckRootParameter(mRootSignature, parameterIndex, Type::Constants, "Root parameter #{} is not of type Constants");
-    BindBytesMetal(Binder(rootSignature, parameterIndex, mEncoder).mTargets, data, static_cast<NS::UInteger>(count) * 4);
+    RootParametersMetal<Binder, MTL::RenderCommandEncoder>::SetConstants(mRootSignature, mEncoder, parameterIndex, count, data);
 }
 
 void GraphicsCommandEncoderMetal::SetRootConstantBufferView(int32_t parameterIndex, Buffer& buffer, int32_t offset)
 {
-    const RootSignatureGeneral& rootSignature = CheckRootParameter(
-        mRootSignature, parameterIndex, Type::ConstantBufferView, "Root parameter #{} is not of type ConstantBufferView");
-    BindBufferMetal(Binder(rootSignature, parameterIndex, mEncoder).mTargets, buffer, offset);
+    RootParametersMetal<Binder, MTL::RenderCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::ConstantBufferView,
+                                  "Root parameter #{} is not of type ConstantBufferView", buffer, offset);
 }
 
 void GraphicsCommandEncoderMetal::SetRootShaderResourceBufferView(int32_t parameterIndex, Buffer& buffer, int32_t offset)
 {
-    const RootSignatureGeneral& rootSignature =
-        CheckRootParameter(mRootSignature, parameterIndex, Type::ShaderResourceBufferView,
-                           "Root parameter #{} is a table and not of type ShaderResourceView");
-    BindBufferMetal(Binder(rootSignature, parameterIndex, mEncoder).mTargets, buffer, offset);
+    RootParametersMetal<Binder, MTL::RenderCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::ShaderResourceBufferView,
+                                  "Root parameter #{} is a table and not of type ShaderResourceView", buffer, offset);
 }
 
 void GraphicsCommandEncoderMetal::SetRootUnorderedAccessBufferView(int32_t parameterIndex, Buffer& buffer, int32_t offset)
 {
-    const RootSignatureGeneral& rootSignature =
-        CheckRootParameter(mRootSignature, parameterIndex, Type::UnorderedAccessBufferView,
-                           "Root parameter #{} is a table and not of type UnorderedAccessBufferView");
-    BindBufferMetal(Binder(rootSignature, parameterIndex, mEncoder).mTargets, buffer, offset);
+    RootParametersMetal<Binder, MTL::RenderCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::UnorderedAccessBufferView,
+                                  "Root parameter #{} is a table and not of type UnorderedAccessBufferView", buffer,
+                                  offset);
 }
 
 void GraphicsCommandEncoderMetal::SetVertexBuffer(const VertexBufferView& view, int32_t slot)

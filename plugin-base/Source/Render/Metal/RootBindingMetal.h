@@ -44,4 +44,37 @@ void BindBytesMetal(const ArgumentTargets& targets, const void* bytes, NS::UInte
 // `buffer` is down-cast as "buffer".
 void BindBufferMetal(const ArgumentTargets& targets, Buffer& buffer, int32_t offset);
 
+// The root-parameter setters that the compute and graphics encoders share. `Binder` is the
+// encoder's own record of the functions (and argument indices) a parameter is bound for.
+template <class Binder, class Encoder>
+struct RootParametersMetal {
+    using Type = RootSignatureGeneral::Type;
+
+    static void SetDescriptorTable(const RootSignatureGeneral* signature, Encoder* encoder, int32_t parameterIndex,
+                                   const DescriptorRange& range, int32_t offsetInDescriptors)
+    {
+        const RootSignatureGeneral& rootSignature = CheckRootParameter(
+            signature, parameterIndex, Type::DescriptorTable, "Root parameter #{} is not of type DescriptorTable");
+        const Binder binder(rootSignature, parameterIndex, encoder);
+        BindDescriptorTableMetal(binder.mTargets, rootSignature.GetDescriptorRangeNumDescriptors(parameterIndex),
+                                 range, offsetInDescriptors);
+    }
+
+    static void SetConstants(const RootSignatureGeneral* signature, Encoder* encoder, int32_t parameterIndex,
+                             int32_t count, const void* data)
+    {
+        const RootSignatureGeneral& rootSignature =
+            CheckRootParameter(signature, parameterIndex, Type::Constants, "Root parameter #{} is not of type Constants");
+        BindBytesMetal(Binder(rootSignature, parameterIndex, encoder).mTargets, data,
+                       static_cast<NS::UInteger>(count) * 4);
+    }
+
+    static void SetBufferView(const RootSignatureGeneral* signature, Encoder* encoder, int32_t parameterIndex,
+                              Type type, const char* message, Buffer& buffer, int32_t offset)
+    {
+        const RootSignatureGeneral& rootSignature = CheckRootParameter(signature, parameterIndex, type, message);
+        BindBufferMetal(Binder(rootSignature, parameterIndex, encoder).mTargets, buffer, offset);
+    }
+};
+
 } // namespace qe::render

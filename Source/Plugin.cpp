@@ -8,15 +8,17 @@
 #include <nlohmann/json.hpp>
 
 // What the effect declares to the host. The registration data written by the build
-// (Brimlow.json beside the library) repeats both words; a test keeps them equal.
-static constexpr PF_OutFlags kOutFlags = PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_CUSTOM_UI |
-                                         PF_OutFlag_PIX_INDEPENDENT | PF_OutFlag_USE_OUTPUT_EXTENT |
-                                         PF_OutFlag_SEQUENCE_DATA_NEEDS_FLATTENING;
+// (Brimlow.json beside the library) repeats both words; a test keeps them equal. The host sends
+// update-parameters-UI (which shows and hides controls as other values change) only to effects
+// that ask for it.
+static constexpr PF_OutFlags kOutFlags = PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_SEND_UPDATE_PARAMS_UI |
+                                         PF_OutFlag_CUSTOM_UI | PF_OutFlag_PIX_INDEPENDENT |
+                                         PF_OutFlag_USE_OUTPUT_EXTENT | PF_OutFlag_SEQUENCE_DATA_NEEDS_FLATTENING;
 static constexpr PF_OutFlags2 kOutFlags2 =
     PF_OutFlag2_SUPPORTS_THREADED_RENDERING | PF_OutFlag2_SUPPORTS_GET_FLATTENED_SEQUENCE_DATA |
     PF_OutFlag2_FLOAT_COLOR_AWARE | PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_I_USE_3D_LIGHTS |
     PF_OutFlag2_I_USE_3D_CAMERA;
-static_assert(kOutFlags == 0x02008450);
+static_assert(kOutFlags == 0x02108450);
 static_assert(kOutFlags2 == 0x08801406);
 
 namespace qe {

@@ -1,11 +1,15 @@
 #include "BrimlowHost/EffectRunner.h"
 
+#include "BrimlowHost/CustomValues.h"
+#include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/ParameterValues.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace brimlow::host {
 
@@ -26,23 +30,30 @@ PF_Err AddParam(PF_ProgPtr effectRef, PF_ParamIndex index, PF_ParamDefPtr def)
     return ref->runner->AddParameter(index, *def);
 }
 
-// Values at the time asked for: a parameter whose stream has keyframes takes the stream's value at
-// that time (custom values hold the current one); in renders points are in downsampled pixels.
+// Hands out a copy of the value at the time asked for (a custom value: a handle of its own, which
+// check-in frees); in renders points are in downsampled pixels.
 PF_Err CheckoutParam(PF_ProgPtr effectRef, PF_ParamIndex index, A_long time, A_long, A_u_long timeScale,
                      PF_ParamDef* param)
 {
     const EffectRefData* ref = GetEffectRefData(effectRef);
-    if (ref == nullptr || ref->instance == nullptr || param == nullptr || index < 0 ||
-        index >= static_cast<PF_ParamIndex>(ref->instance->values.size()))
+    if (ref == nullptr || ref->instance == nullptr || ref->checkouts == nullptr || param == nullptr || index < 0 ||
+        index >= static_cast<PF_ParamIndex>(ref->instance->values.size()) || timeScale == 0)
         return PF_Err_BAD_CALLBACK_PARAM;
-    const auto slot = static_cast<size_t>(index);
-    *param = ref->instance->values[slot];
-    const Stream* stream = slot < ref->instance->parameterStreams.size() ? ref->instance->parameterStreams[slot].get()
-                                                                        : nullptr;
-    if (stream != nullptr && stream->HasKeyframes() && timeScale != 0 && param->param_type != PF_Param_ARBITRARY_DATA) {
-        AEGP_LayerIDVal layerId = ref->instance->layerIds.at(slot);
-        StreamValueToParameter(stream->GetValue(static_cast<double>(time) / timeScale), *param, layerId);
+    EffectRunner& runner = *ref->runner;
+    ParameterValue value = ValueAt(runner, *ref->instance, static_cast<size_t>(index),
+                                   static_cast<double>(time) / timeScale);
+    PF_Handle copy = nullptr;
+    if (value.record.param_type == PF_Param_ARBITRARY_DATA && value.record.u.arb_d.value != nullptr) {
+        try {
+            copy = value.madeCustom ? value.record.u.arb_d.value
+                                    : CustomValues(runner, value.record).Copy(value.record.u.arb_d.value);
+        } catch (const Error& error) {
+            runner.GetHost().GetLog().Add(error.what());
+            return PF_Err_OUT_OF_MEMORY;
+        }
+        value.record.u.arb_d.value = copy;
     }
+    *param = value.record;
     const double scaleX = ref->inData->downsample_x.num / static_cast<double>(ref->inData->downsample_x.den);
     const double scaleY = ref->inData->downsample_y.num / static_cast<double>(ref->inData->downsample_y.den);
     if (param->param_type == PF_Param_POINT) {
@@ -53,12 +64,27 @@ PF_Err CheckoutParam(PF_ProgPtr effectRef, PF_ParamIndex index, A_long time, A_l
         param->u.point3d_d.y_value *= scaleY;
         param->u.point3d_d.z_value *= scaleX;
     }
+    ref->checkouts->Add(param, copy, index);
     return PF_Err_NONE;
 }
 
-PF_Err CheckinParam(PF_ProgPtr, PF_ParamDef* param)
+PF_Err CheckinParam(PF_ProgPtr effectRef, PF_ParamDef* param)
 {
-    return param == nullptr ? PF_Err_BAD_CALLBACK_PARAM : PF_Err_NONE;
+    const EffectRefData* ref = GetEffectRefData(effectRef);
+    PF_Handle copy = nullptr;
+    if (ref == nullptr || ref->checkouts == nullptr || param == nullptr || !ref->checkouts->Remove(param, &copy)) {
+        if (ref != nullptr && ref->runner != nullptr)
+            ref->runner->GetHost().GetLog().Add("check-in of a parameter that is not checked out");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    try {
+        if (copy != nullptr)
+            CustomValues(*ref->runner, *param).Dispose(copy);
+    } catch (const Error& error) {
+        ref->runner->GetHost().GetLog().Add(error.what());
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    return PF_Err_NONE;
 }
 
 PF_Err Abort(PF_ProgPtr)
@@ -82,6 +108,19 @@ A_char* CopyString(A_char* dest, const A_char* src)
 
 PF_UtilCallbacks gUtilCallbacks{{&CopyString}};
 
+// The stream of a parameter: choices, switches and layers hold between keyframes; a parameter
+// flagged so cannot vary over time or interpolate.
+std::unique_ptr<Stream> MakeParameterStream(const PF_ParamDef& value)
+{
+    auto stream = std::make_unique<Stream>(value.name, StreamTypeOfParameter(value.param_type), AEGP_StreamVal2{});
+    const bool holds = value.param_type == PF_Param_CHECKBOX || value.param_type == PF_Param_POPUP ||
+                       value.param_type == PF_Param_LAYER || (value.flags & PF_ParamFlag_CANNOT_INTERP) != 0;
+    if (holds)
+        stream->SetDefaultInterpolation(KeyInterpolation::Hold);
+    stream->SetCanVary((value.flags & PF_ParamFlag_CANNOT_TIME_VARY) == 0);
+    return stream;
+}
+
 bool ChangesParameters(PF_Cmd cmd)
 {
     return cmd == PF_Cmd_USER_CHANGED_PARAM || cmd == PF_Cmd_UPDATE_PARAMS_UI || cmd == PF_Cmd_EVENT;
@@ -101,24 +140,18 @@ EffectRunner::~EffectRunner()
         // The defaults of custom parameters are the effect's objects: freed by it while it is loaded.
         for (const ParameterDefinition& definition : mParameters)
             if (definition.def.param_type == PF_Param_ARBITRARY_DATA)
-                CallArbitrary(PF_Arbitrary_DISPOSE_FUNC, definition.def, definition.def.u.arb_d.dephault);
+                DisposeQuietly(definition.def, definition.def.u.arb_d.dephault);
         GlobalSetdown();
     }
 }
 
-PF_Handle EffectRunner::CallArbitrary(PF_ArbitraryFunc function, const PF_ParamDef& def, PF_Handle handle)
+void EffectRunner::DisposeQuietly(const PF_ParamDef& def, PF_Handle value)
 {
-    if (handle == nullptr)
-        return nullptr;
-    PF_ArbParamsExtra extra{};
-    extra.which_function = function;
-    PF_Handle result = nullptr;
-    if (function == PF_Arbitrary_COPY_FUNC)
-        extra.u.copy_func_params = {def.u.arb_d.refconPV, handle, &result};
-    else
-        extra.u.dispose_func_params = {def.u.arb_d.refconPV, handle};
-    const CallResult call = Call(PF_Cmd_ARBITRARY_CALLBACK, CallOptions{.extra = &extra});
-    return call.error == PF_Err_NONE ? result : nullptr;
+    try {
+        CustomValues(*this, def).Dispose(value);
+    } catch (const Error& error) {
+        mHost.GetLog().Add(error.what());
+    }
 }
 
 void EffectRunner::FillInData(PF_InData& inData, EffectRefData& ref) const
@@ -157,46 +190,62 @@ void EffectRunner::FillInData(PF_InData& inData, EffectRefData& ref) const
 CallResult EffectRunner::Call(PF_Cmd cmd, const CallOptions& options)
 {
     PF_InData inData{};
-    EffectRefData ref{this, options.instance, &inData};
+    ParameterCheckouts checkouts;
+    EffectRefData ref{this, options.instance, &inData, cmd, options.params, &checkouts};
     FillInData(inData, ref);
     if (options.prepare)
         options.prepare(inData);
 
-    // The instance's records, rebuilt for this call; the effect's changes are taken back after it.
-    std::vector<PF_ParamDef> records;
-    std::vector<PF_ParamDef*> pointers;
-    PF_ParamDef** params = options.params;
-    if (params == nullptr && options.instance != nullptr && !options.instance->values.empty()) {
-        records = options.instance->values;
-        for (PF_ParamDef& record : records) {
-            record.uu.change_flag = PF_ChangeFlag_NONE;
-            pointers.push_back(&record);
+    CallResult result;
+    // The instance's records at the call's time, rebuilt for this call; changes are taken back after it.
+    std::optional<CallRecords> records;
+    try {
+        if (ref.params == nullptr && options.instance != nullptr && !options.instance->values.empty()) {
+            records.emplace(*this, *options.instance, CallSeconds(inData), ChangesParameters(cmd));
+            ref.params = records->GetArray();
         }
-        params = pointers.data();
+    } catch (const Error& error) {
+        mHost.GetLog().Add(error.what());
+        result.error = PF_Err_OUT_OF_MEMORY;
+        return result;
     }
 
-    CallResult result;
     // Anything the plug-in does not write must not pass for its answer.
     std::memset(result.out.return_msg, 'x', sizeof(result.out.return_msg) - 1);
-    result.error = mModule.GetMain()(cmd, &inData, &result.out, params, nullptr, options.extra);
+    const PF_EffectMainFunc main = options.main != nullptr ? options.main : mModule.GetMain();
+    result.error = main(cmd, &inData, &result.out, ref.params, nullptr, options.extra);
     result.out.return_msg[PF_MAX_RETURN_MSG_LEN] = 0;
     result.inGlobalData = inData.global_data;
     result.message = result.out.return_msg;
     result.messageIsError = (result.out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0;
     if (!result.message.empty())
         mHost.GetLog().Add(fmt::format("{} message: {}", result.messageIsError ? "error" : "info", result.message));
+    CloseCheckouts(options.instance, checkouts, result);
 
-    if (!records.empty() && ChangesParameters(cmd)) {
-        const std::lock_guard lock(mHost.GetMutex());
-        for (size_t i = 0; i < records.size(); ++i) {
-            if (records[i].uu.change_flag != PF_ChangeFlag_CHANGED_VALUE)
-                continue;
-            PF_ParamDef& value = options.instance->values[i];
-            value.u = records[i].u;
-            value.uu.change_flag = PF_ChangeFlag_NONE;
-        }
+    try {
+        if (records && ChangesParameters(cmd))
+            records->TakeChanges();
+    } catch (const Error& error) {
+        mHost.GetLog().Add(error.what());
+        if (result.error == PF_Err_NONE)
+            result.error = PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     return result;
+}
+
+// A call that returns with parameters still checked out fails: the host takes their copies back.
+void EffectRunner::CloseCheckouts(EffectInstance* instance, ParameterCheckouts& checkouts, CallResult& result)
+{
+    const auto open = checkouts.TakeOpen();
+    if (open.empty())
+        return;
+    for (const auto& [index, copy] : open) {
+        mHost.GetLog().Add(fmt::format("parameter {} was checked out and not checked in", index));
+        if (copy != nullptr && instance != nullptr)
+            DisposeQuietly(instance->values.at(static_cast<size_t>(index)), copy);
+    }
+    if (result.error == PF_Err_NONE)
+        result.error = PF_Err_INTERNAL_STRUCT_DAMAGED;
 }
 
 CallResult EffectRunner::GlobalSetup()
@@ -204,6 +253,7 @@ CallResult EffectRunner::GlobalSetup()
     CallResult result = Call(PF_Cmd_GLOBAL_SETUP);
     mGlobalData = result.out.global_data; // kept even when setup failed: it may hold the object
     mGlobalSetupDone = result.error == PF_Err_NONE;
+    mOutFlags = result.out.out_flags;
     return result;
 }
 
@@ -223,7 +273,15 @@ CallResult EffectRunner::ParamsSetup()
     std::strcpy(input.def.name, "Input");
     input.def.u.ld.dephault = PF_LayerDefault_MYSELF;
     mParameters.push_back(input);
-    return Call(PF_Cmd_PARAMS_SETUP);
+    CallResult result = Call(PF_Cmd_PARAMS_SETUP);
+    // The count the effect declares must be the count it added, the input layer included.
+    const auto added = static_cast<A_long>(mParameters.size());
+    if (result.error == PF_Err_NONE && result.out.num_params != added) {
+        mHost.GetLog().Add(fmt::format("parameter setup declared {} parameters but added {}", result.out.num_params,
+                                       added));
+        result.error = PF_Err_INVALID_INDEX;
+    }
+    return result;
 }
 
 PF_Err EffectRunner::AddParameter(PF_ParamIndex index, const PF_ParamDef& def)
@@ -248,6 +306,16 @@ PF_Err EffectRunner::AddParameter(PF_ParamIndex index, const PF_ParamDef& def)
         added.def.u.button_d.namesptr = nullptr;
     if (added.def.param_type == PF_Param_CHECKBOX)
         added.def.u.bd.nameptr = nullptr;
+    // A custom parameter without a default gets a new value of the effect's making.
+    if (added.def.param_type == PF_Param_ARBITRARY_DATA && added.def.u.arb_d.dephault == nullptr) {
+        try {
+            added.def.u.arb_d.dephault = CustomValues(*this, added.def).New();
+        } catch (const Error& error) {
+            mHost.GetLog().Add(error.what());
+            mParameters.pop_back();
+            return PF_Err_OUT_OF_MEMORY;
+        }
+    }
     return PF_Err_NONE;
 }
 
@@ -281,19 +349,19 @@ void EffectRunner::InitialiseValues(EffectInstance& instance)
         case PF_Param_POINT_3D:
             value.u.point3d_d.x_value = value.u.point3d_d.x_dephault / 100.0 * width;
             value.u.point3d_d.y_value = value.u.point3d_d.y_dephault / 100.0 * height;
-            value.u.point3d_d.z_value = value.u.point3d_d.z_dephault / 100.0 * width;
+            // Depth is relative to the layer's height, as the effect's relative values are.
+            value.u.point3d_d.z_value = value.u.point3d_d.z_dephault / 100.0 * height;
             break;
         case PF_Param_ARBITRARY_DATA:
             // Each instance gets its own copy of the default, made by the effect: the handle holds
             // the effect's object, which only the effect knows how to copy.
-            value.u.arb_d.value = CallArbitrary(PF_Arbitrary_COPY_FUNC, definition.def, value.u.arb_d.dephault);
+            value.u.arb_d.value = CustomValues(*this, definition.def).Copy(value.u.arb_d.dephault);
             break;
         default: break;
         }
         instance.values.push_back(value);
         instance.layerIds.push_back(0);
-        instance.parameterStreams.push_back(std::make_unique<Stream>(
-            definition.def.name, StreamTypeOfParameter(value.param_type), AEGP_StreamVal2{}));
+        instance.parameterStreams.push_back(MakeParameterStream(value));
     }
 }
 
@@ -313,9 +381,11 @@ EffectInstance& EffectRunner::AddInstance(Layer& layer, CallResult* result)
 CallResult EffectRunner::RemoveInstance(EffectInstance& instance)
 {
     CallResult result = SequenceSetdown(instance);
-    for (const PF_ParamDef& value : instance.values)
-        if (value.param_type == PF_Param_ARBITRARY_DATA)
-            CallArbitrary(PF_Arbitrary_DISPOSE_FUNC, value, value.u.arb_d.value);
+    try {
+        DisposeCustomValues(*this, instance);
+    } catch (const Error& error) {
+        mHost.GetLog().Add(error.what());
+    }
     mInstances.remove_if([&](const auto& owned) { return owned.get() == &instance; });
     return result;
 }
@@ -367,9 +437,45 @@ CallResult EffectRunner::UserChangedParam(EffectInstance& instance, PF_ParamInde
     return Call(PF_Cmd_USER_CHANGED_PARAM, CallOptions{.extra = &extra, .instance = &instance});
 }
 
+// Sent only to an effect whose global setup asked for it.
 CallResult EffectRunner::UpdateParamsUI(EffectInstance& instance)
 {
+    if ((mOutFlags & PF_OutFlag_SEND_UPDATE_PARAMS_UI) == 0) {
+        mHost.GetLog().Add("update-parameters-UI not sent: the effect did not ask for it");
+        return CallResult{.error = PF_Err_INVALID_CALLBACK};
+    }
     return Call(PF_Cmd_UPDATE_PARAMS_UI, CallOptions{.instance = &instance});
+}
+
+// The user duplicates the effect: the copy gets the layer, the values and keyframes (custom ones
+// copied by the effect) and a flat copy of the sequence data, which it sets up again.
+EffectInstance& EffectRunner::DuplicateInstance(EffectInstance& original, CallResult* result)
+{
+    auto instance = std::make_unique<EffectInstance>();
+    instance->layer = original.layer;
+    instance->values = original.values;
+    instance->layerIds = original.layerIds;
+    for (size_t index = 0; index < original.values.size(); ++index) {
+        const Stream& from = *original.parameterStreams[index];
+        instance->parameterStreams.push_back(std::make_unique<Stream>(from));
+        if (original.values[index].param_type != PF_Param_ARBITRARY_DATA)
+            continue;
+        const CustomValues custom(*this, original.values[index]);
+        instance->values[index].u.arb_d.value = custom.Copy(original.values[index].u.arb_d.value);
+        Stream& to = *instance->parameterStreams.back();
+        for (auto [seconds, keyframe] : from.GetKeyframes()) {
+            keyframe.value.arbH = custom.Copy(keyframe.value.arbH);
+            to.SetKeyframe(seconds, keyframe);
+        }
+    }
+    mInstances.push_back(std::move(instance));
+    EffectInstance& copy = *mInstances.back();
+    CallResult done = GetFlattenedSequenceData(original, copy.sequenceData);
+    if (done.error == PF_Err_NONE)
+        done = SequenceResetup(copy);
+    if (result != nullptr)
+        *result = done;
+    return copy;
 }
 
 CallResult EffectRunner::Event(EffectInstance& instance, PF_EventExtra& extra, std::unique_ptr<Drawing>* drawing)

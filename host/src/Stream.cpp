@@ -29,6 +29,24 @@ AEGP_StreamVal2 Interpolate(AEGP_StreamType type, const AEGP_StreamVal2& a, cons
     return result;
 }
 
+// The eased fraction of a temporal Bezier whose handles are flat (speed 0 at both keyframes) and
+// reach `out` of the span after the left keyframe and `in` before the right one: the curve
+// (0,0) (out,0) (1-in,1) (1,1), solved for x = t by bisection (x grows with the curve parameter).
+double Ease(double t, double out, double in)
+{
+    const auto bezier = [](double p1, double p2, double s) {
+        const double r = 1.0 - s;
+        return 3.0 * r * r * s * p1 + 3.0 * r * s * s * p2 + s * s * s;
+    };
+    double low = 0.0;
+    double high = 1.0;
+    for (int step = 0; step < 48; ++step) {
+        const double mid = 0.5 * (low + high);
+        (bezier(out, 1.0 - in, mid) < t ? low : high) = mid;
+    }
+    return bezier(0.0, 1.0, 0.5 * (low + high));
+}
+
 } // namespace
 
 Stream::Stream(std::string name, AEGP_StreamType type, const AEGP_StreamVal2& value)
@@ -36,18 +54,33 @@ Stream::Stream(std::string name, AEGP_StreamType type, const AEGP_StreamVal2& va
 {
 }
 
-AEGP_StreamVal2 Stream::GetValue(double seconds) const
+KeySpan Stream::GetSpan(double seconds) const
 {
     if (mKeyframes.empty())
-        return mValue;
-    const auto after = mKeyframes.lower_bound(seconds);
+        return {};
+    const auto after = mKeyframes.upper_bound(seconds);
     if (after == mKeyframes.begin())
-        return after->second;
-    if (after == mKeyframes.end())
-        return std::prev(after)->second;
+        return {&after->second, &after->second, 0.0};
     const auto before = std::prev(after);
+    if (after == mKeyframes.end())
+        return {&before->second, &before->second, 0.0};
+    const Keyframe& left = before->second;
     const double t = (seconds - before->first) / (after->first - before->first);
-    return Interpolate(mType, before->second, after->second, t);
+    switch (left.interpolation) {
+    case KeyInterpolation::Hold: return {&left, &after->second, 0.0};
+    case KeyInterpolation::Bezier:
+        return {&left, &after->second, Ease(t, left.influenceOut, after->second.influenceIn)};
+    case KeyInterpolation::Linear: break;
+    }
+    return {&left, &after->second, t};
+}
+
+AEGP_StreamVal2 Stream::GetValue(double seconds) const
+{
+    const KeySpan span = GetSpan(seconds);
+    if (span.left == nullptr)
+        return mValue;
+    return span.t == 0.0 ? span.left->value : Interpolate(mType, span.left->value, span.right->value, span.t);
 }
 
 void Stream::SetValue(const AEGP_StreamVal2& value)
@@ -56,9 +89,17 @@ void Stream::SetValue(const AEGP_StreamVal2& value)
     mValue = value;
 }
 
-void Stream::SetKeyframe(double seconds, const AEGP_StreamVal2& value)
+bool Stream::SetKeyframe(double seconds, const Keyframe& keyframe)
 {
-    mKeyframes[seconds] = value;
+    if (!mCanVary || mType == AEGP_StreamType_NO_DATA)
+        return false;
+    mKeyframes[seconds] = keyframe;
+    return true;
+}
+
+bool Stream::SetKeyframe(double seconds, const AEGP_StreamVal2& value)
+{
+    return SetKeyframe(seconds, Keyframe{.value = value, .interpolation = mDefaultInterpolation});
 }
 
 void Stream::SetFlag(AEGP_DynStreamFlags flag, bool set)

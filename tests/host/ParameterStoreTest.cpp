@@ -98,6 +98,36 @@ TEST_F(ParameterStoreTest, SequenceDataThroughSaveCopyAndLoad)
     EXPECT_EQ(handles.GetLiveCount(), live - 1); // its sequence data went with it
 }
 
+TEST_F(ParameterStoreTest, ADuplicateSetsUpAFlatCopyOfTheSequenceData)
+{
+    const auto holds = [](PF_Handle handle, const char* text) { return std::memcmp(*handle, text, 4) == 0; };
+    CallResult result;
+    EffectInstance& copy = mRunner.DuplicateInstance(*mInstance, &result);
+    ASSERT_EQ(result.error, PF_Err_NONE);
+    ASSERT_NE(copy.sequenceData, nullptr);
+    EXPECT_NE(copy.sequenceData, mInstance->sequenceData);
+    EXPECT_TRUE(holds(copy.sequenceData, "UNFL"));
+    EXPECT_TRUE(holds(mInstance->sequenceData, "UNFL"));
+    EXPECT_EQ(copy.values[1].u.sd.value, 5);
+    EXPECT_EQ(mRunner.RemoveInstance(copy).error, PF_Err_NONE);
+}
+
+TEST_F(ParameterStoreTest, UpdateParamsUIGoesOnlyToAnEffectThatAsksForIt)
+{
+    ASSERT_EQ(mRunner.GetOutFlags() & PF_OutFlag_SEND_UPDATE_PARAMS_UI, 0);
+    EXPECT_EQ(mRunner.UpdateParamsUI(*mInstance).error, PF_Err_INVALID_CALLBACK);
+}
+
+TEST_F(ParameterStoreTest, KeyframesAreRefusedWhereAParameterCannotVary)
+{
+    Stream& enabled = *mInstance->parameterStreams[4]; // defined as unable to vary over time
+    EXPECT_FALSE(enabled.SetKeyframe(1.0, AEGP_StreamVal2{}));
+    EXPECT_FALSE(enabled.HasKeyframes());
+    Stream& mode = *mInstance->parameterStreams[2];
+    EXPECT_EQ(mode.GetDefaultInterpolation(), KeyInterpolation::Hold);
+    EXPECT_TRUE(mode.SetKeyframe(1.0, AEGP_StreamVal2{}));
+}
+
 template <class Suite>
 const Suite* Acquire(Host& host, const char* name, int32_t version)
 {

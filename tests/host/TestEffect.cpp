@@ -46,6 +46,7 @@ void Define(PF_InData* in_data)
     def.param_type = PF_Param_CHECKBOX;
     std::strcpy(def.name, "Enabled");
     def.uu.id = 14;
+    def.flags = PF_ParamFlag_CANNOT_TIME_VARY;
     def.u.bd.dephault = 1;
     PF_ADD_PARAM(in_data, -1, &def);
 }

@@ -11,6 +11,7 @@
 namespace brimlow::host {
 
 class EffectRunner;
+class ParameterCheckouts;
 
 // One parameter as the effect defined it. The strings the definition points at are copied when it
 // is added, so the definition stays valid after the call.
@@ -22,7 +23,9 @@ struct ParameterDefinition {
 
 // One effect instance on a layer: its sequence data between calls and its parameter values in the
 // host's encoding, by host index (0 is the effect's input layer). Each parameter is also a stream
-// (name, flags, expression); a stream's value is the parameter's value.
+// (name, flags, expression, keyframes in the layer's time); a stream's static value is the
+// parameter's value in `values`, its keyframes hold stream values (custom ones as handles the
+// instance owns).
 struct EffectInstance {
     Layer* layer = nullptr;
     PF_Handle sequenceData = nullptr;
@@ -31,11 +34,15 @@ struct EffectInstance {
     std::vector<std::unique_ptr<Stream>> parameterStreams;
 };
 
-// What the host's effect reference (PF_ProgPtr) points at during a call.
+// What the host's effect reference (PF_ProgPtr) points at during a call: the command, the call's
+// parameter array and the parameters checked out during it.
 struct EffectRefData {
     EffectRunner* runner = nullptr;
     EffectInstance* instance = nullptr;
     const PF_InData* inData = nullptr;
+    PF_Cmd cmd = PF_Cmd_ABOUT;
+    PF_ParamDef** params = nullptr;
+    ParameterCheckouts* checkouts = nullptr;
 };
 
 inline EffectRefData* GetEffectRefData(PF_ProgPtr effectRef)

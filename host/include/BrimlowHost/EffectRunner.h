@@ -16,6 +16,7 @@
 namespace brimlow::host {
 
 class Host;
+class ParameterCheckouts;
 
 // What the host saw of one call: the result, the output record and the message the plug-in left.
 struct CallResult {
@@ -26,13 +27,16 @@ struct CallResult {
     PF_Handle inGlobalData = nullptr; // the input record's global data after the call
 };
 
-// Options of one call. `prepare` may change the input record after the host filled it. Without
-// params, a call on an instance gets the instance's parameter records.
+// Options of one call. `prepare` may change the input record after the host filled it (its
+// current time is the time of the call's parameter values). Without params, a call on an instance
+// gets the instance's parameter records. `main`, when set, is called instead of the effect's entry
+// point with the same records: a function of the program that runs inside the effect's code.
 struct CallOptions {
     PF_ParamDef** params = nullptr;
     void* extra = nullptr;
     EffectInstance* instance = nullptr;
     std::function<void(PF_InData&)> prepare;
+    PF_EffectMainFunc main = nullptr;
 };
 
 // Drives an effect as the host does: fresh input and output records per call, the global data
@@ -56,6 +60,7 @@ public:
     CallResult ParamsSetup();
     // A new instance on a layer (parameters at their defaults) and its sequence setup.
     EffectInstance& AddInstance(Layer& layer, CallResult* result = nullptr);
+    EffectInstance& DuplicateInstance(EffectInstance& original, CallResult* result = nullptr);
     CallResult RemoveInstance(EffectInstance& instance);
     CallResult SequenceSetup(EffectInstance& instance);
     CallResult SequenceSetdown(EffectInstance& instance);
@@ -70,11 +75,16 @@ public:
     CallResult SequenceResetup(EffectInstance& instance);
     // The user changed parameter `index` (its value already set in the instance).
     CallResult UserChangedParam(EffectInstance& instance, PF_ParamIndex index);
+    // Refused (PF_Err_INVALID_CALLBACK, not sent) unless the effect's global setup set the out
+    // flag that asks for it.
     CallResult UpdateParamsUI(EffectInstance& instance);
     // A custom-UI event. For a draw event the host records what the effect draws into `drawing`.
     CallResult Event(EffectInstance& instance, PF_EventExtra& extra, std::unique_ptr<Drawing>* drawing = nullptr);
 
+    Host& GetHost() const { return mHost; }
     PF_Handle GetGlobalData() const { return mGlobalData; }
+    PF_OutFlags GetOutFlags() const { return mOutFlags; }
+    const std::list<std::unique_ptr<EffectInstance>>& GetInstances() const { return mInstances; }
     const EffectModule& GetModule() const { return mModule; }
     const std::vector<ParameterDefinition>& GetParameters() const { return mParameters; }
     const PF_CustomUIInfo* GetCustomUI() const { return mHasCustomUI ? &mCustomUI : nullptr; }
@@ -89,14 +99,15 @@ public:
 private:
     void FillInData(PF_InData& inData, EffectRefData& ref) const;
     void InitialiseValues(EffectInstance& instance);
-    // Copies (PF_Arbitrary_COPY_FUNC, returns the copy) or frees (PF_Arbitrary_DISPOSE_FUNC) a
-    // custom value through the effect's arbitrary-data callback.
-    PF_Handle CallArbitrary(PF_ArbitraryFunc function, const PF_ParamDef& def, PF_Handle handle);
+    // Frees a custom value; a failure is logged (the value is lost either way).
+    void DisposeQuietly(const PF_ParamDef& def, PF_Handle value);
+    void CloseCheckouts(EffectInstance* instance, ParameterCheckouts& checkouts, CallResult& result);
 
     Host& mHost;
     const EffectModule& mModule;
     PF_Handle mGlobalData = nullptr;
     bool mGlobalSetupDone = false;
+    PF_OutFlags mOutFlags = 0;
     std::vector<ParameterDefinition> mParameters;
     PF_CustomUIInfo mCustomUI{};
     bool mHasCustomUI = false;

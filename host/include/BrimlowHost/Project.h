@@ -14,8 +14,29 @@ class Footage;
 class ImportedFootage;
 class Layer;
 
-// One animatable property: a static value or keyframes (linear in between), an expression (kept,
-// not evaluated: every value read is the value before expressions), a name and dynamic flags.
+// How a keyframe's value moves on to the next keyframe's: straight, eased (a temporal Bezier with
+// the keyframes' influences) or held until the next keyframe.
+enum class KeyInterpolation { Linear, Bezier, Hold };
+
+struct Keyframe {
+    AEGP_StreamVal2 value{};
+    KeyInterpolation interpolation = KeyInterpolation::Linear; // towards the next keyframe
+    double influenceOut = 1.0 / 3.0; // Bezier: share of the span the outgoing handle reaches
+    double influenceIn = 1.0 / 3.0;  // Bezier: the same for the incoming handle of this keyframe
+};
+
+// Where a time falls among the keyframes: the keyframe before and after and the eased fraction
+// between them (0 at `left`, 1 at `right`); before the first or after the last keyframe both are
+// that keyframe.
+struct KeySpan {
+    const Keyframe* left = nullptr;
+    const Keyframe* right = nullptr;
+    double t = 0.0;
+};
+
+// One animatable property: a static value or keyframes, an expression (kept, not evaluated: every
+// value read is the value before expressions), a name and dynamic flags. A stream that cannot vary
+// over time refuses keyframes.
 class Stream {
 public:
     Stream(std::string name, AEGP_StreamType type, const AEGP_StreamVal2& value);
@@ -23,12 +44,26 @@ public:
     const std::string& GetName() const { return mName; }
     void SetName(std::string name) { mName = std::move(name); }
     AEGP_StreamType GetType() const { return mType; }
-    // The value at a time in seconds.
+    // The value at a time in seconds. Values of layer ids and custom data are not blended: they
+    // hold until the next keyframe (custom data is blended by its owner, through GetSpan).
     AEGP_StreamVal2 GetValue(double seconds) const;
+    // The static value, whatever the keyframes.
+    const AEGP_StreamVal2& GetStaticValue() const { return mValue; }
     // Sets the static value and drops the keyframes.
     void SetValue(const AEGP_StreamVal2& value);
-    void SetKeyframe(double seconds, const AEGP_StreamVal2& value);
+    // Adds or replaces the keyframe at a time; false (and nothing changes) when the stream cannot
+    // vary over time.
+    bool SetKeyframe(double seconds, const Keyframe& keyframe);
+    bool SetKeyframe(double seconds, const AEGP_StreamVal2& value);
+    void ClearKeyframes() { mKeyframes.clear(); }
     bool HasKeyframes() const { return !mKeyframes.empty(); }
+    const std::map<double, Keyframe>& GetKeyframes() const { return mKeyframes; }
+    KeySpan GetSpan(double seconds) const;
+    // How new keyframes interpolate: hold for values that have no in-between (choices, switches).
+    KeyInterpolation GetDefaultInterpolation() const { return mDefaultInterpolation; }
+    void SetDefaultInterpolation(KeyInterpolation interpolation) { mDefaultInterpolation = interpolation; }
+    bool CanVary() const { return mCanVary; }
+    void SetCanVary(bool canVary) { mCanVary = canVary; }
     const std::string& GetExpression() const { return mExpression; }
     void SetExpression(std::string expression) { mExpression = std::move(expression); }
     bool IsExpressionEnabled() const { return mExpressionEnabled; }
@@ -40,7 +75,9 @@ private:
     std::string mName;
     AEGP_StreamType mType;
     AEGP_StreamVal2 mValue;
-    std::map<double, AEGP_StreamVal2> mKeyframes;
+    std::map<double, Keyframe> mKeyframes;
+    KeyInterpolation mDefaultInterpolation = KeyInterpolation::Linear;
+    bool mCanVary = true;
     std::string mExpression;
     bool mExpressionEnabled = false;
     AEGP_DynStreamFlags mFlags = 0;

@@ -13,6 +13,23 @@ namespace brimlow::host {
 
 namespace {
 
+// The commands in which the host lets an effect change how its controls show.
+bool MayUpdateUI(PF_Cmd cmd)
+{
+    return cmd == PF_Cmd_UPDATE_PARAMS_UI || cmd == PF_Cmd_USER_CHANGED_PARAM || cmd == PF_Cmd_EVENT;
+}
+
+// The host's own records of the call may not be passed back: the effect passes a copy.
+bool IsCallRecord(const EffectRefData& ref, const PF_ParamDef* def)
+{
+    if (ref.params == nullptr)
+        return false;
+    for (size_t index = 0; index < ref.instance->values.size(); ++index)
+        if (ref.params[index] == def)
+            return true;
+    return false;
+}
+
 // Takes effect from the effect's next call on, as the host redraws the controls after this one.
 PF_Err UpdateParamUI(PF_ProgPtr effectRef, PF_ParamIndex index, const PF_ParamDef* def)
 {
@@ -20,6 +37,12 @@ PF_Err UpdateParamUI(PF_ProgPtr effectRef, PF_ParamIndex index, const PF_ParamDe
     const EffectRefData* ref = GetEffectRefData(effectRef);
     BRIMLOW_REQUIRE(ref != nullptr && ref->instance != nullptr && def != nullptr && index >= 0 &&
                     index < static_cast<PF_ParamIndex>(ref->instance->values.size()));
+    if (!MayUpdateUI(ref->cmd) || IsCallRecord(*ref, def)) {
+        host.GetLog().Add(fmt::format("PF_UpdateParamUI refused for parameter {}: {}", index,
+                                      MayUpdateUI(ref->cmd) ? "the record is the host's own, not a copy"
+                                                            : "not allowed in this command"));
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
     PF_ParamDef& value = ref->instance->values[static_cast<size_t>(index)];
     BRIMLOW_REQUIRE(value.param_type == def->param_type);
     value.ui_flags = def->ui_flags;

@@ -4,6 +4,7 @@
 
 #include "BrimlowHost/EffectInstance.h"
 
+#include <fmt/format.h>
 #include <utf8.h>
 
 namespace brimlow::host {
@@ -16,22 +17,33 @@ double CompSeconds(const A_Time& time, AEGP_LTimeMode mode, const Layer* layer)
     return mode == AEGP_LTimeMode_LayerTime && layer != nullptr ? seconds + layer->GetOffset() : seconds;
 }
 
+// An effect parameter's keyframes lie in its layer's time; a keyframed custom value reads as the
+// keyframe before the time (only the effect can blend two).
 AEGP_StreamVal2 ValueOf(const StreamRef& ref, double compSeconds)
 {
     if (ref.instance == nullptr)
         return ref.stream->GetValue(compSeconds);
+    if (ref.stream->HasKeyframes())
+        return ref.stream->GetValue(compSeconds - ref.layer->GetOffset());
     const auto index = static_cast<size_t>(ref.index);
     return ParameterToStreamValue(ref.instance->values[index], ref.instance->layerIds[index]);
 }
 
-void SetValueOf(const StreamRef& ref, const AEGP_StreamVal2& value)
+// A stream with keyframes has no single value to set: the host refuses, as it does for the user.
+A_Err SetValueOf(const StreamRef& ref, const AEGP_StreamVal2& value)
 {
+    if (ref.stream->HasKeyframes()) {
+        Host::Current().GetLog().Add(fmt::format("AEGP_SetStreamValue refused: \"{}\" has keyframes",
+                                                 ref.stream->GetName()));
+        return A_Err_PARAMETER;
+    }
     if (ref.instance == nullptr) {
         ref.stream->SetValue(value);
-        return;
+        return A_Err_NONE;
     }
     const auto index = static_cast<size_t>(ref.index);
     StreamValueToParameter(value, ref.instance->values[index], ref.instance->layerIds[index]);
+    return A_Err_NONE;
 }
 
 std::string ToUTF8(const A_UTF16Char* text)
@@ -105,8 +117,7 @@ A_Err SetStreamValue(AEGP_PluginID, AEGP_StreamRefH streamH, AEGP_StreamValue2* 
     BRIMLOW_SUITE_ENTRY("AEGP_SetStreamValue");
     const StreamRef* ref = host.GetStreamRefs().Find(streamH);
     BRIMLOW_REQUIRE(ref != nullptr && valueP != nullptr);
-    SetValueOf(*ref, valueP->val);
-    return A_Err_NONE;
+    return SetValueOf(*ref, valueP->val);
 }
 
 A_Err GetStreamName(AEGP_PluginID, AEGP_StreamRefH streamH, A_Boolean, AEGP_MemHandle* namePH)

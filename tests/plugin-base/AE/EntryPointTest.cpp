@@ -49,7 +49,7 @@ TEST_F(EntryPointTest, GlobalSetupDeclaresWhatTheRegistrationDataSays)
     const auto& data = mModule.GetRegistrationData();
     EXPECT_EQ(setup.out.my_version, 634368u); // 1.3.5 release
     EXPECT_EQ(data.version, setup.out.my_version);
-    EXPECT_EQ(setup.out.out_flags, 0x02008450);
+    EXPECT_EQ(setup.out.out_flags, 0x02108450);
     EXPECT_EQ(data.outFlags, setup.out.out_flags);
     EXPECT_EQ(setup.out.out_flags2, 0x08801406);
     EXPECT_EQ(data.outFlags2, setup.out.out_flags2);
@@ -111,7 +111,7 @@ TEST_F(EntryPointTest, PremiereProSkipsTheRegistry)
     EXPECT_EQ(setup.error, PF_Err_NONE) << setup.message;
     EXPECT_TRUE(mHost.GetRegisteredPlugins().empty());
     EXPECT_EQ(setup.out.my_version, 634368u);
-    EXPECT_EQ(setup.out.out_flags, 0x02008450);
+    EXPECT_EQ(setup.out.out_flags, 0x02108450);
 }
 
 TEST(EntryPoint, FailuresBecomeTheHostsCodeAndMessage)

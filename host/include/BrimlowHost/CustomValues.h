@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ae/EffectExtras.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brimlow::host {
+
+class EffectRunner;
+
+// The values of one custom (arbitrary-data) parameter as the host keeps them: opaque handles that
+// only the effect can make, copy, free, store, restore, blend, compare and print, each through
+// its arbitrary-data callback with the parameter's handler. A failing callback throws Error
+// naming the parameter, the operation and the effect's answer.
+class CustomValues {
+public:
+    CustomValues(EffectRunner& runner, const PF_ParamDef& definition);
+
+    PF_Handle New() const;
+    PF_Handle Copy(PF_Handle value) const;
+    void Dispose(PF_Handle value) const;
+    // The stored (flat) form, as a project keeps it, and back.
+    std::vector<char> Flatten(PF_Handle value) const;
+    PF_Handle Unflatten(const std::vector<char>& flat) const;
+    // A new value between `left` (t = 0) and `right` (t = 1).
+    PF_Handle Interpolate(PF_Handle left, PF_Handle right, double t) const;
+    bool Equal(PF_Handle a, PF_Handle b) const;
+    // The text form, as copy and paste of keyframes and project files carry it, and back.
+    std::string Print(PF_Handle value) const;
+    PF_Handle Scan(std::string_view text) const;
+
+private:
+    // Runs one callback; throws Error when the effect fails it or leaves `result` without a handle.
+    void Run(PF_ArbParamsExtra& extra, const char* operation) const;
+    PF_Handle RunForHandle(PF_ArbParamsExtra& extra, PF_Handle& result, const char* operation) const;
+
+    EffectRunner& mRunner;
+    void* mRefcon;
+    std::string mName;
+};
+
+} // namespace brimlow::host

@@ -32,4 +32,15 @@ std::filesystem::path TakeImporterLibrary(Context& context)
     return TakeLibrary(context, "--importer", "Quillary.so");
 }
 
+std::filesystem::path TakeProjectFile(Context& context)
+{
+    auto& args = context.args;
+    const auto found = std::find(args.begin(), args.end(), "--project");
+    if (found == args.end() || found + 1 == args.end())
+        return {};
+    std::filesystem::path file = *(found + 1);
+    args.erase(found, found + 2);
+    return file;
+}
+
 } // namespace brimlow::cli

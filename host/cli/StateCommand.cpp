@@ -1,11 +1,15 @@
-// brimlow state: the plug-in state the effect would draw with, for a fresh effect instance (every
-// parameter at its default) on a layer of a composition with the camera and lights asked for.
-// The effect runs inside this program, over the headless host, as in a smart render.
+// brimlow state: the plug-in state the effect draws with, made by a real effect instance at the
+// time and layer size asked for: a fresh instance on a layer of a composition with the camera and
+// lights asked for, or the effect of a project (--project FILE). The effect runs inside this
+// program, over the headless host, in a smart-render call on the instance.
 #include "Command.h"
 
-#include "BrimlowHost/EffectInstance.h"
+#include "BrimlowHost/EffectModule.h"
+#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/Project.h"
+#include "BrimlowHost/ProjectFile.h"
 
 #include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/Parameters/ParameterPacker.h"
@@ -19,69 +23,29 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <sstream>
 
 extern "C" PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                              PF_LayerDef* output, void* extra);
+extern "C" PF_Err PluginDataEntryFunction(PF_PluginDataPtr inPtr, PF_PluginDataCB callback);
 
 namespace brimlow::cli {
 
 namespace {
 
 constexpr A_u_long kTimeScale = 30;
+// Units of time per frame in calls: frame rates need not be whole numbers.
+constexpr A_long kTimeStep = 100;
 
 struct StateOptions {
+    std::filesystem::path project;
+    std::string layer; // the effect's layer in the project; empty: the first
     bool json = false;
     double seconds = 0.0;
     A_long width = 1920;
     A_long height = 1080;
     std::string camera = "none";
     std::vector<std::string> lights;
-};
-
-// The described defaults at any time: a fresh instance has no keyframes.
-class DefaultsAtAnyTime final : public qe::ParameterTemporalValueGetter {
-public:
-    explicit DefaultsAtAnyTime(const qe::ParametersManagerBase& manager)
-        : ParameterTemporalValueGetter(manager, {}), mDefaults(manager.GetDefaultValuesGetter())
-    {
-    }
-
-protected:
-    int32_t DoGetInt(const qe::ParameterDescription& d, const qe::ClipTime&) const override
-    {
-        return mDefaults.GetInt(d.mDescriptionIndex);
-    }
-    double DoGetDouble(const qe::ParameterDescription& d, const qe::ClipTime&) const override
-    {
-        return mDefaults.GetRawDouble(d.mDescriptionIndex);
-    }
-    glm::vec2 DoGetVec2(const qe::ParameterDescription& d, const qe::ClipTime&) const override
-    {
-        return mDefaults.GetRawVec2(d.mDescriptionIndex);
-    }
-    glm::vec3 DoGetVec3(const qe::ParameterDescription& d, const qe::ClipTime&) const override
-    {
-        return mDefaults.GetRawVec3(d.mDescriptionIndex);
-    }
-    bool DoGetBool(const qe::ParameterDescription& d, const qe::ClipTime&) const override
-    {
-        return mDefaults.GetBool(d.mDescriptionIndex);
-    }
-    std::filesystem::path DoGetFilePath(const qe::ParameterDescription&, const qe::ClipTime&) const override
-    {
-        return {};
-    }
-    int32_t DoGetEnumValue(const qe::ParameterDescription& d, const qe::ClipTime&) const override
-    {
-        return mDefaults.GetEnumValue(d.mDescriptionIndex);
-    }
-    std::string DoGetCustomString(const qe::ParameterDescription& d, const qe::ClipTime&) const override
-    {
-        return mDefaults.GetCustomString(d.mDescriptionIndex);
-    }
-
-private:
-    const qe::ParameterCurrentValueGetter& mDefaults;
 };
 
 bool ParseOptions(Context& context, StateOptions& options)
@@ -108,6 +72,8 @@ bool ParseOptions(Context& context, StateOptions& options)
             }
         } else if (arg == "--camera" && hasValue) {
             options.camera = args[++i];
+        } else if (arg == "--layer" && hasValue) {
+            options.layer = args[++i];
         } else if (arg == "--light" && hasValue) {
             options.lights.push_back(args[++i]);
         } else {
@@ -120,7 +86,7 @@ bool ParseOptions(Context& context, StateOptions& options)
 
 // The composition: the effect's layer, then the camera and lights on top, with the host's
 // defaults (a camera looks at the composition's centre from the front, lights shine on it).
-bool BuildComposition(Context& context, const StateOptions& options, host::Project& project, host::EffectInstance& instance)
+host::Layer* BuildComposition(Context& context, const StateOptions& options, host::Project& project)
 {
     static const std::map<std::string, AEGP_CameraType> cameras = {
         {"perspective", AEGP_CameraType_PERSPECTIVE}, {"orthographic", AEGP_CameraType_ORTHOGRAPHIC}};
@@ -130,14 +96,14 @@ bool BuildComposition(Context& context, const StateOptions& options, host::Proje
                                                                  {"ambient", AEGP_LightType_AMBIENT}};
     const double duration = std::max(10.0, options.seconds + 1.0);
     host::Comp& comp = project.AddComp("Main", options.width, options.height, duration, kTimeScale);
-    instance.layer = &project.AddSolidLayer(comp, "Brimlow");
-    instance.layer->SetTimes(0.0, duration, 0.0);
+    host::Layer& layer = project.AddSolidLayer(comp, "Brimlow");
+    layer.SetTimes(0.0, duration, 0.0);
     if (options.camera != "none") {
         const auto found = cameras.find(options.camera);
         if (found == cameras.end()) {
             context.err << fmt::format("brimlow state: unknown camera '{}' (none, perspective, orthographic)\n",
                                        options.camera);
-            return false;
+            return nullptr;
         }
         project.AddCameraLayer(comp, "Camera", found->second).SetTimes(0.0, duration, 0.0);
     }
@@ -145,11 +111,11 @@ bool BuildComposition(Context& context, const StateOptions& options, host::Proje
         const auto found = lights.find(light);
         if (found == lights.end()) {
             context.err << fmt::format("brimlow state: unknown light '{}' (parallel, spot, point, ambient)\n", light);
-            return false;
+            return nullptr;
         }
         project.AddLightLayer(comp, light, found->second).SetTimes(0.0, duration, 0.0);
     }
-    return true;
+    return &layer;
 }
 
 // Camera, lights and the packs in their part order.
@@ -167,60 +133,104 @@ void PrintSummary(std::ostream& out, const nlohmann::json& state, const qe::Para
     }
 }
 
+// What the state call leaves for the command: the text to print, or the effect's error.
+struct StateOutput {
+    bool json = false;
+    std::string text;
+};
+StateOutput gStateOutput;
+
+// Runs inside a smart-render call on the instance, as the effect's own code: the plug-in's value
+// readers check the instance's parameters out at the call's time.
+PF_Err MakeStateInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_ParamDef* params[], PF_LayerDef*,
+                       void* extra)
+{
+    const qe::ThreadContextGuard call(cmd, inData, outData, params, extra);
+    try {
+        qe::PluginBase& plugin = qe::GetPluginBase();
+        const qe::ParametersManagerBase& manager = *plugin.GetParametersManagerBase();
+        const auto temporal = plugin.MakeParameterTemporalValueGetter();
+        const auto current = plugin.MakeParameterCurrentValueGetter();
+        using Type = qe::PluginStatePart::Type;
+        const qe::PluginState state = plugin.MakeState(
+            *current, *temporal,
+            {Type::Camera, Type::Lights, Type::PackedParameters, Type::PreDraw, Type::Draw, Type::DrawBinary});
+        const nlohmann::json json = state.MakeUnpacker().DumpJson(manager.GetParameterPacker());
+        std::ostringstream text;
+        if (gStateOutput.json)
+            text << json.dump(2) << "\n";
+        else
+            PrintSummary(text, json, manager.GetParameterPacker());
+        gStateOutput.text = text.str();
+        return PF_Err_NONE;
+    } catch (const std::exception& error) {
+        std::snprintf(outData->return_msg, sizeof(outData->return_msg), "%s", error.what());
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+}
+
+// The project's effect instance on the layer asked for, or on the first layer that has one.
+host::EffectInstance* FindInstance(Context& context, const host::EffectRunner& runner, const std::string& layer)
+{
+    for (const auto& instance : runner.GetInstances())
+        if (layer.empty() || instance->layer->GetName() == layer)
+            return instance.get();
+    context.err << (layer.empty() ? std::string("brimlow state: the project has no layer with the effect\n")
+                                  : fmt::format("brimlow state: the project has no layer \"{}\" with the effect\n", layer));
+    return nullptr;
+}
+
 int RunState(Context& context)
 {
     StateOptions options;
+    options.project = TakeProjectFile(context);
+    const std::filesystem::path importer = TakeImporterLibrary(context);
     if (!ParseOptions(context, options))
         return kExitUsage;
     host::Host host;
-    host::EffectInstance instance;
-    if (!BuildComposition(context, options, host.GetProject(), instance))
-        return kExitUsage;
-    host::EffectRefData ref{nullptr, &instance};
-    PF_InData inData{};
-    inData.pica_basicP = host.GetBasicSuite();
-    inData.effect_ref = reinterpret_cast<PF_ProgPtr>(&ref);
-    inData.appl_id = host.GetSettings().applicationId;
-    inData.downsample_x = PF_RationalScale{1, 1};
-    inData.downsample_y = PF_RationalScale{1, 1};
-    inData.width = options.width;
-    inData.height = options.height;
-    inData.time_scale = kTimeScale;
-    inData.time_step = 1;
-    inData.current_time = static_cast<A_long>(std::lround(options.seconds * kTimeScale));
-
-    PF_OutData setupOut{};
-    if (EffectMain(PF_Cmd_GLOBAL_SETUP, &inData, &setupOut, nullptr, nullptr, nullptr) != PF_Err_NONE) {
-        context.err << fmt::format("brimlow state: global setup failed: {}\n", setupOut.return_msg);
-        return kExitFailure;
-    }
-    inData.global_data = setupOut.global_data;
-    int result = kExitOk;
-    {
-        PF_OutData outData{};
-        const qe::ThreadContextGuard call(PF_Cmd_SMART_RENDER, &inData, &outData, nullptr, nullptr);
-        try {
-            qe::PluginBase& plugin = qe::GetPluginBase();
-            const qe::ParametersManagerBase& manager = *plugin.GetParametersManagerBase();
-            const DefaultsAtAnyTime temporal(manager);
-            using Type = qe::PluginStatePart::Type;
-            const qe::PluginState state =
-                plugin.MakeState(manager.GetDefaultValuesGetter(), temporal,
-                                 {Type::Camera, Type::Lights, Type::PackedParameters, Type::PreDraw, Type::Draw,
-                                  Type::DrawBinary});
-            const nlohmann::json json = state.MakeUnpacker().DumpJson(manager.GetParameterPacker());
-            if (options.json)
-                context.out << json.dump(2) << "\n";
-            else
-                PrintSummary(context.out, json, manager.GetParameterPacker());
-        } catch (const std::exception& error) {
-            context.err << fmt::format("brimlow state: {}\n", error.what());
-            result = kExitFailure;
+    const host::EffectModule module(&PluginDataEntryFunction, &EffectMain,
+                                    context.programDir.parent_path() / "lib" / "Brimlow.json");
+    host::EffectRunner runner(host, module);
+    for (const auto& [step, result] : {std::pair{"global setup", runner.GlobalSetup()},
+                                       std::pair{"parameter setup", runner.ParamsSetup()}}) {
+        if (result.error != PF_Err_NONE) {
+            context.err << fmt::format("brimlow state: {} failed with error {}: {}\n", step, result.error, result.message);
+            return kExitFailure;
         }
     }
-    PF_OutData setdownOut{};
-    EffectMain(PF_Cmd_GLOBAL_SETDOWN, &inData, &setdownOut, nullptr, nullptr, nullptr);
-    return result;
+    host::EffectInstance* instance = nullptr;
+    if (!options.project.empty()) {
+        try {
+            host.GetInputModules().LoadImporter(importer);
+            host::LoadProject(options.project, host, runner);
+        } catch (const host::Error& error) {
+            context.err << fmt::format("brimlow state: {}\n", error.what());
+            return kExitFailure;
+        }
+        instance = FindInstance(context, runner, options.layer);
+    } else if (host::Layer* layer = BuildComposition(context, options, host.GetProject())) {
+        instance = &runner.AddInstance(*layer);
+    } else {
+        return kExitUsage;
+    }
+    if (instance == nullptr)
+        return kExitFailure;
+
+    const double frameRate = instance->layer->GetComp().GetFrameRate();
+    host::CallOptions call{.instance = instance, .main = &MakeStateInCall};
+    call.prepare = [&](PF_InData& inData) {
+        inData.time_scale = static_cast<A_u_long>(std::lround(frameRate * kTimeStep));
+        inData.time_step = kTimeStep;
+        inData.current_time = static_cast<A_long>(std::lround(options.seconds * inData.time_scale));
+    };
+    gStateOutput = StateOutput{.json = options.json};
+    const host::CallResult result = runner.Call(PF_Cmd_SMART_RENDER, call);
+    if (result.error != PF_Err_NONE) {
+        context.err << fmt::format("brimlow state: {}\n", result.message);
+        return kExitFailure;
+    }
+    context.out << gStateOutput.text;
+    return kExitOk;
 }
 
 } // namespace
@@ -229,7 +239,7 @@ extern const Command kStateCommand;
 const Command kStateCommand{
     "state",
     "brimlow state [--json] [--time SECONDS] [--size WxH] [--camera none|perspective|orthographic] "
-    "[--light parallel|spot|point|ambient]...",
-    "print the plug-in state a fresh effect instance draws with: camera, lights and every pack", &RunState};
+    "[--light parallel|spot|point|ambient]... | brimlow state --project FILE [--layer NAME] [--json] [--time SECONDS]",
+    "print the plug-in state an effect instance draws with at a time: camera, lights and every pack", &RunState};
 
 } // namespace brimlow::cli

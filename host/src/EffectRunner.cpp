@@ -378,6 +378,20 @@ EffectInstance& EffectRunner::AddInstance(Layer& layer, CallResult* result)
     return added;
 }
 
+EffectInstance& EffectRunner::OpenInstance(Layer& layer, PF_Handle flatSequenceData, CallResult* result)
+{
+    auto instance = std::make_unique<EffectInstance>();
+    instance->layer = &layer;
+    InitialiseValues(*instance);
+    instance->sequenceData = flatSequenceData;
+    mInstances.push_back(std::move(instance));
+    EffectInstance& opened = *mInstances.back();
+    const CallResult resetup = SequenceResetup(opened);
+    if (result != nullptr)
+        *result = resetup;
+    return opened;
+}
+
 CallResult EffectRunner::RemoveInstance(EffectInstance& instance)
 {
     CallResult result = SequenceSetdown(instance);

@@ -2,6 +2,7 @@
 
 #include "BrimlowHost/EffectModule.h"
 #include "BrimlowHost/Error.h"
+#include "BrimlowHost/HexBytes.h"
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/InputModules.h"
 
@@ -30,25 +31,6 @@ A_long FourCharFromString(const std::string& text)
     for (const char c : text)
         code = code << 8 | static_cast<unsigned char>(c);
     return static_cast<A_long>(code);
-}
-
-std::string ToHex(const std::vector<char>& bytes)
-{
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (const char byte : bytes)
-        hex += fmt::format("{:02x}", static_cast<unsigned char>(byte));
-    return hex;
-}
-
-std::vector<char> FromHex(const std::string& hex)
-{
-    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        throw Error("The flattened options are not hexadecimal bytes");
-    std::vector<char> bytes(hex.size() / 2);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-    return bytes;
 }
 
 void CheckModuleCall(const InputModule& module, const char* what, const std::filesystem::path& file, A_Err error)
@@ -134,7 +116,7 @@ std::unique_ptr<ImportedFootage> ImportedFootage::Restore(Host& host, const nloh
 
         const auto inflate = module->GetFunctions().AEIO_InflateOptions;
         if (const nlohmann::json& options = flat.at("options"); !options.is_null() && inflate != nullptr) {
-            const std::vector<char> bytes = FromHex(options.get<std::string>());
+            const std::vector<char> bytes = FromHex(options.get<std::string>(), "The flattened options");
             MemHandleStore& memory = host.GetMemHandles();
             const AEGP_MemHandle flatOptions = memory.NewWithBytes("flattened options", bytes.data(), bytes.size());
             AEIO_BasicData basic = module->MakeBasicData();

@@ -56,6 +56,17 @@ glm::dmat3 LookAt(const glm::dvec3& from, const glm::dvec3& at)
     return glm::dmat3(right, glm::cross(forward, right), forward);
 }
 
+// a then b, for row vectors: a × b.
+A_Matrix4 Multiply(const A_Matrix4& a, const A_Matrix4& b)
+{
+    A_Matrix4 result{};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            for (int k = 0; k < 4; ++k)
+                result.mat[row][column] += a.mat[row][k] * b.mat[k][column];
+    return result;
+}
+
 } // namespace
 
 Layer::Layer(Comp& comp, AEGP_LayerIDVal id, std::string name, Item* source, AEGP_ObjectType objectType)
@@ -166,7 +177,7 @@ A_Matrix4 Layer::GetLayerToWorld(double seconds) const
     for (int c = 0; c < 3; ++c)
         matrix.mat[3][c] = translation[c];
     matrix.mat[3][3] = 1.0;
-    return matrix;
+    return mParent != nullptr ? Multiply(matrix, mParent->GetLayerToWorld(seconds)) : matrix;
 }
 
 } // namespace brimlow::host

@@ -1,31 +1,24 @@
 // brimlow state: the plug-in state of a fresh effect instance, printed as the state's JSON form.
 
+#include "support/ProgramRun.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string output;
-};
+using brimlow::test::ProgramRun;
 
+// The state command's standard output alone.
 ProgramRun RunProgram(const std::string& arguments, bool withErrors = false)
 {
-    const std::string command =
-        std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow " + arguments + (withErrors ? " 2>&1" : " 2>/dev/null");
-    ProgramRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    while (size_t read = fread(buffer.data(), 1, buffer.size(), pipe))
-        run.output.append(buffer.data(), read);
-    run.exitCode = WEXITSTATUS(pclose(pipe));
-    return run;
+    return brimlow::test::RunProgram(arguments, withErrors);
 }
 
 TEST(StateCommand, JsonHoldsCameraLightsAndTheFiftyOnePacks)
@@ -65,6 +58,21 @@ TEST(StateCommand, DefaultCameraAndUsageErrors)
         const ProgramRun failed = RunProgram(c.arguments, true);
         EXPECT_EQ(failed.exitCode, 2) << c.arguments;
         EXPECT_NE(failed.output.find(c.text), std::string::npos) << failed.output;
+    }
+}
+
+// A fresh instance's position defaults to the centre of its layer, in the layer's pixels.
+TEST(StateCommand, ThePositionIsTheLayersCentreInPixelsForEachLayerSize)
+{
+    const struct {
+        const char* size;
+        std::vector<double> centre;
+    } cases[] = {{"1920x1080", {960.0, 540.0, 0.0}}, {"640x200", {320.0, 100.0, 0.0}}};
+    for (const auto& c : cases) {
+        const ProgramRun run = RunProgram(std::string("state --json --size ") + c.size);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const nlohmann::json packs = nlohmann::json::parse(run.output).at("PackedParameters");
+        EXPECT_EQ(packs.at("ModelCpp1").at("transform_position").get<std::vector<double>>(), c.centre) << c.size;
     }
 }
 

@@ -3,10 +3,12 @@
 #include "BrimlowHost/Library.h"
 
 #include "ae/Effect.h"
+#include "ae/Registration.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace brimlow::host {
@@ -50,14 +52,20 @@ public:
     // Loads the library and its registration data (the .json beside it), then runs the
     // registration entry. Throws Error with a message for the user on any failure.
     explicit EffectModule(const std::filesystem::path& library);
+    // An effect linked into the program: its entry points are functions of the program and its
+    // registration data the file given, so that the program can reach the effect's own objects.
+    EffectModule(PF_PluginDataEntryFunc entry, PF_EffectMainFunc main, const std::filesystem::path& registrationData);
 
     const EffectRegistration& GetRegistration() const { return mRegistration; }
     const EffectRegistrationData& GetRegistrationData() const { return mData; }
     PF_EffectMainFunc GetMain() const { return mMain; }
-    const std::filesystem::path& GetPath() const { return mLibrary.GetPath(); }
+    const std::filesystem::path& GetPath() const { return mPath; }
 
 private:
-    Library mLibrary;
+    void Register(PF_PluginDataEntryFunc entry);
+
+    std::optional<Library> mLibrary;
+    std::filesystem::path mPath;
     EffectRegistrationData mData;
     EffectRegistration mRegistration;
     PF_EffectMainFunc mMain = nullptr;

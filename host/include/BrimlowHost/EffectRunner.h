@@ -60,6 +60,9 @@ public:
     CallResult ParamsSetup();
     // A new instance on a layer (parameters at their defaults) and its sequence setup.
     EffectInstance& AddInstance(Layer& layer, CallResult* result = nullptr);
+    // An instance of a saved project: parameters at their defaults (the caller sets the saved
+    // values) and the flat sequence data set up again (SEQUENCE_RESETUP).
+    EffectInstance& OpenInstance(Layer& layer, PF_Handle flatSequenceData, CallResult* result = nullptr);
     EffectInstance& DuplicateInstance(EffectInstance& original, CallResult* result = nullptr);
     CallResult RemoveInstance(EffectInstance& instance);
     CallResult SequenceSetup(EffectInstance& instance);

@@ -2,6 +2,7 @@
 
 #include "ae/AEGPSuites.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -156,10 +157,16 @@ public:
     double GetDuration() const { return mDuration; }
     double GetOffset() const { return mOffset; }
     void SetTimes(double inPoint, double duration, double offset);
+    // The layer whose transform this one's is relative to; null for none.
+    Layer* GetParent() const { return mParent; }
+    void SetParent(Layer* parent) { mParent = parent; }
 
     // A property stream by its number; null for a stream the layer does not have.
     Stream* GetStream(AEGP_LayerStream which);
-    // The layer-to-world transform at a composition time (row vectors, translation in row 3).
+    // Every property stream, by number.
+    const std::map<AEGP_LayerStream, std::unique_ptr<Stream>>& GetStreams() const { return mStreams; }
+    // The layer-to-world transform at a composition time (row vectors, translation in row 3),
+    // its parents' included.
     A_Matrix4 GetLayerToWorld(double seconds) const;
 
 private:
@@ -178,6 +185,7 @@ private:
     double mInPoint = 0.0;
     double mDuration = 0.0;
     double mOffset = 0.0;
+    Layer* mParent = nullptr;
     std::map<AEGP_LayerStream, std::unique_ptr<Stream>> mStreams;
 };
 
@@ -189,6 +197,9 @@ public:
     Item& GetItem() const { return *mItem; }
     double GetDuration() const { return mDuration; }
     double GetFrameRate() const { return mFrameRate; }
+    // Red, green and blue in 0..1.
+    const std::array<double, 3>& GetBackground() const { return mBackground; }
+    void SetBackground(const std::array<double, 3>& colour) { mBackground = colour; }
     const std::vector<Layer*>& GetLayers() const { return mLayers; }
     A_long GetLayerIndex(const Layer& layer) const; // -1 when not in this composition
     Layer* FindLayer(AEGP_LayerIDVal id) const;
@@ -200,6 +211,7 @@ private:
     Item* mItem;
     double mDuration;
     double mFrameRate;
+    std::array<double, 3> mBackground{0.0, 0.0, 0.0};
     std::vector<Layer*> mLayers;
 };
 

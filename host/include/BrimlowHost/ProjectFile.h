@@ -1,0 +1,32 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <filesystem>
+
+namespace brimlow::host {
+
+class EffectRunner;
+class Host;
+
+// Project files: JSON holding footage (files imported through the importer that claims them),
+// compositions (size, frame rate, duration, background colour) and their layers (footage, solid,
+// null, camera, light) with times, parents, transforms, expressions and, on the effect's layers,
+// the effect's parameter values by name. Every value is constant or keyframed:
+//   "1 Align Scale": 50
+//   "Position": {"keyframes": [{"time": 0, "value": [960, 540, 0]},
+//                              {"time": 2, "value": [1200, 540, 0], "interpolation": "bezier"}]}
+// Custom values are written in their text form; a saved project holds them, the effect's
+// sequence data and the importers' options in the flat forms the plug-ins make.
+
+// Loads a project file into the host's (empty) project; the effect runner has set up its
+// parameters and the host has loaded the importers. Relative footage paths are relative to the
+// file's folder. Throws Error "FILE: PLACE: REASON" when the file cannot be read or is wrong.
+void LoadProject(const std::filesystem::path& file, Host& host, EffectRunner& effect);
+
+// The host's project as a saved file holds it.
+nlohmann::json SaveProject(Host& host, EffectRunner& effect);
+// Writes SaveProject's JSON; throws Error when the file cannot be written.
+void SaveProjectFile(const std::filesystem::path& file, Host& host, EffectRunner& effect);
+
+} // namespace brimlow::host

@@ -1,0 +1,98 @@
+#include "ProjectValues.h"
+
+#include <fmt/format.h>
+
+namespace brimlow::host {
+
+namespace {
+
+double Number(const nlohmann::json& json)
+{
+    if (json.is_boolean())
+        return json.get<bool>() ? 1.0 : 0.0;
+    if (!json.is_number())
+        throw ValueError{fmt::format("a number was expected, not {}", json.dump())};
+    return json.get<double>();
+}
+
+std::vector<double> Numbers(const nlohmann::json& json, size_t count, const char* what)
+{
+    if (!json.is_array() || json.size() != count)
+        throw ValueError{fmt::format("{} was expected, not {}", what, json.dump())};
+    std::vector<double> numbers;
+    for (const nlohmann::json& element : json)
+        numbers.push_back(Number(element));
+    return numbers;
+}
+
+} // namespace
+
+AEGP_StreamVal2 StreamValueFromJson(const nlohmann::json& json, AEGP_StreamType type)
+{
+    AEGP_StreamVal2 value{};
+    switch (type) {
+    case AEGP_StreamType_OneD: value.one_d = Number(json); break;
+    case AEGP_StreamType_TwoD:
+    case AEGP_StreamType_TwoD_SPATIAL: {
+        const auto xy = Numbers(json, 2, "[x, y]");
+        value.two_d = {xy[0], xy[1]};
+        break;
+    }
+    case AEGP_StreamType_ThreeD:
+    case AEGP_StreamType_ThreeD_SPATIAL: {
+        const auto xyz = Numbers(json, 3, "[x, y, z]");
+        value.three_d = {xyz[0], xyz[1], xyz[2]};
+        break;
+    }
+    case AEGP_StreamType_COLOR: {
+        const auto rgb = Numbers(json, 3, "[red, green, blue] in 0..1");
+        for (const double channel : rgb)
+            if (channel < 0.0 || channel > 1.0)
+                throw ValueError{fmt::format("colour channels lie in 0..1, not {}", json.dump())};
+        value.color = {1.0, rgb[0], rgb[1], rgb[2]};
+        break;
+    }
+    default: throw ValueError{"this property has no value to set"};
+    }
+    return value;
+}
+
+nlohmann::json StreamValueToJson(const AEGP_StreamVal2& value, AEGP_StreamType type)
+{
+    switch (type) {
+    case AEGP_StreamType_OneD: return value.one_d;
+    case AEGP_StreamType_TwoD:
+    case AEGP_StreamType_TwoD_SPATIAL: return {value.two_d.x, value.two_d.y};
+    case AEGP_StreamType_ThreeD:
+    case AEGP_StreamType_ThreeD_SPATIAL: return {value.three_d.x, value.three_d.y, value.three_d.z};
+    case AEGP_StreamType_COLOR: return {value.color.redF, value.color.greenF, value.color.blueF};
+    default: return nullptr;
+    }
+}
+
+KeyInterpolation InterpolationFromJson(const nlohmann::json& keyframe, KeyInterpolation fallback)
+{
+    const auto found = keyframe.find("interpolation");
+    if (found == keyframe.end())
+        return fallback;
+    const std::string name = found->is_string() ? found->get<std::string>() : found->dump();
+    if (name == "linear")
+        return KeyInterpolation::Linear;
+    if (name == "bezier")
+        return KeyInterpolation::Bezier;
+    if (name == "hold")
+        return KeyInterpolation::Hold;
+    throw ValueError{fmt::format("interpolation is \"linear\", \"bezier\" or \"hold\", not {}", found->dump())};
+}
+
+const char* InterpolationName(KeyInterpolation interpolation)
+{
+    switch (interpolation) {
+    case KeyInterpolation::Linear: return "linear";
+    case KeyInterpolation::Bezier: return "bezier";
+    case KeyInterpolation::Hold: return "hold";
+    }
+    return "linear";
+}
+
+} // namespace brimlow::host

@@ -1,0 +1,102 @@
+// brimlow project and --project: project files a user writes, saves and renders the state of.
+
+#include "support/ProgramRun.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using brimlow::test::ProgramRun;
+using brimlow::test::RunProgram;
+
+// The effect on a 800x600 layer, its position keyframed from the left to the right edge.
+constexpr const char* kProject = R"({
+  "compositions": [{
+    "name": "Main", "width": 800, "height": 600, "frameRate": 25, "duration": 4,
+    "layers": [
+      {"name": "Camera", "type": "camera"},
+      {"name": "Splats", "type": "solid",
+       "effect": {"parameters": {
+         "1 Transform Position": {"keyframes": [{"time": 0, "value": [0, 300, 0]},
+                                                {"time": 2, "value": [800, 300, 0]}]},
+         "1 Color Ramp": "{\"interpolation\":1,\"keys\":[[0.0,0.0],[1.0,0.5]],\"type\":0}"
+       }}}
+    ]}]
+})";
+
+class ProjectCommandTest : public ::testing::Test {
+protected:
+    ProjectCommandTest() { std::filesystem::create_directories(mFolder); }
+
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        const std::filesystem::path file = mFolder / name;
+        std::ofstream(file) << text;
+        return file.string();
+    }
+    static nlohmann::json State(const std::string& arguments)
+    {
+        const ProgramRun run = RunProgram("state --json " + arguments, false);
+        EXPECT_EQ(run.exitCode, 0) << arguments;
+        return run.exitCode == 0 ? nlohmann::json::parse(run.output) : nlohmann::json();
+    }
+
+    std::filesystem::path mFolder = std::filesystem::temp_directory_path() /
+                                    ("brimlow-project-command-" + std::string(BRIMLOW_FLAVOUR));
+};
+
+TEST_F(ProjectCommandTest, AHandWrittenProjectAndItsSavedFormGiveTheSameState)
+{
+    const std::string hand = Write("hand.json", kProject);
+    const std::string saved = (mFolder / "saved.json").string();
+    const ProgramRun save = RunProgram("project save " + hand + " " + saved);
+    ASSERT_EQ(save.exitCode, 0) << save.output;
+    for (const char* time : {"0", "1", "2.5"}) {
+        const nlohmann::json fromHand = State("--project " + hand + " --time " + time);
+        EXPECT_EQ(fromHand, State("--project " + saved + " --time " + time)) << time;
+    }
+    const auto position = [](const nlohmann::json& state) {
+        return state.at("PackedParameters").at("ModelCpp1").at("transform_position").at(0).get<double>();
+    };
+    EXPECT_EQ(position(State("--project " + hand + " --time 1")), 400.0) << "halfway between the keyframes";
+    EXPECT_EQ(position(State("--project " + hand + " --time 3")), 800.0);
+    EXPECT_EQ(State("--project " + hand).at("PackedParameters").at("Ramps1").at("model_effects_splatColor_ramp").at(0),
+              0.0);
+}
+
+TEST_F(ProjectCommandTest, NewShowAndTheirErrors)
+{
+    const std::string file = (mFolder / "new.json").string();
+    std::filesystem::remove(file);
+    EXPECT_EQ(RunProgram("project new " + file).exitCode, 0);
+    const ProgramRun again = RunProgram("project new " + file);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.output.find("exists already"), std::string::npos) << again.output;
+    const ProgramRun show = RunProgram("project show " + file);
+    EXPECT_EQ(show.exitCode, 0) << show.output;
+    EXPECT_NE(show.output.find("composition \"Main\": 1920 x 1080, 30 fps, 10 s"), std::string::npos) << show.output;
+    EXPECT_NE(show.output.find("effect Brimlow: 1481 parameters, 0 keyframed"), std::string::npos) << show.output;
+
+    const std::string broken = Write("broken.json", R"({"compositions": [{"name": "C", "width": 10}]})");
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string text;
+    } cases[] = {
+        {"project show " + broken, 1, broken + ": compositions[0]: \"height\" is missing"},
+        {"state --project " + broken, 1, broken + ": compositions[0]: \"height\" is missing"},
+        {"state --project " + file + " --layer Nothing", 1, "the project has no layer \"Nothing\" with the effect"},
+        {"project open " + file, 2, "brimlow project new FILE | show FILE | save FILE SAVED"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = RunProgram(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
+        EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
+    }
+}
+
+} // namespace

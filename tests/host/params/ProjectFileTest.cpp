@@ -1,0 +1,217 @@
+// Project files through the plug-ins' entry points: a hand-written project opens with its values,
+// saves the plug-ins' data in their flat forms and reopens to the same project; a wrong file names
+// the file, the place and the reason.
+
+#include "support/Flavour.h"
+
+#include "BrimlowHost/CustomValues.h"
+#include "BrimlowHost/EffectModule.h"
+#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/Error.h"
+#include "BrimlowHost/HexBytes.h"
+#include "BrimlowHost/Host.h"
+#include "BrimlowHost/ParameterValues.h"
+#include "BrimlowHost/ProjectFile.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace brimlow::host;
+using nlohmann::json;
+
+constexpr const char* kRamp = R"({"interpolation":1,"keys":[[0.0,0.25],[0.5,1.0],[1.0,0.0]],"type":0})";
+constexpr const char* kGradient =
+    R"({"keys":[[0.0,{"color":[1.0,0.0,0.0],"type":1}],[1.0,{"color":[0.0,0.0,1.0],"type":1}]]})";
+
+// Footage, a composition with a camera, a light, a null that parents the effect's layer, and the
+// effect with constant, named, custom and keyframed values.
+json HandWritten()
+{
+    return json::parse(std::string(R"({
+      "footage": [{"name": "torus", "file": ")") + BRIMLOW_SOURCE_DIR + R"(/samples/torus.ply"}],
+      "compositions": [{
+        "name": "Shot", "width": 1280, "height": 720, "frameRate": 24, "duration": 4, "background": [0.1, 0.2, 0.3],
+        "layers": [
+          {"name": "Camera", "type": "camera", "transform": {"Position": [640, 360, -1500]}},
+          {"name": "Key", "type": "light", "lightType": "spot"},
+          {"name": "Rig", "type": "null", "transform": {"Anchor Point": [0, 0, 0], "Position": [100, 0, 0]}},
+          {"name": "Splats", "type": "solid", "parent": "Rig", "in": 0.5, "out": 3.5,
+           "expressions": {"Opacity": "value * 0.5"},
+           "effect": {"parameters": {
+             "1 Color Blending": "Multiply",
+             "1 Color Enabled": true,
+             "1 Transform Position": [10, 20, 30],
+             "1 Color Ramp": )" + json(kRamp).dump() + R"(,
+             "1 Color Gradient": )" + json(kGradient).dump() + R"(,
+             "1 Align Scale": {"keyframes": [{"time": 1, "value": 50, "interpolation": "bezier"},
+                                             {"time": 3, "value": 150}]},
+             "2 Color Ramp": {"keyframes": [{"time": 0, "value": )" + json(kRamp).dump() + R"(},
+                                            {"time": 2, "value": )" + json(kRamp).dump() + R"(}]}
+           }}},
+          {"name": "Model", "type": "footage", "source": "torus"}
+        ]}]
+    })");
+}
+
+class ProjectFileTest : public ::testing::Test {
+protected:
+    struct Session {
+        Host host;
+        EffectModule module{brimlow::test::EffectLibrary()};
+        EffectRunner runner{host, module};
+        Session()
+        {
+            EXPECT_EQ(runner.GlobalSetup().error, PF_Err_NONE);
+            EXPECT_EQ(runner.ParamsSetup().error, PF_Err_NONE);
+            host.GetInputModules().LoadImporter(std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/Quillary.so");
+        }
+        size_t Index(const std::string& name) const
+        {
+            for (size_t index = 1; index < runner.GetParameters().size(); ++index)
+                if (runner.GetParameters()[index].def.name == name)
+                    return index;
+            ADD_FAILURE() << name;
+            return 0;
+        }
+    };
+
+    std::filesystem::path Write(const std::string& name, const json& project)
+    {
+        const std::filesystem::path file = mFolder / name;
+        std::ofstream(file) << project.dump(2);
+        return file;
+    }
+
+    std::filesystem::path mFolder = [] {
+        const auto folder = std::filesystem::temp_directory_path() /
+                            ("brimlow-project-" + std::string(BRIMLOW_FLAVOUR) + "-" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        return folder;
+    }();
+};
+
+TEST_F(ProjectFileTest, AHandWrittenProjectOpensWithItsLayersAndValues)
+{
+    Session session;
+    LoadProject(Write("hand.json", HandWritten()), session.host, session.runner);
+    ASSERT_EQ(session.runner.GetInstances().size(), 1u);
+    EffectInstance& instance = *session.runner.GetInstances().front();
+    const Layer& layer = *instance.layer;
+    const Comp& comp = layer.GetComp();
+    EXPECT_EQ(comp.GetItem().GetWidth(), 1280);
+    EXPECT_EQ(comp.GetFrameRate(), 24.0);
+    EXPECT_EQ(comp.GetBackground(), (std::array<double, 3>{0.1, 0.2, 0.3}));
+    ASSERT_EQ(comp.GetLayers().size(), 5u);
+    EXPECT_EQ(comp.GetLayers()[0]->GetName(), "Camera") << "listed from the top";
+    EXPECT_EQ(comp.GetLayers()[4]->GetSource()->GetName(), "torus");
+    EXPECT_EQ(layer.GetParent()->GetName(), "Rig");
+    EXPECT_EQ(layer.GetInPoint(), 0.5);
+    EXPECT_EQ(layer.GetDuration(), 3.0);
+    // The null moves its child 100 pixels to the right.
+    EXPECT_DOUBLE_EQ(layer.GetLayerToWorld(0).mat[3][0], 100.0);
+
+    const auto& values = instance.values;
+    EXPECT_EQ(values[session.Index("1 Color Blending")].u.pd.value, 3);
+    EXPECT_EQ(values[session.Index("1 Color Enabled")].u.bd.value, 1);
+    EXPECT_EQ(values[session.Index("1 Transform Position")].u.point3d_d.z_value, 30.0);
+    const size_t ramp = session.Index("1 Color Ramp");
+    EXPECT_EQ(CustomValues(session.runner, values[ramp]).Print(values[ramp].u.arb_d.value), kRamp);
+    const size_t scale = session.Index("1 Align Scale");
+    EXPECT_EQ(ValueAt(session.runner, instance, scale, 0.0).record.u.fs_d.value, 50.0);
+    EXPECT_NEAR(ValueAt(session.runner, instance, scale, 2.0).record.u.fs_d.value, 100.0, 1e-9) << "halfway, eased";
+    EXPECT_NEAR(ValueAt(session.runner, instance, scale, 1.5).record.u.fs_d.value, 50.0 + 100.0 * 0.15625, 1e-9);
+}
+
+// Saving writes custom values, sequence data and importer options through the plug-ins' flatten
+// callbacks; reopening unflattens them, and the reopened project saves to the same file.
+TEST_F(ProjectFileTest, SavingAndReopeningKeepsEveryValueByteForByte)
+{
+    json saved;
+    {
+        Session session;
+        LoadProject(Write("hand.json", HandWritten()), session.host, session.runner);
+        saved = SaveProject(session.host, session.runner);
+    }
+    const json& footage = saved.at("footage").at(0);
+    EXPECT_EQ(footage.at("saved").at("module"), "iPLY");
+    EXPECT_FALSE(footage.at("saved").at("options").is_null()) << "the importer's flat options";
+    const json& layers = saved.at("compositions").at(0).at("layers");
+    const json& effect = layers.at(3).at("effect");
+    EXPECT_TRUE(effect.contains("sequenceData"));
+    EXPECT_EQ(layers.at(3).at("expressions").at("Opacity"), "value * 0.5");
+    const json& parameters = effect.at("parameters");
+    EXPECT_EQ(parameters.at("1 Color Blending"), 3.0);
+    EXPECT_EQ(parameters.at("2 Color Ramp").at("keyframes").size(), 2u);
+    const std::string flatRamp = parameters.at("1 Color Ramp").at("flat");
+    EXPECT_EQ(flatRamp.size(), 2u * 36u) << "12 bytes and 8 per key";
+
+    Session reopened;
+    LoadProject(Write("saved.json", saved), reopened.host, reopened.runner);
+    EXPECT_EQ(SaveProject(reopened.host, reopened.runner), saved);
+    EffectInstance& instance = *reopened.runner.GetInstances().front();
+    for (const auto& [name, text] : {std::pair{"1 Color Ramp", kRamp}, std::pair{"1 Color Gradient", kGradient}}) {
+        const PF_ParamDef& value = instance.values[reopened.Index(name)];
+        const CustomValues custom(reopened.runner, value);
+        EXPECT_EQ(custom.Print(value.u.arb_d.value), text) << name;
+        EXPECT_EQ(ToHex(custom.Flatten(value.u.arb_d.value)), parameters.at(name).at("flat")) << name;
+    }
+}
+
+TEST_F(ProjectFileTest, AWrongProjectNamesTheFileThePlaceAndTheReason)
+{
+    std::string fixed; // a parameter that cannot vary over time
+    {
+        Session probe;
+        for (size_t index = 1; index < probe.runner.GetParameters().size() && fixed.empty(); ++index)
+            if ((probe.runner.GetParameters()[index].def.flags & PF_ParamFlag_CANNOT_TIME_VARY) != 0)
+                fixed = probe.runner.GetParameters()[index].def.name;
+    }
+    const auto withEffect = [](const json& parameters) {
+        return json{{"compositions",
+                     {{{"name", "C"}, {"width", 100}, {"height", 100},
+                       {"layers", {{{"name", "S"}, {"type", "solid"}, {"effect", {{"parameters", parameters}}}}}}}}}};
+    };
+    const std::string layer = "compositions[0].layers[0]";
+    const struct {
+        json project;
+        std::string text;
+    } cases[] = {
+        {json::array(), "hand.json: the file: a JSON object was expected"},
+        {{{"compositions", {{{"name", "C"}, {"height", 100}}}}}, "compositions[0]: \"width\" is missing"},
+        {{{"compositions", {{{"name", "C"}, {"width", 100}, {"height", 100}, {"layers", {{{"type", "sphere"}}}}}}}},
+         layer + ".type: \"sphere\" is not a layer type"},
+        {{{"compositions", {{{"name", "C"}, {"width", 100}, {"height", 100},
+                             {"layers", {{{"type", "solid"}, {"parent", "Nobody"}}}}}}}},
+         layer + ".parent: the composition has no layer named \"Nobody\""},
+        {withEffect({{"1 Colour Blending", 1}}), layer + ".effect.parameters.1 Colour Blending: the effect has no parameter"},
+        {withEffect({{"1 Color Blending", 4}}), "1 Color Blending: 4 lies outside 1..3"},
+        {withEffect({{"1 Color Blending", "Screen"}}), "\"Screen\" is not one of Normal|Add|Multiply"},
+        {withEffect({{"1 Transform Position", {1, 2}}}), "1 Transform Position: [x, y, z] was expected, not [1,2]"},
+        {withEffect({{"1 Color Ramp", "not a ramp"}}), "1 Color Ramp: The effect failed to read the text of"},
+        {withEffect({{"1 Align Scale", {{"keyframes", {{{"time", 0}, {"value", 1}, {"interpolation", "smooth"}}}}}}}),
+         "keyframes[0].interpolation: interpolation is \"linear\", \"bezier\" or \"hold\""},
+        {withEffect({{fixed, {{"keyframes", {{{"time", 0}, {"value", 1}}}}}}}), fixed + ": this parameter cannot vary over time"},
+        {{{"footage", {{{"name", "x"}, {"file", "missing.ply"}}}}}, "footage[0]: "},
+    };
+    for (const auto& c : cases) {
+        Session session;
+        const std::filesystem::path file = Write("hand.json", c.project);
+        try {
+            LoadProject(file, session.host, session.runner);
+            ADD_FAILURE() << "loaded: " << c.project.dump();
+        } catch (const Error& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind(file.string() + ": ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.text), std::string::npos) << message;
+        }
+    }
+    EXPECT_FALSE(fixed.empty()) << "the effect has a parameter that cannot vary over time";
+}
+
+} // namespace

@@ -3,6 +3,8 @@
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/ComputeCache/HasherBase.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <string>
 #include <system_error>
@@ -14,6 +16,12 @@ GaussianSplatAssetCreator::Settings MakeCreatorSettings(int32_t quality, int32_t
     settings.mMaxSHDegree = maxSHDegree;
     settings.ApplyQualityLevel();
     return settings;
+}
+
+std::string FailedModelText(const std::filesystem::path& path, const std::string& error)
+{
+    const std::u8string text = path.u8string();
+    return fmt::format("Failed to load model \"{}\": {}", std::string(text.begin(), text.end()), error);
 }
 
 CacheableAsset::FileStamp CacheableAsset::FileStamp::Of(const std::filesystem::path& path)

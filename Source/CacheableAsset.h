@@ -16,6 +16,9 @@
 inline constexpr int32_t kDrawingQuality = 2;
 GaussianSplatAssetCreator::Settings MakeCreatorSettings(int32_t quality, int32_t maxSHDegree);
 
+// What the user reads about a model file that failed to load.
+std::string FailedModelText(const std::filesystem::path& path, const std::string& error);
+
 // The model cache's item: the splat asset converted from one model file with one set of creator
 // settings, or the error text of a conversion that failed. Items live in the plug-in's compute
 // cache, shared by every instance of the effect and every render thread; an item never changes

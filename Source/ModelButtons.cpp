@@ -128,7 +128,7 @@ void ParametersManager::ShowModelInfo(const qe::ParameterCurrentValueGetter& get
                            header, PathText(path), FormatSplatsCount(asset->mCount), asset->mSHDegree,
                            GetBytesize(cached->GetApproxSize()), min.x, min.y, min.z, max.x, max.y, max.z, note);
     } else {
-        text = fmt::format("Failed to load model \"{}\": {}", PathText(path), cached->GetError());
+        text = FailedModelText(path, cached->GetError());
     }
     plugin.MessageBoxWaitResult(AsU8(text), u8"Model Info");
 }

@@ -66,7 +66,7 @@ ModelsAndAssets Plugin::MakeModelsAndAssets(const nlohmann::json& drawJson, cons
         if (cached->GetAsset() == nullptr || !cached->GetError().empty()) {
             // Left out of the picture; the user learns why once.
             if (cached->TakeErrorReport())
-                ShowMessage(cached->GetError(), MessageType::Error);
+                ShowMessage(FailedModelText(slot.mPath, cached->GetError()), MessageType::Error);
             continue;
         }
         if (toLoad.erase(slot.mPath) > 0)

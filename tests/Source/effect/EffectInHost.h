@@ -39,12 +39,15 @@ protected:
         mHost.GetLog().Clear();
     }
 
-    // The host index of the parameter the effect named so.
-    PF_ParamIndex HostIndex(const std::string& name) const
+    // The host index of the parameter the effect named so (a button by its text); the buttons of
+    // the model groups share their texts, so `occurrence` picks model n's.
+    PF_ParamIndex HostIndex(const std::string& name, int occurrence = 1) const
     {
         const auto& parameters = mRunner.GetParameters();
         for (size_t index = 0; index < parameters.size(); ++index)
-            if (name == parameters[index].def.name)
+            if ((name == parameters[index].def.name ||
+                 (parameters[index].def.param_type == PF_Param_BUTTON && name == parameters[index].names)) &&
+                --occurrence == 0)
                 return static_cast<PF_ParamIndex>(index);
         ADD_FAILURE() << "no parameter " << name;
         return 0;
@@ -78,7 +81,10 @@ protected:
         return mInstance->layerIds.at(static_cast<size_t>(HostIndex(std::to_string(model) + " Model")));
     }
 
-    host::CallResult Press(const std::string& button) { return mRunner.UserChangedParam(*mInstance, HostIndex(button)); }
+    host::CallResult Press(const std::string& button, int model = 1)
+    {
+        return mRunner.UserChangedParam(*mInstance, HostIndex(button, model));
+    }
 
     std::vector<std::string> Log() { return mHost.GetLog().GetEntries(); }
 

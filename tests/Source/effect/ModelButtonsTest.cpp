@@ -62,6 +62,14 @@ TEST_F(ModelButtonsTest, AReadableFileStaysChosenAndClearingShowsNothing)
     EXPECT_EQ(result.message, "");
 }
 
+TEST_F(ModelButtonsTest, ALayerThatIsNotFootageReadsAsNoFile)
+{
+    const host::CallResult result = ChooseModel(1, &mHost.GetProject().AddSolidLayer(*mComp, "Solid"));
+    EXPECT_EQ(result.error, PF_Err_NONE) << result.message;
+    EXPECT_EQ(result.message, "Failed to get a path: the layer must be of type footage");
+    EXPECT_EQ(ChosenLayer(1), 0);
+}
+
 TEST_F(ModelButtonsTest, InfoWithoutAModelExplainsHowToChooseOne)
 {
     const host::CallResult result = Press("Info", 3);

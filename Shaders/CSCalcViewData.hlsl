@@ -92,8 +92,11 @@ void CSCalcViewData(uint splat : SV_DispatchThreadID)
     const float radius = sqrt(max(0.25 * (cov[0][0] - cov[1][1]) * (cov[0][0] - cov[1][1]) + cov[0][1] * cov[0][1], 0.0));
     const float major = mid + radius;
     const float minor = max(mid - radius, 0.01);
-    float2 direction = abs(cov[0][1]) > 1e-9 ? normalize(float2(cov[0][1], major - cov[0][0]))
-                                             : (cov[0][0] >= cov[1][1] ? float2(1, 0) : float2(0, 1));
+    // The major axis from the better conditioned of the two eigenvector forms.
+    const float2 fromX = float2(major - cov[1][1], cov[0][1]);
+    const float2 fromY = float2(cov[0][1], major - cov[0][0]);
+    const float2 v = cov[0][0] >= cov[1][1] ? fromX : fromY;
+    const float2 direction = dot(v, v) > 0.0 ? normalize(v) : float2(1, 0);
     // The Gaussian is visible where opacity * exp(-r^2 / 2) reaches one step of an 8-bit channel.
     const float extent = min(sqrt(2.0 * log(opacity / kMinAlpha)), 3.0);
     const float2 axis1 = direction * min(sqrt(major), 4096.0) * extent;

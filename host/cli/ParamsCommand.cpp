@@ -1,10 +1,16 @@
 #include "Command.h"
 
+#include "EffectSession.h"
+
+#include "BrimlowHost/CustomValues.h"
 #include "BrimlowHost/EffectModule.h"
+#include "BrimlowHost/Error.h"
+#include "BrimlowHost/ProjectFile.h"
 #include "BrimlowHost/EffectRunner.h"
 #include "BrimlowHost/Host.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -36,19 +42,11 @@ std::string KindName(PF_ParamType type)
 // The text form of a custom parameter's default, asked of the effect as the host would.
 std::string PrintCustomDefault(host::EffectRunner& runner, const PF_ParamDef& def)
 {
-    A_u_long size = 0;
-    PF_ArbParamsExtra extra{};
-    extra.which_function = PF_Arbitrary_PRINT_SIZE_FUNC;
-    extra.u.print_size_func_params = {def.u.arb_d.refconPV, def.u.arb_d.dephault, &size};
-    if (runner.Call(PF_Cmd_ARBITRARY_CALLBACK, {.extra = &extra}).error != PF_Err_NONE || size == 0)
+    try {
+        return host::CustomValues(runner, def).Print(def.u.arb_d.dephault);
+    } catch (const host::Error&) {
         return "(not printable)";
-    std::vector<A_char> text(size);
-    extra = {};
-    extra.which_function = PF_Arbitrary_PRINT_FUNC;
-    extra.u.print_func_params = {def.u.arb_d.refconPV, 0, def.u.arb_d.dephault, size, text.data()};
-    if (runner.Call(PF_Cmd_ARBITRARY_CALLBACK, {.extra = &extra}).error != PF_Err_NONE)
-        return "(not printable)";
-    return std::string(text.data());
+    }
 }
 
 std::string Fixed(PF_Fixed value)
@@ -88,42 +86,67 @@ std::pair<std::string, std::string> DefaultAndRange(host::EffectRunner& runner, 
     }
 }
 
-int RunParams(Context& context)
+void PrintParameters(std::ostream& out, host::EffectRunner& runner, const host::EffectInstance* instance)
 {
-    const std::filesystem::path library = TakeEffectLibrary(context);
-    if (!context.args.empty()) {
-        context.err << fmt::format("brimlow params: unexpected argument '{}'\n", context.args.front());
-        return kExitUsage;
-    }
-    host::Host host;
-    const host::EffectModule module(library);
-    host::EffectRunner runner(host, module);
-    for (const auto& [step, result] : {std::pair{"global setup", runner.GlobalSetup()},
-                                       std::pair{"parameter setup", runner.ParamsSetup()}}) {
-        if (result.error != PF_Err_NONE) {
-            context.err << fmt::format("brimlow params: {} failed with error {}: {}\n", step, result.error,
-                                       result.message);
-            return kExitFailure;
-        }
-    }
     const auto& parameters = runner.GetParameters();
-    std::ostream& out = context.out;
-    out << fmt::format("{:>5}  {:>6}  {:<31}  {:<12}  {:<24}  {}\n", "Index", "Id", "Name", "Kind", "Default", "Range");
+    out << fmt::format("{:>5}  {:>6}  {:<31}  {:<12}  {:<24}  {}{}\n", "Index", "Id", "Name", "Kind", "Default", "Range",
+                       instance != nullptr ? "  Value" : "");
     for (size_t index = 0; index < parameters.size(); ++index) {
         const PF_ParamDef& def = parameters[index].def;
         const auto [defaultText, range] = DefaultAndRange(runner, parameters[index]);
         const std::string name = index == 0 ? "(the effect's input layer)" : def.name;
-        out << fmt::format("{:>5}  {:>6}  {:<31}  {:<12}  {:<24}  {}\n", index, index == 0 ? 0 : def.uu.id, name,
-                           KindName(def.param_type), defaultText, range);
+        std::string value;
+        if (instance != nullptr && index > 0 && host::StreamTypeOfParameter(def.param_type) != AEGP_StreamType_NO_DATA)
+            value = "  " + host::ParameterToJson(runner, *instance, index, false).dump();
+        out << fmt::format("{:>5}  {:>6}  {:<31}  {:<12}  {:<24}  {}{}\n", index, index == 0 ? 0 : def.uu.id, name,
+                           KindName(def.param_type), defaultText, range, value);
     }
     out << fmt::format("{} parameters after the input layer\n", parameters.empty() ? 0 : parameters.size() - 1);
+}
+
+struct ParamsOptions {
+    std::filesystem::path project;
+    std::string layer;
+};
+
+// With a project, each parameter's value on the effect's instance (constant or keyframes), as the
+// project file writes it.
+int RunParams(Context& context)
+{
+    ParamsOptions options;
+    options.project = TakeProjectFile(context);
+    const std::filesystem::path library = TakeEffectLibrary(context);
+    const std::filesystem::path importer = TakeImporterLibrary(context);
+    auto& args = context.args;
+    if (args.size() == 2 && args[0] == "--layer" && !options.project.empty()) {
+        options.layer = args[1];
+        args.clear();
+    }
+    if (!args.empty()) {
+        context.err << fmt::format("brimlow params: unexpected argument '{}'\n", args.front());
+        return kExitUsage;
+    }
+    try {
+        const host::EffectModule module(library);
+        EffectSession session(module, importer);
+        const host::EffectInstance* instance = nullptr;
+        if (!options.project.empty()) {
+            session.OpenProject(options.project);
+            instance = &session.FindInstance(options.layer);
+        }
+        PrintParameters(context.out, session.runner, instance);
+    } catch (const host::Error& error) {
+        context.err << fmt::format("brimlow params: {}\n", error.what());
+        return kExitFailure;
+    }
     return kExitOk;
 }
 
 } // namespace
 
 extern const Command kParamsCommand;
-const Command kParamsCommand{"params", "brimlow params [--plugin LIBRARY]",
-                             "list the effect's parameters as the host defined them", &RunParams};
+const Command kParamsCommand{"params", "brimlow params [--plugin LIBRARY] [--project FILE [--layer NAME]]",
+                             "list the effect's parameters as the host defined them (with a project: their values)",
+                             &RunParams};
 
 } // namespace brimlow::cli

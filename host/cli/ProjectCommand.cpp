@@ -1,5 +1,6 @@
 // brimlow project new|show|save: project files a user writes, looks at and saves.
 #include "Command.h"
+#include "EffectSession.h"
 
 #include "BrimlowHost/EffectModule.h"
 #include "BrimlowHost/EffectRunner.h"
@@ -33,22 +34,15 @@ constexpr const char* kNewProject = R"({
 }
 )";
 
-// The effect, the importer and the project loaded into a host.
-struct Session {
-    host::Host host;
+// The effect with a project opened.
+struct OpenedProject {
     host::EffectModule module;
-    host::EffectRunner runner{host, module};
+    EffectSession session;
 
-    Session(Context& context, const std::filesystem::path& file)
-        : module(TakeEffectLibrary(context))
+    OpenedProject(Context& context, const std::filesystem::path& file)
+        : module(TakeEffectLibrary(context)), session(module, TakeImporterLibrary(context))
     {
-        const std::filesystem::path importer = TakeImporterLibrary(context);
-        for (const auto& [step, result] : {std::pair{"global setup", runner.GlobalSetup()},
-                                           std::pair{"parameter setup", runner.ParamsSetup()}})
-            if (result.error != PF_Err_NONE)
-                throw host::Error(fmt::format("the effect's {} failed with error {}: {}", step, result.error, result.message));
-        host.GetInputModules().LoadImporter(importer);
-        host::LoadProject(file, host, runner);
+        session.OpenProject(file);
     }
 };
 
@@ -87,7 +81,8 @@ void ShowLayers(std::ostream& out, const host::Comp& comp, const host::EffectRun
 
 int Show(Context& context, const std::filesystem::path& file)
 {
-    Session session(context, file);
+    OpenedProject opened(context, file);
+    EffectSession& session = opened.session;
     for (const host::Item* item : session.host.GetProject().GetItems()) {
         if (item->GetFootage() != nullptr)
             context.out << fmt::format("footage \"{}\": {} ({} x {})\n", item->GetName(), item->GetFootage()->GetPath(),
@@ -103,8 +98,8 @@ int Show(Context& context, const std::filesystem::path& file)
 
 int Save(Context& context, const std::filesystem::path& file, const std::filesystem::path& saved)
 {
-    Session session(context, file);
-    host::SaveProjectFile(saved, session.host, session.runner);
+    OpenedProject opened(context, file);
+    host::SaveProjectFile(saved, opened.session.host, opened.session.runner);
     context.out << fmt::format("saved {}\n", saved.string());
     return kExitOk;
 }

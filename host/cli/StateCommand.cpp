@@ -3,6 +3,7 @@
 // lights asked for, or the effect of a project (--project FILE). The effect runs inside this
 // program, over the headless host, in a smart-render call on the instance.
 #include "Command.h"
+#include "EffectSession.h"
 
 #include "BrimlowHost/EffectModule.h"
 #include "BrimlowHost/EffectRunner.h"
@@ -23,6 +24,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <sstream>
 
 extern "C" PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
@@ -169,17 +171,6 @@ PF_Err MakeStateInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_Pa
     }
 }
 
-// The project's effect instance on the layer asked for, or on the first layer that has one.
-host::EffectInstance* FindInstance(Context& context, const host::EffectRunner& runner, const std::string& layer)
-{
-    for (const auto& instance : runner.GetInstances())
-        if (layer.empty() || instance->layer->GetName() == layer)
-            return instance.get();
-    context.err << (layer.empty() ? std::string("brimlow state: the project has no layer with the effect\n")
-                                  : fmt::format("brimlow state: the project has no layer \"{}\" with the effect\n", layer));
-    return nullptr;
-}
-
 int RunState(Context& context)
 {
     StateOptions options;
@@ -187,34 +178,26 @@ int RunState(Context& context)
     const std::filesystem::path importer = TakeImporterLibrary(context);
     if (!ParseOptions(context, options))
         return kExitUsage;
-    host::Host host;
-    const host::EffectModule module(&PluginDataEntryFunction, &EffectMain,
-                                    context.programDir.parent_path() / "lib" / "Brimlow.json");
-    host::EffectRunner runner(host, module);
-    for (const auto& [step, result] : {std::pair{"global setup", runner.GlobalSetup()},
-                                       std::pair{"parameter setup", runner.ParamsSetup()}}) {
-        if (result.error != PF_Err_NONE) {
-            context.err << fmt::format("brimlow state: {} failed with error {}: {}\n", step, result.error, result.message);
-            return kExitFailure;
-        }
-    }
+    // The effect linked into this program, so that the state can be asked of its own objects.
+    std::optional<host::EffectModule> module;
+    std::optional<EffectSession> session;
     host::EffectInstance* instance = nullptr;
-    if (!options.project.empty()) {
-        try {
-            host.GetInputModules().LoadImporter(importer);
-            host::LoadProject(options.project, host, runner);
-        } catch (const host::Error& error) {
-            context.err << fmt::format("brimlow state: {}\n", error.what());
-            return kExitFailure;
+    try {
+        module.emplace(&PluginDataEntryFunction, &EffectMain, context.programDir.parent_path() / "lib" / "Brimlow.json");
+        session.emplace(*module, importer);
+        if (!options.project.empty()) {
+            session->OpenProject(options.project);
+            instance = &session->FindInstance(options.layer);
+        } else if (host::Layer* layer = BuildComposition(context, options, session->host.GetProject())) {
+            instance = &session->runner.AddInstance(*layer);
+        } else {
+            return kExitUsage;
         }
-        instance = FindInstance(context, runner, options.layer);
-    } else if (host::Layer* layer = BuildComposition(context, options, host.GetProject())) {
-        instance = &runner.AddInstance(*layer);
-    } else {
-        return kExitUsage;
-    }
-    if (instance == nullptr)
+    } catch (const host::Error& error) {
+        context.err << fmt::format("brimlow state: {}\n", error.what());
         return kExitFailure;
+    }
+    host::EffectRunner& runner = session->runner;
 
     const double frameRate = instance->layer->GetComp().GetFrameRate();
     host::CallOptions call{.instance = instance, .main = &MakeStateInCall};

@@ -265,15 +265,18 @@ CallResult EffectRunner::GlobalSetdown()
     return result;
 }
 
-CallResult EffectRunner::ParamsSetup()
+CallResult EffectRunner::ParamsSetup(const CallOptions& options)
 {
+    for (const ParameterDefinition& definition : mParameters)
+        if (definition.def.param_type == PF_Param_ARBITRARY_DATA)
+            DisposeQuietly(definition.def, definition.def.u.arb_d.dephault);
     mParameters.clear();
     ParameterDefinition input;
     input.def.param_type = PF_Param_LAYER;
     std::strcpy(input.def.name, "Input");
     input.def.u.ld.dephault = PF_LayerDefault_MYSELF;
     mParameters.push_back(input);
-    CallResult result = Call(PF_Cmd_PARAMS_SETUP);
+    CallResult result = Call(PF_Cmd_PARAMS_SETUP, options);
     // The count the effect declares must be the count it added, the input layer included.
     const auto added = static_cast<A_long>(mParameters.size());
     if (result.error == PF_Err_NONE && result.out.num_params != added) {

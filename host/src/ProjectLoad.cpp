@@ -122,6 +122,8 @@ private:
             if (found == mFootage.end())
                 throw PlaceError{place + ".source", fmt::format("no footage is named \"{}\"", source)};
             layer = &mProject.AddLayer(comp, *found->second);
+            if (entry.contains("name"))
+                layer->SetName(name);
         } else if (type == "solid") {
             layer = &mProject.AddSolidLayer(comp, name);
         } else if (type == "null") {

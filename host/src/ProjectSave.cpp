@@ -49,6 +49,23 @@ json StreamToJson(const Stream& stream, const json& staticValue, double offset, 
     return {{"keyframes", std::move(keyframes)}};
 }
 
+json ParameterValueToJson(EffectRunner& effect, const EffectInstance& instance, const PF_ParamDef& value,
+                          const AEGP_StreamVal2& streamValue, bool flatCustom)
+{
+    switch (value.param_type) {
+    case PF_Param_ARBITRARY_DATA: {
+        const CustomValues custom(effect, value);
+        return flatCustom ? json{{"flat", ToHex(custom.Flatten(streamValue.arbH))}} : json(custom.Print(streamValue.arbH));
+    }
+    case PF_Param_CHECKBOX: return streamValue.one_d != 0.0;
+    case PF_Param_LAYER: {
+        const Layer* chosen = instance.layer->GetComp().FindLayer(streamValue.layer_id);
+        return chosen != nullptr ? json(chosen->GetName()) : json(nullptr);
+    }
+    default: return StreamValueToJson(streamValue, StreamTypeOfParameter(value.param_type));
+    }
+}
+
 class Saver {
 public:
     Saver(Host& host, EffectRunner& effect) : mHost(host), mEffect(effect) {}
@@ -125,29 +142,10 @@ private:
     {
         json parameters = json::object();
         const auto& definitions = mEffect.GetParameters();
-        for (size_t index = 1; index < instance.values.size(); ++index) {
-            const PF_ParamDef& value = instance.values[index];
-            if (StreamTypeOfParameter(value.param_type) == AEGP_StreamType_NO_DATA)
-                continue;
-            const auto toJson = [&](const AEGP_StreamVal2& streamValue) { return ParameterJson(instance, value, streamValue); };
-            parameters[definitions[index].def.name] =
-                StreamToJson(*instance.parameterStreams[index], toJson(ParameterToStreamValue(value, instance.layerIds[index])),
-                             instance.layer->GetOffset(), toJson);
-        }
+        for (size_t index = 1; index < instance.values.size(); ++index)
+            if (StreamTypeOfParameter(instance.values[index].param_type) != AEGP_StreamType_NO_DATA)
+                parameters[definitions[index].def.name] = ParameterToJson(mEffect, instance, index, true);
         return {{"sequenceData", FlatSequenceData(instance)}, {"parameters", std::move(parameters)}};
-    }
-
-    json ParameterJson(const EffectInstance& instance, const PF_ParamDef& value, const AEGP_StreamVal2& streamValue)
-    {
-        switch (value.param_type) {
-        case PF_Param_ARBITRARY_DATA: return {{"flat", ToHex(CustomValues(mEffect, value).Flatten(streamValue.arbH))}};
-        case PF_Param_CHECKBOX: return streamValue.one_d != 0.0;
-        case PF_Param_LAYER: {
-            const Layer* chosen = instance.layer->GetComp().FindLayer(streamValue.layer_id);
-            return chosen != nullptr ? json(chosen->GetName()) : json(nullptr);
-        }
-        default: return StreamValueToJson(streamValue, StreamTypeOfParameter(value.param_type));
-        }
     }
 
     // The flat copy the effect makes while the instance keeps its data; null when it makes none.
@@ -173,6 +171,16 @@ private:
 };
 
 } // namespace
+
+json ParameterToJson(EffectRunner& effect, const EffectInstance& instance, size_t index, bool flatCustom)
+{
+    const PF_ParamDef& value = instance.values.at(index);
+    const auto toJson = [&](const AEGP_StreamVal2& streamValue) {
+        return ParameterValueToJson(effect, instance, value, streamValue, flatCustom);
+    };
+    return StreamToJson(*instance.parameterStreams.at(index), toJson(ParameterToStreamValue(value, instance.layerIds[index])),
+                        instance.layer->GetOffset(), toJson);
+}
 
 json SaveProject(Host& host, EffectRunner& effect)
 {

@@ -68,6 +68,21 @@ TEST_F(ProjectCommandTest, AHandWrittenProjectAndItsSavedFormGiveTheSameState)
               0.0);
 }
 
+TEST_F(ProjectCommandTest, ParamsListTheValuesOfTheProjectsInstance)
+{
+    const ProgramRun run = RunProgram("params --project " + Write("params.json", kProject));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto line = [&](const std::string& name) {
+        const size_t start = run.output.find("  " + name + " ");
+        return start == std::string::npos ? std::string() : run.output.substr(start, run.output.find('\n', start) - start);
+    };
+    EXPECT_NE(line("1 Transform Position").find(R"({"keyframes":[{"interpolation":"linear","time":0.0,"value":[0.0,300.0,0.0]})"),
+              std::string::npos)
+        << line("1 Transform Position");
+    EXPECT_NE(line("1 Color Ramp").find(R"([[0.0,0.0],[1.0,0.5]])"), std::string::npos) << line("1 Color Ramp");
+    EXPECT_NE(line("1 Show Model").find("  true"), std::string::npos) << line("1 Show Model");
+}
+
 TEST_F(ProjectCommandTest, NewShowAndTheirErrors)
 {
     const std::string file = (mFolder / "new.json").string();

@@ -46,6 +46,7 @@ TEST_F(ParameterStoreTest, InstancesStartAtTheDefaultsInLayerPixels)
     EXPECT_EQ(values[2].u.pd.value, 2);
     EXPECT_EQ(values[3].u.point3d_d.x_value, 200.0); // 50 % of 400
     EXPECT_EQ(values[3].u.point3d_d.y_value, 50.0);  // 25 % of 200
+    EXPECT_EQ(values[3].u.point3d_d.z_value, 20.0);  // 10 % of the height, as the effect's relative depths
     EXPECT_EQ(values[4].u.bd.value, 1);
 }
 
@@ -65,7 +66,7 @@ TEST_F(ParameterStoreTest, CheckoutScalesPointsByTheDownsampleFactors)
     const struct {
         PF_RationalScale x, y;
         std::string message;
-    } cases[] = {{{1, 1}, {1, 1}, "200 50 0"}, {{1, 2}, {1, 4}, "100 12.5 0"}};
+    } cases[] = {{{1, 1}, {1, 1}, "200 50 20"}, {{1, 2}, {1, 4}, "100 12.5 10"}};
     for (const auto& c : cases) {
         const CallResult result = mRunner.Call(PF_Cmd_SMART_RENDER, CallOptions{.instance = mInstance, .prepare = [&](PF_InData& in) {
                                                                                      in.downsample_x = c.x;
@@ -96,6 +97,20 @@ TEST_F(ParameterStoreTest, SequenceDataThroughSaveCopyAndLoad)
 
     EXPECT_EQ(mRunner.RemoveInstance(*mInstance).error, PF_Err_NONE);
     EXPECT_EQ(handles.GetLiveCount(), live - 1); // its sequence data went with it
+}
+
+TEST_F(ParameterStoreTest, ParameterSetupFailsWhenTheDeclaredCountIsNotTheCountAdded)
+{
+    static PF_EffectMainFunc effectMain;
+    effectMain = mModule.GetMain();
+    const auto declaresOneMore = [](PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
+                                    PF_LayerDef* output, void* extra) -> PF_Err {
+        const PF_Err error = effectMain(cmd, in, out, params, output, extra);
+        out->num_params += 1;
+        return error;
+    };
+    EXPECT_EQ(mRunner.ParamsSetup({.main = declaresOneMore}).error, PF_Err_INVALID_INDEX);
+    EXPECT_EQ(mRunner.ParamsSetup().error, PF_Err_NONE);
 }
 
 TEST_F(ParameterStoreTest, ADuplicateSetsUpAFlatCopyOfTheSequenceData)

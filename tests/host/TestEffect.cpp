@@ -39,7 +39,7 @@ void Define(PF_InData* in_data)
     def.uu.id = 13;
     def.u.point3d_d.x_dephault = 50;
     def.u.point3d_d.y_dephault = 25;
-    def.u.point3d_d.z_dephault = 0;
+    def.u.point3d_d.z_dephault = 10;
     PF_ADD_PARAM(in_data, -1, &def);
 
     def = PF_ParamDef{};

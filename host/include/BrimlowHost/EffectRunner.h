@@ -57,7 +57,7 @@ public:
     CallResult GlobalSetup();
     CallResult GlobalSetdown();
     // Defines the parameters: the input layer at index 0, then what the effect adds.
-    CallResult ParamsSetup();
+    CallResult ParamsSetup(const CallOptions& options = {});
     // A new instance on a layer (parameters at their defaults) and its sequence setup.
     EffectInstance& AddInstance(Layer& layer, CallResult* result = nullptr);
     // An instance of a saved project: parameters at their defaults (the caller sets the saved

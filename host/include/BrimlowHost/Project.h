@@ -142,6 +142,7 @@ public:
     Comp& GetComp() const { return *mComp; }
     AEGP_LayerIDVal GetId() const { return mId; }
     const std::string& GetName() const { return mName; }
+    void SetName(std::string name) { mName = std::move(name); }
     // The source's name, or the layer's own for layers without a source.
     std::string GetSourceName() const;
     Item* GetSource() const { return mSource; }

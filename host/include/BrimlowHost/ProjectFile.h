@@ -2,12 +2,14 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <filesystem>
 
 namespace brimlow::host {
 
 class EffectRunner;
 class Host;
+struct EffectInstance;
 
 // Project files: JSON holding footage (files imported through the importer that claims them),
 // compositions (size, frame rate, duration, background colour) and their layers (footage, solid,
@@ -23,6 +25,11 @@ class Host;
 // parameters and the host has loaded the importers. Relative footage paths are relative to the
 // file's folder. Throws Error "FILE: PLACE: REASON" when the file cannot be read or is wrong.
 void LoadProject(const std::filesystem::path& file, Host& host, EffectRunner& effect);
+
+// One parameter of an instance as a project file holds it: its constant value or its keyframes
+// (times in composition seconds); custom values in their flat form when `flatCustom`, else in
+// their text form.
+nlohmann::json ParameterToJson(EffectRunner& effect, const EffectInstance& instance, size_t index, bool flatCustom);
 
 // The host's project as a saved file holds it.
 nlohmann::json SaveProject(Host& host, EffectRunner& effect);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,30 @@ protected:
     EffectRunner mRunner{mHost, mModule};
     EffectInstance* mInstance = nullptr;
 };
+
+// A custom parameter defined without a default gets one from the effect's NEW: the type's own.
+TEST_F(HostCallsTest, ACustomParameterWithoutADefaultGetsANewValueOfTheEffectsMaking)
+{
+    static PF_EffectMainFunc effectMain;
+    static void* rampHandler;
+    effectMain = mModule.GetMain();
+    rampHandler = mRunner.GetParameters()[kColorRamp].def.u.arb_d.refconPV;
+    const auto addsARamp = [](PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_LayerDef* output,
+                              void* extra) -> PF_Err {
+        const PF_Err error = effectMain(cmd, in, out, params, output, extra);
+        PF_ParamDef def{};
+        def.param_type = PF_Param_ARBITRARY_DATA;
+        std::strcpy(def.name, "Extra Ramp");
+        def.u.arb_d.refconPV = rampHandler;
+        out->num_params += PF_ADD_PARAM(in, -1, &def) == PF_Err_NONE ? 1 : 0;
+        return error;
+    };
+    ASSERT_EQ(mRunner.ParamsSetup({.main = addsARamp}).error, PF_Err_NONE);
+    const PF_ParamDef& extra = mRunner.GetParameters().back().def;
+    ASSERT_NE(extra.u.arb_d.dephault, nullptr);
+    EXPECT_EQ(CustomValues(mRunner, extra).Print(extra.u.arb_d.dephault),
+              R"({"interpolation":0,"keys":[[0.0,1.0],[1.0,1.0]],"type":0})");
+}
 
 TEST_F(HostCallsTest, RampAndGradientSurviveStoringAndRestoringByteForByte)
 {

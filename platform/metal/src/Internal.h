@@ -147,10 +147,10 @@ public:
     std::shared_ptr<vkcore::Sampler> mSampler;
 };
 
-// One argument of a function: where Metal binds it and which Vulkan binding it is.
 // Shader registers uN map to Vulkan bindings 96 + N: the arguments that shaders write.
 constexpr uint32_t kFirstWrittenBinding = 96;
 
+// One argument of a function: where Metal binds it and which Vulkan binding it is.
 struct Argument {
     uint32_t mKind;  // 0 buffer, 1 texture, 2 sampler
     uint32_t mIndex; // Metal argument index

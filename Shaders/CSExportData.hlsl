@@ -4,6 +4,7 @@
 // A splat of a hidden model or removed by the crop is marked skipped.
 #include "SplatData.hlsli"
 #include "Effects.hlsli"
+#include "Displacement.hlsli"
 #include "Quaternion.hlsli"
 
 cbuffer ExportDataConstants : register(b20)
@@ -43,7 +44,8 @@ void CSExportData(uint splat : SV_DispatchThreadID)
         return;
     const uint address = splat * 252;
     const Splat s = LoadSplat(splat);
-    const float4 scene = mul(_ExportMatrixTransform, mul(_ExportMatrixAlign, float4(s.position, 1.0)));
+    const float3 aligned = Displace(mul(_ExportMatrixAlign, float4(s.position, 1.0)).xyz, _ExportInts.x);
+    const float4 scene = mul(_ExportMatrixTransform, float4(aligned, 1.0));
     const bool kept = asint(model_flags.x) != 0 && PassesCrop(scene.xyz);
     _ExportBuffer.Store(address, kept ? 0u : 1u);
     StoreFloat3(address + 4, mul(_ExportMatrixUnscale, scene).xyz);

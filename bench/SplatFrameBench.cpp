@@ -39,7 +39,8 @@ private:
     uint64_t mState = 0x9E3779B97F4A7C15ull;
 };
 
-// A cloud of splats in a box of 2 x 2 x 2 file units, rows of 59 floats (position, DC, 45 rest
+// A cloud of splats in a box of 2 x 2 x 2 file units (scales e^-7 to e^-5: about 0.5 to 3.5
+// pixels of standard deviation on screen), rows of 59 floats (position, DC, 45 rest
 // coefficients, opacity, scales, rotation).
 PLYFileReader::PLYData MakePlain(uint64_t count)
 {
@@ -70,7 +71,7 @@ PLYFileReader::PLYData MakePlain(uint64_t count)
             row[i] = random.Next(-0.5f, 0.5f) * (i < 6 ? 3.0f : 0.2f);
         row[51] = random.Next(-2.0f, 4.0f);
         for (int32_t i = 52; i < 55; ++i)
-            row[i] = random.Next(-6.0f, -4.0f);
+            row[i] = random.Next(-7.0f, -5.0f);
         for (int32_t i = 55; i < 59; ++i)
             row[i] = random.Next(-1.0f, 1.0f);
     }
@@ -92,8 +93,8 @@ PLYFileReader::PLYData MakeCompressed(uint64_t count)
         for (int32_t i = 0; i < 3; ++i) {
             row[i] = random.Next(-1.0f, 0.9f);
             row[3 + i] = row[i] + 0.1f;
-            row[6 + i] = -6.0f;
-            row[9 + i] = -4.0f;
+            row[6 + i] = -7.0f;
+            row[9 + i] = -5.0f;
         }
     }
     data.mVertexData.resize(count * 16);

@@ -1,11 +1,20 @@
 #include "Plugin.h"
-#include "ParametersManager.h"
 
+#include "ModelDrawState.h"
+#include "Parameters.h"
 #include "ParametersManager.h"
+#include "Render.h"
+#include "SequenceData.h"
 
+#include "PluginBase/AE/Exception.h"
+#include "PluginBase/AE/ThreadContext.h"
+#include "PluginBase/DrawInfo.h"
 #include "PluginBase/Identity.h"
+#include "PluginBase/Parameters/PackedParameters.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cstring>
 
 // What the effect declares to the host. The registration data written by the build
 // (Brimlow.json beside the library) repeats both words; a test keeps them equal.
@@ -19,6 +28,24 @@ static constexpr PF_OutFlags2 kOutFlags2 =
 static_assert(kOutFlags == 0x02008450);
 static_assert(kOutFlags2 == 0x08801406);
 
+Plugin::~Plugin()
+{
+    mComputeCache.reset();
+}
+
+void Plugin::Init()
+{
+    qe::PluginBase::Init();
+    mComputeCache = qe::ComputeCacheBase::Make();
+    mComputeCache->RegisterCacheable(qe::MakeUnique<qe::CacheableCreator<CacheableAsset>>());
+}
+
+void Plugin::Cleanup()
+{
+    mComputeCache.reset();
+    qe::PluginBase::Cleanup();
+}
+
 bool Plugin::NeedCamera(const qe::ParameterCurrentValueGetter&, const qe::ParameterTemporalValueGetter&)
 {
     return true;
@@ -29,11 +56,11 @@ bool Plugin::NeedLights(const qe::ParameterCurrentValueGetter&, const qe::Parame
     return true;
 }
 
-std::pair<float, float> Plugin::GetCameraNearFar(const qe::ParameterCurrentValueGetter&,
+std::pair<float, float> Plugin::GetCameraNearFar(const qe::ParameterCurrentValueGetter& current,
                                                  const qe::ParameterTemporalValueGetter&) const
 {
-    // Read from the render-settings parameters once the effect's parameters exist.
-    return {0.0f, 0.0f};
+    return {current.GetFloat(ParameterIndex::RenderSettings_clipPlaneNear),
+            current.GetFloat(ParameterIndex::RenderSettings_clipPlaneFar)};
 }
 
 qe::render::Format Plugin::GetRenderTargetFormat(qe::PixelChannels, qe::ChannelFormat format)
@@ -49,10 +76,26 @@ qe::render::Format Plugin::GetRenderTargetFormat(qe::PixelChannels, qe::ChannelF
     return static_cast<qe::render::Format>(1);
 }
 
-qe::UniquePtr<qe::render::CommandList> Plugin::Draw(qe::render::Device&, const qe::DrawInfo&, qe::render::Texture&)
+qe::UniquePtr<qe::render::CommandList> Plugin::Draw(qe::render::Device& device, const qe::DrawInfo& drawInfo,
+                                                    qe::render::Texture& target)
 {
-    // The splat renderer draws here; with no model there is nothing to draw.
-    return nullptr;
+    const qe::PackedParameters& packed = *drawInfo.mPackedParameters;
+    const qe::PackedParameters::PackedStruct common = packed.GetStructInfoByName("CommonCpp");
+    qe::PackedParameters::CheckStructSize(256, common.mSize);
+    qe::PackedParameters::CheckStructSize(256, packed.GetStructInfoByName("ModelConstants1").mSize);
+    int32_t maxSHDegree = 0; // the first member of "CommonCpp"
+    std::memcpy(&maxSHDegree, common.mData, sizeof(maxSHDegree));
+
+    ModelsAndAssets models = MakeModelsAndAssets(*drawInfo.mDrawStateJson, packed,
+                                                 MakeCreatorSettings(kDrawingQuality, maxSHDegree), true, false);
+    if (models.mModels.empty())
+        return nullptr;
+    qe::UniquePtr<qe::render::CommandList> commands = Render(device, drawInfo, models.mModels, target);
+    if (models.mProgressTotal > 0) {
+        DrawingProgressUpdate(models.mProgressTotal, models.mProgressTotal);
+        DrawingProgressEnd();
+    }
+    return commands;
 }
 
 Plugin::RegionOfDefinition Plugin::GetRegionOfDefinition(const nlohmann::json&, const qe::ClipInfoGetter&,
@@ -72,11 +115,18 @@ nlohmann::json Plugin::MakePreDrawStateJson(const qe::ParameterCurrentValueGette
     return nlohmann::json();
 }
 
-nlohmann::json Plugin::MakeDrawStateJson(const qe::ParameterCurrentValueGetter&,
-                                         const qe::ParameterTemporalValueGetter&)
+nlohmann::json Plugin::MakeDrawStateJson(const qe::ParameterCurrentValueGetter& current,
+                                         const qe::ParameterTemporalValueGetter& temporal)
 {
-    // The effect's typed view of its parameters (with the model file paths) goes here.
-    return nlohmann::json();
+    Parameters parameters = MakeParameters(current, temporal);
+    ModelParameters* const slots[kModelCount] = {&parameters.Model1, &parameters.Model2, &parameters.Model3,
+                                                 &parameters.Model4, &parameters.Model5, &parameters.Model6,
+                                                 &parameters.Model7, &parameters.Model8, &parameters.Model9,
+                                                 &parameters.Model10};
+    nlohmann::json json = nlohmann::json::object();
+    for (int32_t n = 1; n <= kModelCount; ++n)
+        json[ModelKey(n)] = PathBytes(slots[n - 1]->model.Get());
+    return json;
 }
 
 void Plugin::MakeDrawStateBinary(const qe::ParameterCurrentValueGetter&, const qe::ParameterTemporalValueGetter&,
@@ -110,3 +160,25 @@ std::string Plugin::AEGetImportedFilesGroup(const std::string&) const
 {
     return "Brimlow Models";
 }
+
+void Plugin::GlobalSetup()
+{
+    qe::PluginBase::GlobalSetup();
+}
+
+// The sequence-data commands: a failing function becomes an exception naming the command.
+#define BRIMLOW_SEQUENCE_COMMAND(Name)                                                                   \
+    void Plugin::Name()                                                                                  \
+    {                                                                                                    \
+        const PF_Err err = ::Name(qe::InData(), qe::OutData());                                          \
+        if (err != PF_Err_NONE)                                                                          \
+            QE_THROW(err, "Failed to call ::" #Name "(qe::InData(), qe::OutData())");                   \
+    }
+
+BRIMLOW_SEQUENCE_COMMAND(SequenceSetup)
+BRIMLOW_SEQUENCE_COMMAND(SequenceSetdown)
+BRIMLOW_SEQUENCE_COMMAND(GetFlattenedSequenceData)
+BRIMLOW_SEQUENCE_COMMAND(SequenceFlatten)
+BRIMLOW_SEQUENCE_COMMAND(SequenceResetup)
+
+#undef BRIMLOW_SEQUENCE_COMMAND

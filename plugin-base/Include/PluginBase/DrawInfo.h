@@ -14,8 +14,8 @@ namespace qe {
 
 class PackedParameters;
 
-// Where the host's image origin lies, for the effect's projection: this host's images start at
-// their top-left corner (1), for which the projection flips its vertical extent.
+// Where the host's image origin lies. The host side gives 1 in draws and 0 in UI events; the
+// effect's projection refuses Center.
 enum class NativeOrigin : int32_t { BottomLeft = 0, TopLeft = 1, Center = 2 };
 
 // A CPU image: the host's output world, or the image a replay draws into.
@@ -32,20 +32,21 @@ struct ImageInfo {
     void* mPixels = nullptr; // first byte of the first row; not owned
 };
 
-// The geometry of one draw: the whole layer, the downsample factors and the current target.
+// The geometry of one draw: the layer's full-resolution size, the downsample factors, and the
+// current target's first pixel (in downsampled layer pixels) and size.
 struct OutputInfo {
-    int32_t mFullWidth = 0; // the layer's size at full resolution
+    int32_t mFullWidth = 0;
     int32_t mFullHeight = 0;
-    float mScaleX = 1.0f; // downsample factors
+    float mScaleX = 1.0f;
     float mScaleY = 1.0f;
-    int32_t mPivotX = 0; // position of the target's first pixel in the layer's coordinates
+    int32_t mPivotX = 0;
     int32_t mPivotY = 0;
-    int32_t mOutputWidth = 0; // size of the target
+    int32_t mOutputWidth = 0;
     int32_t mOutputHeight = 0;
     NativeOrigin mNativeOrigin = NativeOrigin::TopLeft;
 };
 
-// Everything one draw receives. Nothing is owned: the pointers lead into the frame's plug-in
+// Everything one draw (one tile) receives. Owns nothing: every pointer refers into the frame's
 // state, which outlives the draw.
 struct DrawInfo {
     const PackedParameters* mPackedParameters = nullptr;
@@ -53,7 +54,7 @@ struct DrawInfo {
     PluginStatePart mDrawStateBinary;
     OutputInfo mOutputInfo;
     CameraInfo mCameraInfo;
-    std::span<const LightInfo> mLights; // empty when the effect needs no lights
+    std::span<const LightInfo> mLights;
 };
 
 } // namespace qe

@@ -1,5 +1,9 @@
 #include "MetalTest.h"
 
+#include "VulkanCore/Device.h"
+
+#include <gmock/gmock.h>
+
 #include <array>
 #include <cmath>
 
@@ -146,6 +150,8 @@ struct TriangleCase {
     MTL::Winding winding = MTL::WindingClockwise;
     MTL::CullMode cull = MTL::CullModeNone;
     MTL::TriangleFillMode fill = MTL::TriangleFillModeFill;
+    NS::UInteger cornerOffset = 8; // of the vertex stream
+    const char* error = nullptr;   // the draw's expected encoding error
 };
 
 class TriangleTest : public DrawTest {
@@ -157,7 +163,7 @@ protected:
         MTL::RenderPipelineState* pipeline = NewPipeline(MTL::PixelFormatRGBA8Unorm, &error);
         EXPECT_NE(pipeline, nullptr) << ErrorText(error);
         const float instance[8] = {-1, -1, 1, 1, 1, 1, 1, 1};
-        const float corners[6] = {0, 0, 1, 0, 0, 1};
+        const float corners[8] = {0, 0, 0, 0, 1, 0, 0, 1}; // from byte 8
         const float tint[4] = {1, 1, 1, 1};
         MTL::Buffer* instanceBuffer = NewBuffer(instance, sizeof(instance));
         MTL::Buffer* cornerBuffer = NewBuffer(corners, sizeof(corners));
@@ -181,13 +187,19 @@ protected:
         encoder->setVertexBuffer(instanceBuffer, 0, 0);
         encoder->setVertexBytes(tint, sizeof(tint), 1);
         encoder->setFragmentBytes(tint, sizeof(tint), 0);
-        encoder->setVertexBuffer(cornerBuffer, 0, 25);
+        encoder->setVertexBuffer(cornerBuffer, test.cornerOffset, 25);
         encoder->drawPrimitives(MTL::PrimitiveTypeTriangle, 0, 3);
         encoder->endEncoding();
         MTL::BlitCommandEncoder* blit = commands->blitCommandEncoder();
         blit->copyFromTexture(target, 0, 0, MTL::Origin::Make(0, 0, 0), MTL::Size::Make(8, 8, 1), readback, 0, 32, 256);
         blit->endEncoding();
-        EXPECT_EQ(Run(commands), MTL::CommandBufferStatusCompleted) << ErrorText(commands->error());
+        if (test.error) {
+            EXPECT_EQ(Run(commands), MTL::CommandBufferStatusError);
+            EXPECT_EQ(ErrorText(commands->error()), test.error);
+            EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::ElementsAre(::testing::HasSubstr(test.error)));
+        } else {
+            EXPECT_EQ(Run(commands), MTL::CommandBufferStatusCompleted) << ErrorText(commands->error());
+        }
         std::vector<uint8_t> alpha(64);
         for (size_t i = 0; i < alpha.size(); ++i)
             alpha[i] = Read<uint8_t>(readback, 1, i * 4 + 3)[0];
@@ -211,6 +223,14 @@ TEST_F(TriangleTest, CullModeFollowsTheFrontFacingWinding)
         // Pixel (1, 6) lies inside the triangle.
         EXPECT_EQ(DrawTriangle(test)[6 * 8 + 1], visible ? 255 : 0) << "winding " << test.winding << ", cull " << test.cull;
     }
+}
+
+// Vertex streams bind at multiples of 4 bytes, as Metal asks of device buffers.
+TEST_F(TriangleTest, VertexStreamOffsetsAreMultiplesOfFour)
+{
+    EXPECT_EQ(DrawTriangle({.cornerOffset = 4})[6 * 8 + 1], 0) << "the stream starts a word early: a degenerate triangle";
+    EXPECT_EQ(DrawTriangle({.cornerOffset = 8})[6 * 8 + 1], 255);
+    DrawTriangle({.cornerOffset = 6, .error = "vertex buffer 25: the offset 6 is not a multiple of 4"});
 }
 
 TEST_F(TriangleTest, LinesFillModeDrawsTheEdgesOnly)
@@ -334,6 +354,64 @@ TEST_F(DrawTest, TexturesAndSamplersFeedTheFragmentFunction)
     for (NS::Object* object : std::initializer_list<NS::Object*>{sampler, samplerDescriptor, readback, offsetUpload, upload,
                                                                  target, offsets, source, pipeline, descriptor, fragment,
                                                                  vertex, library})
+        object->release();
+}
+
+// What Metal refuses in a render pass: sampling a texture made without ShaderRead usage, and a
+// stencil attachment, which this device cannot render to.
+TEST_F(DrawTest, UnreadableTexturesAndStencilAttachmentsAreRefused)
+{
+    MTL::Library* library = NewLibrary("Blit");
+    MTL::Function* vertex = library->newFunction(MTLSTR("VSMain"));
+    MTL::Function* fragment = library->newFunction(MTLSTR("PSMain"));
+    MTL::RenderPipelineDescriptor* descriptor = MTL::RenderPipelineDescriptor::alloc()->init();
+    descriptor->setVertexFunction(vertex);
+    descriptor->setFragmentFunction(fragment);
+    descriptor->colorAttachments()->object(0)->setPixelFormat(MTL::PixelFormatRGBA8Unorm);
+    NS::Error* error = nullptr;
+    MTL::RenderPipelineState* pipeline = mDevice->newRenderPipelineState(descriptor, &error);
+    ASSERT_NE(pipeline, nullptr) << ErrorText(error);
+    auto newTexture = [&](MTL::TextureUsage usage) {
+        MTL::TextureDescriptor* textureDescriptor =
+            MTL::TextureDescriptor::texture2DDescriptor(MTL::PixelFormatRGBA8Unorm, 4, 4, false);
+        textureDescriptor->setStorageMode(MTL::StorageModePrivate);
+        textureDescriptor->setUsage(usage);
+        return mDevice->newTexture(textureDescriptor);
+    };
+    MTL::Texture* readable = newTexture(MTL::TextureUsageShaderRead);
+    MTL::Texture* unreadable = newTexture(MTL::TextureUsageRenderTarget);
+    MTL::Texture* target = newTexture(MTL::TextureUsageRenderTarget);
+    MTL::SamplerDescriptor* samplerDescriptor = MTL::SamplerDescriptor::alloc()->init();
+    MTL::SamplerState* sampler = mDevice->newSamplerState(samplerDescriptor);
+
+    struct Case {
+        MTL::Texture* source;
+        bool stencil;
+        const char* error;
+    };
+    for (const Case& test : {Case{unreadable, false, "function PSMain: texture 0 is read but has no ShaderRead usage"},
+                             Case{readable, true, "stencil attachments are not supported by this device"}}) {
+        MTL::CommandBuffer* commands = mQueue->commandBuffer();
+        MTL::RenderPassDescriptor* pass = MTL::RenderPassDescriptor::renderPassDescriptor();
+        pass->colorAttachments()->object(0)->setTexture(target);
+        pass->colorAttachments()->object(0)->setStoreAction(MTL::StoreActionStore);
+        if (test.stencil)
+            pass->stencilAttachment()->setTexture(target);
+        MTL::RenderCommandEncoder* encoder = commands->renderCommandEncoder(pass);
+        encoder->setRenderPipelineState(pipeline);
+        const float size[4] = {4, 4, 0, 0};
+        encoder->setFragmentBytes(size, sizeof(size), 0);
+        encoder->setFragmentTexture(test.source, 0);
+        encoder->setFragmentTexture(readable, 1);
+        encoder->setFragmentSamplerState(sampler, 0);
+        encoder->drawPrimitives(MTL::PrimitiveTypeTriangleStrip, 0, 4);
+        encoder->endEncoding();
+        EXPECT_EQ(Run(commands), MTL::CommandBufferStatusError);
+        EXPECT_EQ(ErrorText(commands->error()), test.error);
+        EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::ElementsAre(::testing::HasSubstr(test.error)));
+    }
+    for (NS::Object* object : std::initializer_list<NS::Object*>{sampler, samplerDescriptor, target, unreadable, readable,
+                                                                 pipeline, descriptor, fragment, vertex, library})
         object->release();
 }
 

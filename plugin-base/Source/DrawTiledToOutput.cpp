@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace qe {
 
@@ -43,13 +44,14 @@ int64_t GetBytesPerPixel(PixelChannels channels, ChannelFormat format)
 }
 
 // The staging buffer's layout: the image's own for four-channel images, so that the read-back is
-// one copy into the host's memory. Sizes are checked in 64 bits before anything is recorded: the
-// GPU layer addresses buffers with 32-bit sizes, and the copy kernels store whole 32-bit words.
-Footprint GetStagingFootprint(const ImageInfo& image, const OutputInfo& output, const Texture& outputTarget)
+// one copy into the host's memory. Sizes are checked in 64 bits before anything is made or
+// recorded: the GPU layer addresses buffers with 32-bit sizes, and the copy kernels store whole
+// 32-bit words. Other layouts take the output target's footprint (no host gives them).
+std::optional<Footprint> GetImageFootprint(const ImageInfo& image, const OutputInfo& output)
 {
     const int64_t pixelBytes = GetBytesPerPixel(image.mPixelChannels, image.mChannelFormat);
     if (image.mPixelChannels != PixelChannels::RGBA && image.mPixelChannels != PixelChannels::ARGB)
-        return outputTarget.GetCopyableFootprint({});
+        return std::nullopt;
     if (output.mOutputWidth > image.mWidth || output.mOutputHeight > image.mHeight)
         QE_THROW(kErrInternalStructDamaged, "The draw of {}x{} pixels does not fit the output image of {}x{} pixels",
                  output.mOutputWidth, output.mOutputHeight, image.mWidth, image.mHeight);
@@ -212,12 +214,12 @@ void PluginBaseCommon::DrawTiledToOutput(Device& device, const DrawInfo& drawInf
     const int32_t targetHeight = rows >= 2 ? edge : height;
 
     const Format outputFormat = GetOutputRenderFormat(image.mChannelFormat);
-    GetBytesPerPixel(image.mPixelChannels, image.mChannelFormat); // refuses unknown layouts first
+    const std::optional<Footprint> imageFootprint = GetImageFootprint(image, drawInfo.mOutputInfo);
     const Format effectFormat = GetRenderTargetFormat(image.mPixelChannels, image.mChannelFormat);
     PluginBaseCache& cache = device.GetPluginBaseCache();
     Texture& outputTarget = GetRenderTarget(device, cache.mOutputRenderTargets, "PluginBaseOutputRenderTarget",
                                             outputFormat, targetWidth, targetHeight);
-    const Footprint footprint = GetStagingFootprint(image, drawInfo.mOutputInfo, outputTarget);
+    const Footprint footprint = imageFootprint ? *imageFootprint : outputTarget.GetCopyableFootprint({});
     if (!cache.mCopier)
         cache.mCopier = MakeUnique<CopyFromTextureToBuffer>(device, "CopyUtil");
     cache.mCopier->CreateTmpBufferIfRequired(footprint);

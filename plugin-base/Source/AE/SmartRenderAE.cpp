@@ -99,7 +99,13 @@ void PluginBaseAE::SmartRender(PF_SmartRenderExtra*)
         device.GetCurrentThreadContext().mDeviceCache.reset();
         device.StartCapturing();
     }
-    DrawTiledToOutput(device, inputs.mDrawInfo, image);
+    try {
+        DrawTiledToOutput(device, inputs.mDrawInfo, image);
+    } catch (...) {
+        if (captureGpu)
+            device.EndCapturing(); // a failed frame still closes its capture
+        throw;
+    }
     if (captureGpu)
         device.EndCapturing();
     output.Cleanup();

@@ -309,6 +309,46 @@ TEST_F(FramesTest, WorldsOfOtherPixelFormatsAreRefused)
     }
 }
 
+TEST_F(FramesTest, LayoutsAndSizesTheGpuCannotHoldAreRefusedBeforeDrawing)
+{
+    Start(8, 8);
+    if (CannotRender())
+        GTEST_SKIP() << "no GPU back end in this flavour";
+    const auto image = [](int32_t width, int32_t height, int32_t rowBytes, int32_t channels, int32_t format) {
+        qe::ImageInfo info;
+        info.mWidth = width;
+        info.mHeight = height;
+        info.mRowBytes = rowBytes;
+        info.mPixelChannels = static_cast<qe::PixelChannels>(channels);
+        info.mChannelFormat = static_cast<qe::ChannelFormat>(format);
+        return info; // no pixels: a refusal must come before anything touches them
+    };
+    const struct {
+        qe::ImageInfo image;
+        std::string message;
+    } cases[] = {
+        {image(4, 4, 16, 3, 5), "Failed to get a render format for the channel format of 5"},
+        {image(4, 4, 16, 4, 0), "Unsupported output format"},
+        {image(40000, 20000, 640000, 3, 4), "needs 12800000000 bytes, more than a GPU buffer holds (2147483647 bytes)"},
+        {image(30000, 30000, 120000, 0, 0), "needs 3600000000 bytes"},
+        {image(10, 4, 36, 3, 0), "rows of 36 bytes cannot hold 10 pixels of 4 bytes"},
+        {image(10, 4, 162, 3, 2), "rows of 162 bytes cannot hold 10 pixels of 8 bytes in whole 32-bit words"},
+    };
+    WithPlugin([&](qe::PluginBase& plugin) {
+        for (const auto& c : cases) {
+            qe::DrawInfo drawInfo;
+            drawInfo.mOutputInfo.mOutputWidth = c.image.mWidth;
+            drawInfo.mOutputInfo.mOutputHeight = c.image.mHeight;
+            try {
+                plugin.DrawTiledToOutput(plugin.GetRender()->GetAnyDevice(), drawInfo, c.image);
+                ADD_FAILURE() << "no failure for " << c.message;
+            } catch (const std::exception& error) {
+                EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            }
+        }
+    });
+}
+
 TEST_F(FramesTest, FailedTileLeavesNoStalePixels)
 {
     Start(8193, 3, "8192");

@@ -183,7 +183,8 @@ int RunState(Context& context)
     std::optional<EffectSession> session;
     host::EffectInstance* instance = nullptr;
     try {
-        module.emplace(&PluginDataEntryFunction, &EffectMain, context.programDir.parent_path() / "lib" / "Brimlow.json");
+        module.emplace(&PluginDataEntryFunction, &EffectMain,
+                       host::ReadRegistrationData(context.programDir.parent_path() / "lib" / "Brimlow.json"));
         session.emplace(*module, importer);
         if (!options.project.empty()) {
             session->OpenProject(options.project);

@@ -52,13 +52,14 @@ public:
     // Loads the library and its registration data (the .json beside it), then runs the
     // registration entry. Throws Error with a message for the user on any failure.
     explicit EffectModule(const std::filesystem::path& library);
-    // An effect linked into the program: its entry points are functions of the program and its
-    // registration data the file given, so that the program can reach the effect's own objects.
-    EffectModule(PF_PluginDataEntryFunc entry, PF_EffectMainFunc main, const std::filesystem::path& registrationData);
+    // An effect linked into the host's own program (a test's effect): its two entry points and
+    // the registration data its library would carry. Throws as above when registration fails.
+    EffectModule(PF_PluginDataEntryFunc entry, PF_EffectMainFunc main, EffectRegistrationData data);
 
     const EffectRegistration& GetRegistration() const { return mRegistration; }
     const EffectRegistrationData& GetRegistrationData() const { return mData; }
     PF_EffectMainFunc GetMain() const { return mMain; }
+    // The library's path; empty for a linked-in effect.
     const std::filesystem::path& GetPath() const { return mPath; }
 
 private:

@@ -44,11 +44,12 @@ struct Bar {
     int32_t columns;
 };
 
-int32_t HitTest(const Gradient& gradient, const Bar& bar, float u)
+// The first key, in ascending position, within 8 pixels of the mouse along the bar; -1 when none.
+int32_t HitTest(const Gradient& gradient, const Bar& bar, float mouseX)
 {
     int32_t index = 0;
     for (const auto& [position, key] : gradient.GetKeys()) {
-        if (std::abs(position - u) < kHitRadius / bar.width)
+        if (std::abs(bar.x0 + position * bar.width - mouseX) < kHitRadius)
             return index;
         ++index;
     }
@@ -192,7 +193,7 @@ InteractBase::MouseResult GradientInteract::MouseClick(const ParameterCurrentVal
     auto& keys = gradient->GetKeys();
 
     float u = bar.FromScreen(info.mPosition.x);
-    int32_t hit = HitTest(*gradient, bar, u);
+    int32_t hit = HitTest(*gradient, bar, info.mPosition.x);
     if (hit >= 0)
         u = std::next(keys.begin(), hit)->first;
 

@@ -37,13 +37,15 @@ struct Plot {
     bool yAxisUp;
 };
 
-// The first key, in ascending position, within the hit square of (u, v); -1 when none.
-int32_t HitTest(const Ramp& ramp, const Plot& plot, glm::vec2 uv)
+// The first key, in ascending position, whose handle lies within 8 pixels of the mouse on both
+// axes; -1 when none. Measured in window pixels, so that a key exactly 8 pixels away is missed
+// whatever the rounding of the plot's fractions.
+int32_t HitTest(const Ramp& ramp, const Plot& plot, glm::vec2 mouse)
 {
     int32_t index = 0;
     for (const auto& [position, value] : ramp.GetKeys()) {
-        if (std::abs(position - uv.x) < kHitRadius / plot.size.x &&
-            std::abs(plot.Flip(value) - uv.y) < kHitRadius / plot.size.y)
+        const ui::Point p = plot.ToScreen(position, value);
+        if (std::abs(p.x - mouse.x) < kHitRadius && std::abs(p.y - mouse.y) < kHitRadius)
             return index;
         ++index;
     }
@@ -175,7 +177,7 @@ InteractBase::MouseResult RampInteract::MouseClick(const ParameterCurrentValueGe
     }
 
     const glm::vec2 uv = plot.FromScreen(info.mPosition);
-    const int32_t hit = HitTest(*ramp, plot, uv);
+    const int32_t hit = HitTest(*ramp, plot, info.mPosition);
     mDragIndex = hit;
     mHoverIndex = hit;
     if (clicks != 2) {
@@ -195,7 +197,7 @@ InteractBase::MouseResult RampInteract::MouseClick(const ParameterCurrentValueGe
     } else {
         return {true, false, false}; // the last key stays: a ramp without keys has no curve to edit
     }
-    mHoverIndex = HitTest(*ramp, plot, uv);
+    mHoverIndex = HitTest(*ramp, plot, info.mPosition);
     setter.SetCustom(mDescriptionIndex, *ramp);
     return {true, true, false};
 }
@@ -212,7 +214,7 @@ InteractBase::MouseResult RampInteract::MouseMove(const ParameterCurrentValueGet
         return {false, before != -1, false};
     }
     const UniquePtr<Ramp> ramp = ParameterCurrentValueGetter::CustomGetter<Ramp>::Get(getter, mDescriptionIndex);
-    mHoverIndex = ramp->GetKeys().empty() ? -1 : HitTest(*ramp, plot, plot.FromScreen(info.mPosition));
+    mHoverIndex = ramp->GetKeys().empty() ? -1 : HitTest(*ramp, plot, info.mPosition);
     return {true, mHoverIndex != before, false};
 }
 

@@ -198,6 +198,24 @@ TEST_F(CustomUITest, ContextsKeepTheirRecordsAndUnknownWindowsAreLeftAlone)
     EXPECT_EQ(mHost.GetSuites().GetOutstanding(), 0);
 }
 
+TEST_F(CustomUITest, AClickWithTheContinueDragFlagArrivesAsADrag)
+{
+    auto panel = Panel(kRamp);
+    panel->Mouse(RampAt(Kind::Click, 1.0f, 0.0f)); // grabs the last key
+    const MouseEvent to = RampAt(Kind::Drag, 1.0f, 0.5f);
+    PF_EventExtra click{};
+    click.contextH = panel->GetContext();
+    click.e_type = PF_Event_DO_CLICK;
+    click.effect_win = {kRamp, PF_EA_CONTROL, {kLeft, kTop, kLeft + 150, kTop + 140}, {0, 0, kLeft + 150, kTop}, 0};
+    click.u.do_click.screen_point = {to.x, to.y};
+    click.u.do_click.num_clicks = 1;
+    click.u.do_click.send_drag = TRUE;
+    const CallResult result = mRunner.Event(*mInstance, click);
+    EXPECT_EQ(result.changed, std::vector<PF_ParamIndex>{kRamp});
+    EXPECT_EQ(click.evt_out_flags, PF_EO_HANDLED_EVENT);
+    EXPECT_EQ(panel->PrintValue(kRamp), R"({"interpolation":0,"keys":[[0.0,1.0],[1.0,0.5]],"type":0})");
+}
+
 TEST_F(CustomUITest, TwoPanelsHaveIndependentEditors)
 {
     auto first = Panel(kRamp);

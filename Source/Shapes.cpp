@@ -1,10 +1,10 @@
 #include "Shapes.h"
 
+#include "ModelPacks.h"
 #include "PackView.h"
 
 #include "PluginBase/AE/Exception.h"
 
-#include <fmt/format.h>
 #include <glm/common.hpp>
 
 namespace {
@@ -83,9 +83,9 @@ void Shapes::AddYGrid(const glm::vec3& centre, const glm::vec2& extent, const gl
 void Shapes::AddModelShapesByIndex(int32_t n, const glm::mat4& transform, const qe::ParameterPacker& packer,
                                    const qe::PackedParameters& packed)
 {
-    const PackView cpp(packer, packed, fmt::format("ModelCpp{}", n));
-    const PackView constants(packer, packed, fmt::format("ModelConstants{}", n));
-    const PackView noise(packer, packed, fmt::format("NoiseConstants{}", n));
+    const PackView cpp(packer, packed, ModelPackName("ModelCpp", n));
+    const PackView constants(packer, packed, ModelPackName("ModelConstants", n));
+    const PackView noise(packer, packed, ModelPackName("NoiseConstants", n));
     for (const PackView* view : {&cpp, &constants, &noise})
         qe::PackedParameters::CheckStructSize(256, view->GetSize());
 

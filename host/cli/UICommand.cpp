@@ -7,6 +7,7 @@
 #include "BrimlowHost/EffectModule.h"
 #include "BrimlowHost/EffectRunner.h"
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/ImportedFootage.h"
 #include "BrimlowHost/Project.h"
 
 #include <fmt/format.h>
@@ -30,6 +31,8 @@ struct UIOptions {
     A_long height = 1080;
     double zoom = 0.5;
     std::vector<PF_ParamIndex> controls;
+    std::filesystem::path model;          // imported and chosen as model 1
+    std::vector<std::string> checkboxes;  // switched on, by name
 };
 
 template <class T>
@@ -58,6 +61,10 @@ bool ParseOptions(Context& context, UIOptions& options)
                 context.err << fmt::format("brimlow ui: --size takes WIDTHxHEIGHT, not '{}'\n", text);
                 return false;
             }
+        } else if (arg == "--on" && hasValue) {
+            options.checkboxes.push_back(args[++i]);
+        } else if (arg.ends_with(".ply") && options.model.empty()) {
+            options.model = arg;
         } else if (arg == "--controls" && hasValue) {
             std::istringstream list(args[++i]);
             for (std::string item; std::getline(list, item, ',');) {
@@ -182,14 +189,65 @@ void PrintLayout(std::ostream& out, host::EffectControlsPanel& panel, const host
                            control.frame.left, control.frame.top);
 }
 
+// The effect's parameter of that name, as `brimlow params` lists it; 0 when there is none.
+PF_ParamIndex FindParameter(const host::EffectRunner& runner, const std::string& name)
+{
+    const auto& parameters = runner.GetParameters();
+    for (size_t index = 1; index < parameters.size(); ++index)
+        if (name == parameters[index].def.name)
+            return static_cast<PF_ParamIndex>(index);
+    return 0;
+}
+
+// What the user sets up before the events: the model chosen in slot 1 and the checkboxes
+// switched on, each reported to the effect as a user change.
+bool SetUp(Context& context, const UIOptions& options, host::Host& host, host::EffectRunner& runner,
+           host::Comp& comp, host::EffectInstance& instance)
+{
+    std::vector<std::pair<PF_ParamIndex, std::string>> changes;
+    if (!options.model.empty()) {
+        host::Project& project = host.GetProject();
+        host::Footage& footage = project.NewFootage(host::ImportedFootage::Import(host, options.model));
+        host::Layer& layer = project.AddLayer(comp, project.AddFootageToProject(footage, &project.GetRootFolder()));
+        const PF_ParamIndex index = FindParameter(runner, "1 Model");
+        if (index == 0) {
+            context.err << "brimlow ui: the effect has no parameter \"1 Model\"\n";
+            return false;
+        }
+        instance.layerIds.at(static_cast<size_t>(index)) = layer.GetId();
+        changes.emplace_back(index, "1 Model");
+    }
+    for (const std::string& name : options.checkboxes) {
+        const PF_ParamIndex index = FindParameter(runner, name);
+        if (index == 0 || instance.values.at(static_cast<size_t>(index)).param_type != PF_Param_CHECKBOX) {
+            context.err << fmt::format("brimlow ui: the effect has no checkbox \"{}\"\n", name);
+            return false;
+        }
+        instance.values.at(static_cast<size_t>(index)).u.bd.value = TRUE;
+        changes.emplace_back(index, name);
+    }
+    for (const auto& [index, name] : changes) {
+        const host::CallResult result = runner.UserChangedParam(instance, index);
+        if (result.error != PF_Err_NONE) {
+            context.err << fmt::format("brimlow ui: the change of \"{}\" failed with error {}: {}\n", name,
+                                       result.error, result.message);
+            return false;
+        }
+    }
+    return true;
+}
+
 int RunUI(Context& context)
 {
     const std::filesystem::path library = TakeEffectLibrary(context);
+    const std::filesystem::path importer = TakeImporterLibrary(context);
     UIOptions options;
     if (!ParseOptions(context, options))
         return kExitUsage;
 
     host::Host host;
+    if (!options.model.empty())
+        host.GetInputModules().LoadImporter(importer);
     const host::EffectModule module(library);
     host::EffectRunner runner(host, module);
     for (const auto& [step, result] : {std::pair{"global setup", runner.GlobalSetup()},
@@ -212,6 +270,8 @@ int RunUI(Context& context)
                                    setup.message);
         return kExitFailure;
     }
+    if (!SetUp(context, options, host, runner, comp, instance))
+        return kExitFailure;
 
     host::EffectControlsPanel panel(runner, instance);
     panel.ShowOnly(options.controls);
@@ -236,7 +296,7 @@ int RunUI(Context& context)
 extern const Command kUICommand;
 const Command kUICommand{
     "ui",
-    "brimlow ui [--plugin LIBRARY] [--panel PANEL.png] [--overlay OVERLAY.png] [--events FILE] [--size WxH] "
+    "brimlow ui [MODEL.ply] [--on CHECKBOX]... [--plugin LIBRARY] [--importer LIBRARY] [--panel PANEL.png] [--overlay OVERLAY.png] [--events FILE] [--size WxH] "
     "[--zoom Z] [--controls I,J,...]",
     "draws the effect's custom controls and overlay into PNG files and plays mouse events against them", &RunUI};
 

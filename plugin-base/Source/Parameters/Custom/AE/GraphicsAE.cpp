@@ -371,7 +371,11 @@ void GraphicsAE::FillGradientRect(const Rect& rect, const Color* colors) const
         return;
     const DRAWBOT_PixelLayout pl = GetImageLayout();
     const bool argb = pl == kDRAWBOT_PixelLayout_32ARGB_Straight;
-    const auto byte = [](float channel) { return static_cast<uint8_t>(static_cast<int>(channel * 255.0f)); };
+    // Channels outside [0, 1] (gradient keys are not limited) stop at the ends instead of wrapping
+    // around in the byte.
+    const auto byte = [](float channel) {
+        return static_cast<uint8_t>(static_cast<int>(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
+    };
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     std::vector<uint8_t> pixels(rowBytes * static_cast<size_t>(height));
     for (int i = 0; i < width; ++i) {

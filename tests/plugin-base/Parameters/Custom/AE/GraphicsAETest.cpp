@@ -71,6 +71,7 @@ TEST_F(GraphicsAETest, AGradientRectIsOneImageOfWholePixelsWithOpaqueChannelByte
 {
     std::vector<Color> colors(138, Color{0.5f, 1.0f, 0.0f, 0.0f});
     colors[0] = {1.0f, 0.0f, 0.0f, 0.0f};
+    colors[1] = {1.5f, -0.25f, 0.0f, 1.0f}; // outside [0, 1]: held at the ends
     {
         const GraphicsAE graphics(&mExtra);
         graphics.FillGradientRect({10.0f, 5.0f, 138.7f, 33.2f}, colors.data());
@@ -78,6 +79,7 @@ TEST_F(GraphicsAETest, AGradientRectIsOneImageOfWholePixelsWithOpaqueChannelByte
     }
     EXPECT_EQ(mDrawing->GetOperations(), std::vector<std::string>{"image 138x33 ARGB at (10, 5) opacity 1"});
     EXPECT_EQ(mCanvas.GetPixel(10, 5), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(mCanvas.GetPixel(11, 5), (std::array<uint8_t, 4>{255, 0, 0, 255}));
     EXPECT_EQ(mCanvas.GetPixel(147, 37), (std::array<uint8_t, 4>{127, 255, 0, 255})); // alpha is not used
     EXPECT_EQ(mCanvas.GetPixel(148, 37), (std::array<uint8_t, 4>{0, 0, 0, 255}));
     EXPECT_EQ(mCanvas.GetPixel(147, 38), (std::array<uint8_t, 4>{0, 0, 0, 255}));

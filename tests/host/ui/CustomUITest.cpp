@@ -174,6 +174,7 @@ TEST_F(CustomUITest, ContextsKeepTheirRecordsAndUnknownWindowsAreLeftAlone)
     PF_Context other{};
     other.w_type = PF_Window_NONE;
     PF_Context* otherPointer = &other;
+    const int heldBefore = mHost.GetSuites().GetOutstanding(); // what the effect holds for its life
     {
         auto panel = Panel(kRamp);
         EXPECT_NE((*panel->GetContext())->plugin_state[0], 0);
@@ -195,7 +196,7 @@ TEST_F(CustomUITest, ContextsKeepTheirRecordsAndUnknownWindowsAreLeftAlone)
         EXPECT_EQ(other.plugin_state[0], 0);
 
     }
-    EXPECT_EQ(mHost.GetSuites().GetOutstanding(), 0);
+    EXPECT_EQ(mHost.GetSuites().GetOutstanding(), heldBefore);
 }
 
 TEST_F(CustomUITest, AClickWithTheContinueDragFlagArrivesAsADrag)

@@ -8,6 +8,7 @@
 #include "BrimlowHost/ProjectFile.h"
 #include "BrimlowHost/EffectRunner.h"
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/ParameterText.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -42,11 +43,7 @@ std::string KindName(PF_ParamType type)
 // The text form of a custom parameter's default, asked of the effect as the host would.
 std::string PrintCustomDefault(host::EffectRunner& runner, const PF_ParamDef& def)
 {
-    try {
-        return host::CustomValues(runner, def).Print(def.u.arb_d.dephault);
-    } catch (const host::Error&) {
-        return "(not printable)";
-    }
+    return host::PrintCustomValue(runner, def, def.u.arb_d.dephault).value_or("(not printable)");
 }
 
 std::string Fixed(PF_Fixed value)

@@ -224,7 +224,7 @@ CallResult EffectRunner::Call(PF_Cmd cmd, const CallOptions& options)
 
     try {
         if (records && ChangesParameters(cmd))
-            records->TakeChanges();
+            result.changed = records->TakeChanges();
     } catch (const Error& error) {
         mHost.GetLog().Add(error.what());
         if (result.error == PF_Err_NONE)
@@ -495,11 +495,12 @@ EffectInstance& EffectRunner::DuplicateInstance(EffectInstance& original, CallRe
     return copy;
 }
 
-CallResult EffectRunner::Event(EffectInstance& instance, PF_EventExtra& extra, std::unique_ptr<Drawing>* drawing)
+CallResult EffectRunner::Event(EffectInstance& instance, PF_EventExtra& extra, std::unique_ptr<Drawing>* drawing,
+                              Canvas* canvas)
 {
     const bool draws = extra.e_type == PF_Event_DRAW;
     if (draws)
-        mHost.GetDrawings().Begin(extra.contextH, mHost.GetSettings().drawbotPrefersBGRA);
+        mHost.GetDrawings().Begin(extra.contextH, mHost.GetSettings().drawbotPrefersBGRA, canvas);
     CallResult result = Call(PF_Cmd_EVENT, CallOptions{.extra = &extra, .instance = &instance});
     if (draws) {
         std::unique_ptr<Drawing> done = mHost.GetDrawings().End(extra.contextH);

@@ -125,8 +125,9 @@ CallRecords::~CallRecords()
     }
 }
 
-void CallRecords::TakeChanges()
+std::vector<PF_ParamIndex> CallRecords::TakeChanges()
 {
+    std::vector<PF_ParamIndex> taken;
     for (size_t index = 0; index < mRecords.size(); ++index) {
         const PF_ParamDef& record = mRecords[index];
         if (record.uu.change_flag != PF_ChangeFlag_CHANGED_VALUE)
@@ -146,7 +147,9 @@ void CallRecords::TakeChanges()
                 mMade[index] = nullptr; // the instance owns it now
         }
         SetValueAt(mRunner, mInstance, index, mSeconds, record, mLayerIds[index]);
+        taken.push_back(static_cast<PF_ParamIndex>(index));
     }
+    return taken;
 }
 
 void ParameterCheckouts::Add(const PF_ParamDef* record, PF_Handle customCopy, PF_ParamIndex index)

@@ -1,6 +1,6 @@
 // brimlow project and --project: project files a user writes, saves and renders the state of.
 
-#include "support/ProgramRun.h"
+#include "RunProgram.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

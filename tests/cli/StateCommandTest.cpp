@@ -1,6 +1,6 @@
 // brimlow state: the plug-in state of a fresh effect instance, printed as the state's JSON form.
 
-#include "support/ProgramRun.h"
+#include "RunProgram.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

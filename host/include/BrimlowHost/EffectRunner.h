@@ -25,6 +25,7 @@ struct CallResult {
     std::string message;
     bool messageIsError = false; // the plug-in asked for the message to be shown as an error
     PF_Handle inGlobalData = nullptr; // the input record's global data after the call
+    std::vector<PF_ParamIndex> changed; // parameters whose values the plug-in changed, taken back
 };
 
 // Options of one call. `prepare` may change the input record after the host filled it (its
@@ -81,8 +82,10 @@ public:
     // Refused (PF_Err_INVALID_CALLBACK, not sent) unless the effect's global setup set the out
     // flag that asks for it.
     CallResult UpdateParamsUI(EffectInstance& instance);
-    // A custom-UI event. For a draw event the host records what the effect draws into `drawing`.
-    CallResult Event(EffectInstance& instance, PF_EventExtra& extra, std::unique_ptr<Drawing>* drawing = nullptr);
+    // A custom-UI event. For a draw event the host records what the effect draws into `drawing`
+    // and, when a canvas is given, paints it there.
+    CallResult Event(EffectInstance& instance, PF_EventExtra& extra, std::unique_ptr<Drawing>* drawing = nullptr,
+                     Canvas* canvas = nullptr);
 
     Host& GetHost() const { return mHost; }
     PF_Handle GetGlobalData() const { return mGlobalData; }

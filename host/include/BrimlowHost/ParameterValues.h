@@ -48,8 +48,8 @@ public:
 
     PF_ParamDef** GetArray() { return mPointers.data(); }
     // Takes the values whose change flag the effect set; a flagged custom value only when the
-    // effect says it differs from the value before the call.
-    void TakeChanges();
+    // effect says it differs from the value before the call. Answers the indices taken.
+    std::vector<PF_ParamIndex> TakeChanges();
 
 private:
     EffectRunner& mRunner;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Runs the brimlow program of the test's flavour as a user does, with its exit code and output.
+// The brimlow program of the test's flavour run as a user runs it.
 
 #include <array>
 #include <cstdio>

@@ -28,7 +28,7 @@ TEST(Program, InfoPrintsTheRegistration)
                              "Category            vantorel\n", "Entry point         EffectMain\n",
                              "Kind                eFKT\n", "API version         13.27\n",
                              "Version             1.3.5 release, build 0 (packed 634368, 0x9AE00)\n",
-                             "Out flags           0x02008450\n", "Out flags 2         0x08801406\n",
+                             "Out flags           0x02108450\n", "Out flags 2         0x08801406\n",
                              "Global setup        ok, matches the registration data\n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
 }

@@ -48,6 +48,7 @@ void BindBuffer(EncoderBase& encoder, ArgumentTable& table, const MTL::Buffer* b
         return;
     const auto& impl = static_cast<const BufferImpl&>(*buffer);
     Keep(table, buffer);
+    bound.mImpl = &impl;
     bound.mBuffer = impl.mGpu;
     bound.mOffset = offset;
 }
@@ -78,6 +79,7 @@ void BindSampler(EncoderBase& encoder, ArgumentTable& table, const MTL::SamplerS
         return encoder.Fail(fmt::format("sampler index {} is out of range (0 to {})", index, ArgumentTable::kSamplers - 1));
     Keep(table, sampler);
     table.mSamplers[index] = const_cast<SamplerImpl*>(static_cast<const SamplerImpl*>(sampler));
+    encoder.mBuffer->Use(table.mSamplers[index]);
 }
 
 bool ResolveArguments(EncoderBase& encoder, const FunctionImpl& function, const ArgumentTable& table,
@@ -101,6 +103,15 @@ bool ResolveArguments(EncoderBase& encoder, const FunctionImpl& function, const 
                                              buffer.mBuffer->Size()));
                     return false;
                 }
+                // Constant-space buffers bind at multiples of 256 bytes, device-space ones of 4.
+                const uint64_t alignment = write.mType == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER ? 256 : 4;
+                if (buffer.mOffset % alignment != 0) {
+                    encoder.Fail(fmt::format("function {}: the offset {} of {} buffer {} is not a multiple of {}",
+                                             function.mName->utf8String(), buffer.mOffset,
+                                             alignment == 256 ? "constant" : "device", argument.mIndex, alignment));
+                    return false;
+                }
+                encoder.mBuffer->Use(buffer.mImpl, argument.mBinding.mBinding >= kFirstWrittenBinding);
                 write.mBuffer = buffer.mBuffer.get();
                 write.mOffset = buffer.mOffset;
                 // The rest of the buffer (at least 4 bytes: Vulkan refuses empty ranges).
@@ -119,6 +130,13 @@ bool ResolveArguments(EncoderBase& encoder, const FunctionImpl& function, const 
                                              function.mName->utf8String(), argument.mIndex));
                     return false;
                 }
+                if (write.mType != VK_DESCRIPTOR_TYPE_STORAGE_IMAGE && texture->mUsage != MTL::TextureUsageUnknown &&
+                    !(texture->mUsage & MTL::TextureUsageShaderRead)) {
+                    encoder.Fail(fmt::format("function {}: texture {} is read but has no ShaderRead usage",
+                                             function.mName->utf8String(), argument.mIndex));
+                    return false;
+                }
+                encoder.mBuffer->Use(texture, write.mType == VK_DESCRIPTOR_TYPE_STORAGE_IMAGE);
                 write.mImage = texture->mImage.get();
             }
         } else {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace metal_standin {
 
@@ -31,18 +32,87 @@ void CommandQueueImpl::Submit(CommandBufferImpl& buffer)
     buffer.SetStatus(MTL::CommandBufferStatusScheduled);
     // A buffer that failed while encoding runs nothing but still takes its turn.
     std::shared_ptr<vkcore::CommandList> list = buffer.Failed() ? nullptr : buffer.mList;
+    // Kept until its submission is noted: the completion may otherwise release it first.
+    const Ref<CommandBufferImpl> keep = Ref<CommandBufferImpl>::Retain(&buffer);
+    uint64_t submission = 0;
     try {
-        mQueue->Submit(std::move(list), [&buffer](VkResult result) { buffer.Complete(result); });
+        submission = mQueue->Submit(std::move(list), [&buffer](VkResult result) { buffer.Complete(result); });
     } catch (const vkcore::Error& error) {
         buffer.Fail(error.what());
         buffer.Complete(error.GetResult());
     }
+    {
+        const std::lock_guard lock(buffer.mLock);
+        buffer.mSubmission = submission;
+        buffer.mSubmitted = true;
+    }
+    buffer.mChanged.notify_all();
+}
+
+void ReportValidationError(const DeviceImpl& device, const std::string& text)
+{
+    device.mCore->ReportValidationError("Metal API validation: " + text);
+}
+
+Tracked::~Tracked()
+{
+    if (mUsage->mUnretainedUsers.load() > 0 && mCore)
+        mCore->ReportValidationError(fmt::format("Metal API validation: a {} was released while a command buffer "
+                                                 "with unretained references that uses it had not completed",
+                                                 mUsage->mKind));
+}
+
+void CommandBufferImpl::Use(const Tracked* object, bool writes)
+{
+    if (!object)
+        return;
+    auto& tracked = const_cast<Tracked&>(*object);
+    if (!tracked.mCore)
+        tracked.mCore = mQueue->mDevice->mCore;
+    Access& access = mUses[tracked.mUsage];
+    access.mWrites |= writes;
+    if (!mRetainedReferences && !access.mCounted) {
+        access.mCounted = true;
+        ++tracked.mUsage->mUnretainedUsers;
+    }
+}
+
+void CommandBufferImpl::EndUses()
+{
+    for (auto& [usage, access] : mUses) {
+        if (std::exchange(access.mCounted, false))
+            --usage->mUnretainedUsers;
+    }
+}
+
+void CommandBufferImpl::CheckQueueHazards()
+{
+    for (const auto& [usage, access] : mUses) {
+        const std::lock_guard lock(usage->mLock);
+        if (usage->mWriterQueue && usage->mWriterQueue != mQueue.get() && !*usage->mWriterDone)
+            ReportValidationError(*mQueue->mDevice.get(),
+                                  fmt::format("a command buffer uses a {} that an unfinished command buffer of another "
+                                              "queue writes, with no wait between them",
+                                              usage->mKind));
+        if (access.mWrites) {
+            usage->mWriterQueue = mQueue.get();
+            usage->mWriterDone = mFinished;
+        }
+    }
+}
+
+void EncoderBase::End()
+{
+    mOpen = false;
+    mBuffer->Closed(this);
+    if (!mBuffer->mRetainedReferences)
+        DropReferences();
 }
 
 void CommandBufferImpl::Fail(std::string text)
 {
     if (mEncodingError.empty()) {
-        std::fprintf(stderr, "Metal stand-in: command buffer failed: %s\n", text.c_str());
+        ReportValidationError(*mQueue->mDevice.get(), text);
         mEncodingError = std::move(text);
     }
 }
@@ -75,6 +145,8 @@ void CommandBufferImpl::SetStatus(MTL::CommandBufferStatus status)
 
 void CommandBufferImpl::Complete(VkResult result)
 {
+    mFinished->store(true);
+    EndUses(); // what it used may go from now on, from the completed handlers too
     std::vector<MTL::CommandBufferHandler> handlers;
     {
         const std::lock_guard lock(mLock);
@@ -164,12 +236,15 @@ void MTL::CommandBuffer::commit()
     enqueue();
     {
         const std::lock_guard lock(buffer.mLock);
-        if (buffer.mStatus != CommandBufferStatusEnqueued)
-            return; // committed twice: Metal refuses it
+        if (buffer.mStatus != CommandBufferStatusEnqueued) {
+            ReportValidationError(*buffer.mQueue->mDevice.get(), "commit of a command buffer that was already committed");
+            return;
+        }
         buffer.mStatus = CommandBufferStatusCommitted;
     }
     if (buffer.mOpen)
         buffer.Fail("commit while an encoder is open (missing endEncoding)");
+    buffer.CheckQueueHazards();
     buffer.mQueue->Committed(buffer);
 }
 
@@ -202,9 +277,17 @@ void MTL::CommandBuffer::waitUntilCompleted()
 {
     CommandBufferImpl& buffer = Impl(this);
     std::unique_lock lock(buffer.mLock);
-    if (buffer.mStatus < CommandBufferStatusCommitted)
-        return; // never committed: nothing to wait for
-    buffer.mChanged.wait(lock, [&] { return buffer.mDone; });
+    if (buffer.mStatus < CommandBufferStatusCommitted) {
+        lock.unlock();
+        ReportValidationError(*buffer.mQueue->mDevice.get(), "waitUntilCompleted on a command buffer that was never committed");
+        return;
+    }
+    buffer.mChanged.wait(lock, [&] { return buffer.mDone && buffer.mSubmitted; });
+    const uint64_t submission = buffer.mSubmission;
+    lock.unlock();
+    // Returns once the completion has finished, handlers and releases included.
+    if (submission)
+        buffer.mQueue->mQueue->Wait(submission);
 }
 
 MTL::CommandBufferStatus MTL::CommandBuffer::status() const

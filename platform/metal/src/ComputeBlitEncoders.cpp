@@ -98,8 +98,14 @@ void MTL::CommandEncoder::endEncoding()
         return;
     if (dynamic_cast<RenderEncoderImpl*>(this) && !encoder.mBuffer->Failed())
         encoder.List().EndRendering();
-    encoder.mOpen = false;
-    encoder.mBuffer->Closed(&encoder);
+    encoder.End();
+}
+
+void ComputeEncoderImpl::DropReferences()
+{
+    mTable.Clear();
+    mPipeline = nullptr;
+    mPipelineRef = {};
 }
 
 MTL::Device* MTL::CommandEncoder::device() const { return Base(this).mBuffer->mQueue->mDevice.get(); }
@@ -121,6 +127,7 @@ void MTL::ComputeCommandEncoder::setComputePipelineState(const ComputePipelineSt
     ComputeEncoderImpl& encoder = Impl(this);
     encoder.mPipelineRef = Ref<ComputePipelineState>::Retain(state);
     encoder.mPipeline = const_cast<ComputePipelineStateImpl*>(static_cast<const ComputePipelineStateImpl*>(state));
+    encoder.mBuffer->Use(encoder.mPipeline);
 }
 
 void MTL::ComputeCommandEncoder::setBuffer(const Buffer* buffer, NS::UInteger offset, NS::UInteger index)
@@ -189,6 +196,8 @@ void MTL::BlitCommandEncoder::copyFromBuffer(const Buffer* sourceBuffer, NS::UIn
         return encoder.Fail(problem);
     if (IsEmpty(sourceSize))
         return;
+    encoder.mBuffer->Use(&buffer);
+    encoder.mBuffer->Use(&texture, true);
     encoder.List().FullBarrier();
     encoder.List().CopyBufferToImage(*buffer.mGpu, *texture.mImage, copy);
 }
@@ -211,6 +220,8 @@ void MTL::BlitCommandEncoder::copyFromTexture(const Texture* sourceTexture, NS::
         return encoder.Fail(problem);
     if (IsEmpty(sourceSize))
         return;
+    encoder.mBuffer->Use(&buffer, true);
+    encoder.mBuffer->Use(&texture);
     encoder.List().FullBarrier();
     encoder.List().CopyImageToBuffer(*texture.mImage, *buffer.mGpu, copy);
 }
@@ -235,6 +246,8 @@ void MTL::BlitCommandEncoder::copyFromTexture(const Texture* sourceTexture, NS::
         return encoder.Fail(problem);
     if (IsEmpty(sourceSize))
         return;
+    encoder.mBuffer->Use(&source);
+    encoder.mBuffer->Use(&destination, true);
     auto layer = [](const TextureImpl& texture, NS::UInteger slice) {
         return texture.mType == TextureType3D ? 0u : static_cast<uint32_t>(slice);
     };
@@ -259,10 +272,15 @@ void MTL::BlitCommandEncoder::copyFromBuffer(const Buffer* sourceBuffer, NS::UIn
         return;
     const auto& source = static_cast<const BufferImpl&>(*sourceBuffer);
     const auto& destination = static_cast<const BufferImpl&>(*destinationBuffer);
+    if (sourceOffset % 4 != 0 || destinationOffset % 4 != 0 || size % 4 != 0)
+        return encoder.Fail(fmt::format("copyFromBuffer:toBuffer: offsets {} and {} and size {} must be multiples of 4",
+                                        sourceOffset, destinationOffset, size));
     if (sourceOffset + size > source.mGpu->Size() || destinationOffset + size > destination.mGpu->Size())
         return encoder.Fail(fmt::format("copyFromBuffer:toBuffer: {} bytes from {} into {} exceed a buffer ({} and {} bytes)",
                                         size, sourceOffset, destinationOffset, source.mGpu->Size(),
                                         destination.mGpu->Size()));
+    encoder.mBuffer->Use(&source);
+    encoder.mBuffer->Use(&destination, true);
     encoder.List().FullBarrier();
     encoder.List().CopyBuffer(*source.mGpu, sourceOffset, *destination.mGpu, destinationOffset, size);
 }
@@ -275,6 +293,7 @@ void MTL::BlitCommandEncoder::synchronizeResource(const Resource* resource)
     const auto* buffer = dynamic_cast<const BufferImpl*>(resource);
     if (!buffer || !buffer->mCpuCopy)
         return; // shared, private or texture: nothing to do
+    encoder.mBuffer->Use(buffer, true);
     encoder.List().FullBarrier();
     encoder.List().CopyBuffer(*buffer->mGpu, 0, *buffer->mCpuCopy, 0, buffer->mGpu->Size());
 }

@@ -139,6 +139,10 @@ MTL::Buffer* MTL::Device::newBuffer(NS::UInteger length, ResourceOptions options
 {
     DeviceImpl& device = Impl(this);
     const auto storage = static_cast<StorageMode>((options >> 4) & 0xF);
+    if (length == 0) {
+        ReportValidationError(device, "newBuffer of length 0: Metal makes no empty buffers");
+        return nullptr;
+    }
     if (storage == StorageModeMemoryless || storage > StorageModeMemoryless || length > maxBufferLength())
         return nullptr;
     try {

@@ -8,12 +8,14 @@
 #include "VulkanCore/Format.h"
 #include "VulkanCore/Queue.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace metal_standin {
@@ -61,6 +63,10 @@ private:
 
 NS::Error* MakeError(const char* domain, NS::Integer code, const std::string& description);
 
+class DeviceImpl;
+// A misuse that Metal's API validation refuses: reported with the GPU validation messages.
+void ReportValidationError(const DeviceImpl& device, const std::string& text);
+
 // Pixel formats: the Vulkan format, the shader view's swizzle, and whether the stand-in can
 // render to it (A8Unorm is R8 read through a swizzle and cannot be a target).
 struct PixelFormatInfo {
@@ -70,6 +76,32 @@ struct PixelFormatInfo {
 };
 std::optional<PixelFormatInfo> GetPixelFormatInfo(MTL::PixelFormat format);
 VkFormat GetVertexFormat(MTL::VertexFormat format);
+
+// What the command buffers that use an object share with it. Command buffers with unretained
+// references do not keep it alive: releasing it while such a buffer that uses it has not
+// completed is an error, as on Metal (the stand-in's own Vulkan objects stay alive until the GPU
+// is done all the same). Queues run at the same time on Metal, unordered without a wait: a
+// command buffer that uses an object that an unfinished command buffer of another queue writes
+// is an error too (all queues share one Vulkan queue here, so the race would not show).
+struct Usage {
+    explicit Usage(const char* kind) : mKind(kind) {}
+    const char* const mKind;
+    std::atomic<uint32_t> mUnretainedUsers{0};
+    std::mutex mLock;
+    const void* mWriterQueue = nullptr;               // the queue of the last writer
+    std::shared_ptr<const std::atomic<bool>> mWriterDone; // set when the last writer completed
+};
+
+class Tracked {
+public:
+    explicit Tracked(const char* kind) : mUsage(std::make_shared<Usage>(kind)) {}
+    ~Tracked();
+    Tracked(const Tracked&) = delete;
+    Tracked& operator=(const Tracked&) = delete;
+
+    const std::shared_ptr<Usage> mUsage;
+    std::shared_ptr<vkcore::Device> mCore; // where errors go; set by the first use
+};
 
 class DeviceImpl final : public MTL::Device {
 public:
@@ -87,15 +119,17 @@ public:
     MTL::ResourceOptions mOptions = 0;
 };
 
-class BufferImpl final : public MTL::Buffer, public ResourceImpl {
+class BufferImpl final : public MTL::Buffer, public ResourceImpl, public Tracked {
 public:
+    BufferImpl() : Tracked("buffer") {}
     std::shared_ptr<vkcore::Buffer> mGpu;
     // Managed buffers on a device without unified memory: the CPU's copy.
     std::shared_ptr<vkcore::Buffer> mCpuCopy;
 };
 
-class TextureImpl final : public MTL::Texture, public ResourceImpl {
+class TextureImpl final : public MTL::Texture, public ResourceImpl, public Tracked {
 public:
+    TextureImpl() : Tracked("texture") {}
     std::shared_ptr<vkcore::Image> mImage;
     MTL::TextureType mType = MTL::TextureType2D;
     MTL::PixelFormat mPixelFormat = MTL::PixelFormatInvalid;
@@ -103,13 +137,17 @@ public:
     MTL::TextureUsage mUsage = 0;
 };
 
-class SamplerImpl final : public MTL::SamplerState {
+class SamplerImpl final : public MTL::SamplerState, public Tracked {
 public:
+    SamplerImpl() : Tracked("sampler state") {}
     Ref<DeviceImpl> mDevice;
     std::shared_ptr<vkcore::Sampler> mSampler;
 };
 
 // One argument of a function: where Metal binds it and which Vulkan binding it is.
+// Shader registers uN map to Vulkan bindings 96 + N: the arguments that shaders write.
+constexpr uint32_t kFirstWrittenBinding = 96;
+
 struct Argument {
     uint32_t mKind;  // 0 buffer, 1 texture, 2 sampler
     uint32_t mIndex; // Metal argument index
@@ -144,8 +182,9 @@ public:
 // Parses a library blob; nullopt and the reason when it is not one.
 std::optional<std::vector<FunctionRecord>> ParseLibrary(const std::vector<unsigned char>& bytes, std::string& reason);
 
-class RenderPipelineStateImpl final : public MTL::RenderPipelineState, public Labelled {
+class RenderPipelineStateImpl final : public MTL::RenderPipelineState, public Labelled, public Tracked {
 public:
+    RenderPipelineStateImpl() : Tracked("render pipeline state") {}
     Ref<DeviceImpl> mDevice;
     Ref<FunctionImpl> mVertex;
     Ref<FunctionImpl> mFragment;
@@ -153,8 +192,9 @@ public:
     std::shared_ptr<vkcore::GraphicsPipeline> mPipeline;
 };
 
-class ComputePipelineStateImpl final : public MTL::ComputePipelineState, public Labelled {
+class ComputePipelineStateImpl final : public MTL::ComputePipelineState, public Labelled, public Tracked {
 public:
+    ComputePipelineStateImpl() : Tracked("compute pipeline state") {}
     Ref<DeviceImpl> mDevice;
     Ref<FunctionImpl> mFunction;
     NS::UInteger mMaxThreads = 1024;
@@ -183,6 +223,7 @@ private:
 
 // What an argument table holds at one index.
 struct BoundBuffer {
+    const BufferImpl* mImpl = nullptr; // kept alive by the table while encoding
     std::shared_ptr<vkcore::Buffer> mBuffer;
     uint64_t mOffset = 0;
     std::vector<unsigned char> mBytes; // inline bytes (setBytes), when mBuffer is null
@@ -195,12 +236,15 @@ struct ArgumentTable {
     std::array<TextureImpl*, kTextures> mTextures{};
     std::array<SamplerImpl*, kSamplers> mSamplers{};
     std::vector<Ref<NS::Object>> mKept; // keeps bound objects alive while encoding
+
+    void Clear() { *this = {}; }
 };
 
 class EncoderBase;
 
 class CommandBufferImpl final : public MTL::CommandBuffer, public Labelled {
 public:
+    ~CommandBufferImpl() override { EndUses(); }
     Ref<CommandQueueImpl> mQueue;
     bool mRetainedReferences = true;
     std::shared_ptr<vkcore::CommandList> mList;
@@ -214,6 +258,13 @@ public:
     void Closed(EncoderBase* encoder);
     // Runs on the queue's completion thread.
     void Complete(VkResult result);
+    // Notes that the buffer reads (and writes) the object; with unretained references it counts
+    // as a user of the object until it completes.
+    void Use(const Tracked* object, bool writes = false);
+    void EndUses();
+    // At commit: reports what it uses that another queue's unfinished work writes, then becomes
+    // the last writer of what it writes.
+    void CheckQueueHazards();
     void SetStatus(MTL::CommandBufferStatus status);
 
     std::string mEncodingError;
@@ -224,9 +275,17 @@ public:
     std::condition_variable mChanged;
     MTL::CommandBufferStatus mStatus = MTL::CommandBufferStatusNotEnqueued;
     bool mDone = false;
+    bool mSubmitted = false;  // handed to the Vulkan queue (or refused by it)
+    uint64_t mSubmission = 0; // its number there; 0 when refused
     Ref<NS::Error> mError;
     std::vector<MTL::CommandBufferHandler> mCompletedHandlers;
     std::vector<MTL::CommandBufferHandler> mScheduledHandlers;
+    struct Access {
+        bool mCounted = false; // in mUnretainedUsers
+        bool mWrites = false;
+    };
+    std::unordered_map<std::shared_ptr<Usage>, Access> mUses;
+    const std::shared_ptr<std::atomic<bool>> mFinished = std::make_shared<std::atomic<bool>>(false);
 };
 
 class EncoderBase : public Labelled {
@@ -238,8 +297,14 @@ public:
     void Fail(std::string text) { mBuffer->Fail(std::move(text)); }
     vkcore::CommandList& List() { return *mBuffer->mList; }
 
+    // Ends encoding: with unretained references the encoder stops keeping what it binds alive.
+    void End();
+
     CommandBufferImpl* mBuffer; // the command buffer owns its encoders
     bool mOpen = true;
+
+protected:
+    virtual void DropReferences() = 0;
 };
 
 // Resolves the arguments a function reads from its argument table into descriptor writes
@@ -262,6 +327,9 @@ public:
     Ref<MTL::RenderPipelineState> mPipelineRef;
     VkPolygonMode mPolygonMode = VK_POLYGON_MODE_FILL;
     VkExtent2D mArea{};
+
+private:
+    void DropReferences() override;
 };
 
 class ComputeEncoderImpl final : public MTL::ComputeCommandEncoder, public EncoderBase {
@@ -270,11 +338,17 @@ public:
     ArgumentTable mTable;
     ComputePipelineStateImpl* mPipeline = nullptr;
     Ref<MTL::ComputePipelineState> mPipelineRef;
+
+private:
+    void DropReferences() override;
 };
 
 class BlitEncoderImpl final : public MTL::BlitCommandEncoder, public EncoderBase {
 public:
     using EncoderBase::EncoderBase;
+
+private:
+    void DropReferences() override {}
 };
 
 } // namespace metal_standin

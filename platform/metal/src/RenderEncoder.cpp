@@ -77,6 +77,7 @@ bool PrepareDraw(RenderEncoderImpl& encoder, MTL::PrimitiveType type)
     for (uint32_t index : pipeline->mVertexBufferIndices) {
         const BoundBuffer& bound = encoder.mVertexTable.mBuffers[index];
         if (bound.mBuffer) {
+            encoder.mBuffer->Use(bound.mImpl);
             list.BindVertexBuffer(index, *bound.mBuffer, bound.mOffset);
         } else if (!bound.mBytes.empty()) {
             const vkcore::UploadSlice slice = list.Upload(bound.mBytes.data(), bound.mBytes.size());
@@ -98,6 +99,7 @@ bool BindIndices(RenderEncoderImpl& encoder, MTL::IndexType indexType, const MTL
                                  static_cast<NS::UInteger>(indexType), offset, size));
         return false;
     }
+    encoder.mBuffer->Use(static_cast<const BufferImpl*>(indexBuffer));
     encoder.List().BindIndexBuffer(*static_cast<const BufferImpl*>(indexBuffer)->mGpu, offset,
                                    indexType == MTL::IndexTypeUInt16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
     return true;
@@ -140,6 +142,7 @@ MTL::RenderCommandEncoder* MTL::CommandBuffer::renderCommandEncoder(const Render
             area.width = std::min(area.width, std::max<uint32_t>(1, static_cast<uint32_t>(texture->mWidth >> target.mLevel)));
             area.height = std::min(area.height, std::max<uint32_t>(1, static_cast<uint32_t>(texture->mHeight >> target.mLevel)));
             encoder->mVertexTable.mKept.push_back(Ref<NS::Object>::Retain(texture));
+            buffer.Use(texture, true);
         }
         attachments.push_back(target);
     }
@@ -149,6 +152,8 @@ MTL::RenderCommandEncoder* MTL::CommandBuffer::renderCommandEncoder(const Render
         problem = "a render pass without colour attachments";
     if (problem.empty() && descriptor->depthAttachment()->texture())
         problem = "depth attachments are not supported by this device";
+    if (problem.empty() && descriptor->stencilAttachment()->texture())
+        problem = "stencil attachments are not supported by this device";
     if (!problem.empty()) {
         encoder->Fail(problem);
         return encoder;
@@ -164,6 +169,15 @@ void MTL::RenderCommandEncoder::setRenderPipelineState(const RenderPipelineState
     RenderEncoderImpl& encoder = Impl(this);
     encoder.mPipelineRef = Ref<RenderPipelineState>::Retain(pipelineState);
     encoder.mPipeline = const_cast<RenderPipelineStateImpl*>(static_cast<const RenderPipelineStateImpl*>(pipelineState));
+    encoder.mBuffer->Use(encoder.mPipeline);
+}
+
+void RenderEncoderImpl::DropReferences()
+{
+    mVertexTable.Clear();
+    mFragmentTable.Clear();
+    mPipeline = nullptr;
+    mPipelineRef = {};
 }
 
 void MTL::RenderCommandEncoder::setTriangleFillMode(TriangleFillMode fillMode)

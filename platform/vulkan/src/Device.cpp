@@ -25,20 +25,27 @@ constexpr const char* kLeniencies[] = {
 std::mutex gMessagesLock;
 std::vector<std::string> gMessages;
 
+void Record(std::string message)
+{
+    std::fprintf(stderr, "GPU validation: %s\n", message.c_str());
+    const std::lock_guard lock(gMessagesLock);
+    gMessages.push_back(std::move(message));
+}
+
 VKAPI_ATTR VkBool32 VKAPI_CALL OnValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                                    VkDebugUtilsMessageTypeFlagsEXT,
                                                    const VkDebugUtilsMessengerCallbackDataEXT* data, void*)
 {
-    if (!(severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT))
+    constexpr VkDebugUtilsMessageSeverityFlagsEXT kRecorded =
+        VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT;
+    if (!(severity & kRecorded))
         return VK_FALSE;
     const char* id = data->pMessageIdName ? data->pMessageIdName : "";
     for (const char* lenient : kLeniencies) {
         if (std::strcmp(id, lenient) == 0)
             return VK_FALSE;
     }
-    std::fprintf(stderr, "Vulkan validation: %s\n", data->pMessage);
-    const std::lock_guard lock(gMessagesLock);
-    gMessages.emplace_back(data->pMessage);
+    Record(data->pMessage);
     return VK_FALSE;
 }
 
@@ -73,6 +80,14 @@ VkDebugUtilsMessengerCreateInfoEXT MessengerInfo()
 }
 
 } // namespace
+
+void Device::ReportValidationError(std::string message) const
+{
+    if (mSettings.mValidation)
+        Record(std::move(message));
+    else
+        std::fprintf(stderr, "GPU validation: %s\n", message.c_str());
+}
 
 std::vector<std::string> TakeValidationMessages()
 {
@@ -141,13 +156,19 @@ void Device::CreateInstance()
     std::vector<const char*> layers;
     std::vector<const char*> extensions;
     const VkDebugUtilsMessengerCreateInfoEXT messenger = MessengerInfo();
+    // Hazards between commands that are not ordered by a barrier, a semaphore or a fence.
+    const VkValidationFeatureEnableEXT enabled[] = {VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT};
+    VkValidationFeaturesEXT features{VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT, &messenger};
+    features.enabledValidationFeatureCount = 1;
+    features.pEnabledValidationFeatures = enabled;
     if (mSettings.mValidation) {
         if (!HasLayer(kValidationLayer))
             throw Error(fmt::format("BRIMLOW_GPU_VALIDATION is set but the layer {} is not installed "
                                     "(Debian package vulkan-validationlayers)", kValidationLayer));
         layers.push_back(kValidationLayer);
         extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
-        info.pNext = &messenger;
+        extensions.push_back(VK_EXT_VALIDATION_FEATURES_EXTENSION_NAME);
+        info.pNext = &features;
     }
     info.enabledLayerCount = static_cast<uint32_t>(layers.size());
     info.ppEnabledLayerNames = layers.data();

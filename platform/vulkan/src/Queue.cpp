@@ -8,40 +8,76 @@ namespace vkcore {
 
 namespace {
 
-// Completion threads of queues that a completion callback destroyed: such a thread cannot join
-// itself, so it finishes on its own (possibly destroying the device) and is joined here at the
-// latest when the process exits, never left running while the Vulkan loader unloads.
-class ThreadReaper {
+// Work of the completion threads that may still touch the device: submissions whose callback
+// has not finished yet, and threads that finish on their own after a callback destroyed their
+// queue. The process waits for all of it before it exits or unloads this library, so that no
+// completion thread releases a command list, a queue or the device while the Vulkan driver is
+// being unloaded under it. Never destroyed: a completion thread may still reach it while the
+// statics of the process go.
+class CompletionWork {
 public:
-    static ThreadReaper& Get()
+    static CompletionWork& Get()
     {
-        static ThreadReaper reaper;
-        return reaper;
+        static CompletionWork* work = new CompletionWork();
+        return *work;
     }
 
+    void Begin()
+    {
+        const std::lock_guard lock(mLock);
+        ++mRunning;
+    }
+
+    void End()
+    {
+        {
+            const std::lock_guard lock(mLock);
+            --mRunning;
+        }
+        mIdle.notify_all();
+    }
+
+    // A completion thread that cannot join itself (its queue was destroyed by its own
+    // callback): joined once all work has ended.
     void Adopt(std::thread thread)
     {
         const std::lock_guard lock(mLock);
-        mThreads.push_back(std::move(thread));
+        mOrphans.push_back(std::move(thread));
     }
 
-    ~ThreadReaper()
+    // Waits until no work runs, then joins the threads that finished on their own.
+    void WaitUntilIdle()
     {
-        std::vector<std::thread> threads;
+        std::vector<std::thread> orphans;
         {
-            const std::lock_guard lock(mLock);
-            threads.swap(mThreads);
+            std::unique_lock lock(mLock);
+            mIdle.wait(lock, [&] { return mRunning == 0; });
+            orphans.swap(mOrphans);
         }
-        for (std::thread& thread : threads)
+        for (std::thread& thread : orphans)
             thread.join();
     }
 
 private:
     std::mutex mLock;
-    std::vector<std::thread> mThreads;
+    std::condition_variable mIdle;
+    uint64_t mRunning = 0;
+    std::vector<std::thread> mOrphans;
+};
+
+// Destroyed when the process exits or this library is unloaded, before the Vulkan loader and
+// driver go: waits for the completion work then.
+struct CompletionWorkAtExit {
+    CompletionWorkAtExit() { CompletionWork::Get(); }
+    ~CompletionWorkAtExit() { CompletionWork::Get().WaitUntilIdle(); }
 };
 
 } // namespace
+
+void WaitForCompletionWork()
+{
+    CompletionWork::Get().WaitUntilIdle();
+}
 
 Queue::State::State(std::shared_ptr<Device> device)
     : mDevice(std::move(device))
@@ -61,20 +97,26 @@ Queue::Queue(std::shared_ptr<Device> device)
     : mDevice(device)
     , mState(std::make_shared<State>(std::move(device)))
 {
-    ThreadReaper::Get(); // made before any queue, so that it is destroyed after them
+    static CompletionWorkAtExit atExit; // made before any queue's thread, so that it waits for them
     mThread = std::thread(Run, mState);
 }
 
 Queue::~Queue()
 {
+    const bool fromOwnCallback = mThread.get_id() == std::this_thread::get_id();
+    if (fromOwnCallback) {
+        // The thread finishes the remaining submissions on its own and may then destroy the
+        // device: work that the process waits for before it exits.
+        CompletionWork::Get().Begin();
+        CompletionWork::Get().Adopt(std::move(mThread));
+    }
     {
         const std::lock_guard lock(mState->mLock);
         mState->mStopping = true;
+        mState->mOrphaned = fromOwnCallback;
     }
     mState->mChanged.notify_all();
-    if (mThread.get_id() == std::this_thread::get_id())
-        ThreadReaper::Get().Adopt(std::move(mThread));
-    else
+    if (!fromOwnCallback)
         mThread.join();
 }
 
@@ -99,6 +141,7 @@ uint64_t Queue::Submit(std::shared_ptr<CommandList> list, Done done)
         VKCORE_CHECK(vkQueueSubmit(mDevice->Queue(), 1, &submit, VK_NULL_HANDLE));
     }
     state.mSubmitted = value;
+    CompletionWork::Get().Begin(); // ended once its callback has run
     state.mPending.push_back({value, std::move(list), std::move(done)});
     lock.unlock();
     state.mChanged.notify_all();
@@ -124,8 +167,14 @@ void Queue::Run(std::shared_ptr<State> statePointer)
     for (;;) {
         std::unique_lock lock(state.mLock);
         state.mChanged.wait(lock, [&] { return state.mStopping || !state.mPending.empty(); });
-        if (state.mPending.empty())
+        if (state.mPending.empty()) {
+            const bool orphaned = state.mOrphaned;
+            lock.unlock();
+            statePointer.reset(); // may destroy the device
+            if (orphaned)
+                CompletionWork::Get().End();
             return;
+        }
         Pending& front = state.mPending.front();
         const uint64_t value = front.mValue;
         Done done = std::move(front.mDone);
@@ -154,6 +203,7 @@ void Queue::Run(std::shared_ptr<State> statePointer)
         state.mCompleted = value;
         lock.unlock();
         state.mChanged.notify_all();
+        CompletionWork::Get().End();
     }
 }
 

@@ -34,11 +34,14 @@ CopyFromTextureToBuffer::CopyFromTextureToBuffer(Device& device, std::string nam
 
 void CopyFromTextureToBuffer::CreateTmpBufferIfRequired(const Footprint& footprint)
 {
-    if (!mStaging || mStaging->GetSize() < footprint.mTotalSize)
-        mStaging = mDevice.CreateBuffer(mName + "RW", footprint.mTotalSize, ResourceHeapType::Default,
-                                        BufferState::Common, BufferFlags::AllowUnorderedAccess);
-    if (!mReadback || mReadback->GetSize() < footprint.mTotalSize)
-        mReadback = mDevice.CreateBuffer(mName + "Readback", footprint.mTotalSize, ResourceHeapType::Readback,
+    // The kernels write whole 32-bit words, and buffer copies move whole words: a total that is
+    // not a multiple of 4 still gets its last word.
+    const int32_t size = (footprint.mTotalSize + 3) & ~int32_t{3};
+    if (!mStaging || mStaging->GetSize() < size)
+        mStaging = mDevice.CreateBuffer(mName + "RW", size, ResourceHeapType::Default, BufferState::Common,
+                                        BufferFlags::AllowUnorderedAccess);
+    if (!mReadback || mReadback->GetSize() < mStaging->GetSize())
+        mReadback = mDevice.CreateBuffer(mName + "Readback", mStaging->GetSize(), ResourceHeapType::Readback,
                                          BufferState::CopyDest, BufferFlags::DenyShaderResource);
 }
 

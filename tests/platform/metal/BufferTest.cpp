@@ -1,5 +1,9 @@
 #include "MetalTest.h"
 
+#include "VulkanCore/Device.h"
+
+#include <gmock/gmock.h>
+
 #include <numeric>
 
 namespace brimlow::test {
@@ -57,17 +61,11 @@ TEST_F(BufferTest, PrivateBufferHoldsWhatBlitsWriteAndIsLabelled)
     readback->release();
 }
 
-TEST_F(BufferTest, EmptyBufferIsUsable)
+// Metal makes no empty buffers (nor does Direct3D 12): the layers above round empty ones up.
+TEST_F(BufferTest, EmptyBufferIsRefused)
 {
-    MTL::Buffer* empty = mDevice->newBuffer(0, MTL::ResourceStorageModePrivate);
-    ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->length(), 0u);
-    MTL::CommandBuffer* commands = mQueue->commandBuffer();
-    MTL::BlitCommandEncoder* blit = commands->blitCommandEncoder();
-    blit->copyFromBuffer(empty, 0, empty, 0, 0);
-    blit->endEncoding();
-    EXPECT_EQ(Run(commands), MTL::CommandBufferStatusCompleted) << ErrorText(commands->error());
-    empty->release();
+    EXPECT_EQ(mDevice->newBuffer(0, MTL::ResourceStorageModePrivate), nullptr);
+    EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::ElementsAre(::testing::HasSubstr("newBuffer of length 0")));
 }
 
 // Without unified memory a managed buffer has a CPU copy: the GPU sees CPU writes only after

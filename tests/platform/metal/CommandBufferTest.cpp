@@ -1,7 +1,12 @@
 #include "MetalTest.h"
 
+#include "VulkanCore/Device.h"
+
+#include <gmock/gmock.h>
+
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace brimlow::test {
@@ -10,9 +15,9 @@ namespace {
 class CommandBufferTest : public MetalTest {
 protected:
     // A command buffer that copies `size` bytes.
-    MTL::CommandBuffer* Copy(MTL::Buffer* from, MTL::Buffer* to, NS::UInteger size)
+    MTL::CommandBuffer* Copy(MTL::Buffer* from, MTL::Buffer* to, NS::UInteger size, MTL::CommandQueue* queue = nullptr)
     {
-        MTL::CommandBuffer* commands = mQueue->commandBuffer();
+        MTL::CommandBuffer* commands = (queue ? queue : mQueue)->commandBuffer();
         MTL::BlitCommandEncoder* blit = commands->blitCommandEncoder();
         blit->copyFromBuffer(from, 0, to, 0, size);
         blit->endEncoding();
@@ -94,6 +99,82 @@ TEST_F(CommandBufferTest, EncoderLeftOpenFailsTheCommit)
     commands->computeCommandEncoder()->endEncoding();
     EXPECT_EQ(Run(commands), MTL::CommandBufferStatusError);
     EXPECT_EQ(ErrorText(commands->error()), "computeCommandEncoder while another encoder is open (missing endEncoding)");
+    EXPECT_THAT(vkcore::TakeValidationMessages(),
+                ::testing::ElementsAre(::testing::HasSubstr("computeCommandEncoder while another encoder is open")));
+}
+
+// Misuse that Metal's API validation refuses: each is one validation error of the run.
+TEST_F(CommandBufferTest, MisuseIsAValidationError)
+{
+    MTL::Buffer* buffer = mDevice->newBuffer(64, MTL::ResourceStorageModeShared);
+    MTL::Buffer* target = mDevice->newBuffer(64, MTL::ResourceStorageModeShared);
+    struct Case {
+        const char* name;
+        std::function<void()> misuse;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"encoder open at commit",
+         [&] {
+             MTL::CommandBuffer* commands = mQueue->commandBuffer();
+             commands->blitCommandEncoder();
+             Run(commands);
+         },
+         "commit while an encoder is open (missing endEncoding)"},
+        {"second commit",
+         [&] {
+             MTL::CommandBuffer* commands = Copy(buffer, target, 4);
+             Run(commands);
+             commands->commit();
+         },
+         "commit of a command buffer that was already committed"},
+        {"wait before commit", [&] { Copy(buffer, target, 4)->waitUntilCompleted(); },
+         "waitUntilCompleted on a command buffer that was never committed"},
+        {"blit size not a multiple of 4", [&] { Run(Copy(buffer, target, 27)); },
+         "copyFromBuffer:toBuffer: offsets 0 and 0 and size 27 must be multiples of 4"},
+        {"released while an unretained command buffer uses it",
+         [&] {
+             MTL::Buffer* early = mDevice->newBuffer(4, MTL::ResourceStorageModePrivate);
+             MTL::CommandBuffer* commands = mQueue->commandBufferWithUnretainedReferences();
+             MTL::BlitCommandEncoder* blit = commands->blitCommandEncoder();
+             blit->copyFromBuffer(early, 0, buffer, 0, 4);
+             blit->endEncoding();
+             early->release();
+             Run(commands);
+         },
+         "a buffer was released while a command buffer with unretained references that uses it had not completed"},
+    };
+    for (const Case& test : cases) {
+        test.misuse();
+        EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::ElementsAre(::testing::HasSubstr(test.error))) << test.name;
+    }
+    buffer->release();
+    target->release();
+}
+
+// Queues run side by side on Metal: using what an unfinished command buffer of another queue
+// writes, with no wait between them, is an error; once the writer has completed it is not.
+TEST_F(CommandBufferTest, UsingWhatAnotherQueueStillWritesIsAnError)
+{
+    const uint32_t value = 7;
+    MTL::CommandQueue* other = mDevice->newCommandQueue();
+    MTL::Buffer* source = NewBuffer(&value, 4);
+    MTL::Buffer* middle = mDevice->newBuffer(4, MTL::ResourceStorageModePrivate);
+    MTL::Buffer* result = mDevice->newBuffer(4, MTL::ResourceStorageModeShared);
+    MTL::CommandBuffer* held = other->commandBuffer(); // the writer waits behind it
+    held->enqueue();
+    MTL::CommandBuffer* writer = Copy(source, middle, 4, other);
+    writer->commit();
+    Run(Copy(middle, result, 4));
+    EXPECT_THAT(vkcore::TakeValidationMessages(),
+                ::testing::ElementsAre(::testing::HasSubstr(
+                    "a command buffer uses a buffer that an unfinished command buffer of another queue writes")));
+    held->commit();
+    writer->waitUntilCompleted();
+    EXPECT_EQ(Run(Copy(middle, result, 4)), MTL::CommandBufferStatusCompleted);
+    EXPECT_EQ(Read<uint32_t>(result, 1)[0], value);
+    for (NS::Object* object : std::initializer_list<NS::Object*>{result, middle, source, other})
+        object->release();
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "MetalTest.h"
 
+#include "VulkanCore/Device.h"
+
+#include <gmock/gmock.h>
+
 #include <numeric>
 
 namespace brimlow::test {
@@ -95,6 +99,44 @@ TEST_F(ComputeTest, EncodingErrorsFailTheCommandBuffer)
         encoder->endEncoding();
         EXPECT_EQ(Run(commands), MTL::CommandBufferStatusError) << test.name;
         EXPECT_EQ(ErrorText(commands->error()), test.error) << test.name;
+        EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::ElementsAre(::testing::HasSubstr(test.error)))
+            << test.name;
+    }
+    buffer->release();
+    pipeline->release();
+}
+
+// Device-space buffers bind at multiples of 4 bytes, constant-space ones at multiples of 256.
+TEST_F(ComputeTest, BufferOffsetsFollowMetalsAlignment)
+{
+    MTL::ComputePipelineState* pipeline = NewComputePipeline("GroupSum", "GroupSum");
+    MTL::Buffer* buffer = mDevice->newBuffer(1024, MTL::ResourceStorageModeShared);
+    std::memset(buffer->contents(), 0, 1024);
+    struct Case {
+        NS::UInteger constants, input;
+        const char* error; // null: valid
+    };
+    const Case cases[] = {
+        {256, 4, nullptr},
+        {16, 0, "function GroupSum: the offset 16 of constant buffer 0 is not a multiple of 256"},
+        {0, 2, "function GroupSum: the offset 2 of device buffer 1 is not a multiple of 4"},
+    };
+    for (const Case& test : cases) {
+        MTL::CommandBuffer* commands = mQueue->commandBuffer();
+        MTL::ComputeCommandEncoder* encoder = commands->computeCommandEncoder();
+        encoder->setComputePipelineState(pipeline);
+        encoder->setBuffer(buffer, test.constants, 0);
+        encoder->setBuffer(buffer, test.input, 1);
+        encoder->setBuffer(buffer, 512, 2);
+        encoder->dispatchThreadgroups(MTL::Size::Make(1, 1, 1), MTL::Size::Make(64, 1, 1));
+        encoder->endEncoding();
+        const MTL::CommandBufferStatus status = Run(commands);
+        if (!test.error) {
+            EXPECT_EQ(status, MTL::CommandBufferStatusCompleted) << ErrorText(commands->error());
+            continue;
+        }
+        EXPECT_EQ(status, MTL::CommandBufferStatusError);
+        EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::ElementsAre(::testing::HasSubstr(test.error)));
     }
     buffer->release();
     pipeline->release();

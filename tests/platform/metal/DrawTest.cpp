@@ -1,5 +1,9 @@
 #include "MetalTest.h"
 
+#include "VulkanCore/Device.h"
+
+#include <gmock/gmock.h>
+
 #include <array>
 #include <cmath>
 
@@ -334,6 +338,64 @@ TEST_F(DrawTest, TexturesAndSamplersFeedTheFragmentFunction)
     for (NS::Object* object : std::initializer_list<NS::Object*>{sampler, samplerDescriptor, readback, offsetUpload, upload,
                                                                  target, offsets, source, pipeline, descriptor, fragment,
                                                                  vertex, library})
+        object->release();
+}
+
+// What Metal refuses in a render pass: sampling a texture made without ShaderRead usage, and a
+// stencil attachment, which this device cannot render to.
+TEST_F(DrawTest, UnreadableTexturesAndStencilAttachmentsAreRefused)
+{
+    MTL::Library* library = NewLibrary("Blit");
+    MTL::Function* vertex = library->newFunction(MTLSTR("VSMain"));
+    MTL::Function* fragment = library->newFunction(MTLSTR("PSMain"));
+    MTL::RenderPipelineDescriptor* descriptor = MTL::RenderPipelineDescriptor::alloc()->init();
+    descriptor->setVertexFunction(vertex);
+    descriptor->setFragmentFunction(fragment);
+    descriptor->colorAttachments()->object(0)->setPixelFormat(MTL::PixelFormatRGBA8Unorm);
+    NS::Error* error = nullptr;
+    MTL::RenderPipelineState* pipeline = mDevice->newRenderPipelineState(descriptor, &error);
+    ASSERT_NE(pipeline, nullptr) << ErrorText(error);
+    auto newTexture = [&](MTL::TextureUsage usage) {
+        MTL::TextureDescriptor* textureDescriptor =
+            MTL::TextureDescriptor::texture2DDescriptor(MTL::PixelFormatRGBA8Unorm, 4, 4, false);
+        textureDescriptor->setStorageMode(MTL::StorageModePrivate);
+        textureDescriptor->setUsage(usage);
+        return mDevice->newTexture(textureDescriptor);
+    };
+    MTL::Texture* readable = newTexture(MTL::TextureUsageShaderRead);
+    MTL::Texture* unreadable = newTexture(MTL::TextureUsageRenderTarget);
+    MTL::Texture* target = newTexture(MTL::TextureUsageRenderTarget);
+    MTL::SamplerDescriptor* samplerDescriptor = MTL::SamplerDescriptor::alloc()->init();
+    MTL::SamplerState* sampler = mDevice->newSamplerState(samplerDescriptor);
+
+    struct Case {
+        MTL::Texture* source;
+        bool stencil;
+        const char* error;
+    };
+    for (const Case& test : {Case{unreadable, false, "function PSMain: texture 0 is read but has no ShaderRead usage"},
+                             Case{readable, true, "stencil attachments are not supported by this device"}}) {
+        MTL::CommandBuffer* commands = mQueue->commandBuffer();
+        MTL::RenderPassDescriptor* pass = MTL::RenderPassDescriptor::renderPassDescriptor();
+        pass->colorAttachments()->object(0)->setTexture(target);
+        pass->colorAttachments()->object(0)->setStoreAction(MTL::StoreActionStore);
+        if (test.stencil)
+            pass->stencilAttachment()->setTexture(target);
+        MTL::RenderCommandEncoder* encoder = commands->renderCommandEncoder(pass);
+        encoder->setRenderPipelineState(pipeline);
+        const float size[4] = {4, 4, 0, 0};
+        encoder->setFragmentBytes(size, sizeof(size), 0);
+        encoder->setFragmentTexture(test.source, 0);
+        encoder->setFragmentTexture(readable, 1);
+        encoder->setFragmentSamplerState(sampler, 0);
+        encoder->drawPrimitives(MTL::PrimitiveTypeTriangleStrip, 0, 4);
+        encoder->endEncoding();
+        EXPECT_EQ(Run(commands), MTL::CommandBufferStatusError);
+        EXPECT_EQ(ErrorText(commands->error()), test.error);
+        EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::ElementsAre(::testing::HasSubstr(test.error)));
+    }
+    for (NS::Object* object : std::initializer_list<NS::Object*>{sampler, samplerDescriptor, target, unreadable, readable,
+                                                                 pipeline, descriptor, fragment, vertex, library})
         object->release();
 }
 

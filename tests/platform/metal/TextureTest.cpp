@@ -1,5 +1,9 @@
 #include "MetalTest.h"
 
+#include "VulkanCore/Device.h"
+
+#include <gmock/gmock.h>
+
 #include <numeric>
 
 namespace brimlow::test {
@@ -110,6 +114,7 @@ TEST_F(TextureTest, OutOfRangeCopyFailsTheCommandBuffer)
     EXPECT_EQ(Run(commands), MTL::CommandBufferStatusError);
     EXPECT_EQ(ErrorText(commands->error()),
               "copyFromTexture:toBuffer:: the region (2, 0, 0) + (4, 4, 1) exceeds level 0 of 4x4x1");
+    EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::ElementsAre(::testing::HasSubstr("exceeds level 0 of 4x4x1")));
     texture->release();
     buffer->release();
 }

@@ -4,7 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -46,6 +50,28 @@ TEST(Queue, CompletesSubmissionsInOrder)
     std::memcpy(values, target->Mapped(), sizeof(values));
     EXPECT_EQ(std::vector<uint32_t>(values, values + 3), (std::vector<uint32_t>{10, 11, 12}));
     EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::IsEmpty());
+}
+
+// The last references to the queue and the device go on the completion thread, from within
+// the callback, while the main thread is already in exit(): the process waits for that work
+// (the callback prints last, after a pause) instead of unloading the driver under it.
+TEST(QueueDeathTest, ExitWaitsForACallbackThatDestroysItsQueue)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto queue = std::make_shared<vkcore::Queue>(MakeDevice());
+            vkcore::Queue* raw = queue.get();
+            auto list = std::make_shared<vkcore::CommandList>(queue->GetDevice().shared_from_this());
+            raw->Submit(list, [queue = std::move(queue)](VkResult) mutable {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                queue.reset(); // the queue, then its state and the device, go here
+                std::fprintf(stderr, "callback finished\n");
+            });
+            list.reset();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "callback finished");
 }
 
 } // namespace

@@ -104,21 +104,24 @@ std::vector<Layout> AllLayouts()
 
 // Every kernel converts a region of the texture into its place in a larger output, leaving the
 // bytes around it untouched, exactly as the host's pixel layout wants it. The region starts at
-// odd columns on both sides, so that words shared with neighbouring pixels are merged.
+// odd columns on both sides, so that words shared with neighbouring pixels are merged. Outputs
+// of 3 rows end in the region's last row: their totals that are not whole words (27 bytes of
+// 8-bit alpha, 81 of 8-bit RGB, 54 of 16-bit alpha) still get their last bytes.
 TEST_F(CopyKernelsTest, EveryLayoutMatchesTheHostsPixels)
 {
     constexpr int32_t kTextureWidth = 7, kTextureHeight = 3;
     constexpr int32_t kSrcX = 1, kSrcY = 1, kWidth = 5, kHeight = 2; // region of the texture
-    constexpr int32_t kOutWidth = 9, kOutHeight = 4, kDstX = 3, kDstY = 1;
+    constexpr int32_t kOutWidth = 9, kDstX = 3, kDstY = 1;
     const std::vector<float> texels = MakeTexels(kTextureWidth, kTextureHeight);
     const qe::UniquePtr<Texture> texture =
         MakeTexture(Format::R32G32B32A32_FLOAT, kTextureWidth, kTextureHeight, texels.data());
     const std::vector<Layout> layouts = AllLayouts();
     ASSERT_EQ(layouts.size(), 35u);
 
+    for (const int32_t kOutHeight : {4, 3})
     for (const Layout& layout : layouts) {
         const std::string name = CopyFromTextureToBuffer::GetKernelName(layout.channels, layout.format, layout.colorSpace);
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(name + " into " + std::to_string(kOutHeight) + " rows");
         const std::vector<int> order = ChannelOrder(layout.channels);
         const int32_t pixelBytes = static_cast<int32_t>(order.size()) * ChannelBytes(layout.format);
         const Footprint footprint{kOutWidth, kOutHeight, kOutWidth * pixelBytes, kOutWidth * pixelBytes * kOutHeight};
@@ -128,7 +131,7 @@ TEST_F(CopyKernelsTest, EveryLayoutMatchesTheHostsPixels)
         layoutCopier.CreateTmpBufferIfRequired(footprint);
         {
             qe::UniquePtr<CommandList> clear = GetQueue().CreateCommandList("Clear");
-            const std::vector<unsigned char> zeros(static_cast<size_t>(footprint.mTotalSize), 0);
+            const std::vector<unsigned char> zeros(static_cast<size_t>(layoutCopier.GetStagingBuffer()->GetSize()), 0);
             const qe::UniquePtr<Buffer> upload = MakeUpload("Zeros", zeros.data(), zeros.size());
             qe::UniquePtr<CopyCommandEncoder> encoder = clear->CreateCopyCommandEncoder();
             encoder->CopyBuffer(*layoutCopier.GetStagingBuffer(), *upload);
@@ -213,6 +216,10 @@ TEST_F(CopyKernelsTest, DispatchAndBufferSizes)
     EXPECT_EQ(copier.GetReadbackBuffer(), readback);
     copier.CreateTmpBufferIfRequired({10, 2, 4004, 4004});
     EXPECT_EQ(copier.GetStagingBuffer()->GetSize(), 4004);
+    copier.CreateTmpBufferIfRequired({9, 3, 9, 27}); // 3 rows of 9 bytes: rounded up to whole words
+    copier.CreateTmpBufferIfRequired({9, 3, 1667, 5001});
+    EXPECT_EQ(copier.GetStagingBuffer()->GetSize(), 5004);
+    EXPECT_EQ(copier.GetReadbackBuffer()->GetSize(), 5004);
 }
 
 } // namespace

@@ -49,6 +49,11 @@ public:
     // A memory type index; `required` must be present, `preferred` is taken when possible.
     uint32_t FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags required, VkMemoryPropertyFlags preferred) const;
 
+    // An error that the stand-ins' own validation found (as Metal's or Direct3D 12's API
+    // validation would): recorded with the layer's messages when validation is on, and
+    // written to stderr.
+    void ReportValidationError(std::string message) const;
+
     // Records `record` into a one-time command buffer, submits it and waits for it.
     void RunNow(const std::function<void(VkCommandBuffer)>& record);
 
@@ -77,8 +82,9 @@ private:
     std::mutex mSubmitLock;
 };
 
-// Errors the validation layer reported since the last call (every device, every thread), in
-// order; empty without BRIMLOW_GPU_VALIDATION. The leniencies the stand-ins rely on on purpose
+// Errors and warnings the validation layer (with its synchronisation checks) and the stand-ins
+// reported since the last call (every device, every thread), in order; empty without
+// BRIMLOW_GPU_VALIDATION. The leniencies the stand-ins rely on on purpose
 // (buffer offsets below the device's alignment, storage ranges above its maximum, both honoured
 // by lavapipe) are not recorded.
 std::vector<std::string> TakeValidationMessages();

@@ -54,6 +54,7 @@ private:
         uint64_t mSubmitted = 0;
         uint64_t mCompleted = 0;
         bool mStopping = false;
+        bool mOrphaned = false; // the queue went from within its own callback
     };
 
     static void Run(std::shared_ptr<State> state);
@@ -62,5 +63,10 @@ private:
     std::shared_ptr<State> mState;
     std::thread mThread;
 };
+
+// Waits until no submission of any queue awaits its callback and no completion thread that
+// outlived its queue still runs. Done on its own when the process exits or the library is
+// unloaded, so that the device never goes under a running completion thread.
+void WaitForCompletionWork();
 
 } // namespace vkcore

@@ -8,7 +8,7 @@ namespace vkcore {
 
 class Sampler : public std::enable_shared_from_this<Sampler> {
 public:
-    // maxAnisotropy above 1 is dropped on devices without anisotropic filtering.
+    // Throws vkcore::Error when maxAnisotropy is above 1 on a device without anisotropic filtering.
     Sampler(std::shared_ptr<Device> device, VkSamplerCreateInfo info);
     ~Sampler();
     Sampler(const Sampler&) = delete;

@@ -11,8 +11,9 @@ namespace vkcore {
 //   BRIMLOW_GPU_UNIFIED_MEMORY=0     report memory as not shared by CPU and GPU, so that the
 //                                    managed (synchronised) read-back paths run
 //   BRIMLOW_GPU_SOFTWARE_ADAPTER=1   report the adapter as a software one
-//   BRIMLOW_GPU_VALIDATION=1         run under the Khronos validation layer and record its
-//                                    errors (TakeValidationMessages)
+//   BRIMLOW_GPU_VALIDATION=1         run under the Khronos validation layer, with its
+//                                    synchronisation checks, and record its errors and
+//                                    warnings and the stand-ins' own (TakeValidationMessages)
 //   BRIMLOW_GPU_CAPTURE=1            report GPU capturing as available
 struct Settings {
     uint32_t mMaxTextureSize = 0; // 0: the device's own limit

@@ -24,7 +24,8 @@ public:
     // Takes one descriptor from the calling thread's resource heap.
     CopyFromTextureToBuffer(render::Device& device, std::string name);
 
-    // Grows the staging and read-back buffers to the footprint's total size; large enough ones stay.
+    // Grows the staging and read-back buffers to the footprint's total size, rounded up to whole
+    // 32-bit words; large enough ones stay.
     // Call only between frames, once the lists that used the buffers have finished.
     void CreateTmpBufferIfRequired(const render::Footprint& footprint);
 

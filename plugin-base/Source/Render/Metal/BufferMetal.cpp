@@ -4,6 +4,8 @@
 #include "PluginBase/Render/Metal/DeviceMetal.h"
 #include "PluginBase/Render/Metal/ErrorMetal.h"
 
+#include <algorithm>
+
 namespace qe::render {
 
 BufferMetal::BufferMetal(DeviceMetal& device, std::string name, int32_t size, ResourceHeapType heapType,
@@ -13,7 +15,9 @@ BufferMetal::BufferMetal(DeviceMetal& device, std::string name, int32_t size, Re
       mNeedsReadbackSynchronization(!device.HasUnifiedMemory())
 {
     const MTL::ResourceOptions options = GetBufferResourceOptionsMetal(heapType, device.HasUnifiedMemory());
-    mBuffer = MetalRef<MTL::Buffer>::Adopt(device.GetMetalDevice()->newBuffer(static_cast<NS::UInteger>(size), options));
+    // Metal makes no empty buffers: an empty one gets a word nobody reads.
+    const auto length = static_cast<NS::UInteger>(std::max(size, int32_t{4}));
+    mBuffer = MetalRef<MTL::Buffer>::Adopt(device.GetMetalDevice()->newBuffer(length, options));
     QE_CHECK_METAL_CREATED(mBuffer, "[mDevice.Get() newBufferWithLength:size options:options]", nullptr);
     mBuffer->setLabel(NS::String::string(GetName().c_str(), NS::UTF8StringEncoding));
 }

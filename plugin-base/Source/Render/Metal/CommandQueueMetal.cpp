@@ -5,6 +5,8 @@
 #include "PluginBase/Render/Metal/DownCastMetal.h"
 #include "PluginBase/Render/Metal/ErrorMetal.h"
 
+#include <utility>
+
 namespace qe::render {
 
 namespace {
@@ -61,16 +63,24 @@ CommandListMetal::CommandListMetal(CommandQueueMetal& queue, std::string name)
 CommandListMetal::~CommandListMetal()
 {
     // A list dropped before execution (a failure while recording) would hold back every later
-    // list of the queue, since its command buffer is enqueued: commit it. Metal refuses a buffer
-    // left with an open encoder and runs none of it.
-    if (mCommandBuffer->status() < MTL::CommandBufferStatusCommitted)
+    // list of the queue, since its command buffer is enqueued: commit it, after ending the
+    // encoder left open (Metal refuses to commit a buffer with an open encoder).
+    if (mCommandBuffer->status() < MTL::CommandBufferStatusCommitted) {
+        EndEncoding();
         mCommandBuffer->commit();
+    }
     // The callbacks run before the command buffer goes (the base would run them after).
     try {
         ExecuteFinishedCallbacks();
     } catch (...) {
         // Dropped: the list is being destroyed.
     }
+}
+
+void CommandListMetal::EndEncoding()
+{
+    if (mOpenEncoder)
+        std::exchange(mOpenEncoder, nullptr)->endEncoding();
 }
 
 UniquePtr<GraphicsCommandEncoder> CommandListMetal::CreateGraphicsCommandEncoder(const RenderPassDescription& pass)

@@ -43,11 +43,12 @@ ComputeCommandEncoderMetal::ComputeCommandEncoderMetal(CommandListMetal& list) :
 {
     mEncoder = list.GetCommandBuffer()->computeCommandEncoder();
     QE_CHECK_METAL_CREATED(mEncoder, "[commandBuffer computeCommandEncoder]", nullptr);
+    list.EncoderOpened(mEncoder);
 }
 
 void ComputeCommandEncoderMetal::EndEncoding()
 {
-    mEncoder->endEncoding();
+    mList.EndEncoding();
 }
 
 void ComputeCommandEncoderMetal::SetRootDescriptorTable(int32_t parameterIndex, const DescriptorRange& range,

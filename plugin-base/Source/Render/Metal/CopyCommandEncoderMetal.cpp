@@ -25,6 +25,7 @@ CopyCommandEncoderMetal::CopyCommandEncoderMetal(CommandListMetal& list) : mList
 {
     mEncoder = list.GetCommandBuffer()->blitCommandEncoder();
     QE_CHECK_METAL_CREATED(mEncoder, "[commandBuffer blitCommandEncoder]", nullptr);
+    list.EncoderOpened(mEncoder);
 }
 
 void CopyCommandEncoderMetal::SynchronizeLater(BufferMetal& buffer)
@@ -38,7 +39,7 @@ void CopyCommandEncoderMetal::EndEncoding()
     for (BufferMetal* buffer : mBuffersToSynchronize)
         mEncoder->synchronizeResource(buffer->GetMetalBuffer());
     mBuffersToSynchronize.clear();
-    mEncoder->endEncoding();
+    mList.EndEncoding();
 }
 
 void CopyCommandEncoderMetal::CopyToTextureFromBuffer(Texture& dst, const TextureSubresource& subresource, Buffer& src,

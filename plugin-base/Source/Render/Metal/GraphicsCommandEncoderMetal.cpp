@@ -96,11 +96,12 @@ GraphicsCommandEncoderMetal::GraphicsCommandEncoderMetal(CommandListMetal& list,
     MetalRef<MTL::RenderPassDescriptor> descriptor = MakeRenderPass(pass);
     mEncoder = list.GetCommandBuffer()->renderCommandEncoder(descriptor.Get());
     QE_CHECK_METAL_CREATED(mEncoder, "[commandBuffer renderCommandEncoderWithDescriptor:renderPassDescriptor]", nullptr);
+    list.EncoderOpened(mEncoder);
 }
 
 void GraphicsCommandEncoderMetal::EndEncoding()
 {
-    mEncoder->endEncoding();
+    mList.EndEncoding();
 }
 
 RootSignatureGeneral& GraphicsCommandEncoderMetal::CurrentRootSignature() const

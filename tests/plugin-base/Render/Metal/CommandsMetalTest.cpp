@@ -3,7 +3,9 @@
 #include "RenderMetalTestBase.h"
 #include "VulkanCore/Device.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -51,8 +53,11 @@ TEST_F(CommandsMetalTest, FinishedCallbacksRunAfterTheGpuAndOnce)
         list->AddFinishedCallback([&] { calls.push_back("unwaited"); });
         qe::UniquePtr<CommandQueueCompletionEvent> event = GetQueue().Execute(*list);
         list->AddFinishedCallback([] { throw std::runtime_error("swallowed at destruction"); });
-        while (!event->IsCompleted()) {
-        }
+        // Bounded: a buffer that failed never reads as completed.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!event->IsCompleted() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_TRUE(event->IsCompleted());
     }
     EXPECT_EQ(calls.back(), "unwaited");
 
@@ -83,7 +88,8 @@ TEST_F(CommandsMetalTest, ListsRunInTheOrderTheyWereMade)
     EXPECT_EQ(Read(*readback, 4), (std::vector<unsigned char>{1, 0, 0, 0}));
 }
 
-// A list given up while it was being recorded (its encoder left open) holds back nothing.
+// A list given up while it was being recorded (its encoder left open) holds back nothing, and
+// ends its encoder before its command buffer is committed (no validation error).
 TEST_F(CommandsMetalTest, AListDroppedBeforeExecutionDoesNotBlockTheQueue)
 {
     {
@@ -97,7 +103,6 @@ TEST_F(CommandsMetalTest, AListDroppedBeforeExecutionDoesNotBlockTheQueue)
     RecordCopy(*list, *readback, *source);
     GetQueue().ExecuteAndWait(*list);
     EXPECT_EQ(Read(*readback, 4)[0], 5);
-    vkcore::TakeValidationMessages();
 }
 
 TEST_F(CommandsMetalTest, RootParametersOfTheWrongKindAreRefused)

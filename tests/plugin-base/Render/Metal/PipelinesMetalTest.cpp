@@ -149,8 +149,10 @@ qe::UniquePtr<RootSignature> MakeRootSignature(Device& device, const std::string
     return signature;
 }
 
-// Every framework library loads by name and builds its pipeline against the root signature it
-// was compiled for: a missing entry point or a binding mismatch fails here first.
+// Every framework library loads by name and builds its pipeline against a root signature made
+// from its own manifest: a missing entry point or a library that does not load fails here. The
+// root signature comes from the same manifest as the library's binding tables, so a binding
+// that the plug-in's code sets differently does not show here; the kernels' own tests find it.
 TEST_F(PipelinesMetalTest, EveryFrameworkLibraryBuildsItsPipeline)
 {
     for (const EmbeddedShaderTableEntry& entry : GetFrameworkShaderTable()) {

@@ -4,6 +4,10 @@
 #include "PluginBase/Render/Metal/SamplerMetal.h"
 #include "PluginBase/Render/Metal/TextureMetal.h"
 #include "RenderMetalTestBase.h"
+#include "platform/metal/MetalTest.h"
+
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -203,6 +207,8 @@ TEST_F(ResourcesMetalTest, TexturesFromDescriptions)
     EXPECT_EQ(footprint.mTotalSize, 262144);
 }
 
+// A nearest-mip sampler of the framework reads the level asked for: level 1 of a two-level
+// texture, whose levels hold different values, sampled by a kernel.
 TEST_F(ResourcesMetalTest, SamplersAlwaysReadMipLevels)
 {
     qe::UniquePtr<Sampler> sampler = GetDevice().CreateSampler(
@@ -212,6 +218,55 @@ TEST_F(ResourcesMetalTest, SamplersAlwaysReadMipLevels)
     EXPECT_EQ(sampler->GetDescription().mAddressV, TextureAddressMode::Mirror);
     EXPECT_THROW_512(GetDevice().CreateSampler("Bad", {static_cast<SamplerFilter>(2)}),
                      "Failed to get the Metal min mag filter type for the value of 2");
+
+    TextureDescription description;
+    description.mFormat = Format::R32_FLOAT;
+    description.mWidth = description.mHeight = 2;
+    description.mMipLevels = 2;
+    qe::UniquePtr<Texture> texture =
+        GetDevice().CreateTexture("TwoLevels", description, ResourceHeapType::Default, TextureState::CopyDest);
+    const float levels[5] = {0.25f, 0.25f, 0.25f, 0.25f, 0.75f}; // level 0 (2x2), then level 1 (1x1)
+    qe::UniquePtr<Buffer> upload = MakeUpload("Levels", levels, sizeof(levels));
+    qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("Levels");
+    qe::UniquePtr<CopyCommandEncoder> copy = list->CreateCopyCommandEncoder();
+    copy->CopyToTextureFromBuffer(*texture, {0, 0}, *upload, 0);
+    copy->CopyToTextureFromBuffer(*texture, {1, 0}, *upload, 16);
+    copy->EndEncoding();
+    GetQueue().ExecuteAndWait(*list);
+
+    MTL::Device* device = GetDeviceMetal().GetMetalDevice();
+    const qe::render::EmbeddedShaderTableEntry* entry = nullptr;
+    for (const qe::render::EmbeddedShaderTableEntry& candidate : brimlow::test::GetMetalTestShaderTable())
+        if (std::string_view(candidate.mName) == "SampleLevel")
+            entry = &candidate;
+    ASSERT_NE(entry, nullptr);
+    dispatch_data_t data = dispatch_data_create(entry->mLibrary.mData, entry->mLibrary.mSize, nullptr,
+                                                DISPATCH_DATA_DESTRUCTOR_DEFAULT);
+    NS::Error* error = nullptr;
+    MTL::Library* library = device->newLibrary(data, &error);
+    dispatch_release(data);
+    ASSERT_NE(library, nullptr);
+    MTL::Function* function = library->newFunction(MTLSTR("SampleLevelOne"));
+    MTL::ComputePipelineState* pipeline = device->newComputePipelineState(function, &error);
+    ASSERT_NE(pipeline, nullptr);
+    MTL::Buffer* result = device->newBuffer(4, MTL::ResourceStorageModeShared);
+
+    MTL::CommandBuffer* commands = GetDeviceMetal().GetMetalDevice()->newCommandQueue()->autorelease()->commandBuffer();
+    MTL::ComputeCommandEncoder* encoder = commands->computeCommandEncoder();
+    encoder->setComputePipelineState(pipeline);
+    encoder->setTexture(QE_DOWN_CAST_METAL(*texture).GetMetalTexture(), 0);
+    encoder->setSamplerState(QE_DOWN_CAST_METAL(*sampler).GetMetalSampler(), 0);
+    encoder->setBuffer(result, 0, 0);
+    encoder->dispatchThreadgroups(MTL::Size::Make(1, 1, 1), MTL::Size::Make(1, 1, 1));
+    encoder->endEncoding();
+    commands->commit();
+    commands->waitUntilCompleted();
+    ASSERT_EQ(commands->status(), MTL::CommandBufferStatusCompleted);
+    float sampled = 0;
+    std::memcpy(&sampled, result->contents(), 4);
+    EXPECT_EQ(sampled, 0.75f);
+    for (NS::Object* object : std::initializer_list<NS::Object*>{result, pipeline, function, library})
+        object->release();
 }
 
 } // namespace

@@ -53,10 +53,16 @@ public:
     void SetDescriptorHeaps(DescriptorHeap& resourceHeap, DescriptorHeap* samplerHeap) override;
 
     MTL::CommandBuffer* GetCommandBuffer() const { return mCommandBuffer.Get(); }
+    // The encoders note here the Metal encoder they open and end it here, so that a list dropped
+    // while one is open ends it before its command buffer is committed.
+    void EncoderOpened(MTL::CommandEncoder* encoder) { mOpenEncoder = encoder; }
+    void EndEncoding();
 
 private:
     CommandQueueMetal& mQueue;
     MetalRef<MTL::CommandBuffer> mCommandBuffer;
+    MTL::CommandEncoder* mOpenEncoder = nullptr; // the command buffer's
+
 };
 
 } // namespace qe::render

@@ -1,5 +1,7 @@
 #include "ParametersManager.h"
 
+#include "ModelButtons.h"
+
 #include "ParametersDescription.h"
 #include "ParametersUI.h"
 
@@ -18,6 +20,7 @@ void ParametersManager::ParameterChanged(const qe::ParameterCurrentValueGetter& 
                                          const qe::ParameterValueSetter& setter, int32_t descriptionIndex)
 {
     qe::ParametersManagerBase::ParameterChanged(getter, setter, descriptionIndex);
+    ReactToChange(*this, getter, setter, descriptionIndex);
 }
 
 std::string ParametersManager::GetJsonDescription() const

@@ -1,9 +1,14 @@
 #include "Plugin.h"
-#include "ParametersManager.h"
 
+#include "ModelDrawState.h"
+#include "Parameters.h"
 #include "ParametersManager.h"
+#include "SequenceData.h"
 
+#include "PluginBase/AE/Exception.h"
+#include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/Identity.h"
+#include "PluginBase/Parameters/PackedParameters.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +33,24 @@ UniquePtr<PluginBase> CreatePlugin()
 
 } // namespace qe
 
+Plugin::~Plugin()
+{
+    mComputeCache.reset();
+}
+
+void Plugin::Init()
+{
+    qe::PluginBase::Init();
+    mComputeCache = qe::ComputeCacheBase::Make();
+    mComputeCache->RegisterCacheable(qe::MakeUnique<qe::CacheableCreator<CacheableAsset>>());
+}
+
+void Plugin::Cleanup()
+{
+    mComputeCache.reset();
+    qe::PluginBase::Cleanup();
+}
+
 bool Plugin::NeedCamera(const qe::ParameterCurrentValueGetter&, const qe::ParameterTemporalValueGetter&)
 {
     return true;
@@ -38,11 +61,11 @@ bool Plugin::NeedLights(const qe::ParameterCurrentValueGetter&, const qe::Parame
     return true;
 }
 
-std::pair<float, float> Plugin::GetCameraNearFar(const qe::ParameterCurrentValueGetter&,
+std::pair<float, float> Plugin::GetCameraNearFar(const qe::ParameterCurrentValueGetter& current,
                                                  const qe::ParameterTemporalValueGetter&) const
 {
-    // Read from the render-settings parameters once the effect's parameters exist.
-    return {0.0f, 0.0f};
+    return {current.GetFloat(ParameterIndex::RenderSettings_clipPlaneNear),
+            current.GetFloat(ParameterIndex::RenderSettings_clipPlaneFar)};
 }
 
 qe::render::Format Plugin::GetRenderTargetFormat(qe::PixelChannels, qe::ChannelFormat format)
@@ -60,7 +83,6 @@ qe::render::Format Plugin::GetRenderTargetFormat(qe::PixelChannels, qe::ChannelF
 
 qe::UniquePtr<qe::render::CommandList> Plugin::Draw(qe::render::Device&, const qe::DrawInfo&, qe::render::Texture&)
 {
-    // The splat renderer draws here; with no model there is nothing to draw.
     return nullptr;
 }
 
@@ -81,11 +103,18 @@ nlohmann::json Plugin::MakePreDrawStateJson(const qe::ParameterCurrentValueGette
     return nlohmann::json();
 }
 
-nlohmann::json Plugin::MakeDrawStateJson(const qe::ParameterCurrentValueGetter&,
-                                         const qe::ParameterTemporalValueGetter&)
+nlohmann::json Plugin::MakeDrawStateJson(const qe::ParameterCurrentValueGetter& current,
+                                         const qe::ParameterTemporalValueGetter& temporal)
 {
-    // The effect's typed view of its parameters (with the model file paths) goes here.
-    return nlohmann::json();
+    Parameters parameters = MakeParameters(current, temporal);
+    ModelParameters* const slots[kModelCount] = {&parameters.Model1, &parameters.Model2, &parameters.Model3,
+                                                 &parameters.Model4, &parameters.Model5, &parameters.Model6,
+                                                 &parameters.Model7, &parameters.Model8, &parameters.Model9,
+                                                 &parameters.Model10};
+    nlohmann::json json = nlohmann::json::object();
+    for (int32_t n = 1; n <= kModelCount; ++n)
+        json[ModelKey(n)] = PathBytes(slots[n - 1]->model.Get());
+    return json;
 }
 
 void Plugin::MakeDrawStateBinary(const qe::ParameterCurrentValueGetter&, const qe::ParameterTemporalValueGetter&,
@@ -119,3 +148,25 @@ std::string Plugin::AEGetImportedFilesGroup(const std::string&) const
 {
     return "Brimlow Models";
 }
+
+void Plugin::GlobalSetup()
+{
+    qe::PluginBase::GlobalSetup();
+}
+
+// The sequence-data commands: a failing function becomes an exception naming the command.
+#define BRIMLOW_SEQUENCE_COMMAND(Name)                                                                   \
+    void Plugin::Name()                                                                                  \
+    {                                                                                                    \
+        const PF_Err err = ::Name(qe::InData(), qe::OutData());                                          \
+        if (err != PF_Err_NONE)                                                                          \
+            QE_THROW(err, "Failed to call ::" #Name "(qe::InData(), qe::OutData())");                   \
+    }
+
+BRIMLOW_SEQUENCE_COMMAND(SequenceSetup)
+BRIMLOW_SEQUENCE_COMMAND(SequenceSetdown)
+BRIMLOW_SEQUENCE_COMMAND(GetFlattenedSequenceData)
+BRIMLOW_SEQUENCE_COMMAND(SequenceFlatten)
+BRIMLOW_SEQUENCE_COMMAND(SequenceResetup)
+
+#undef BRIMLOW_SEQUENCE_COMMAND

@@ -32,6 +32,10 @@ void* HandleStore::Lock(PF_Handle handle)
     Block* block = Find(handle);
     if (block == nullptr)
         return nullptr;
+    if (mFailLocks > 0) {
+        --mFailLocks;
+        return nullptr;
+    }
     ++block->locks;
     return block->data;
 }
@@ -99,6 +103,12 @@ void HandleStore::FailNextAllocations(int count)
 {
     const std::lock_guard lock(mMutex);
     mFailAllocations = count;
+}
+
+void HandleStore::FailNextLocks(int count)
+{
+    const std::lock_guard lock(mMutex);
+    mFailLocks = count;
 }
 
 } // namespace brimlow::host

@@ -28,6 +28,8 @@ public:
 
     // Makes the next allocations fail (the host is out of memory), for tests.
     void FailNextAllocations(int count);
+    // Makes the next locks answer null, for tests.
+    void FailNextLocks(int count);
 
 private:
     struct Block {
@@ -40,6 +42,7 @@ private:
     mutable std::recursive_mutex mMutex;
     std::map<PF_Handle, std::unique_ptr<Block>> mBlocks;
     int mFailAllocations = 0;
+    int mFailLocks = 0;
 };
 
 } // namespace brimlow::host

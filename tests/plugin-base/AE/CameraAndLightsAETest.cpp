@@ -34,14 +34,15 @@ AEGP_StreamVal2 ThreeD(double x, double y, double z)
 class CameraAndLightsAE : public ::testing::Test {
 protected:
     CameraAndLightsAE()
-        : mManager(qe::test::TestManager::Make(qe::test::json::array()))
-        , mCurrent(*mManager, mValues)
-        , mTemporal(*mManager, mValues)
     {
         auto& project = mCall.GetHost().GetProject();
         mComp = &project.AddComp("Main", 1920, 1080, 10.0, 30.0);
         mCall.AttachTo(project.AddSolidLayer(*mComp, "Splats"));
         mCall.SetUpPlugin();
+        // The effect reads its clip planes from its own parameters.
+        const qe::ParametersManagerBase& manager = *qe::GetPluginBase().GetParametersManagerBase();
+        mCurrent = std::make_unique<qe::test::FakeGetter>(manager, mValues);
+        mTemporal = std::make_unique<qe::test::FakeTemporalGetter>(manager, mValues);
         PF_InData& inData = mCall.GetInData();
         inData.width = 1920;
         inData.height = 1080;
@@ -57,15 +58,14 @@ protected:
         return light;
     }
 
-    qe::CameraInfo Camera() { return qe::GetPluginBase().GetCameraInfo(mCurrent, mTemporal); }
+    qe::CameraInfo Camera() { return qe::GetPluginBase().GetCameraInfo(*mCurrent, *mTemporal); }
     std::vector<qe::LightInfo> Lights() { return qe::GetPluginBase().GetLights(); }
 
     InProcessCall mCall;
     brimlow::host::Comp* mComp = nullptr;
-    std::unique_ptr<qe::test::TestManager> mManager;
     qe::test::FakeValues mValues;
-    qe::test::FakeGetter mCurrent;
-    qe::test::FakeTemporalGetter mTemporal;
+    std::unique_ptr<qe::test::FakeGetter> mCurrent;
+    std::unique_ptr<qe::test::FakeTemporalGetter> mTemporal;
 };
 
 TEST_F(CameraAndLightsAE, WithoutCameraLayerTheDefaultCameraLooksAtTheLayerCentre)

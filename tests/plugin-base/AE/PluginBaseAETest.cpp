@@ -27,12 +27,15 @@ protected:
         mCall.AttachTo(project.AddSolidLayer(comp, "Splats"));
         mCall.SetUpPlugin();
         mCall.GetHost().GetLog().Clear();
+        // The plug-in's compute cache keeps its host suites for the plug-in's lifetime.
+        mHeldSuites = mCall.GetHost().GetSuites().GetOutstanding();
     }
 
     qe::PluginBase& Plugin() { return qe::GetPluginBase(); }
     std::vector<std::string> Log() { return mCall.GetHost().GetLog().GetEntries(); }
 
     InProcessCall mCall;
+    int64_t mHeldSuites = 0;
 };
 
 TEST_F(PluginBaseAETest, ShowMessageIsInformationAndTheFirstMessageWins)
@@ -82,7 +85,7 @@ TEST_F(PluginBaseAETest, ColorPickerOffersAlphaFirstAndReturnsRGBA)
     EXPECT_EQ(Log(), std::vector<std::string>{"colour picker \"Key Color\" from (0.4, 0.1, 0.2, 0.3): cancelled"});
     settings.pickedColor = std::array<float, 4>{1.0f, 0.5f, 0.25f, 0.125f};
     EXPECT_EQ(Plugin().ColorPickerDialog(color, "Key Color"), glm::vec4(0.5f, 0.25f, 0.125f, 1.0f));
-    EXPECT_EQ(mCall.GetHost().GetSuites().GetOutstanding(), 0);
+    EXPECT_EQ(mCall.GetHost().GetSuites().GetOutstanding(), mHeldSuites);
 }
 
 TEST_F(PluginBaseAETest, ColorPickerFailures)
@@ -102,7 +105,7 @@ TEST_F(PluginBaseAETest, ColorPickerFailures)
     } catch (const A_Err code) {
         EXPECT_EQ(code, 516);
     }
-    EXPECT_EQ(mCall.GetHost().GetSuites().GetOutstanding(), 0);
+    EXPECT_EQ(mCall.GetHost().GetSuites().GetOutstanding(), mHeldSuites);
 }
 
 TEST_F(PluginBaseAETest, UndoGroupsAroundParameterChanges)

@@ -6,6 +6,7 @@
 #include "PluginBase/AE/ReturnMessage.h"
 #include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/Parameters/AE/FilePathParameterAE.h"
+#include "PluginBase/PluginBase.h"
 
 namespace qe {
 namespace {
@@ -213,12 +214,12 @@ void ParameterValueSetterAE::DoSetBool(const ParameterDescription& description, 
 
 void ParameterValueSetterAE::DoSetPath(const ParameterDescription& description, const std::filesystem::path& path) const
 {
-    SetParameterFilePath(HostIndex(description), path);
+    SetParameterFilePath(HostIndex(description), path, GetPluginBase().AEGetImportedFilesGroup(path.string()));
 }
 
 void ParameterValueSetterAE::DoResetPath(const ParameterDescription& description) const
 {
-    SetParameterFilePath(HostIndex(description), {});
+    ResetParameterFilePath(HostIndex(description));
 }
 
 void ParameterValueSetterAE::DoSetEnumValue(const ParameterDescription& description, int32_t value) const

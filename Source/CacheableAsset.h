@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Brimlow/GaussianSplatAsset.h"
+#include "Brimlow/GaussianSplatAssetCreator.h"
+
+#include "PluginBase/ComputeCache/Cacheable.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+// Creator settings at a quality level with the formats of that level applied. Drawing, the model
+// check and the model information use kDrawingQuality, so that they share cache items.
+inline constexpr int32_t kDrawingQuality = 2;
+GaussianSplatAssetCreator::Settings MakeCreatorSettings(int32_t quality, int32_t maxSHDegree);
+
+// What the user reads about a model file that failed to load.
+std::string FailedModelText(const std::filesystem::path& path, const std::string& error);
+
+// The model cache's item: the splat asset converted from one model file with one set of creator
+// settings, or the error text of a conversion that failed. Items live in the plug-in's compute
+// cache, shared by every instance of the effect and every render thread; an item never changes
+// after construction, except for the flag that its error has been shown.
+class CacheableAsset final : public qe::CacheableBase {
+public:
+    // The version of the model file that the item was made from: its size and modification
+    // time. Part of the key, so that a replaced file is read again and a failed load is retried
+    // once the file changes. A file that cannot be examined has size -1 and time 0.
+    struct FileStamp {
+        int64_t mSize = -1;
+        int64_t mModified = 0;
+
+        static FileStamp Of(const std::filesystem::path& path);
+    };
+
+    class Options final : public qe::CacheableOptionsBase {
+    public:
+        Options(std::filesystem::path path, const GaussianSplatAssetCreator::Settings& settings);
+
+        std::filesystem::path mPath;
+        GaussianSplatAssetCreator::Settings mSettings;
+        int32_t mLoadFlag = 3; // every item is a full conversion (read data)
+        FileStamp mStamp;
+    };
+
+    explicit CacheableAsset(const Options& options);
+
+    static std::string GetClassName() { return "adobe.ae.effect.vantorel.Brimlow.modelcache_v_2"; }
+    // Hashes the path as wide-character text, the settings' 24 bytes, the load flag and the
+    // file's stamp.
+    static qe::ComputeKey GenerateKey(const qe::HasherBase& hasher, const Options& options);
+
+    // The total of the asset's data sizes; 0 for a failed conversion.
+    uint64_t GetApproxSize() const override;
+
+    const Options& GetOptions() const { return mOptions; }
+    // Null when the conversion failed.
+    const GaussianSplatAsset::Asset* GetAsset() const { return mAsset.get(); }
+    // The full text of the failure; empty when the conversion succeeded.
+    const std::string& GetError() const { return mError; }
+    // True once per item, for the first caller that shows the error to the user.
+    bool TakeErrorReport() const { return !mError.empty() && !mErrorReported.exchange(true); }
+
+private:
+    Options mOptions;
+    std::unique_ptr<GaussianSplatAsset::Asset> mAsset;
+    std::string mError;
+    mutable std::atomic<bool> mErrorReported{false};
+};

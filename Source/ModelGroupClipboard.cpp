@@ -1,0 +1,59 @@
+// Copy, paste and reset of a model group. Copied values travel through the clipboard as the
+// group's parameter-values JSON with every id renumbered to model group 1, so that any group
+// can be pasted into any other.
+#include "ModelButtons.h"
+#include "ParametersManager.h"
+#include "Plugin.h"
+
+#include "PluginBase/AE/Exception.h"
+#include "PluginBase/Misc/Clipboard.h"
+#include "PluginBase/Parameters/ParameterDescription.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr int32_t kFirstGroup = 1;
+
+// The unique id of the parameter `shift` description indices away from the one with `id`.
+int32_t ShiftedId(const ParametersManager& manager, int32_t id, int32_t shift)
+{
+    const qe::ParameterDescription& description = manager.GetDescriptionByNumId(id);
+    return manager.GetDescriptions().at(static_cast<size_t>(description.mDescriptionIndex + shift)).mUniqueID;
+}
+
+} // namespace
+
+void ParametersManager::CopyGroup(int32_t first)
+{
+    Plugin& plugin = CurrentPlugin();
+    nlohmann::json json = plugin.DumpParametersJson(first);
+    if (first != kFirstGroup)
+        for (auto& element : json)
+            element["id"] = ShiftedId(*this, element["id"].get<int32_t>(), kFirstGroup - first);
+    qe::CopyToClipboard(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict));
+}
+
+void ParametersManager::PasteGroup(int32_t first)
+{
+    Plugin& plugin = CurrentPlugin();
+    const std::string text = qe::PasteFromClipboard();
+    if (text.empty()) {
+        plugin.ShowMessage("Failed to get a text from the clipboard", qe::PluginBaseCommon::MessageType::Error);
+        return;
+    }
+    nlohmann::json json = nlohmann::json::parse(text, nullptr, true, false);
+    if (first != kFirstGroup)
+        for (auto& element : json) {
+            const int32_t id = element.at("id").get<int32_t>();
+            if (!HasParameterWithNumId(id))
+                continue; // names no parameter: the load skips it
+            element["id"] = ShiftedId(*this, id, first - kFirstGroup);
+        }
+    plugin.LoadParametersJson(json);
+}
+
+void ParametersManager::ResetGroup(int32_t first)
+{
+    CurrentPlugin().ApplyParametersDefaultValues(first);
+}

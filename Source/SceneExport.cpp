@@ -1,0 +1,82 @@
+// The scene export: every shown splat, placed by its model's transforms, written into a PLY file
+// chosen in the save dialog.
+#include "SceneExport.h"
+
+#include "Parameters.h"
+#include "Plugin.h"
+#include "SplatPlyWriter.h"
+
+#include "PluginBase/AE/Exception.h"
+#include "PluginBase/Misc/FileFilters.h"
+#include "PluginBase/Misc/SaveFileDialog.h"
+#include "PluginBase/Parameters/PackedParameters.h"
+#include "PluginBase/Parameters/ParameterValueGetter.h"
+#include "PluginBase/PluginState.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace {
+
+// The export reads the models' finest form (full floats), so that a scene whose models are not
+// moved writes back the values of its files.
+constexpr int32_t kExportQuality = 0;
+
+int32_t LargestDegree(const std::vector<ModelInfo>& models)
+{
+    int32_t degree = 0;
+    for (const ModelInfo& model : models)
+        degree = std::max(degree, model.mAsset->mSHDegree);
+    return degree;
+}
+
+// Records of a model whose degree is below the file's carry no meaningful higher bands.
+void ClearBandsAboveEachModel(std::vector<std::byte>& records, const std::vector<ModelInfo>& models)
+{
+    size_t offset = 0;
+    for (const ModelInfo& model : models) {
+        const size_t bytes = model.mInstances.size() * model.mAsset->mCount * kExportRecordSize;
+        if (offset + bytes > records.size())
+            QE_THROW(qe::kErrInternalStructDamaged, "The export read back {} bytes; the models need more",
+                     records.size());
+        ClearRestAboveDegree(std::span(records).subspan(offset, bytes), model.mAsset->mSHDegree);
+        offset += bytes;
+    }
+}
+
+} // namespace
+
+void Plugin::Export()
+{
+    const std::filesystem::path path = qe::SaveFileDialog("Export Scene", {qe::FileFilters{"Brimlow Model", {"ply"}}});
+    if (path.empty()) {
+        ShowMessage("Exporting was cancelled.", MessageType::Info);
+        return;
+    }
+
+    const qe::UniquePtr<qe::ParameterCurrentValueGetter> current = MakeParameterCurrentValueGetter();
+    const qe::UniquePtr<qe::ParameterTemporalValueGetter> temporal = MakeParameterTemporalValueGetter();
+    using Part = qe::PluginStatePart::Type;
+    const qe::PluginState state = MakeState(*current, *temporal, {Part::Lights, Part::PackedParameters, Part::Draw});
+    const qe::PluginStateUnpacker unpacker(state.GetPtr(), state.GetSize());
+    const nlohmann::json drawJson = unpacker.GetDrawJson();
+    const qe::PackedParameters packed(unpacker.MakePart(Part::PackedParameters));
+
+    const GaussianSplatAssetCreator::Settings settings =
+        MakeCreatorSettings(kExportQuality, current->GetInt(ParameterIndex::RenderSettings_maxSphericalHarmonics));
+    const ModelsAndAssets models = MakeModelsAndAssets(drawJson, packed, settings, false, true);
+    if (models.mModels.empty()) {
+        ShowMessage("No splats to export.", MessageType::Info);
+        return;
+    }
+
+    std::vector<std::byte> records = ReadBackExportRecords(*GetRender(), packed, unpacker.GetLights(), models.mModels);
+    if (CountExportedSplats(records) == 0) {
+        ShowMessage("No splats to export.", MessageType::Info);
+        return;
+    }
+    ClearBandsAboveEachModel(records, models.mModels);
+    WriteSplatPly(path, records, LargestDegree(models.mModels));
+    ShowMessage("The scene has been successfully exported.", MessageType::Info);
+}

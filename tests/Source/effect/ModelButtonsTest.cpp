@@ -1,0 +1,106 @@
+// The model file check and the "Info" button, pressed through the host's user-change command.
+#include "EffectInHost.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using brimlow::test::EffectInHost;
+namespace host = brimlow::host;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+class ModelButtonsTest : public EffectInHost {
+protected:
+    // The text of the last message box the effect showed (the host logs it as the script's
+    // string literal).
+    std::string LastMessageBox()
+    {
+        const std::vector<std::string> log = Log();
+        for (auto it = log.rbegin(); it != log.rend(); ++it)
+            if (it->starts_with("message box \"Model Info\": "))
+                return Unescape(it->substr(std::strlen("message box \"Model Info\": ")));
+        return {};
+    }
+
+    static std::string Unescape(const std::string& literal)
+    {
+        std::string text;
+        for (size_t i = 0; i < literal.size(); ++i) {
+            if (literal[i] == '\\' && i + 1 < literal.size()) {
+                ++i;
+                text += literal[i] == 'n' ? '\n' : literal[i];
+            } else {
+                text += literal[i];
+            }
+        }
+        return text;
+    }
+};
+
+TEST_F(ModelButtonsTest, AFileTheReaderRefusesEmptiesTheSlotWithTheReadersMessage)
+{
+    const auto path = WriteFile("broken.ply", "ply\nformat ascii 1.0\nend_header\n");
+    const host::CallResult result = ChooseModel(2, &ImportLayer(path));
+    EXPECT_EQ(result.error, PF_Err_NONE) << result.message;
+    EXPECT_EQ(ChosenLayer(2), 0);
+    EXPECT_EQ(result.message,
+              "Failed to load model \"" + path.string() + "\" with error: \"Unexpected file format.\"");
+}
+
+TEST_F(ModelButtonsTest, AReadableFileStaysChosenAndClearingShowsNothing)
+{
+    host::Layer& layer = ImportLayer(WriteModel("line.ply", 10));
+    host::CallResult result = ChooseModel(1, &layer);
+    EXPECT_EQ(result.error, PF_Err_NONE) << result.message;
+    EXPECT_EQ(ChosenLayer(1), layer.GetId());
+    EXPECT_EQ(result.message, "");
+
+    result = ChooseModel(1, nullptr);
+    EXPECT_EQ(result.error, PF_Err_NONE) << result.message;
+    EXPECT_EQ(ChosenLayer(1), 0);
+    EXPECT_EQ(result.message, "");
+}
+
+TEST_F(ModelButtonsTest, ALayerThatIsNotFootageReadsAsNoFile)
+{
+    const host::CallResult result = ChooseModel(1, &mHost.GetProject().AddSolidLayer(*mComp, "Solid"));
+    EXPECT_EQ(result.error, PF_Err_NONE) << result.message;
+    EXPECT_EQ(result.message, "Failed to get a path: the layer must be of type footage");
+    EXPECT_EQ(ChosenLayer(1), 0);
+}
+
+TEST_F(ModelButtonsTest, InfoWithoutAModelExplainsHowToChooseOne)
+{
+    const host::CallResult result = Press("Info", 3);
+    EXPECT_EQ(result.error, PF_Err_NONE) << result.message;
+    const std::string text = LastMessageBox();
+    EXPECT_THAT(text, StartsWith("Please import a ply file, add it to a composition and select in popup \"3 Model\" "
+                                 "to apply a model.\n\nPlugin Version: v"));
+    EXPECT_THAT(text, HasSubstr("\nRender Info:\n"));
+}
+
+TEST_F(ModelButtonsTest, InfoShowsTheModelInSceneUnits)
+{
+    const auto path = WriteModel("line.ply", 1001);
+    ChooseModel(4, &ImportLayer(path));
+    const host::CallResult result = Press("Info", 4);
+    EXPECT_EQ(result.error, PF_Err_NONE) << result.message;
+    const std::string text = LastMessageBox();
+    EXPECT_THAT(text, HasSubstr("\n\nPath: \"" + path.string() + "\"\nSplats: 1 001\nSpherical Harmonics Degree: 0\n"
+                                "Video Memory: "));
+    EXPECT_THAT(text, HasSubstr("\n\nBBox Min: [0, 0, 0]\nBBox Max: [10000, 0, 0]\nNote: Splat positions were "
+                                "multiplied by 1000 to match the dimensions of the scene."));
+}
+
+TEST_F(ModelButtonsTest, InfoOfAFileThatFailsShowsTheError)
+{
+    const auto path = WriteModel("line.ply", 5);
+    ChooseModel(1, &ImportLayer(path));
+    WriteFile("line.ply", "not a model any more");
+    Press("Info", 1);
+    EXPECT_THAT(LastMessageBox(), StartsWith("Failed to load model \"" + path.string() + "\": "));
+    EXPECT_THAT(LastMessageBox(), HasSubstr("Unexpected file format."));
+}
+
+} // namespace

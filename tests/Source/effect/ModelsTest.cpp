@@ -1,0 +1,318 @@
+// The model cache and the models of a draw or an export, on the effect's plug-in object made by its
+// own global setup in the test process.
+#include "../Brimlow/PlyFixtures.h"
+#include "support/InProcessCall.h"
+
+#include "BrimlowHost/Project.h"
+
+#include "ModelDrawState.h"
+#include "Plugin.h"
+
+#include "PluginBase/Parameters/PackedParameters.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using brimlow::test::InProcessCall;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+// The packs "ModelConstants{n}" and "ModelCpp{n}" of ten slots, written at the layout's offsets.
+class Packs {
+public:
+    Packs()
+    {
+        for (int n = 1; n <= 10; ++n) {
+            Show(n, true);
+            SetCpp(n, 32, 1.0f);                          // align scale
+            SetCpp(n, 112, 1.0f);                         // scale
+            SetCppInt(n, 116, 1);                         // uniform scale
+            SetVec3(n, 120, glm::vec3(1.0f));             // per-axis scales
+        }
+    }
+
+    void Show(int n, bool show) { SetInt(mConstants[n - 1], 64, show ? 1 : 0); }
+    void SetCpp(int n, size_t offset, float value) { std::memcpy(mCpp[n - 1].data() + offset, &value, 4); }
+    void SetCppInt(int n, size_t offset, int32_t value) { SetInt(mCpp[n - 1], offset, value); }
+    void SetVec3(int n, size_t offset, const glm::vec3& value)
+    {
+        for (int i = 0; i < 3; ++i)
+            SetCpp(n, offset + 4 * static_cast<size_t>(i), value[i]);
+    }
+
+    qe::PackedParameters Get() const
+    {
+        qe::PackedParameters packed;
+        for (int n = 1; n <= 10; ++n) {
+            packed.AddStruct(mNames[2 * (n - 1)], {mConstants[n - 1].data(), 256});
+            packed.AddStruct(mNames[2 * (n - 1) + 1], {mCpp[n - 1].data(), 256});
+        }
+        return packed;
+    }
+
+private:
+    static void SetInt(std::array<uint8_t, 256>& pack, size_t offset, int32_t value)
+    {
+        std::memcpy(pack.data() + offset, &value, 4);
+    }
+    static std::vector<std::string> MakeNames()
+    {
+        std::vector<std::string> names;
+        for (int n = 1; n <= 10; ++n) {
+            names.push_back("ModelConstants" + std::to_string(n));
+            names.push_back("ModelCpp" + std::to_string(n));
+        }
+        return names;
+    }
+
+    std::array<std::array<uint8_t, 256>, 10> mConstants{};
+    std::array<std::array<uint8_t, 256>, 10> mCpp{};
+    std::vector<std::string> mNames = MakeNames();
+};
+
+class ModelsTest : public ::testing::Test {
+protected:
+    ModelsTest()
+    {
+        auto& project = mCall.GetHost().GetProject();
+        auto& comp = project.AddComp("Main", 1920, 1080);
+        mCall.AttachTo(project.AddSolidLayer(comp, "Splats"));
+        mCall.SetUpPlugin();
+        InProcessCall::GetProgress().clear();
+    }
+
+    Plugin& GetPlugin() { return dynamic_cast<Plugin&>(qe::GetPluginBase()); }
+
+    std::filesystem::path WriteModel(const std::string& name, size_t count, int degree = 1, uint32_t seed = 1)
+    {
+        return mFolder.Write(name, fixtures::PlainFile(fixtures::RandomSplats(count, degree, seed), degree));
+    }
+
+    static nlohmann::json DrawJson(const std::map<int, std::filesystem::path>& slots)
+    {
+        nlohmann::json json = nlohmann::json::object();
+        for (int n = 1; n <= 10; ++n) {
+            const auto it = slots.find(n);
+            json[ModelKey(n)] = PathBytes(it == slots.end() ? std::filesystem::path() : it->second);
+        }
+        return json;
+    }
+
+    static GaussianSplatAssetCreator::Settings Settings(int quality = kDrawingQuality)
+    {
+        return MakeCreatorSettings(quality, 3);
+    }
+
+    InProcessCall mCall;
+    fixtures::TempFolder mFolder;
+    Packs mPacks;
+};
+
+TEST_F(ModelsTest, TheCacheConvertsAFileOncePerSettings)
+{
+    const auto path = WriteModel("a.ply", 300);
+    EXPECT_FALSE(GetPlugin().HasCachedModel(path, Settings()));
+    const CacheableAsset* first = GetPlugin().GetCachedModel(path, Settings()).Get();
+    EXPECT_TRUE(GetPlugin().HasCachedModel(path, Settings()));
+    EXPECT_EQ(GetPlugin().GetCachedModel(path, Settings()).Get(), first);
+    ASSERT_NE(first->GetAsset(), nullptr);
+    EXPECT_EQ(first->GetAsset()->mCount, 300u);
+    EXPECT_GT(first->GetApproxSize(), 0u);
+
+    const auto finer = GetPlugin().GetCachedModel(path, Settings(1));
+    EXPECT_NE(finer.Get(), first);
+    // Another text of the same file is another key.
+    const auto doubled = GetPlugin().GetCachedModel(path.parent_path() / "" / "a.ply", Settings());
+    EXPECT_EQ(doubled->GetAsset()->mCount, 300u);
+}
+
+TEST_F(ModelsTest, ThreadsAskingForOneNewFileShareOneConversion)
+{
+    const auto path = WriteModel("shared.ply", 5000);
+    std::array<const CacheableAsset*, 4> items{};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < items.size(); ++i)
+        threads.emplace_back([&, i] {
+            // A render thread of the host: its own call records.
+            PF_InData inData = mCall.GetInData();
+            PF_OutData outData{};
+            const qe::ThreadContextGuard context(PF_Cmd_SMART_RENDER, &inData, &outData, nullptr, nullptr);
+            items[i] = GetPlugin().GetCachedModel(path, Settings()).Get();
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_THAT(items, testing::Each(items[0]));
+}
+
+TEST_F(ModelsTest, AReplacedFileIsReadAgainAndAFailedLoadIsRetriedOnceFixed)
+{
+    const auto path = mFolder.Write("changing.ply", "not a model");
+    const auto failed = GetPlugin().GetCachedModel(path, Settings());
+    EXPECT_EQ(failed->GetAsset(), nullptr);
+    EXPECT_EQ(failed->GetApproxSize(), 0u);
+    EXPECT_FALSE(failed->GetError().empty());
+    EXPECT_TRUE(GetPlugin().HasCachedModel(path, Settings()));
+
+    WriteModel("changing.ply", 40);
+    const auto fixed = GetPlugin().GetCachedModel(path, Settings());
+    ASSERT_NE(fixed->GetAsset(), nullptr);
+    EXPECT_EQ(fixed->GetAsset()->mCount, 40u);
+
+    WriteModel("changing.ply", 70, 1, 2);
+    EXPECT_EQ(GetPlugin().GetCachedModel(path, Settings())->GetAsset()->mCount, 70u);
+}
+
+TEST_F(ModelsTest, AMissingFileIsAnItemWithTheReadersError)
+{
+    const auto item = GetPlugin().GetCachedModel(mFolder.Path() / "missing.ply", Settings());
+    EXPECT_EQ(item->GetAsset(), nullptr);
+    EXPECT_THAT(item->GetError(), HasSubstr("Failed to open the file."));
+}
+
+TEST_F(ModelsTest, SlotsNamingOneFileShareOneModelInSlotOrder)
+{
+    const auto a = WriteModel("a.ply", 100);
+    const auto b = WriteModel("b.ply", 50);
+    mPacks.Show(5, false);
+    const ModelsAndAssets models = GetPlugin().MakeModelsAndAssets(
+        DrawJson({{7, a}, {3, a}, {4, b}, {5, b}}), mPacks.Get(), Settings(), false, false);
+    ASSERT_EQ(models.mModels.size(), 2u);
+    EXPECT_EQ(models.mCacheResults.size(), 2u);
+    EXPECT_EQ(models.mModels[0].mPath, a);
+    ASSERT_EQ(models.mModels[0].mInstances.size(), 2u);
+    EXPECT_EQ(models.mModels[0].mInstances[0].mModelNumber, 3);
+    EXPECT_EQ(models.mModels[0].mInstances[1].mModelNumber, 7);
+    ASSERT_EQ(models.mModels[1].mInstances.size(), 1u); // slot 5 is switched off
+    EXPECT_EQ(models.mModels[1].mInstances[0].mModelNumber, 4);
+    EXPECT_EQ(models.mModels[1].mAsset->mCount, 50u);
+    EXPECT_EQ(models.mProgressTotal, 0);
+}
+
+TEST_F(ModelsTest, NeutralValuesPlaceFileUnitsInSceneUnits)
+{
+    const auto a = WriteModel("a.ply", 10);
+    const ModelsAndAssets models =
+        GetPlugin().MakeModelsAndAssets(DrawJson({{1, a}}), mPacks.Get(), Settings(), false, false);
+    const ModelInfo::Instance& instance = models.mModels.at(0).mInstances.at(0);
+    EXPECT_EQ(instance.mAlignTransform, glm::scale(glm::mat4(1.0f), glm::vec3(1000.0f)));
+    EXPECT_EQ(instance.mModelTransform, glm::mat4(1.0f));
+    EXPECT_EQ(instance.mInverseTransform, glm::scale(glm::mat4(1.0f), glm::vec3(0.001f)));
+    // A draw carries no export data.
+    EXPECT_EQ(instance.mExportTransform, glm::mat4(0.0f));
+    EXPECT_EQ(instance.mExportScale, 1.0f);
+    EXPECT_TRUE(instance.mSHRotation1.empty());
+}
+
+TEST_F(ModelsTest, TransformsPlaceAPointAndTheInverseTakesItBack)
+{
+    const auto a = WriteModel("a.ply", 10);
+    const struct {
+        bool uniform;
+        glm::vec3 expected; // where the file point (0.001, 0.002, 0.003) lands
+    } cases[] = {
+        // anchor (1, 0, 0) scene units; align scale 2; scale 3; per-axis (1, 2, 4); position (10, 20, 30)
+        {true, glm::vec3(10.0f, 20.0f, 30.0f) + 3.0f * 2.0f * glm::vec3(0.0f, 2.0f, 3.0f)},
+        {false, glm::vec3(10.0f, 20.0f, 30.0f) + 3.0f * glm::vec3(1.0f, 2.0f, 4.0f) * 2.0f * glm::vec3(0.0f, 2.0f, 3.0f)},
+    };
+    for (const auto& c : cases) {
+        mPacks.SetVec3(2, 16, {1.0f, 0.0f, 0.0f});
+        mPacks.SetCpp(2, 32, 2.0f);
+        mPacks.SetVec3(2, 96, {10.0f, 20.0f, 30.0f});
+        mPacks.SetCpp(2, 112, 3.0f);
+        mPacks.SetCppInt(2, 116, c.uniform ? 1 : 0);
+        mPacks.SetVec3(2, 120, {1.0f, 2.0f, 4.0f});
+        const ModelsAndAssets models =
+            GetPlugin().MakeModelsAndAssets(DrawJson({{2, a}}), mPacks.Get(), Settings(), false, false);
+        const ModelInfo::Instance& instance = models.mModels.at(0).mInstances.at(0);
+        const glm::vec4 file(0.001f, 0.002f, 0.003f, 1.0f);
+        const glm::vec4 scene = instance.mModelTransform * instance.mAlignTransform * file;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(scene[i], c.expected[i], 1e-3f) << c.uniform << i;
+        const glm::vec4 back = instance.mInverseTransform * scene;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(back[i], file[i], 1e-6f) << c.uniform << i;
+    }
+}
+
+TEST_F(ModelsTest, AnExportCarriesTheInverseRotationOfTheHarmonics)
+{
+    const auto a = WriteModel("a.ply", 10);
+    mPacks.SetVec3(1, 144, {0.0f, 0.0f, glm::half_pi<float>()});
+    mPacks.SetCpp(1, 112, 2.0f);
+    mPacks.SetCpp(1, 32, 1.5f);
+    const ModelsAndAssets models =
+        GetPlugin().MakeModelsAndAssets(DrawJson({{1, a}}), mPacks.Get(), Settings(), false, true);
+    const ModelInfo::Instance& instance = models.mModels.at(0).mInstances.at(0);
+    EXPECT_FLOAT_EQ(instance.mExportScale, 3.0f);
+    EXPECT_NEAR(instance.mExportRotation.w, std::cos(glm::quarter_pi<float>()), 1e-6f);
+    EXPECT_NEAR(instance.mExportRotation.z, std::sin(glm::quarter_pi<float>()), 1e-6f);
+    // The composition's centre moves to the origin, scene units back to file units.
+    const glm::vec4 centre = instance.mExportTransform * glm::vec4(960.0f, 540.0f, 1000.0f, 1.0f);
+    EXPECT_NEAR(centre.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(centre.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(centre.z, 1.0f, 1e-6f);
+    ASSERT_EQ(instance.mSHRotation1.size(), 9u);
+    EXPECT_EQ(instance.mSHRotation2.size(), 25u);
+    EXPECT_EQ(instance.mSHRotation3.size(), 49u);
+}
+
+TEST_F(ModelsTest, ProgressCountsTheModelsToLoadOnceEach)
+{
+    const auto cached = WriteModel("cached.ply", 20);
+    const auto first = WriteModel("first.ply", 20, 1, 2);
+    const auto second = WriteModel("second.ply", 20, 1, 3);
+    GetPlugin().GetCachedModel(cached, Settings());
+    const ModelsAndAssets models = GetPlugin().MakeModelsAndAssets(
+        DrawJson({{1, first}, {2, cached}, {3, second}, {4, first}}), mPacks.Get(), Settings(), true, false);
+    EXPECT_EQ(models.mProgressTotal, 4);
+    EXPECT_THAT(InProcessCall::GetProgress(),
+                ElementsAre(std::pair<A_long, A_long>{1, 4}, std::pair<A_long, A_long>{2, 4},
+                            std::pair<A_long, A_long>{3, 4}));
+
+    InProcessCall::GetProgress().clear();
+    const ModelsAndAssets again = GetPlugin().MakeModelsAndAssets(
+        DrawJson({{1, first}, {2, cached}, {3, second}}), mPacks.Get(), Settings(), true, false);
+    EXPECT_EQ(again.mProgressTotal, 0);
+    EXPECT_TRUE(InProcessCall::GetProgress().empty());
+}
+
+TEST_F(ModelsTest, AModelThatFailsIsLeftOutAndItsErrorShownOnce)
+{
+    const auto good = WriteModel("good.ply", 20);
+    const auto bad = mFolder.Write("bad.ply", "ply\nformat ascii 1.0\nend_header\n");
+    const ModelsAndAssets models = GetPlugin().MakeModelsAndAssets(DrawJson({{1, bad}, {2, good}}), mPacks.Get(),
+                                                                   Settings(), true, false);
+    ASSERT_EQ(models.mModels.size(), 1u);
+    EXPECT_EQ(models.mModels[0].mPath, good);
+    EXPECT_EQ(models.mProgressTotal, 4); // the failed model keeps its place but never advances
+    EXPECT_THAT(InProcessCall::GetProgress(),
+                ElementsAre(std::pair<A_long, A_long>{1, 4}, std::pair<A_long, A_long>{2, 4}));
+    EXPECT_THAT(mCall.GetMessage(), HasSubstr("Failed to load model \"" + bad.string() + "\": "));
+    EXPECT_THAT(mCall.GetMessage(), HasSubstr("Unexpected file format."));
+
+    mCall.GetOutData() = PF_OutData{};
+    GetPlugin().MakeModelsAndAssets(DrawJson({{1, bad}}), mPacks.Get(), Settings(), true, false);
+    EXPECT_EQ(mCall.GetMessage(), "");
+}
+
+TEST_F(ModelsTest, DrawStateCarriesEachSlotsPathAsUtf8Bytes)
+{
+    const std::filesystem::path path(u8"/tmp/Modèle.ply");
+    const nlohmann::json bytes = PathBytes(path);
+    EXPECT_EQ(bytes.size(), 16u); // è is two bytes
+    EXPECT_EQ(bytes[8].get<int>(), 0xC3);
+    nlohmann::json json = DrawJson({{4, path}});
+    EXPECT_EQ(ModelPathFromDrawJson(json, 4), path);
+    EXPECT_TRUE(json[ModelKey(1)].empty());
+    EXPECT_EQ(ModelPathFromDrawJson(json, 1), std::filesystem::path());
+}
+
+} // namespace

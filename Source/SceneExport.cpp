@@ -2,6 +2,8 @@
 // chosen in the save dialog.
 #include "SceneExport.h"
 
+#include "ExportCovariance.h"
+
 #include "Parameters.h"
 #include "Plugin.h"
 #include "SplatPlyWriter.h"
@@ -77,6 +79,7 @@ void Plugin::Export()
         return;
     }
     ClearBandsAboveEachModel(records, models.mModels);
+    ApplyInstanceCovariances(records, models.mModels);
     WriteSplatPly(path, records, LargestDegree(models.mModels));
     ShowMessage("The scene has been successfully exported.", MessageType::Info);
 }

@@ -91,8 +91,10 @@ void WriteSplatPly(const std::filesystem::path& path, std::span<const std::byte>
     const bool closed = std::fclose(file.release()) == 0;
     if (!written || !closed) {
         const int error = written ? errno : writeError;
+        // A partial model would load as a broken file: it goes, unless it is not a plain file.
         std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+        if (std::filesystem::is_regular_file(path, ignored))
+            std::filesystem::remove(path, ignored);
         ThrowFileError(written ? "close" : "write", path, error);
     }
 }

@@ -103,4 +103,24 @@ TEST_F(ModelButtonsTest, InfoOfAFileThatFailsShowsTheError)
     EXPECT_THAT(LastMessageBox(), HasSubstr("Unexpected file format."));
 }
 
+TEST_F(ModelButtonsTest, ExportEndsEarlyWhenCancelledOrWithoutModels)
+{
+    const auto path = mFolder / "scene.ply";
+    const struct {
+        std::string dialogAnswer;
+        const char* message;
+    } cases[] = {{"", "Exporting was cancelled."}, {path.string(), "No splats to export."}};
+    for (const auto& c : cases) {
+        mHost.GetSettings().saveDialogPath = c.dialogAnswer;
+        const host::CallResult result = Press("Export");
+        EXPECT_EQ(result.error, PF_Err_NONE) << result.message;
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    // A model that is switched off is not exported either.
+    ChooseModel(1, &ImportLayer(WriteModel("line.ply", 10)));
+    Value("1 Show Model").u.bd.value = 0;
+    EXPECT_EQ(Press("Export").message, "No splats to export.");
+}
+
 } // namespace

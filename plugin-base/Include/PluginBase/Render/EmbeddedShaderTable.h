@@ -39,5 +39,7 @@ struct EmbeddedShaderTable {
 
 // The framework's libraries (plugin-base/Shaders).
 const EmbeddedShaderTable& GetFrameworkShaderTable();
+// The effect's libraries (Shaders/).
+const EmbeddedShaderTable& GetEffectShaderTable();
 
 } // namespace qe::render

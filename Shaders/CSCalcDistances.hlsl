@@ -1,0 +1,23 @@
+// The sort key of every splat of one instance: its depth along the camera's view axis (+z), so
+// that keys ascend from the nearest splat to the farthest.
+#define SPLAT_POSITION_ONLY
+#include "SplatData.hlsli"
+#include "SortKey.hlsli"
+
+cbuffer CalcDistancesConstants : register(b16)
+{
+    float4x4 _CalcDistancesMatrixAlign;
+    float4x4 _CalcDistancesMatrixVP; // view * model
+    int4 _CalcDistancesCounts;       // splat count, instance index
+};
+RWStructuredBuffer<uint> _SplatSortDistances : register(u8);
+
+[numthreads(256, 1, 1)]
+void CSCalcDistances(uint splat : SV_DispatchThreadID)
+{
+    if (splat >= uint(_CalcDistancesCounts.x))
+        return;
+    const float4 scene = mul(_CalcDistancesMatrixAlign, float4(LoadSplatPosition(splat), 1.0));
+    const float4 view = mul(_CalcDistancesMatrixVP, scene);
+    _SplatSortDistances[splat] = SortableFloat(view.z);
+}

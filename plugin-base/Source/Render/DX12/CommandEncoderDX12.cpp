@@ -93,6 +93,7 @@ void BarriersDX12::TextureTransition(Texture& texture, TextureState state)
 void BarriersDX12::BufferTransition(Buffer& buffer, BufferState state)
 {
     BufferDX12& bufferDX12 = QE_DOWN_CAST_DX12(buffer);
+    mList.UseBuffer(bufferDX12);
     if (buffer.GetState() == state)
         return;
     const D3D12_RESOURCE_STATES after = GetResourceStateDX12(state);
@@ -111,7 +112,8 @@ void BarriersDX12::TextureUnorderedAccess(Texture& texture)
 
 void BarriersDX12::BufferUnorderedAccess(Buffer& buffer)
 {
-    const BufferDX12& bufferDX12 = QE_DOWN_CAST_DX12(buffer);
+    BufferDX12& bufferDX12 = QE_DOWN_CAST_DX12(buffer);
+    mList.UseBuffer(bufferDX12);
     const D3D12_RESOURCE_BARRIER barrier = UnorderedAccess(bufferDX12.GetNativeResource());
     mCommandList->ResourceBarrier(1, &barrier);
 }
@@ -159,8 +161,9 @@ void RootBindingsDX12::SetRoot32BitConstants(int32_t parameterIndex, int32_t cou
 void RootBindingsDX12::SetRootView(int32_t parameterIndex, Buffer& buffer, int32_t offset, D3D12_ROOT_PARAMETER_TYPE type)
 {
     Check(parameterIndex, type);
-    const BufferDX12& bufferDX12 = QE_DOWN_CAST_DX12(buffer);
+    BufferDX12& bufferDX12 = QE_DOWN_CAST_DX12(buffer);
     bufferDX12.CheckUnmapped();
+    mList.UseBuffer(bufferDX12);
     const D3D12_GPU_VIRTUAL_ADDRESS address = bufferDX12.GetGPUVirtualAddress() + static_cast<uint64_t>(offset);
     const auto index = static_cast<UINT>(parameterIndex);
     switch (type) {
@@ -215,12 +218,14 @@ void GraphicsCommandEncoderDX12::SetRootUnorderedAccessBufferView(int32_t index,
 void GraphicsCommandEncoderDX12::SetVertexBuffer(const VertexBufferView& view, int32_t slot)
 {
     const D3D12_VERTEX_BUFFER_VIEW native = BufferDX12::GetNativeVertexBufferView(view);
+    mList.UseBuffer(QE_DOWN_CAST_DX12(*view.mBuffer));
     mCommandList->IASetVertexBuffers(static_cast<UINT>(slot), 1, &native);
 }
 
 void GraphicsCommandEncoderDX12::SetIndexBuffer(const IndexBufferView& view)
 {
     const D3D12_INDEX_BUFFER_VIEW native = BufferDX12::GetNativeIndexBufferView(view);
+    mList.UseBuffer(QE_DOWN_CAST_DX12(*view.mBuffer));
     mCommandList->IASetIndexBuffer(&native);
 }
 
@@ -306,8 +311,9 @@ void CopyCommandEncoderDX12::CopyToTextureFromBuffer(Texture& dst, const Texture
                                                      int32_t srcOffset)
 {
     const TextureDX12& texture = QE_DOWN_CAST_DX12(dst);
-    const BufferDX12& buffer = QE_DOWN_CAST_DX12(src);
+    BufferDX12& buffer = QE_DOWN_CAST_DX12(src);
     buffer.CheckUnmapped();
+    mBarriers.GetList().UseBuffer(buffer);
     const D3D12_TEXTURE_COPY_LOCATION to = SubresourceLocation(texture, subresource);
     const D3D12_TEXTURE_COPY_LOCATION from = FootprintLocation(buffer, WholeFootprint(mDevice, texture, subresource, srcOffset));
     mCommandList->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
@@ -318,8 +324,9 @@ void CopyCommandEncoderDX12::CopyToTextureFromBuffer(Texture& dst, const Texture
                                                      int32_t srcOffset)
 {
     const TextureDX12& texture = QE_DOWN_CAST_DX12(dst);
-    const BufferDX12& buffer = QE_DOWN_CAST_DX12(src);
+    BufferDX12& buffer = QE_DOWN_CAST_DX12(src);
     buffer.CheckUnmapped();
+    mBarriers.GetList().UseBuffer(buffer);
     const D3D12_TEXTURE_COPY_LOCATION to = SubresourceLocation(texture, subresource);
     const D3D12_TEXTURE_COPY_LOCATION from = FootprintLocation(buffer, RegionFootprint(dst, footprint, srcOffset));
     mCommandList->CopyTextureRegion(&to, static_cast<UINT>(dstX), static_cast<UINT>(dstY), 0, &from, nullptr);
@@ -328,9 +335,10 @@ void CopyCommandEncoderDX12::CopyToTextureFromBuffer(Texture& dst, const Texture
 void CopyCommandEncoderDX12::CopyToBufferFromTexture(Buffer& dst, int32_t dstOffset, Texture& src,
                                                      const TextureSubresource& subresource)
 {
-    const BufferDX12& buffer = QE_DOWN_CAST_DX12(dst);
+    BufferDX12& buffer = QE_DOWN_CAST_DX12(dst);
     const TextureDX12& texture = QE_DOWN_CAST_DX12(src);
     buffer.CheckUnmapped();
+    mBarriers.GetList().UseBuffer(buffer);
     const D3D12_TEXTURE_COPY_LOCATION to = FootprintLocation(buffer, WholeFootprint(mDevice, texture, subresource, dstOffset));
     const D3D12_TEXTURE_COPY_LOCATION from = SubresourceLocation(texture, subresource);
     mCommandList->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
@@ -341,9 +349,10 @@ void CopyCommandEncoderDX12::CopyToBufferFromTexture(Buffer& dst, const Footprin
                                                      const TextureSubresource& subresource, int32_t srcX, int32_t srcY,
                                                      int32_t width, int32_t height)
 {
-    const BufferDX12& buffer = QE_DOWN_CAST_DX12(dst);
+    BufferDX12& buffer = QE_DOWN_CAST_DX12(dst);
     const TextureDX12& texture = QE_DOWN_CAST_DX12(src);
     buffer.CheckUnmapped();
+    mBarriers.GetList().UseBuffer(buffer);
     const D3D12_TEXTURE_COPY_LOCATION to = FootprintLocation(buffer, RegionFootprint(src, footprint, dstOffset));
     const D3D12_TEXTURE_COPY_LOCATION from = SubresourceLocation(texture, subresource);
     const D3D12_BOX box{static_cast<UINT>(srcX), static_cast<UINT>(srcY), 0, static_cast<UINT>(srcX + width),
@@ -363,10 +372,12 @@ void CopyCommandEncoderDX12::CopyTexture(Texture& dst, const TextureSubresource&
 
 void CopyCommandEncoderDX12::CopyBuffer(Buffer& dst, Buffer& src)
 {
-    const BufferDX12& to = QE_DOWN_CAST_DX12(dst);
-    const BufferDX12& from = QE_DOWN_CAST_DX12(src);
+    BufferDX12& to = QE_DOWN_CAST_DX12(dst);
+    BufferDX12& from = QE_DOWN_CAST_DX12(src);
     to.CheckUnmapped();
     from.CheckUnmapped();
+    mBarriers.GetList().UseBuffer(to);
+    mBarriers.GetList().UseBuffer(from);
     mCommandList->CopyResource(to.GetNativeResource(), from.GetNativeResource());
 }
 

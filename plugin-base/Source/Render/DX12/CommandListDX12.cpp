@@ -3,6 +3,9 @@
 #include "PluginBase/Render/DX12/DescriptorHeapDX12.h"
 #include "PluginBase/Render/DX12/DownCastDX12.h"
 #include "PluginBase/Render/DX12/ErrorDX12.h"
+#include "PluginBase/Render/DX12/ResourcesDX12.h"
+
+#include <algorithm>
 
 namespace qe::render {
 
@@ -26,6 +29,21 @@ CommandListDX12::~CommandListDX12()
     // Reset by the next list that takes it: a list is destroyed after the GPU has finished it.
     mQueue.ReturnAllocator(std::move(mCommandAllocator));
     mCommandList.Reset();
+}
+
+void CommandListDX12::UseBuffer(BufferDX12& buffer)
+{
+    if (buffer.GetHeapType() == ResourceHeapType::Upload || buffer.GetHeapType() == ResourceHeapType::Readback)
+        return;
+    if (std::find(mUsedBuffers.begin(), mUsedBuffers.end(), &buffer) == mUsedBuffers.end())
+        mUsedBuffers.push_back(&buffer);
+}
+
+void CommandListDX12::DecayBufferStates()
+{
+    for (BufferDX12* buffer : mUsedBuffers)
+        buffer->SetState(BufferState::Common);
+    mUsedBuffers.clear();
 }
 
 UniquePtr<GraphicsCommandEncoder> CommandListDX12::CreateGraphicsCommandEncoder(const RenderPassDescription& pass)

@@ -74,6 +74,7 @@ UniquePtr<CommandQueueCompletionEvent> CommandQueueDX12::Execute(CommandList& co
     QE_CHECK_DX12(mDevice, commandListDX12.Close());
     ID3D12CommandList* lists[] = {commandListDX12.GetNativeList()};
     mCommandQueue->ExecuteCommandLists(1, lists);
+    commandListDX12.DecayBufferStates();
     const uint64_t fenceValue = mNextFenceValue;
     QE_CHECK_DX12(mDevice, mCommandQueue->Signal(mFence.Get(), fenceValue));
     mNextFenceValue.fetch_add(1);

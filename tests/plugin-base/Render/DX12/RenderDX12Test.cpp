@@ -58,6 +58,25 @@ TEST_F(RenderDX12Test, MapsCountAndBlockCopiesAndViews)
     GetQueue().ExecuteAndWait(*list);
 }
 
+// Direct3D 12 returns a default-heap buffer to the common state when its list has run: the
+// tracked state follows, so the next list's transition starts from the state the buffer is in.
+TEST_F(RenderDX12Test, BufferStatesDecayAfterExecution)
+{
+    qe::UniquePtr<Buffer> buffer = GetDevice().CreateBuffer("Decaying", 256, ResourceHeapType::Default, BufferState::Common,
+                                                            BufferFlags::AllowUnorderedAccess);
+    qe::UniquePtr<Buffer> readback = MakeBuffer(ResourceHeapType::Readback, BufferState::CopyDest);
+    qe::UniquePtr<CommandList> first = GetQueue().CreateCommandList("First");
+    first->CreateComputeCommandEncoder()->BufferTransitionBarrier(*buffer, BufferState::UnorderedAccess);
+    GetQueue().ExecuteAndWait(*first);
+    EXPECT_EQ(buffer->GetState(), BufferState::Common);
+    qe::UniquePtr<CommandList> second = GetQueue().CreateCommandList("Second");
+    qe::UniquePtr<CopyCommandEncoder> encoder = second->CreateCopyCommandEncoder();
+    encoder->BufferTransitionBarrier(*buffer, BufferState::CopySource);
+    encoder->CopyBuffer(*readback, *buffer);
+    GetQueue().ExecuteAndWait(*second);
+    EXPECT_EQ(readback->GetState(), BufferState::CopyDest);
+}
+
 TEST_F(RenderDX12Test, HeapTypesOfBuffersAndTextures)
 {
     // An unknown heap type puts a buffer on the default heap, which the CPU cannot map.

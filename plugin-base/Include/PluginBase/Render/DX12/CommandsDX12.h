@@ -86,6 +86,12 @@ public:
     HRESULT Close() { return mCommandList->Close(); }
     ID3D12GraphicsCommandList* GetNativeList() const { return mCommandList.Get(); }
 
+    // A buffer the list's commands use. Direct3D 12 returns buffers of the default heap to the
+    // common state when their list has run, so their tracked states decay with them
+    // (DecayBufferStates, when the list is executed).
+    void UseBuffer(BufferDX12& buffer);
+    void DecayBufferStates();
+
 private:
     void Init();
 
@@ -93,6 +99,7 @@ private:
     CommandQueueDX12& mQueue;
     Microsoft::WRL::ComPtr<ID3D12GraphicsCommandList> mCommandList;
     Microsoft::WRL::ComPtr<ID3D12CommandAllocator> mCommandAllocator;
+    std::vector<BufferDX12*> mUsedBuffers;
 };
 
 // What the three encoders share: real barriers, skipped when the tracked state already is the
@@ -104,6 +111,7 @@ public:
     void BufferTransition(Buffer& buffer, BufferState state);
     void TextureUnorderedAccess(Texture& texture);
     void BufferUnorderedAccess(Buffer& buffer);
+    CommandListDX12& GetList() const { return mList; }
 
 protected:
     ID3D12Device& mDevice;

@@ -3,14 +3,18 @@
 #include "ModelDrawState.h"
 #include "Parameters.h"
 #include "ParametersManager.h"
+#include "Render.h"
 #include "SequenceData.h"
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/AE/ThreadContext.h"
+#include "PluginBase/DrawInfo.h"
 #include "PluginBase/Identity.h"
 #include "PluginBase/Parameters/PackedParameters.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cstring>
 
 // What the effect declares to the host. The registration data written by the build
 // (Brimlow.json beside the library) repeats both words; a test keeps them equal.
@@ -81,9 +85,26 @@ qe::render::Format Plugin::GetRenderTargetFormat(qe::PixelChannels, qe::ChannelF
     return static_cast<qe::render::Format>(1);
 }
 
-qe::UniquePtr<qe::render::CommandList> Plugin::Draw(qe::render::Device&, const qe::DrawInfo&, qe::render::Texture&)
+qe::UniquePtr<qe::render::CommandList> Plugin::Draw(qe::render::Device& device, const qe::DrawInfo& drawInfo,
+                                                    qe::render::Texture& target)
 {
-    return nullptr;
+    const qe::PackedParameters& packed = *drawInfo.mPackedParameters;
+    const qe::PackedParameters::PackedStruct common = packed.GetStructInfoByName("CommonCpp");
+    qe::PackedParameters::CheckStructSize(256, common.mSize);
+    qe::PackedParameters::CheckStructSize(256, packed.GetStructInfoByName("ModelConstants1").mSize);
+    int32_t maxSHDegree = 0; // the first member of "CommonCpp"
+    std::memcpy(&maxSHDegree, common.mData, sizeof(maxSHDegree));
+
+    ModelsAndAssets models = MakeModelsAndAssets(*drawInfo.mDrawStateJson, packed,
+                                                 MakeCreatorSettings(kDrawingQuality, maxSHDegree), true, false);
+    if (models.mModels.empty())
+        return nullptr;
+    qe::UniquePtr<qe::render::CommandList> commands = Render(device, drawInfo, models.mModels, target);
+    if (models.mProgressTotal > 0) {
+        DrawingProgressUpdate(models.mProgressTotal, models.mProgressTotal);
+        DrawingProgressEnd();
+    }
+    return commands;
 }
 
 Plugin::RegionOfDefinition Plugin::GetRegionOfDefinition(const nlohmann::json&, const qe::ClipInfoGetter&,

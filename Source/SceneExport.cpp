@@ -24,6 +24,7 @@ namespace {
 // The export reads the models' finest form (full floats), so that a scene whose models are not
 // moved writes back the values of its files.
 constexpr int32_t kExportQuality = 0;
+static_assert(sizeof(ExportSplatData) == kExportRecordSize);
 
 int32_t LargestDegree(const std::vector<ModelInfo>& models)
 {
@@ -34,7 +35,7 @@ int32_t LargestDegree(const std::vector<ModelInfo>& models)
 }
 
 // Records of a model whose degree is below the file's carry no meaningful higher bands.
-void ClearBandsAboveEachModel(std::vector<std::byte>& records, const std::vector<ModelInfo>& models)
+void ClearBandsAboveEachModel(std::span<std::byte> records, const std::vector<ModelInfo>& models)
 {
     size_t offset = 0;
     for (const ModelInfo& model : models) {
@@ -42,7 +43,7 @@ void ClearBandsAboveEachModel(std::vector<std::byte>& records, const std::vector
         if (offset + bytes > records.size())
             QE_THROW(qe::kErrInternalStructDamaged, "The export read back {} bytes; the models need more",
                      records.size());
-        ClearRestAboveDegree(std::span(records).subspan(offset, bytes), model.mAsset->mSHDegree);
+        ClearRestAboveDegree(records.subspan(offset, bytes), model.mAsset->mSHDegree);
         offset += bytes;
     }
 }
@@ -73,7 +74,8 @@ void Plugin::Export()
         return;
     }
 
-    std::vector<std::byte> records = ReadBackExportRecords(*GetRender(), packed, unpacker.GetLights(), models.mModels);
+    std::vector<ExportSplatData> read = ReadBackExportRecords(*GetRender(), packed, unpacker.GetLights(), models.mModels);
+    const std::span<std::byte> records = std::as_writable_bytes(std::span(read));
     if (CountExportedSplats(records) == 0) {
         ShowMessage("No splats to export.", MessageType::Info);
         return;

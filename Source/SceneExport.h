@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Brimlow/SplatRecords.h"
 #include "ModelInfo.h"
 
 #include "PluginBase/LightInfo.h"
@@ -15,8 +16,8 @@ class Render;
 }
 } // namespace qe
 
-// The export records of every splat instance of the models, computed and read back on the GPU
-// (one 252-byte record each, in splat-instance order).
-std::vector<std::byte> ReadBackExportRecords(qe::render::Render& render, const qe::PackedParameters& packed,
+// The export records of every splat instance of the models, computed and read back on the GPU,
+// in splat-instance order.
+std::vector<ExportSplatData> ReadBackExportRecords(qe::render::Render& render, const qe::PackedParameters& packed,
                                              std::span<const qe::LightInfo> lights,
                                              const std::vector<ModelInfo>& models);

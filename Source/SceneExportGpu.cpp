@@ -1,9 +1,14 @@
 #include "SceneExport.h"
 
-#include "PluginBase/AE/Exception.h"
+#include "Brimlow/GaussianSplatRenderer.h"
+#include "Render.h"
 
-std::vector<std::byte> ReadBackExportRecords(qe::render::Render&, const qe::PackedParameters&,
-                                             std::span<const qe::LightInfo>, const std::vector<ModelInfo>&)
+#include "PluginBase/Render/Render.h"
+
+std::vector<ExportSplatData> ReadBackExportRecords(qe::render::Render& render, const qe::PackedParameters& packed,
+                                             std::span<const qe::LightInfo> lights,
+                                             const std::vector<ModelInfo>& models)
 {
-    QE_THROW(qe::kErrInternalStructDamaged, "Exporting needs the splat renderer, which this build does not have");
+    GaussianSplatRenderer& renderer = GetCachedGaussianSplatRenderer(render.GetAnyDevice());
+    return renderer.ExportData(packed, lights, models);
 }

@@ -68,11 +68,18 @@ struct Range {
         mMin = v < mMin ? v : mMin;
         mMax = v > mMax ? v : mMax;
     }
-    void Close()
+    // Applies the floor of 0.00001 to the extent. A range that the chunk record stores as two
+    // half floats is then rounded outward to halves: values are normalised against exactly the
+    // range a consumer decodes them with, so the halves' coarseness adds no bias.
+    void Close(bool storedAsHalves)
     {
         const float floor = std::bit_cast<float>(0x3727C5ACu); // 0.00001
         if (mMin + floor > mMax)
             mMax = mMin + floor;
+        if (storedAsHalves) {
+            mMin = HalfRoundDown(mMin);
+            mMax = HalfRoundUp(mMax);
+        }
     }
     // (v - min) / (max - min); 0 when the floor vanished against a large minimum (range 0).
     float Normalise(float v) const
@@ -82,15 +89,16 @@ struct Range {
     }
 };
 
-// Reads and linearises one splat. A splat whose position, scale or opacity is not a number is
-// hidden (opacity 0) rather than poisoning its chunk's ranges.
+// Reads and linearises one splat. A splat whose position is unusable (IsUsablePosition) or
+// whose scale or opacity is not a number is hidden (opacity 0) rather than poisoning its
+// chunk's ranges.
 void LineariseSplat(const PlainLayout& layout, const uint8_t* row, ChunkValues& values, int k)
 {
     const PLYData& data = *layout.mData;
     bool hidden = false;
     glm::vec3 position(LoadFloat(row, data.mPositionOffsets[0]), LoadFloat(row, data.mPositionOffsets[1]),
                        LoadFloat(row, data.mPositionOffsets[2]));
-    if (!IsFinite(position)) {
+    if (!IsUsablePosition(position)) {
         position = layout.mBoundsMin;
         hidden = true;
     }
@@ -214,12 +222,12 @@ struct ChunkRanges {
     void Close()
     {
         for (int a = 0; a < 3; ++a) {
-            mPosition[a].Close();
-            mScale[a].Close();
-            mSH[a].Close();
+            mPosition[a].Close(false);
+            mScale[a].Close(true);
+            mSH[a].Close(true);
         }
         for (Range& range : mColor)
-            range.Close();
+            range.Close(true);
     }
 };
 

@@ -31,6 +31,9 @@ public:
 
     static constexpr int32_t kChunkSize = 256;        // splats per chunk
     static constexpr int32_t kTextureWidth = 2048;    // texels per colour-texture row
+    // The tallest colour texture a GPU of the system takes (its largest texture edge); a model
+    // needing more rows (more than 33,554,432 splats) cannot be drawn.
+    static constexpr int32_t kMaxTextureHeight = 16384;
     static constexpr uint64_t kMinMaxChunkBytes = 64; // one MinMaxRanges record
     static constexpr uint64_t kCompressedChunkBytes = 48;
     static constexpr uint64_t kPackedVertexBytes = 16;

@@ -33,7 +33,7 @@ constexpr float kFloatMax = std::numeric_limits<float>::max();
 
 uint64_t RoundUp8(uint64_t size) { return (size + 7) / 8 * 8; }
 
-// Bounds over the splats whose positions are finite; zero when none is.
+// Bounds over the splats whose positions are usable; zero when none is.
 void MeasureBounds(const PLYData& data, glm::vec3& boundsMin, glm::vec3& boundsMax)
 {
     boundsMin = glm::vec3(kFloatMax);
@@ -45,7 +45,7 @@ void MeasureBounds(const PLYData& data, glm::vec3& boundsMin, glm::vec3& boundsM
             const uint8_t* row = data.mVertexData.data() + i * uint64_t(data.mStride);
             const glm::vec3 p(LoadFloat(row, data.mPositionOffsets[0]), LoadFloat(row, data.mPositionOffsets[1]),
                               LoadFloat(row, data.mPositionOffsets[2]));
-            if (IsFinite(p)) {
+            if (splat::IsUsablePosition(p)) {
                 low = glm::min(low, p);
                 high = glm::max(high, p);
             }
@@ -75,7 +75,7 @@ splat::LargeVector<uint64_t> MortonOrder(const PLYData& data, glm::vec3 boundsMi
             glm::uvec3 cell(0);
             for (int a = 0; a < 3; ++a) {
                 const float p = LoadFloat(row, data.mPositionOffsets[a]);
-                if (std::isfinite(p))
+                if (splat::IsUsableCoordinate(p))
                     cell[a] = static_cast<uint32_t>(Clamp01((p - boundsMin[a]) * scale[a]) * 2097151.f);
             }
             keys[i] = {GaussianUtils::MortonEncode3(cell), i};
@@ -227,9 +227,43 @@ std::unique_ptr<GaussianSplatAsset::Asset> GaussianSplatAssetCreator::CreateAsse
     return CreateAsset(PLYFileReader::ReadFile(path, settings.mMaxSHDegree, readData), settings, readData);
 }
 
-std::unique_ptr<GaussianSplatAsset::Asset> GaussianSplatAssetCreator::CreateAsset(PLYFileReader::PLYData data,
-                                                                                  const Settings& settings,
-                                                                                  bool readData)
+namespace {
+
+// The colour texture holds one texel per splat; a model that needs more rows than a GPU
+// texture can have is refused here rather than when it is drawn.
+void CheckTextureLimit(uint64_t count)
+{
+    const int32_t rows = GaussianSplatAsset::CalcTextureSize(count).mHeight;
+    if (rows > GaussianSplatAsset::kMaxTextureHeight)
+        QE_THROW_LOAD("The model has {} splats, more than the {} that fit in the colour texture of at most {} rows.",
+                      count, uint64_t(GaussianSplatAsset::kMaxTextureHeight) * GaussianSplatAsset::kTextureWidth,
+                      GaussianSplatAsset::kMaxTextureHeight);
+}
+
+// Megabytes (rounded up) of the asset the settings make of `count` splats; 0 when the
+// settings have no size rule.
+uint64_t AssetMegabytes(uint64_t count, int32_t degree, const GaussianSplatAssetCreator::Settings& settings)
+{
+    Asset sized;
+    sized.mCount = count;
+    sized.mSHDegree = degree;
+    sized.mPosFormat = settings.mPosFormat;
+    sized.mScaleFormat = settings.mScaleFormat;
+    sized.mSHFormat = settings.mSHFormat;
+    sized.mColorFormat = settings.mColorFormat;
+    try {
+        return (GaussianSplatAsset::GetSizeInfo(sized).mTotalSize + (1 << 20) - 1) >> 20;
+    } catch (const qe::Exception&) {
+        return 0;
+    }
+}
+
+[[noreturn]] void ThrowOutOfMemory(uint64_t count, int32_t degree, const GaussianSplatAssetCreator::Settings& settings)
+{
+    QE_THROW_LOAD("Not enough memory to convert {} splats ({} MB).", count, AssetMegabytes(count, degree, settings));
+}
+
+std::unique_ptr<Asset> Convert(PLYData data, const GaussianSplatAssetCreator::Settings& settings, bool readData)
 {
     auto asset = std::make_unique<Asset>();
     asset->mCount = data.mCount;
@@ -243,10 +277,36 @@ std::unique_ptr<GaussianSplatAsset::Asset> GaussianSplatAssetCreator::CreateAsse
         TakeCompressed(data, *asset);
         return asset;
     }
+    CheckTextureLimit(data.mCount);
     if (!readData)
         return asset;
     ConvertPlain(data, *asset);
     return asset;
+}
+
+} // namespace
+
+std::unique_ptr<GaussianSplatAsset::Asset> GaussianSplatAssetCreator::CreateAsset(PLYFileReader::PLYData data,
+                                                                                  const Settings& settings,
+                                                                                  bool readData)
+{
+    // Every failure reaches the caller as a load error with a text for the user, so that a
+    // model that cannot be loaded is reported and never stops a frame.
+    const uint64_t count = data.mCount;
+    const int32_t degree = data.mShDegree;
+    try {
+        return Convert(std::move(data), settings, readData);
+    } catch (const PLYFileReader::LoadModelException&) {
+        throw;
+    } catch (const qe::Exception& e) {
+        throw PLYFileReader::LoadModelException(QE_HERE, e.GetCode(), e.GetMessageText());
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemory(count, degree, settings);
+    } catch (const std::length_error&) { // a stream larger than a vector can hold
+        ThrowOutOfMemory(count, degree, settings);
+    } catch (const std::exception& e) {
+        QE_THROW_LOAD("Failed to convert the model: {}", e.what());
+    }
 }
 
 void EmitEncodedVector(glm::vec3 v, uint8_t* out, GaussianSplatAsset::VectorFormat format)

@@ -33,8 +33,9 @@ public:
     };
 
     // Reads the file and converts it. readData false gives a header-only asset (count,
-    // degree, formats; no streams). Throws the reader's PLYFileReader::LoadModelException for
-    // a file it refuses, qe::Exception (code 512) for settings the conversion cannot meet.
+    // degree, formats; no streams). Every failure is a PLYFileReader::LoadModelException
+    // (code 512) whose message is for the user: a file the reader refuses, settings the
+    // conversion cannot meet, a model too large for the GPU or for the memory at hand.
     static std::unique_ptr<GaussianSplatAsset::Asset> CreateAsset(const std::filesystem::path& path,
                                                                   const Settings& settings, bool readData);
 

@@ -13,9 +13,6 @@
 #include <set>
 #include <sstream>
 
-#define QE_THROW_LOAD(...) \
-    throw PLYFileReader::LoadModelException(QE_HERE, qe::kErrInternalStructDamaged, ::fmt::format(__VA_ARGS__))
-
 namespace {
 
 using PLYData = PLYFileReader::PLYData;
@@ -84,35 +81,70 @@ private:
     uint64_t mSize;
 };
 
+// The bytes of a source from its start, in blocks, as a stream for the header parser: the
+// header is parsed once, as it is read, and never beyond kMaxHeaderLength bytes.
+class HeaderStreamBuffer final : public std::streambuf {
+public:
+    static constexpr uint64_t kBlock = 64 << 10;
+    static constexpr uint64_t kMaxHeaderLength = 16 << 20;
+
+    explicit HeaderStreamBuffer(const ByteSource& source)
+        : mSource(source)
+        , mLimit(std::min(source.Size(), kMaxHeaderLength))
+    {
+    }
+
+    // Bytes handed to the parser so far.
+    uint64_t Consumed() const { return mBlockStart + static_cast<uint64_t>(gptr() - eback()); }
+    // Whether the parser wanted more than the cap while the file goes on.
+    bool HitCap() const { return mHitCap; }
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        mBlockStart += static_cast<uint64_t>(egptr() - eback());
+        const uint64_t length = std::min(kBlock, mLimit - mBlockStart);
+        if (length == 0) {
+            mHitCap = mLimit < mSource.Size();
+            return traits_type::eof();
+        }
+        mBlock.resize(length);
+        if (!mSource.Read(mBlockStart, reinterpret_cast<uint8_t*>(mBlock.data()), length))
+            QE_THROW_LOAD("Failed to open the file.");
+        setg(mBlock.data(), mBlock.data(), mBlock.data() + length);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    const ByteSource& mSource;
+    uint64_t mLimit;
+    uint64_t mBlockStart = 0;
+    std::string mBlock;
+    bool mHitCap = false;
+};
+
 struct Header {
     std::unique_ptr<tinyply::PlyFile> mPly;
     uint64_t mDataOffset = 0;
-    // The line "end_header" was met and ended with a line feed or the file.
-    bool mComplete = false;
 };
 
-// Parses the header from a growing prefix of the source until the prefix holds the whole
-// header, the whole file, or more than any sensible header needs.
+// Parses the header and checks that it ends: with the line "end_header" followed by a line
+// feed or by the end of the file, within kMaxHeaderLength bytes.
 Header ReadHeader(const ByteSource& source)
 {
-    constexpr uint64_t kFirstLength = 64 << 10;
-    constexpr uint64_t kMaxLength = 16 << 20;
-    const uint64_t size = source.Size();
-    for (uint64_t length = std::min(size, kFirstLength);; length = std::min(size, length * 4)) {
-        std::string text(length, '\0');
-        if (!source.Read(0, reinterpret_cast<uint8_t*>(text.data()), length))
-            QE_THROW_LOAD("Failed to open the file.");
-        std::istringstream stream(std::move(text));
-        Header header{std::make_unique<tinyply::PlyFile>()};
-        header.mPly->parse_header(stream);
-        // The position is known only when the last line read ended with a line feed; a line
-        // cut by the end of the prefix leaves the stream at its end.
-        const std::streamoff position = stream.tellg();
-        header.mDataOffset = position < 0 ? length : static_cast<uint64_t>(position);
-        header.mComplete = header.mPly->has_end_header() && (position >= 0 || length == size);
-        if (header.mComplete || length == size || length >= kMaxLength)
-            return header;
-    }
+    HeaderStreamBuffer buffer(source);
+    std::istream stream(&buffer);
+    Header header{std::make_unique<tinyply::PlyFile>()};
+    header.mPly->parse_header(stream);
+    // A last line that ran into the end of the stream is whole only at the end of the file.
+    const bool cut = stream.eof() && buffer.HitCap();
+    if (cut || (!header.mPly->has_end_header() && buffer.HitCap()))
+        QE_THROW_LOAD("Unexpected file format. The header is longer than {} MiB.",
+                      HeaderStreamBuffer::kMaxHeaderLength >> 20);
+    header.mDataOffset = buffer.Consumed();
+    return header;
 }
 
 // Reads the digits of an "f_rest_" suffix as the standard string-to-integer conversion does
@@ -154,9 +186,22 @@ int IndexIn(std::string_view name, std::initializer_list<std::string_view> names
     return -1;
 }
 
+// A name from a header as a message quotes it: cut to a few dozen characters (at a character
+// boundary of UTF-8), so that a hostile header cannot make the message huge.
+std::string ForMessage(std::string_view name)
+{
+    constexpr size_t kLength = 64;
+    if (name.size() <= kLength)
+        return std::string(name);
+    size_t cut = kLength - 3;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a character of several bytes
+    return std::string(name.substr(0, cut)) + "...";
+}
+
 [[noreturn]] void ThrowUnexpectedProperty(const std::string& name)
 {
-    QE_THROW_LOAD("{}Unexpected property {}.", kNoSplats, name);
+    QE_THROW_LOAD("{}Unexpected property {}.", kNoSplats, ForMessage(name));
 }
 
 PropertyUse UseOf(const std::string& name, PLYData& data, Counters& counters)
@@ -218,12 +263,12 @@ void ReadPlainLayout(const tinyply::PlyElement& vertex, PLYData& data)
         const PropertyUse use = UseOf(property.mName, data, counters);
         const int32_t size = tinyply::property_type_size(property.mType);
         if (size == 0)
-            QE_THROW_LOAD("{}Property {} has an unknown type.", kNoSplats, property.mName);
+            QE_THROW_LOAD("{}Property {} has an unknown type.", kNoSplats, ForMessage(property.mName));
         if (use.mOffset) {
             if (property.mType != tinyply::Type::FLOAT32)
-                QE_THROW_LOAD("{}Property {} must be of type float.", kNoSplats, property.mName);
+                QE_THROW_LOAD("{}Property {} must be of type float.", kNoSplats, ForMessage(property.mName));
             if (!used.insert(property.mName).second)
-                QE_THROW_LOAD("{}Property {} appears more than once.", kNoSplats, property.mName);
+                QE_THROW_LOAD("{}Property {} appears more than once.", kNoSplats, ForMessage(property.mName));
             *use.mOffset = static_cast<int32_t>(offset);
             ++*use.mCounter;
         }
@@ -284,14 +329,14 @@ void CheckPackedProperties(const tinyply::PlyElement& element, const std::array<
             QE_THROW_LOAD("{}Properties must not be of type list.", kNoCompressedSplats);
         if (property.mType != type) {
             if (isChunk)
-                QE_THROW_LOAD("{}Chunk property {} must by  of type float", kNoCompressedSplats, property.mName);
-            QE_THROW_LOAD("{}Vertex property {} must by of type uint", kNoCompressedSplats, property.mName);
+                QE_THROW_LOAD("{}Chunk property {} must by  of type float", kNoCompressedSplats, ForMessage(property.mName));
+            QE_THROW_LOAD("{}Vertex property {} must by of type uint", kNoCompressedSplats, ForMessage(property.mName));
         }
         if (property.mName != names[i]) {
             if (isChunk)
-                QE_THROW_LOAD("{}Unexpected chunk property  {} and not {}.", kNoCompressedSplats, property.mName,
+                QE_THROW_LOAD("{}Unexpected chunk property  {} and not {}.", kNoCompressedSplats, ForMessage(property.mName),
                               names[i]);
-            QE_THROW_LOAD("{}Unexpected vertex property {} and not {}.", kNoCompressedSplats, property.mName, names[i]);
+            QE_THROW_LOAD("{}Unexpected vertex property {} and not {}.", kNoCompressedSplats, ForMessage(property.mName), names[i]);
         }
     }
 }
@@ -333,11 +378,16 @@ PLYData ReadCompressedPLY(const tinyply::PlyElement& chunk, const tinyply::PlyEl
     return data;
 }
 
+// The names of the elements, each in double quotes, joined by ", ": the first few, each
+// shortened, and how many more there are.
 std::string QuotedNames(const std::vector<tinyply::PlyElement>& elements)
 {
+    constexpr size_t kListed = 8;
     std::string names;
-    for (const tinyply::PlyElement& element : elements)
-        names += (names.empty() ? "\"" : ", \"") + element.mName + "\"";
+    for (size_t i = 0; i < std::min(elements.size(), kListed); ++i)
+        names += (i == 0 ? "\"" : ", \"") + ForMessage(elements[i].mName) + "\"";
+    if (elements.size() > kListed)
+        names += fmt::format(" and {} more", elements.size() - kListed);
     return names;
 }
 
@@ -348,7 +398,7 @@ PLYData ReadChecked(const ByteSource& source, int32_t maxShDegree, bool readData
         QE_THROW_LOAD("Unexpected file format.");
     if (header.mPly->is_big_endian())
         QE_THROW_LOAD("Unexpected file format. Big-endian files are not supported.");
-    if (!header.mComplete)
+    if (!header.mPly->has_end_header())
         QE_THROW_LOAD("Unexpected file format. The header does not end with \"end_header\".");
     const std::vector<tinyply::PlyElement> elements = header.mPly->get_elements();
     const auto find = [&](std::string_view name) {

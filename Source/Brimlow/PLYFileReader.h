@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+// Throws PLYFileReader::LoadModelException (code 512) with a "{}"-formatted message.
+#define QE_THROW_LOAD(...)                                                                          \
+    throw ::PLYFileReader::LoadModelException(QE_HERE, ::qe::kErrInternalStructDamaged, ::fmt::format(__VA_ARGS__))
+
 // Reads a binary little-endian PLY splat model: plain (one element "vertex" of float splat
 // properties) or compressed (elements "chunk" and "vertex" of packed rows). It checks the
 // header, records the row layout and reads the data section unconverted; the asset creator

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace splat {
@@ -44,10 +46,16 @@ void ParallelFor(size_t count, size_t grain, const std::function<void(size_t beg
             }
         }
     };
+    // A thread the system cannot make (no memory for its stack, a thread limit) is done
+    // without: the threads made so far and the calling thread share the pieces.
     std::vector<std::jthread> threads;
-    threads.reserve(workers - 1);
-    for (size_t i = 1; i < workers; ++i)
-        threads.emplace_back(work);
+    try {
+        threads.reserve(workers - 1);
+        for (size_t i = 1; i < workers; ++i)
+            threads.emplace_back(work);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
     work();
     threads.clear(); // joins
     if (firstError)

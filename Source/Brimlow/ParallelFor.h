@@ -13,7 +13,8 @@ size_t WorkerCount();
 // Runs body(begin, end) over the pieces of [0, count), each at least `grain` items long, on up to
 // WorkerCount() threads (the calling thread among them), and returns when every piece is done.
 // The threads live only for this call: the system keeps no threads of its own between calls.
-// Pieces are handed out dynamically, so uneven work balances. When pieces throw, the first
+// Pieces are handed out dynamically, so uneven work balances. Threads that cannot be made are
+// done without: at worst the calling thread does every piece. When pieces throw, the first
 // exception is rethrown after all threads have joined; pieces not yet started are skipped.
 void ParallelFor(size_t count, size_t grain, const std::function<void(size_t begin, size_t end)>& body);
 

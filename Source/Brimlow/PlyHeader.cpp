@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <limits>
-#include <sstream>
+#include <cctype>
 #include <stdexcept>
 
 namespace tinyply {
@@ -35,6 +35,38 @@ int32_t property_type_size(Type type)
     return found == PropertyTable.end() ? 0 : found->second.mSize;
 }
 
+namespace {
+
+// The blank-separated words of one header line, read one at a time without copying.
+class Words {
+public:
+    explicit Words(std::string_view line) : mRest(line) {}
+
+    // The next word; empty at the end of the line.
+    std::string_view Next()
+    {
+        const size_t start = FirstNot(0, true);
+        const size_t end = FirstNot(start, false);
+        const std::string_view word = mRest.substr(start, end - start);
+        mRest.remove_prefix(end);
+        return word;
+    }
+
+private:
+    static bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+    // The first position from `from` whose character is not blank (blank false: is blank).
+    size_t FirstNot(size_t from, bool blank) const
+    {
+        while (from < mRest.size() && IsBlank(mRest[from]) == blank)
+            ++from;
+        return from;
+    }
+
+    std::string_view mRest;
+};
+
+} // namespace
+
 struct PlyFile::PlyFileImpl {
     bool mIsBinary = false;
     bool mIsBigEndian = false;
@@ -43,19 +75,12 @@ struct PlyFile::PlyFileImpl {
     std::vector<std::string> mComments;
     std::vector<std::string> mObjInfo;
 
-    void ParseFormat(std::istringstream& words);
-    void ParseElement(std::istringstream& words);
-    void ParseProperty(std::istringstream& words);
+    void ParseFormat(Words& words);
+    void ParseElement(Words& words);
+    void ParseProperty(Words& words);
 };
 
 namespace {
-
-std::string Word(std::istringstream& words)
-{
-    std::string word;
-    words >> word;
-    return word;
-}
 
 // The digits at the start of the word as an unsigned number; 0 without digits. A number too
 // large for 64 bits saturates, so that later size checks refuse it.
@@ -76,9 +101,9 @@ std::string AfterPrefix(const std::string& line, size_t length)
 
 } // namespace
 
-void PlyFile::PlyFileImpl::ParseFormat(std::istringstream& words)
+void PlyFile::PlyFileImpl::ParseFormat(Words& words)
 {
-    const std::string format = Word(words);
+    const std::string_view format = words.Next();
     if (format == "binary_little_endian") {
         mIsBinary = true;
     } else if (format == "binary_big_endian") {
@@ -87,28 +112,28 @@ void PlyFile::PlyFileImpl::ParseFormat(std::istringstream& words)
     }
 }
 
-void PlyFile::PlyFileImpl::ParseElement(std::istringstream& words)
+void PlyFile::PlyFileImpl::ParseElement(Words& words)
 {
     PlyElement element;
-    element.mName = Word(words);
-    element.mCount = LeadingCount(Word(words));
+    element.mName = words.Next();
+    element.mCount = LeadingCount(words.Next());
     mElements.push_back(std::move(element));
 }
 
-void PlyFile::PlyFileImpl::ParseProperty(std::istringstream& words)
+void PlyFile::PlyFileImpl::ParseProperty(Words& words)
 {
     if (mElements.empty())
         throw std::runtime_error("no elements defined; file is malformed");
     PlyProperty property;
-    const std::string type = Word(words);
+    const std::string_view type = words.Next();
     if (type == "list") {
         property.mIsList = true;
-        property.mListCountType = property_type_from_string(Word(words));
-        property.mType = property_type_from_string(Word(words));
+        property.mListCountType = property_type_from_string(words.Next());
+        property.mType = property_type_from_string(words.Next());
     } else {
         property.mType = property_type_from_string(type);
     }
-    property.mName = Word(words);
+    property.mName = words.Next();
     mElements.back().mProperties.push_back(std::move(property));
 }
 
@@ -121,8 +146,8 @@ bool PlyFile::parse_header(std::istream& stream)
     bool result = true;
     std::string line;
     while (std::getline(stream, line)) {
-        std::istringstream words(line);
-        const std::string keyword = Word(words);
+        Words words(line);
+        const std::string_view keyword = words.Next();
         if (keyword.empty() || keyword == "ply" || keyword == "PLY") {
             continue;
         } else if (keyword == "comment") {

@@ -94,7 +94,7 @@ int RunModelInfo(std::span<const std::string> arguments, std::ostream& out, std:
     int quality = 2;
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == "--quality") {
-            if (i + 1 == arguments.size() || !ParseInt(arguments[i + 1], quality)) {
+            if (i + 1 == arguments.size() || !ParseInt(arguments[i + 1], quality) || quality < 0 || quality > 5) {
                 err << "brimlow info: --quality needs a quality level (0 to 5)\n";
                 return 2;
             }
@@ -111,6 +111,8 @@ int RunModelInfo(std::span<const std::string> arguments, std::ostream& out, std:
         return 0;
     } catch (const PLYFileReader::LoadModelException& e) {
         err << "brimlow info: " << e.mMessage << "\n";
+    } catch (const qe::Exception& e) {
+        err << "brimlow info: " << e.GetMessageText() << "\n";
     } catch (const std::exception& e) {
         err << "brimlow info: " << e.what() << "\n";
     }

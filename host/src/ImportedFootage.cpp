@@ -80,8 +80,13 @@ ImportedFootage::~ImportedFootage()
 std::unique_ptr<ImportedFootage> ImportedFootage::Import(Host& host, const std::filesystem::path& file)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error))
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (std::filesystem::is_directory(status))
+        throw Error(fmt::format("{} is a folder, not a file", file.string()));
+    if (!std::filesystem::exists(status))
         throw Error(fmt::format("The file {} does not exist", file.string()));
+    if (!std::filesystem::is_regular_file(status))
+        throw Error(fmt::format("{} is not a regular file", file.string()));
     const std::string extension = file.extension().string();
     const InputModule* module = host.GetInputModules().FindForExtension(extension);
     if (module == nullptr)

@@ -103,6 +103,8 @@ TEST(Program, ImportRefusesWhatTheImporterDoesNotClaim)
         {"import a.ply b.ply", 2, "brimlow import: unexpected argument 'b.ply'\n"},
         {"import a.ply --importer /nonexistent/Quillary.so", 1,
          "brimlow import: The plug-in library /nonexistent/Quillary.so does not exist"},
+        {"import " + text.parent_path().string(), 1,
+         "brimlow import: " + text.parent_path().string() + " is a folder, not a file\n"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = RunProgram(c.arguments);

@@ -92,6 +92,14 @@ TEST_F(QuillaryHost, FilesNoModuleClaimsAreRefusedWithTheReason)
             EXPECT_EQ(std::string(e.what()), "The file " + path.string() + " " + c.reason);
         }
     }
+    const std::filesystem::path folder = mFolder / "models.ply";
+    std::filesystem::create_directories(folder);
+    try {
+        ImportedFootage::Import(mHost, folder);
+        ADD_FAILURE() << "a folder was imported";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), folder.string() + " is a folder, not a file");
+    }
     EXPECT_EQ(mHost.GetMemHandles().GetLiveCount(), 0u);
 }
 

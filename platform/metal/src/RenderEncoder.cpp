@@ -77,6 +77,10 @@ bool PrepareDraw(RenderEncoderImpl& encoder, MTL::PrimitiveType type)
     for (uint32_t index : pipeline->mVertexBufferIndices) {
         const BoundBuffer& bound = encoder.mVertexTable.mBuffers[index];
         if (bound.mBuffer) {
+            if (bound.mOffset % 4 != 0) {
+                encoder.Fail(fmt::format("vertex buffer {}: the offset {} is not a multiple of 4", index, bound.mOffset));
+                return false;
+            }
             encoder.mBuffer->Use(bound.mImpl);
             list.BindVertexBuffer(index, *bound.mBuffer, bound.mOffset);
         } else if (!bound.mBytes.empty()) {

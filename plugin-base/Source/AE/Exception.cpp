@@ -82,6 +82,7 @@ Exception::Exception(const char* file, int line, const char* function, int32_t c
                                      FileBaseName(file), line, FunctionNameForMessages(function), message,
                                      ErrorCodeToString(code)))
     , mCode(code)
+    , mMessage(message)
 {
 }
 

@@ -55,9 +55,6 @@ glm::vec2 Half2(uint32_t word) { return {HalfToFloat(uint16_t(word & 0xFFFF)), H
 
 glm::vec3 Mix(glm::vec3 min, glm::vec3 max, glm::vec3 t) { return min + t * (max - min); }
 
-// Error of a half-float range end: truncation loses up to 2^-10 of its magnitude.
-glm::vec3 HalfRangeError(glm::vec3 min, glm::vec3 max) { return (glm::abs(min) + glm::abs(max)) * (1.f / 1024.f); }
-
 } // namespace
 
 float HalfToFloat(uint16_t half)
@@ -184,14 +181,11 @@ Bounds ErrorBounds(const GaussianSplatAsset::Asset& asset, uint64_t i)
     const ChunkRanges r = ReadChunk(asset, i / 256);
     Bounds b;
     b.mPosition = VectorStep(asset.mPosFormat) * (r.mPosMax - r.mPosMin) * 1.01f + 1e-6f;
-    b.mScaleRoot8 = VectorStep(asset.mScaleFormat) * (r.mScaleMax - r.mScaleMin) * 1.01f +
-                    HalfRangeError(r.mScaleMin, r.mScaleMax) + 1e-6f;
+    b.mScaleRoot8 = VectorStep(asset.mScaleFormat) * (r.mScaleMax - r.mScaleMin) * 1.01f + 1e-6f;
     const glm::vec4 colorStep = asset.mColorFormat == CF::RGBAUnorm8 ? glm::vec4(1.f / 255.f)
                                 : asset.mColorFormat == CF::RGBAHalf ? glm::vec4(1.f / 1024.f)
                                                                      : glm::vec4(1e-6f);
-    const glm::vec3 colorHalf = HalfRangeError(glm::vec3(r.mColorMin), glm::vec3(r.mColorMax));
-    const float alphaHalf = (std::fabs(r.mColorMin.a) + std::fabs(r.mColorMax.a)) / 1024.f;
-    b.mColor = colorStep * (r.mColorMax - r.mColorMin) * 1.01f + glm::vec4(colorHalf, alphaHalf) + 1e-6f;
+    b.mColor = colorStep * (r.mColorMax - r.mColorMin) * 1.01f + 1e-6f;
     glm::vec3 shStep(0.f);
     switch (asset.mSHFormat) {
     case SF::SHFloat32: break;
@@ -201,7 +195,7 @@ Bounds ErrorBounds(const GaussianSplatAsset::Asset& asset, uint64_t i)
     }
     b.mSH = asset.mSHFormat == SF::SHFloat32
                 ? glm::vec3(1e-7f)
-                : shStep * (r.mSHMax - r.mSHMin) * 1.01f + HalfRangeError(r.mSHMin, r.mSHMax) + 1e-6f;
+                : shStep * (r.mSHMax - r.mSHMin) * 1.01f + 1e-6f;
     return b;
 }
 

@@ -19,7 +19,9 @@ struct Splat {
     std::vector<glm::vec3> mSH; // coefficients 1 .. K-1
 };
 
-// The largest error the asset's formats allow for splat i, per quantity (same shapes).
+// The largest error the asset's formats allow for splat i, per quantity (same shapes): one
+// quantisation step of the quantity's format across its chunk range. The ranges stored as half
+// floats add nothing: values are normalised against exactly the stored range.
 struct Bounds {
     glm::vec3 mPosition;
     glm::vec3 mScaleRoot8;

@@ -12,10 +12,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <numeric>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -127,7 +133,7 @@ TEST(GaussianSplatAssetCreator, QuantisationStaysWithinEachFormatsBound)
                 const decoder::Splat out = decoder::Decode(*asset, i);
                 const decoder::Bounds bound = decoder::ErrorBounds(*asset, i);
                 ExpectWithin(out.mPosition, in.mPosition, bound.mPosition, where + " position");
-                ExpectWithin(out.mScaleRoot8, glm::exp(in.mLogScale / 8.f), bound.mScaleRoot8 + 1e-5f, where + " scale");
+                ExpectWithin(out.mScaleRoot8, glm::exp(in.mLogScale / 8.f), bound.mScaleRoot8 + 1e-6f, where + " scale");
                 const glm::vec3 color = in.mDc * 0.28209480f + 0.5f;
                 ExpectWithin(glm::vec3(out.mColor), color, glm::vec3(bound.mColor), where + " colour");
                 EXPECT_LE(std::fabs(out.mColor.a - SquareCentered(Sigmoid(in.mOpacity))), bound.mColor.a) << where;
@@ -320,9 +326,13 @@ TEST(GaussianSplatAssetCreator, BrokenValuesGiveFiniteAssets)
     splats[8].mOpacity = NAN;
     splats[9].mDc = {NAN, INFINITY, -1e30f};
     splats[10].mRest[0] = INFINITY;
+    // Finite, but far enough apart that their chunk's extent would overflow to infinity.
+    splats[11].mPosition = {3e38f, 0.f, 0.f};
+    splats[12].mPosition = {0.f, -3.4e38f, 0.f};
     const auto asset = Create(fixtures::PlainFile(splats, 1), Quality(1));
     EXPECT_TRUE(std::isfinite(asset->mBoundsMin.x) && std::isfinite(asset->mBoundsMax.x));
     EXPECT_LE(asset->mBoundsMax.x, 1.f);
+    EXPECT_GE(asset->mBoundsMin.y, -1.f);
     size_t hidden = 0;
     for (uint64_t i = 0; i < asset->mCount; ++i) {
         const decoder::Splat s = decoder::Decode(*asset, i);
@@ -333,7 +343,7 @@ TEST(GaussianSplatAssetCreator, BrokenValuesGiveFiniteAssets)
         EXPECT_NEAR(glm::length(s.mRotation), 1.f, 2e-3f) << i;
         hidden += s.mColor.a < 1e-3f;
     }
-    EXPECT_GE(hidden, 4u); // the splats with a broken position, scale or opacity
+    EXPECT_GE(hidden, 6u); // the splats with a broken or far position, scale or opacity
 
 }
 
@@ -407,4 +417,94 @@ TEST(GaussianSplatAssetCreator, ConcurrentConversionsGiveIdenticalAssets)
         EXPECT_EQ(asset->mSHData, reference->mSHData);
         EXPECT_EQ(asset->mChunkData, reference->mChunkData);
     }
+}
+
+// The colour texture may have at most 16,384 rows of 2048 texels: a model needing more is
+// refused when it is converted, not when the GPU cannot take it.
+TEST(GaussianSplatAssetCreator, RefusesModelsLargerThanTheTallestColourTexture)
+{
+    PLYFileReader::PLYData data =
+        PLYFileReader::ReadBytes(fixtures::Bytes(fixtures::PlainFile(fixtures::RandomSplats(1, 0, 1), 0)), 3, false);
+    data.mCount = 33554432;
+    EXPECT_EQ(GaussianSplatAssetCreator::CreateAsset(data, Quality(2), false)->mCount, 33554432u);
+    data.mCount = 33554433;
+    try {
+        GaussianSplatAssetCreator::CreateAsset(data, Quality(2), false);
+        ADD_FAILURE() << "converted";
+    } catch (const PLYFileReader::LoadModelException& e) {
+        EXPECT_EQ(e.mMessage, "The model has 33554433 splats, more than the 33554432 that fit in the colour texture "
+                              "of at most 16384 rows.");
+    }
+}
+
+namespace {
+
+// Limits this process's address space to its present size plus `headroom` bytes.
+void LimitAddressSpace(uint64_t headroom)
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = pages * uint64_t(::sysconf(_SC_PAGESIZE)) + headroom;
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+void LiftAddressSpaceLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+// Ends a death-test child: 0 with the load error's text, 1 with anything else.
+[[noreturn]] void ExitWith(const std::function<void()>& body)
+{
+    try {
+        body();
+        std::cerr << "converted\n";
+        std::_Exit(0);
+    } catch (const PLYFileReader::LoadModelException& e) {
+        std::cerr << "load error: " << e.mMessage << "\n";
+        std::_Exit(0);
+    } catch (const std::exception& e) {
+        std::cerr << "other error: " << e.what() << "\n";
+    }
+    std::_Exit(1);
+}
+
+} // namespace
+
+// Each runs in a process of its own (the death test re-runs the test alone), so that the
+// limit meets a fresh thread pool and no other test.
+TEST(GaussianSplatAssetCreatorUnderLimits, RunningOutOfMemoryIsALoadError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitWith([] {
+                    PLYFileReader::PLYData data = PLYFileReader::ReadBytes(
+                        fixtures::Bytes(fixtures::PlainFile(fixtures::RandomSplats(200000, 0, 3), 0)), 0, true);
+                    LimitAddressSpace(2 << 20);
+                    GaussianSplatAssetCreator::CreateAsset(std::move(data), Quality(2), true);
+                }),
+                ::testing::ExitedWithCode(0), "load error: Not enough memory to convert 200000 splats \\(4 MB\\)\\.");
+}
+
+TEST(GaussianSplatAssetCreatorUnderLimits, WithoutThreadsTheCallingThreadConverts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitWith([] {
+                    const PLYFileReader::PLYData data = PLYFileReader::ReadBytes(
+                        fixtures::Bytes(fixtures::PlainFile(fixtures::RandomSplats(20000, 1, 3), 1)), 3, true);
+                    // Room for the conversion, none for the stacks of the pool's threads.
+                    LimitAddressSpace(6 << 20);
+                    const auto alone = GaussianSplatAssetCreator::CreateAsset(data, Quality(1), true);
+                    LiftAddressSpaceLimit();
+                    const auto shared = GaussianSplatAssetCreator::CreateAsset(data, Quality(1), true);
+                    if (alone->mPosData != shared->mPosData || alone->mColorData != shared->mColorData ||
+                        alone->mSHData != shared->mSHData || alone->mChunkData != shared->mChunkData)
+                        throw std::runtime_error("the assets differ");
+                }),
+                ::testing::ExitedWithCode(0), "converted");
 }

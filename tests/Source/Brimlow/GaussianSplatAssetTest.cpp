@@ -123,6 +123,29 @@ TEST(HalfFloat, TruncatesTowardZero)
         EXPECT_EQ(HalfFloat(value), half) << value;
 }
 
+// Ranges are rounded outward to values a half holds exactly, so that storing them loses nothing.
+TEST(HalfFloat, RoundsOutwardToExactHalves)
+{
+    const float tiny = std::ldexp(1.f, -24); // the smallest half
+    const struct { float value, down, up; } cases[] = {
+        {1.f, 1.f, 1.f},
+        {0.7f, 0.69970703125f, 0.7001953125f}, // 1433 and 1434 steps of 2^-11
+        {-0.7f, -0.7001953125f, -0.69970703125f},
+        {1e-9f, 0.f, tiny},
+        {-1e-9f, -tiny, -0.f},
+        {65504.f, 65504.f, 65504.f},
+        {70000.f, 65504.f, 65504.f},
+        {-1e30f, -65504.f, -65504.f},
+        {1000.25f, 1000.f, 1000.5f},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HalfRoundDown(c.value), c.down) << c.value;
+        EXPECT_EQ(HalfRoundUp(c.value), c.up) << c.value;
+        for (const float rounded : {HalfRoundDown(c.value), HalfRoundUp(c.value)})
+            EXPECT_EQ(HalfToFloat(HalfFloat(rounded)), rounded) << c.value;
+    }
+}
+
 TEST(EmitEncodedVector, EncodesEachFormat)
 {
     const auto emit = [](glm::vec3 v, VF format) {

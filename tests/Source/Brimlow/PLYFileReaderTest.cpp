@@ -36,6 +36,15 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
+std::string Repeat(const std::string& text, size_t times)
+{
+    std::string repeated;
+    repeated.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
 std::string Compressed(const std::string& from = "", const std::string& to = "", uint64_t vertices = 300,
                        uint64_t chunks = 2)
 {
@@ -135,6 +144,13 @@ TEST(PLYFileReader, RefusesPlainFilesItCannotRead)
         {"ply\nformat binary_little_endian 1.0\nend_header\n",
          kNoSplats + "Must be only one element with name \"vertex\" or \"chunk\" and \"vertex\" for compressed splats "
                      "but have ."},
+        // The element list quotes the first few names, each cut short, and counts the rest.
+        {"ply\nformat binary_little_endian 1.0\n" + Repeat("element e 0\n", 200000) + "end_header\n",
+         kNoSplats + "Must be only one element with name \"vertex\" or \"chunk\" and \"vertex\" for compressed splats "
+                     "but have " + Repeat("\"e\", ", 7) + "\"e\" and 199992 more."},
+        {Replace(Plain(base), "end_header\n", "element " + std::string(100, 'n') + " 1\nend_header\n"),
+         kNoSplats + "Must be only one element with name \"vertex\" or \"chunk\" and \"vertex\" for compressed splats "
+                     "but have \"vertex\", \"" + std::string(61, 'n') + "...\"."},
         {"ply\nformat binary_little_endian 1.0\nproperty float x\nend_header\n",
          "Failed to read the file: no elements defined; file is malformed"},
         {Plain("property list uchar float x\n" + base), kNoSplats + "Properties must not be of type list."},
@@ -257,8 +273,8 @@ TEST(PLYFileReader, ReadsFilesFromDisk)
     EXPECT_EQ(refusal(folder.Write("empty.ply", "")), "Unexpected file format.");
 }
 
-// The header is read from a growing prefix of the file (first 64 KiB): a header that ends
-// around that edge, or runs past it, is read whole and the data found right after it.
+// The header is read in blocks of 64 KiB as it is parsed: a header that ends around the edge
+// of a block, or runs past it, is read whole and the data found right after it.
 TEST(PLYFileReader, HeadersLongerThanTheFirstPrefix)
 {
     const auto splats = fixtures::RandomSplats(2, 0, 4);
@@ -275,4 +291,27 @@ TEST(PLYFileReader, HeadersLongerThanTheFirstPrefix)
     }
     const std::string long_ = header.substr(0, 4) + std::string(300000, '\n') + header.substr(4);
     EXPECT_EQ(PLYFileReader::ReadBytes(Bytes(long_ + rows), 0, true).mCount, 2u);
+}
+
+// Headers may take up to 16 MiB; a longer one is refused as too long, not as unfinished, even
+// when it is a valid file whose comment alone is longer.
+TEST(PLYFileReader, HeadersUpTo16MiB)
+{
+    const auto splats = fixtures::RandomSplats(2, 0, 4);
+    const std::string header = fixtures::PlainHeader(2, 0);
+    const std::string rows = fixtures::PlainRows(splats, 0);
+    const auto withLines = [&](const std::string& lines) { return header.substr(0, 4) + lines + header.substr(4) + rows; };
+    const size_t cap = size_t(16) << 20;
+    const std::string blankLines = withLines(std::string(15 << 20, '\n'));
+    EXPECT_EQ(PLYFileReader::ReadBytes(Bytes(blankLines), 0, true).mCount, 2u);
+    const std::string tooLong = "Unexpected file format. The header is longer than 16 MiB.";
+    EXPECT_EQ(Refusal(withLines("comment " + std::string(cap, 'x') + "\n")), tooLong);
+    EXPECT_EQ(Refusal(withLines(std::string(cap, '\n'))), tooLong);
+    // A header ending exactly at the cap is whole; one byte more is too long.
+    const std::string fill = header.substr(0, 4) + "comment ";
+    const std::string rest = "\n" + header.substr(4);
+    const std::string exact = fill + std::string(cap - fill.size() - rest.size(), 'x') + rest;
+    ASSERT_EQ(exact.size(), cap);
+    EXPECT_EQ(PLYFileReader::ReadBytes(Bytes(exact + rows), 0, true).mCount, 2u);
+    EXPECT_EQ(Refusal(fill + "x" + exact.substr(fill.size()) + rows), tooLong);
 }

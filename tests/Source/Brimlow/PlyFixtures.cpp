@@ -116,9 +116,7 @@ std::string FailureOf(const std::function<void()>& call)
         call();
     } catch (const qe::Exception& e) {
         EXPECT_EQ(e.GetCode(), 512);
-        const std::string text = e.what();
-        const size_t start = text.find("message \"") + 9;
-        return text.substr(start, text.find("\" and code") - start);
+        return e.GetMessageText();
     }
     return "";
 }

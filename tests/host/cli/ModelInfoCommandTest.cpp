@@ -58,8 +58,10 @@ TEST(ModelInfoCommand, RefusalsAndBadArguments)
     const struct { std::vector<std::string> arguments; int code; std::string err; } cases[] = {
         {{ascii.string()}, 1, "brimlow info: Unexpected file format.\n"},
         {{(folder.Path() / "none.ply").string()}, 1, "brimlow info: Failed to open the file.\n"},
-        {{plain.string(), "--quality", "3"}, 1, "Clustering is not supported yet."},
-        {{plain.string(), "--quality", "9"}, 1, "Failed to apply quality of 9"},
+        // The user's text alone, never the framework's place of the throw.
+        {{plain.string(), "--quality", "3"}, 1, "brimlow info: Clustering is not supported yet.\n"},
+        {{plain.string(), "--quality", "9"}, 2, "brimlow info: --quality needs a quality level (0 to 5)\n"},
+        {{plain.string(), "--quality", "-1"}, 2, "brimlow info: --quality needs a quality level (0 to 5)\n"},
         {{plain.string(), "--quality"}, 2, "brimlow info: --quality needs a quality level (0 to 5)\n"},
         {{plain.string(), "--quality", "high"}, 2, "brimlow info: --quality needs a quality level (0 to 5)\n"},
         {{plain.string(), "--fast"}, 2, "brimlow info: unexpected argument '--fast'\n"},
@@ -68,7 +70,7 @@ TEST(ModelInfoCommand, RefusalsAndBadArguments)
     for (const auto& c : cases) {
         const Outcome run = Info(c.arguments);
         EXPECT_EQ(run.mCode, c.code) << c.arguments.back();
-        EXPECT_NE(run.mErr.find(c.err), std::string::npos) << run.mErr;
+        EXPECT_EQ(run.mErr, c.err);
         EXPECT_EQ(run.mOut, "");
     }
 }

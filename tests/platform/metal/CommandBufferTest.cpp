@@ -143,6 +143,20 @@ TEST_F(CommandBufferTest, MisuseIsAValidationError)
              Run(commands);
          },
          "a buffer was released while a command buffer with unretained references that uses it had not completed"},
+        {"pipeline released while an unretained command buffer uses it",
+         [&] {
+             MTL::ComputePipelineState* pipeline = NewComputePipeline("ReadWord", "ReadWord");
+             MTL::CommandBuffer* commands = mQueue->commandBufferWithUnretainedReferences();
+             MTL::ComputeCommandEncoder* encoder = commands->computeCommandEncoder();
+             encoder->setComputePipelineState(pipeline);
+             encoder->setBuffer(buffer, 0, 0);
+             encoder->setBuffer(target, 0, 1);
+             encoder->dispatchThreadgroups(MTL::Size::Make(1, 1, 1), MTL::Size::Make(1, 1, 1));
+             pipeline->release(); // still encoding: the encoder keeps it until endEncoding
+             encoder->endEncoding();
+             Run(commands);
+         },
+         "a compute pipeline state was released while a command buffer with unretained references"},
     };
     for (const Case& test : cases) {
         test.misuse();

@@ -150,6 +150,8 @@ struct TriangleCase {
     MTL::Winding winding = MTL::WindingClockwise;
     MTL::CullMode cull = MTL::CullModeNone;
     MTL::TriangleFillMode fill = MTL::TriangleFillModeFill;
+    NS::UInteger cornerOffset = 8; // of the vertex stream
+    const char* error = nullptr;   // the draw's expected encoding error
 };
 
 class TriangleTest : public DrawTest {
@@ -161,7 +163,7 @@ protected:
         MTL::RenderPipelineState* pipeline = NewPipeline(MTL::PixelFormatRGBA8Unorm, &error);
         EXPECT_NE(pipeline, nullptr) << ErrorText(error);
         const float instance[8] = {-1, -1, 1, 1, 1, 1, 1, 1};
-        const float corners[6] = {0, 0, 1, 0, 0, 1};
+        const float corners[8] = {0, 0, 0, 0, 1, 0, 0, 1}; // from byte 8
         const float tint[4] = {1, 1, 1, 1};
         MTL::Buffer* instanceBuffer = NewBuffer(instance, sizeof(instance));
         MTL::Buffer* cornerBuffer = NewBuffer(corners, sizeof(corners));
@@ -185,13 +187,19 @@ protected:
         encoder->setVertexBuffer(instanceBuffer, 0, 0);
         encoder->setVertexBytes(tint, sizeof(tint), 1);
         encoder->setFragmentBytes(tint, sizeof(tint), 0);
-        encoder->setVertexBuffer(cornerBuffer, 0, 25);
+        encoder->setVertexBuffer(cornerBuffer, test.cornerOffset, 25);
         encoder->drawPrimitives(MTL::PrimitiveTypeTriangle, 0, 3);
         encoder->endEncoding();
         MTL::BlitCommandEncoder* blit = commands->blitCommandEncoder();
         blit->copyFromTexture(target, 0, 0, MTL::Origin::Make(0, 0, 0), MTL::Size::Make(8, 8, 1), readback, 0, 32, 256);
         blit->endEncoding();
-        EXPECT_EQ(Run(commands), MTL::CommandBufferStatusCompleted) << ErrorText(commands->error());
+        if (test.error) {
+            EXPECT_EQ(Run(commands), MTL::CommandBufferStatusError);
+            EXPECT_EQ(ErrorText(commands->error()), test.error);
+            EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::ElementsAre(::testing::HasSubstr(test.error)));
+        } else {
+            EXPECT_EQ(Run(commands), MTL::CommandBufferStatusCompleted) << ErrorText(commands->error());
+        }
         std::vector<uint8_t> alpha(64);
         for (size_t i = 0; i < alpha.size(); ++i)
             alpha[i] = Read<uint8_t>(readback, 1, i * 4 + 3)[0];
@@ -215,6 +223,14 @@ TEST_F(TriangleTest, CullModeFollowsTheFrontFacingWinding)
         // Pixel (1, 6) lies inside the triangle.
         EXPECT_EQ(DrawTriangle(test)[6 * 8 + 1], visible ? 255 : 0) << "winding " << test.winding << ", cull " << test.cull;
     }
+}
+
+// Vertex streams bind at multiples of 4 bytes, as Metal asks of device buffers.
+TEST_F(TriangleTest, VertexStreamOffsetsAreMultiplesOfFour)
+{
+    EXPECT_EQ(DrawTriangle({.cornerOffset = 4})[6 * 8 + 1], 0) << "the stream starts a word early: a degenerate triangle";
+    EXPECT_EQ(DrawTriangle({.cornerOffset = 8})[6 * 8 + 1], 255);
+    DrawTriangle({.cornerOffset = 6, .error = "vertex buffer 25: the offset 6 is not a multiple of 4"});
 }
 
 TEST_F(TriangleTest, LinesFillModeDrawsTheEdgesOnly)

@@ -29,6 +29,22 @@ TEST(Validation, RecordsTheLayersErrors)
     EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::Contains(::testing::HasSubstr("VUID-VkBufferCreateInfo-size-00912")));
 }
 
+// The layer's synchronisation checks are on: two copies into one buffer with no barrier between
+// them are a hazard that the run records.
+TEST(Validation, RecordsSynchronisationHazards)
+{
+    auto device = std::make_shared<vkcore::Device>(Validated());
+    vkcore::TakeValidationMessages();
+    vkcore::Buffer source(device, 16, true);
+    vkcore::Buffer destination(device, 16, false);
+    device->RunNow([&](VkCommandBuffer commands) {
+        const VkBufferCopy region{0, 0, 16};
+        vkCmdCopyBuffer(commands, source.Handle(), destination.Handle(), 1, &region);
+        vkCmdCopyBuffer(commands, source.Handle(), destination.Handle(), 1, &region);
+    });
+    EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::Contains(::testing::HasSubstr("SYNC-HAZARD-WRITE-AFTER-WRITE")));
+}
+
 // Empty buffers are rounded up, images always allow copies: Metal and Direct3D 12 semantics,
 // valid Vulkan.
 TEST(Validation, ResourcesOfEveryShapeAreValid)

@@ -43,9 +43,12 @@ public:
     Exception(const char* file, int line, const char* function, int32_t code, std::string_view message);
 
     int32_t GetCode() const noexcept { return mCode; }
+    // The message as given, without the place of the throw: the part a user may be shown.
+    const std::string& GetMessageText() const noexcept { return mMessage; }
 
 private:
     int32_t mCode;
+    std::string mMessage;
 };
 
 // A failed shader compilation; keeps the compiler's diagnostics.

@@ -1,0 +1,45 @@
+// The camera of a quick look at one model, placed through the model's placement.
+#include "ModelCamera.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+namespace {
+
+using brimlow::cli::CameraFromModelView;
+using brimlow::cli::FramingCamera;
+using brimlow::cli::ZoomForVerticalFov;
+
+// A model placed at the centre of a 1920 x 1080 composition, 1000 pixels a file unit.
+const glm::dmat4 kPlacement = glm::scale(glm::translate(glm::dmat4(1.0), glm::dvec3(960.0, 540.0, 0.0)), glm::dvec3(1000.0));
+
+TEST(ModelCamera, AVerticalFieldOfViewGivesTheZoomOfHalfTheHeight)
+{
+    EXPECT_NEAR(ZoomForVerticalFov(90.0, 1080.0), 540.0, 1e-9);
+    EXPECT_NEAR(ZoomForVerticalFov(60.0, 1080.0), 540.0 * std::sqrt(3.0), 1e-9);
+}
+
+TEST(ModelCamera, EyeAndTargetArePlacedLikeTheModel)
+{
+    const auto camera = CameraFromModelView(kPlacement, {0.0, 0.0, -2.0}, {0.5, 0.0, 0.0}, 90.0, 1080.0);
+    EXPECT_EQ(camera.position, glm::dvec3(960.0, 540.0, -2000.0));
+    EXPECT_EQ(camera.pointOfInterest, glm::dvec3(1460.0, 540.0, 0.0));
+    EXPECT_NEAR(camera.zoom, 540.0, 1e-9);
+}
+
+TEST(ModelCamera, TheFramingCameraSeesTheWholeModel)
+{
+    const auto camera = FramingCamera(kPlacement, {-1.0, -0.5, -0.25}, {1.0, 0.5, 0.25}, 50.0, 1920.0, 1080.0);
+    EXPECT_EQ(camera.pointOfInterest, glm::dvec3(960.0, 540.0, 0.0));
+    EXPECT_EQ(camera.position.x, 960.0);
+    EXPECT_EQ(camera.position.y, 540.0);
+    // Every corner lies inside the picture: its offset over its depth within the half height over the zoom.
+    for (int i = 0; i < 8; ++i) {
+        const glm::dvec3 corner(i & 1 ? 1000.0 : -1000.0, i & 2 ? 500.0 : -500.0, i & 4 ? 250.0 : -250.0);
+        const double depth = corner.z - camera.position.z;
+        EXPECT_LE(std::abs(corner.x) / depth, 960.0 / camera.zoom) << i;
+        EXPECT_LE(std::abs(corner.y) / depth, 540.0 / camera.zoom) << i;
+    }
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 // Reading and converting generated splat models of 100,000 and 1,000,000 splats with SH degree 3,
-// plain and compressed. Figures: splats per second (items) and file megabytes per second (bytes).
+// plain and compressed, beside a plain read of the same files. Figures: splats per second
+// (items) and file megabytes per second (bytes).
 #include "Brimlow/GaussianSplatAssetCreator.h"
 #include "Brimlow/PLYFileReader.h"
 
@@ -177,6 +178,21 @@ void ReadAndConvert(benchmark::State& state)
     Report(state, model);
 }
 
+// The floor for a load: the file's bytes from the page cache into one reused 1 MiB buffer, as
+// a plain copy of the file does; ReadAndConvert of the same model is the load to compare.
+void PlainRead(benchmark::State& state)
+{
+    const Model& model = Get(state.range(1) != 0, uint64_t(state.range(0)));
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state) {
+        std::ifstream in(model.mPath, std::ios::binary);
+        in.rdbuf()->pubsetbuf(nullptr, 0);
+        while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0)
+            benchmark::DoNotOptimize(buffer.data());
+    }
+    Report(state, model);
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"splats", "compressed", "quality"});
@@ -189,7 +205,18 @@ void Sizes(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(Read)->Apply(Sizes);
+// Reads do not depend on the quality: only the files.
+void Files(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"splats", "compressed", "quality"});
+    for (int64_t count : {100000, 1000000})
+        for (int64_t compressed : {0, 1})
+            b->Args({count, compressed, 2});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(PlainRead)->Apply(Files);
+BENCHMARK(Read)->Apply(Files);
 BENCHMARK(Convert)->Apply(Sizes);
 BENCHMARK(ReadAndConvert)->Apply(Sizes);
 

@@ -1,15 +1,27 @@
-// libFuzzer target: the PLY header parser, the splat file reader and the asset creator on
-// arbitrary bytes. A refusal must be a PLYFileReader::LoadModelException; anything else that
-// escapes, a sanitizer report or a broken size rule is a finding.
+// libFuzzer target: the PLY header parser, the splat file reader (from memory and from a file,
+// whose header is read in blocks and whose data in pieces) and the asset creator on arbitrary
+// bytes. A refusal must be a PLYFileReader::LoadModelException; anything else that escapes, a
+// sanitizer report, a broken size rule or a decoded value that is not finite or lies outside the
+// model's bounds is a finding.
 #include "Brimlow/GaussianSplatAssetCreator.h"
+#include "Brimlow/HalfFloat.h"
 #include "Brimlow/PLYFileReader.h"
 #include "Brimlow/PlyHeader.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
+
+using Asset = GaussianSplatAsset::Asset;
+using VectorFormat = GaussianSplatAsset::VectorFormat;
 
 void Check(bool condition)
 {
@@ -31,6 +43,55 @@ void ParseHeaderOnly(const uint8_t* data, size_t size)
             Check(tinyply::property_type_size(property.mType) >= 0);
 }
 
+template <class T>
+T Load(const uint8_t* p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// A range of two halves (low 16 bits the minimum): both finite and ordered.
+void CheckHalfRange(uint32_t word)
+{
+    const float min = HalfToFloat(uint16_t(word & 0xFFFF)), max = HalfToFloat(uint16_t(word >> 16));
+    Check(std::isfinite(min) && std::isfinite(max) && min <= max);
+}
+
+// The stored fraction of a position component within its chunk range.
+float PositionFraction(const Asset& asset, uint64_t i, int axis)
+{
+    if (asset.mPosFormat == VectorFormat::Float32x3)
+        return Load<float>(asset.mPosData.data() + i * 12 + uint64_t(axis) * 4);
+    const uint32_t word = Load<uint32_t>(asset.mPosData.data() + i * 4); // Unorm11_10_11
+    const int shift[3] = {0, 11, 21}, bits[3] = {11, 10, 11};
+    return float((word >> shift[axis]) & ((1u << bits[axis]) - 1)) / float((1u << bits[axis]) - 1);
+}
+
+// Every chunk's ranges are finite and ordered; every splat decodes to a finite position within
+// the model's bounds (a hidden splat sits at the minimum corner).
+void CheckDecodedValues(const Asset& asset)
+{
+    for (uint64_t chunk = 0; chunk * 256 < asset.mCount; ++chunk) {
+        const uint8_t* record = asset.mChunkData.data() + chunk * 64;
+        for (int i = 0; i < 7; ++i) // colour, opacity and scale ranges
+            CheckHalfRange(Load<uint32_t>(record + (i < 4 ? 4 * i : 40 + 4 * (i - 4))));
+        if (asset.mSHDegree > 0)
+            for (int c = 0; c < 3; ++c)
+                CheckHalfRange(Load<uint32_t>(record + 52 + 4 * c));
+        for (uint64_t i = chunk * 256; i < std::min(asset.mCount, chunk * 256 + 256); ++i) {
+            for (int a = 0; a < 3; ++a) {
+                const float min = Load<float>(record + 16 + 8 * a), max = Load<float>(record + 20 + 8 * a);
+                const float fraction = PositionFraction(asset, i, a);
+                Check(fraction >= 0.f && fraction <= 1.f);
+                const float p = min + fraction * (max - min);
+                const float slack = 1e-5f * (std::fabs(asset.mBoundsMin[a]) + std::fabs(asset.mBoundsMax[a])) + 1e-5f;
+                Check(std::isfinite(p) && p >= asset.mBoundsMin[a] - slack && p <= asset.mBoundsMax[a] + slack);
+            }
+        }
+    }
+}
+
 void Convert(const PLYFileReader::PLYData& read, int quality)
 {
     GaussianSplatAssetCreator::Settings settings;
@@ -39,7 +100,7 @@ void Convert(const PLYFileReader::PLYData& read, int quality)
     const auto asset = GaussianSplatAssetCreator::CreateAsset(PLYFileReader::PLYData(read), settings, true);
     Check(asset->mCount == read.mCount);
     Check(std::isfinite(asset->mBoundsMin.x) && std::isfinite(asset->mBoundsMax.z));
-    if (asset->mPosFormat == GaussianSplatAsset::VectorFormat::PackedVertex) {
+    if (asset->mPosFormat == VectorFormat::PackedVertex) {
         Check(asset->mPosData.size() == read.mCount * 16);
         return;
     }
@@ -48,6 +109,41 @@ void Convert(const PLYFileReader::PLYData& read, int quality)
           GaussianSplatAsset::CalcColorDataSize(asset->mColorTextureSize, asset->mColorFormat));
     Check(asset->mSHData.size() ==
           GaussianSplatAsset::CalcSHDataSize(asset->mCount, asset->mSHFormat, asset->mSHDegree));
+    CheckDecodedValues(*asset);
+}
+
+// The same bytes through the file path: the header read in blocks, the data in pieces.
+PLYFileReader::PLYData ReadThroughFile(const uint8_t* data, size_t size)
+{
+    // One file of this process, removed when the process ends.
+    struct TempFile {
+        std::filesystem::path mPath =
+            std::filesystem::temp_directory_path() / ("ply-fuzz-" + std::to_string(::getpid()) + ".ply");
+        ~TempFile()
+        {
+            std::error_code ignored;
+            std::filesystem::remove(mPath, ignored);
+        }
+    };
+    static const TempFile file;
+    const std::filesystem::path& path = file.mPath;
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    }
+    return PLYFileReader::ReadFile(path, 3, true);
+}
+
+// The refusal's text, or "" when the read succeeds (its result in `result`).
+template <class Read>
+std::string Refusal(Read read, PLYFileReader::PLYData& result)
+{
+    try {
+        result = read();
+    } catch (const PLYFileReader::LoadModelException& e) {
+        return e.mMessage.empty() ? "(empty message)" : e.mMessage;
+    }
+    return "";
 }
 
 } // namespace
@@ -55,11 +151,17 @@ void Convert(const PLYFileReader::PLYData& read, int quality)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ParseHeaderOnly(data, size);
+    PLYFileReader::PLYData header, read, fromFile;
+    const std::string headerRefusal = Refusal([&] { return PLYFileReader::ReadBytes({data, size}, 3, false); }, header);
+    const std::string refusal = Refusal([&] { return PLYFileReader::ReadBytes({data, size}, 3, true); }, read);
+    // Reading from a file refuses exactly what reading from memory refuses, and reads the same.
+    Check(Refusal([&] { return ReadThroughFile(data, size); }, fromFile) == refusal);
+    if (!refusal.empty())
+        return 0;
+    Check(headerRefusal.empty() && header.mCount == read.mCount && header.mStride == read.mStride);
+    Check(read.mVertexData.size() == read.mCount * uint64_t(read.mStride));
+    Check(fromFile.mVertexData == read.mVertexData && fromFile.mChunkData == read.mChunkData);
     try {
-        const PLYFileReader::PLYData header = PLYFileReader::ReadBytes({data, size}, 3, false);
-        const PLYFileReader::PLYData read = PLYFileReader::ReadBytes({data, size}, 3, true);
-        Check(header.mCount == read.mCount && header.mStride == read.mStride);
-        Check(read.mVertexData.size() == read.mCount * uint64_t(read.mStride));
         Convert(read, 0);
         Convert(read, 2);
     } catch (const PLYFileReader::LoadModelException&) {

@@ -36,3 +36,7 @@ for degree in range(4):
     (folder / f"plain-sh{degree}.ply").write_bytes(plain(3, degree))
 (folder / "plain-no-opacity.ply").write_bytes(plain(2, 0, opacity=False))
 (folder / "compressed.ply").write_bytes(compressed(3))
+# A header longer than the first block the reader takes (64 KiB), and a model of several chunks.
+long_comment = plain(2, 0).replace(b"ply\n", b"ply\ncomment " + b"x" * 70000 + b"\n", 1)
+(folder / "plain-long-header.ply").write_bytes(long_comment)
+(folder / "plain-700.ply").write_bytes(plain(700, 1))

@@ -32,6 +32,6 @@ regressions=("$root"/fuzz/regressions/*)
 if ((${#regressions[@]} > 0)); then
     "$out/ply_reader_fuzzer" "${regressions[@]}"
 fi
-"$out/ply_reader_fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=65536 \
+"$out/ply_reader_fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=262144 \
     -artifact_prefix="$out/findings/" -print_final_stats=1 "$out/corpus" 2>&1 | tail -20
 exit "${PIPESTATUS[0]}"

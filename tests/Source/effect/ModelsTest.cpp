@@ -1,19 +1,10 @@
 // The model cache and the models of a draw or an export, on the effect's plug-in object made by its
 // own global setup in the test process.
-#include "../Brimlow/PlyFixtures.h"
-#include "support/InProcessCall.h"
-
-#include "BrimlowHost/Project.h"
-
-#include "ModelDrawState.h"
-#include "Plugin.h"
-
-#include "PluginBase/Parameters/PackedParameters.h"
+#include "EffectInProcess.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstring>
@@ -25,96 +16,7 @@ using brimlow::test::InProcessCall;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-// The packs "ModelConstants{n}" and "ModelCpp{n}" of ten slots, written at the layout's offsets.
-class Packs {
-public:
-    Packs()
-    {
-        for (int n = 1; n <= 10; ++n) {
-            Show(n, true);
-            SetCpp(n, 32, 1.0f);                          // align scale
-            SetCpp(n, 112, 1.0f);                         // scale
-            SetCppInt(n, 116, 1);                         // uniform scale
-            SetVec3(n, 120, glm::vec3(1.0f));             // per-axis scales
-        }
-    }
-
-    void Show(int n, bool show) { SetInt(mConstants[n - 1], 64, show ? 1 : 0); }
-    void SetCpp(int n, size_t offset, float value) { std::memcpy(mCpp[n - 1].data() + offset, &value, 4); }
-    void SetCppInt(int n, size_t offset, int32_t value) { SetInt(mCpp[n - 1], offset, value); }
-    void SetVec3(int n, size_t offset, const glm::vec3& value)
-    {
-        for (int i = 0; i < 3; ++i)
-            SetCpp(n, offset + 4 * static_cast<size_t>(i), value[i]);
-    }
-
-    qe::PackedParameters Get() const
-    {
-        qe::PackedParameters packed;
-        for (int n = 1; n <= 10; ++n) {
-            packed.AddStruct(mNames[2 * (n - 1)], {mConstants[n - 1].data(), 256});
-            packed.AddStruct(mNames[2 * (n - 1) + 1], {mCpp[n - 1].data(), 256});
-        }
-        return packed;
-    }
-
-private:
-    static void SetInt(std::array<uint8_t, 256>& pack, size_t offset, int32_t value)
-    {
-        std::memcpy(pack.data() + offset, &value, 4);
-    }
-    static std::vector<std::string> MakeNames()
-    {
-        std::vector<std::string> names;
-        for (int n = 1; n <= 10; ++n) {
-            names.push_back("ModelConstants" + std::to_string(n));
-            names.push_back("ModelCpp" + std::to_string(n));
-        }
-        return names;
-    }
-
-    std::array<std::array<uint8_t, 256>, 10> mConstants{};
-    std::array<std::array<uint8_t, 256>, 10> mCpp{};
-    std::vector<std::string> mNames = MakeNames();
-};
-
-class ModelsTest : public ::testing::Test {
-protected:
-    ModelsTest()
-    {
-        auto& project = mCall.GetHost().GetProject();
-        auto& comp = project.AddComp("Main", 1920, 1080);
-        mCall.AttachTo(project.AddSolidLayer(comp, "Splats"));
-        mCall.SetUpPlugin();
-        InProcessCall::GetProgress().clear();
-    }
-
-    Plugin& GetPlugin() { return dynamic_cast<Plugin&>(qe::GetPluginBase()); }
-
-    std::filesystem::path WriteModel(const std::string& name, size_t count, int degree = 1, uint32_t seed = 1)
-    {
-        return mFolder.Write(name, fixtures::PlainFile(fixtures::RandomSplats(count, degree, seed), degree));
-    }
-
-    static nlohmann::json DrawJson(const std::map<int, std::filesystem::path>& slots)
-    {
-        nlohmann::json json = nlohmann::json::object();
-        for (int n = 1; n <= 10; ++n) {
-            const auto it = slots.find(n);
-            json[ModelKey(n)] = PathBytes(it == slots.end() ? std::filesystem::path() : it->second);
-        }
-        return json;
-    }
-
-    static GaussianSplatAssetCreator::Settings Settings(int quality = kDrawingQuality)
-    {
-        return MakeCreatorSettings(quality, 3);
-    }
-
-    InProcessCall mCall;
-    fixtures::TempFolder mFolder;
-    Packs mPacks;
-};
+using ModelsTest = brimlow::test::EffectInProcess;
 
 TEST_F(ModelsTest, TheCacheConvertsAFileOncePerSettings)
 {
@@ -223,12 +125,12 @@ TEST_F(ModelsTest, TransformsPlaceAPointAndTheInverseTakesItBack)
         {false, glm::vec3(10.0f, 20.0f, 30.0f) + 3.0f * glm::vec3(1.0f, 2.0f, 4.0f) * 2.0f * glm::vec3(0.0f, 2.0f, 3.0f)},
     };
     for (const auto& c : cases) {
-        mPacks.SetVec3(2, 16, {1.0f, 0.0f, 0.0f});
+        mPacks.SetCppVec3(2, 16, {1.0f, 0.0f, 0.0f});
         mPacks.SetCpp(2, 32, 2.0f);
-        mPacks.SetVec3(2, 96, {10.0f, 20.0f, 30.0f});
+        mPacks.SetCppVec3(2, 96, {10.0f, 20.0f, 30.0f});
         mPacks.SetCpp(2, 112, 3.0f);
         mPacks.SetCppInt(2, 116, c.uniform ? 1 : 0);
-        mPacks.SetVec3(2, 120, {1.0f, 2.0f, 4.0f});
+        mPacks.SetCppVec3(2, 120, {1.0f, 2.0f, 4.0f});
         const ModelsAndAssets models =
             GetPlugin().MakeModelsAndAssets(DrawJson({{2, a}}), mPacks.Get(), Settings(), false, false);
         const ModelInfo::Instance& instance = models.mModels.at(0).mInstances.at(0);
@@ -245,7 +147,7 @@ TEST_F(ModelsTest, TransformsPlaceAPointAndTheInverseTakesItBack)
 TEST_F(ModelsTest, AnExportCarriesTheInverseRotationOfTheHarmonics)
 {
     const auto a = WriteModel("a.ply", 10);
-    mPacks.SetVec3(1, 144, {0.0f, 0.0f, glm::half_pi<float>()});
+    mPacks.SetCppVec3(1, 144, {0.0f, 0.0f, glm::half_pi<float>()});
     mPacks.SetCpp(1, 112, 2.0f);
     mPacks.SetCpp(1, 32, 1.5f);
     const ModelsAndAssets models =

@@ -282,6 +282,8 @@ void GaussianSplatRenderer::UploadColors(CommandList& list, const AssetList& ass
             entry->second.mHeight += asset->mColorTextureSize.mHeight;
     }
     for (const auto& [format, size] : sizes) {
+        if (size.mWidth <= 0 || size.mHeight <= 0)
+            continue; // only models without splats: nothing to show
         const int32_t f = static_cast<int32_t>(format);
         qe::UniquePtr<Texture>& texture = mColorTextures.at(static_cast<size_t>(f));
         const Format texelFormat = TexelFormat(format);

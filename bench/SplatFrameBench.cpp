@@ -142,15 +142,23 @@ private:
     qe::PackedParameters mPacked;
 };
 
-void BM_Frame(benchmark::State& state, bool compressed)
+// The render's first device, or null (and the benchmark marked skipped) without one.
+Device* GetDevice(benchmark::State& state)
 {
     static const qe::UniquePtr<qe::render::Render> render = qe::render::Render::Create(GAPI::Default);
     if (render->GetDevices().empty()) {
         state.SkipWithError("no GPU device");
-        return;
+        return nullptr;
     }
-    Device& device = render->GetAnyDevice();
-    CommandQueue& queue = *device.GetCurrentThreadContext().mCommandQueue;
+    return &render->GetAnyDevice();
+}
+
+void BM_Frame(benchmark::State& state, bool compressed)
+{
+    Device* const device = GetDevice(state);
+    if (!device)
+        return;
+    CommandQueue& queue = *device->GetCurrentThreadContext().mCommandQueue;
     const auto count = static_cast<uint64_t>(state.range(0));
     ModelInfo model;
     model.mAsset = &GetAsset(compressed, count);
@@ -175,12 +183,12 @@ void BM_Frame(benchmark::State& state, bool compressed)
     description.mWidth = kWidth;
     description.mHeight = kHeight;
     description.mFlags = TextureFlags::RenderTargetShaderResource;
-    const qe::UniquePtr<Texture> target = device.CreateTexture("Target", description, ResourceHeapType::Default, TextureState::RenderTarget);
+    const qe::UniquePtr<Texture> target = device->CreateTexture("Target", description, ResourceHeapType::Default, TextureState::RenderTarget);
     const Footprint footprint = target->GetCopyableFootprint({});
-    const qe::UniquePtr<qe::render::Buffer> readback = device.CreateBuffer(
+    const qe::UniquePtr<qe::render::Buffer> readback = device->CreateBuffer(
         "Readback", footprint.mTotalSize, ResourceHeapType::Readback, BufferState::CopyDest, BufferFlags::None);
     auto frame = [&] {
-        qe::UniquePtr<CommandList> list = ::Render(device, info, {model}, *target);
+        qe::UniquePtr<CommandList> list = ::Render(*device, info, {model}, *target);
         {
             qe::UniquePtr<CopyCommandEncoder> copy = list->CreateCopyCommandEncoder();
             copy->TextureTransitionBarrier(*target, TextureState::CopySource);
@@ -198,17 +206,14 @@ void BM_Frame(benchmark::State& state, bool compressed)
 // The GPU radix sort alone: random keys with their indices.
 void BM_Sort(benchmark::State& state)
 {
-    static const qe::UniquePtr<qe::render::Render> render = qe::render::Render::Create(GAPI::Default);
-    if (render->GetDevices().empty()) {
-        state.SkipWithError("no GPU device");
+    Device* const device = GetDevice(state);
+    if (!device)
         return;
-    }
-    Device& device = render->GetAnyDevice();
-    CommandQueue& queue = *device.GetCurrentThreadContext().mCommandQueue;
+    CommandQueue& queue = *device->GetCurrentThreadContext().mCommandQueue;
     const auto count = static_cast<int32_t>(state.range(0));
-    GpuSorting sort(device);
-    ::Buffer keys(device, "Keys", 4, ResourceHeapType::Default, BufferState::Common, BufferFlags::AllowUnorderedAccess);
-    ::Buffer payloads(device, "Payloads", 4, ResourceHeapType::Default, BufferState::Common, BufferFlags::AllowUnorderedAccess);
+    GpuSorting sort(*device);
+    ::Buffer keys(*device, "Keys", 4, ResourceHeapType::Default, BufferState::Common, BufferFlags::AllowUnorderedAccess);
+    ::Buffer payloads(*device, "Payloads", 4, ResourceHeapType::Default, BufferState::Common, BufferFlags::AllowUnorderedAccess);
     keys.CreateIfRequred(count);
     payloads.CreateIfRequred(count);
     for (auto _ : state) {

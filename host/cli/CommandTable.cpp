@@ -27,6 +27,7 @@ BRIMLOW_COMMAND(Params);
 BRIMLOW_COMMAND(State);
 BRIMLOW_COMMAND(Export);
 BRIMLOW_COMMAND(Devices);
+BRIMLOW_COMMAND(Text);
 BRIMLOW_COMMAND(Help);
 
 const std::vector<const Command*>& GetCommands()

@@ -1,5 +1,8 @@
 #include "PluginBase/Render/Font.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/AE/ReturnMessage.h"
 #include "PluginBase/Render/Device.h"
@@ -18,7 +21,7 @@
 
 namespace qe::render {
 
-void ThrowFreeTypeError(const char* file, int line, const char* function, FT_Error error, std::string_view call)
+void ThrowFreeTypeError(const char* file, int line, const char* function, int error, std::string_view call)
 {
     const char* text = FT_Error_String(error);
     const std::string reason = text ? std::string(text) : std::to_string(error);
@@ -86,6 +89,11 @@ void Font::Cleanup()
     FT_Face face = std::exchange(mFace, nullptr);
     if (face)
         QE_CHECK_FT(FT_Done_Face(face));
+}
+
+int32_t Font::GetAscender() const
+{
+    return static_cast<int32_t>(mFace->size->metrics.ascender >> 6);
 }
 
 Font::CharInfo& Font::GetCharInfo(char32_t c, char32_t previousGlyphIndex, int32_t* kerning)

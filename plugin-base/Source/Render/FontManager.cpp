@@ -3,6 +3,9 @@
 #include "PluginBase/Render/Device.h"
 #include "PluginBase/Render/Font.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <fstream>
 #include <utility>
 

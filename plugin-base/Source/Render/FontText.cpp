@@ -171,6 +171,27 @@ void Font::DrawString(CommandList& list, const RenderPassDescription& pass, std:
     mUsedIndices += indices;
 }
 
+Font::TextExtent Font::MeasureText(std::string_view text, int32_t maxWidth)
+{
+    const std::u32string utf32 = UTF8ToUTF32(text);
+    TextExtent extent{0, utf32.empty() ? 0 : 1};
+    int32_t penX = 0;
+    for (const TextBlock& block : GetBlocks(utf32)) {
+        if (block.mType == BlockType::LineBreak) {
+            extent.mLines += static_cast<int32_t>(block.mLength);
+            penX = 0;
+            continue;
+        }
+        if (block.mType == BlockType::Word && maxWidth >= 1 && penX + block.mWidth > maxWidth) {
+            ++extent.mLines;
+            penX = 0;
+        }
+        penX += block.mWidth;
+        extent.mWidth = std::max(extent.mWidth, penX);
+    }
+    return extent;
+}
+
 void Font::WriteQuads(CommandList& list, std::u32string_view text, const std::vector<TextBlock>& blocks, int32_t x,
                       int32_t y, int32_t maxWidth, UniquePtr<CopyCommandEncoder>& copyEncoder, int32_t& vertices,
                       int32_t& indices)

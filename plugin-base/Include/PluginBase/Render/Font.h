@@ -6,14 +6,16 @@
 #include "PluginBase/Render/ObjectWithName.h"
 #include "PluginBase/Render/Resources.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+// FreeType's handle types, as FreeType declares them, so that users of the GPU layer need not
+// see FreeType's headers.
+typedef struct FT_LibraryRec_* FT_Library;
+typedef struct FT_FaceRec_* FT_Face;
 
 namespace qe::render {
 
@@ -131,6 +133,14 @@ public:
     // after the glyph `previousGlyphIndex` (0 at the start of a run: no kerning).
     CharInfo& GetCharInfo(char32_t c, char32_t previousGlyphIndex, int32_t* kerning);
 
+    // The size of the laid-out text: the widest line's pen advance and the number of lines, with
+    // the same wrapping as DrawString.
+    struct TextExtent {
+        int32_t mWidth = 0;
+        int32_t mLines = 0;
+    };
+    TextExtent MeasureText(std::string_view text, int32_t maxWidth);
+
     // Records the UTF-8 text into `list` with the first baseline starting at (x, y) in target
     // pixels, in `colour` (four floats), wrapped at words past `maxWidth` (below 1: no wrapping).
     // The list has no open encoder and uses this font's heaps; the pass names the target's view
@@ -145,6 +155,8 @@ public:
     static int32_t GetIndexBufferPrefferedSizeInBytes(int32_t indexCount);
 
     int32_t GetLineHeight() const { return mLineHeight; }
+    // Pixels from the baseline up to the top of the face's tallest glyphs.
+    int32_t GetAscender() const;
     int32_t GetAtlasSize() const { return mAtlasSize; }
     bool HasKerning() const { return mHasKerning; }
     FT_Face GetFace() const { return mFace; }
@@ -221,7 +233,7 @@ private:
 std::string FindSystemFontFile(const std::string& name, int32_t size);
 
 // The FreeType failure text for `error` in the call `call`, thrown as qe::Exception 512.
-[[noreturn]] void ThrowFreeTypeError(const char* file, int line, const char* function, FT_Error error,
+[[noreturn]] void ThrowFreeTypeError(const char* file, int line, const char* function, int error,
                                      std::string_view call);
 
 } // namespace qe::render

@@ -56,7 +56,7 @@ void ReportValidationError(const DeviceImpl& device, const std::string& text)
 
 Tracked::~Tracked()
 {
-    if (mUsage->mUnretainedUsers.load() > 0 && mCore)
+    if (mUsage->mUnretainedUsers.load() > 0)
         mCore->ReportValidationError(fmt::format("Metal API validation: a {} was released while a command buffer "
                                                  "with unretained references that uses it had not completed",
                                                  mUsage->mKind));
@@ -66,9 +66,7 @@ void CommandBufferImpl::Use(const Tracked* object, bool writes)
 {
     if (!object)
         return;
-    auto& tracked = const_cast<Tracked&>(*object);
-    if (!tracked.mCore)
-        tracked.mCore = mQueue->mDevice->mCore;
+    const Tracked& tracked = *object;
     Access& access = mUses[tracked.mUsage];
     access.mWrites |= writes;
     if (!mRetainedReferences && !access.mCounted) {

@@ -146,7 +146,7 @@ MTL::Buffer* MTL::Device::newBuffer(NS::UInteger length, ResourceOptions options
     if (storage == StorageModeMemoryless || storage > StorageModeMemoryless || length > maxBufferLength())
         return nullptr;
     try {
-        auto* buffer = new BufferImpl();
+        auto* buffer = new BufferImpl(device.mCore);
         buffer->mDevice = Ref<DeviceImpl>::Retain(&device);
         buffer->mOptions = options;
         buffer->mGpu = std::make_shared<vkcore::Buffer>(device.mCore, length, storage != StorageModePrivate);

@@ -94,13 +94,16 @@ struct Usage {
 
 class Tracked {
 public:
-    explicit Tracked(const char* kind) : mUsage(std::make_shared<Usage>(kind)) {}
+    Tracked(const char* kind, std::shared_ptr<vkcore::Device> core)
+        : mUsage(std::make_shared<Usage>(kind)), mCore(std::move(core))
+    {
+    }
     ~Tracked();
     Tracked(const Tracked&) = delete;
     Tracked& operator=(const Tracked&) = delete;
 
     const std::shared_ptr<Usage> mUsage;
-    std::shared_ptr<vkcore::Device> mCore; // where errors go; set by the first use
+    const std::shared_ptr<vkcore::Device> mCore; // where its errors go
 };
 
 class DeviceImpl final : public MTL::Device {
@@ -121,7 +124,7 @@ public:
 
 class BufferImpl final : public MTL::Buffer, public ResourceImpl, public Tracked {
 public:
-    BufferImpl() : Tracked("buffer") {}
+    explicit BufferImpl(std::shared_ptr<vkcore::Device> core) : Tracked("buffer", std::move(core)) {}
     std::shared_ptr<vkcore::Buffer> mGpu;
     // Managed buffers on a device without unified memory: the CPU's copy.
     std::shared_ptr<vkcore::Buffer> mCpuCopy;
@@ -129,7 +132,7 @@ public:
 
 class TextureImpl final : public MTL::Texture, public ResourceImpl, public Tracked {
 public:
-    TextureImpl() : Tracked("texture") {}
+    explicit TextureImpl(std::shared_ptr<vkcore::Device> core) : Tracked("texture", std::move(core)) {}
     std::shared_ptr<vkcore::Image> mImage;
     MTL::TextureType mType = MTL::TextureType2D;
     MTL::PixelFormat mPixelFormat = MTL::PixelFormatInvalid;
@@ -139,15 +142,15 @@ public:
 
 class SamplerImpl final : public MTL::SamplerState, public Tracked {
 public:
-    SamplerImpl() : Tracked("sampler state") {}
+    explicit SamplerImpl(std::shared_ptr<vkcore::Device> core) : Tracked("sampler state", std::move(core)) {}
     Ref<DeviceImpl> mDevice;
     std::shared_ptr<vkcore::Sampler> mSampler;
 };
 
-// One argument of a function: where Metal binds it and which Vulkan binding it is.
 // Shader registers uN map to Vulkan bindings 96 + N: the arguments that shaders write.
 constexpr uint32_t kFirstWrittenBinding = 96;
 
+// One argument of a function: where Metal binds it and which Vulkan binding it is.
 struct Argument {
     uint32_t mKind;  // 0 buffer, 1 texture, 2 sampler
     uint32_t mIndex; // Metal argument index
@@ -184,7 +187,7 @@ std::optional<std::vector<FunctionRecord>> ParseLibrary(const std::vector<unsign
 
 class RenderPipelineStateImpl final : public MTL::RenderPipelineState, public Labelled, public Tracked {
 public:
-    RenderPipelineStateImpl() : Tracked("render pipeline state") {}
+    explicit RenderPipelineStateImpl(std::shared_ptr<vkcore::Device> core) : Tracked("render pipeline state", std::move(core)) {}
     Ref<DeviceImpl> mDevice;
     Ref<FunctionImpl> mVertex;
     Ref<FunctionImpl> mFragment;
@@ -194,7 +197,7 @@ public:
 
 class ComputePipelineStateImpl final : public MTL::ComputePipelineState, public Labelled, public Tracked {
 public:
-    ComputePipelineStateImpl() : Tracked("compute pipeline state") {}
+    explicit ComputePipelineStateImpl(std::shared_ptr<vkcore::Device> core) : Tracked("compute pipeline state", std::move(core)) {}
     Ref<DeviceImpl> mDevice;
     Ref<FunctionImpl> mFunction;
     NS::UInteger mMaxThreads = 1024;

@@ -202,7 +202,7 @@ MTL::RenderPipelineState* MTL::Device::newRenderPipelineState(const RenderPipeli
         SetError(error, kInvalid, problem);
         return nullptr;
     }
-    auto* state = new RenderPipelineStateImpl();
+    auto* state = new RenderPipelineStateImpl(device.mCore);
     state->mDevice = Ref<DeviceImpl>::Retain(&device);
     state->mVertex = Ref<FunctionImpl>::Retain(vertex);
     state->mFragment = Ref<FunctionImpl>::Retain(fragment);
@@ -235,7 +235,7 @@ MTL::ComputePipelineState* MTL::Device::newComputePipelineState(const ComputePip
                                               function->mName->utf8String(), threadCount, maxThreads));
         return nullptr;
     }
-    auto* state = new ComputePipelineStateImpl();
+    auto* state = new ComputePipelineStateImpl(device.mCore);
     state->mDevice = Ref<DeviceImpl>::Retain(&device);
     state->mFunction = Ref<FunctionImpl>::Retain(function);
     state->mMaxThreads = maxThreads;

@@ -170,7 +170,7 @@ MTL::Texture* MTL::Device::newTexture(const TextureDescriptor* descriptor)
             return nullptr;
     }
     try {
-        auto* texture = new TextureImpl();
+        auto* texture = new TextureImpl(device.mCore);
         texture->mDevice = Ref<DeviceImpl>::Retain(&device);
         texture->mOptions = descriptor->resourceOptions();
         texture->mImage = std::make_shared<vkcore::Image>(device.mCore, image);
@@ -233,7 +233,7 @@ MTL::SamplerState* MTL::Device::newSamplerState(const SamplerDescriptor* descrip
     info.maxLod = descriptor->mipFilter() == SamplerMipFilterNotMipmapped ? 0.0f : VK_LOD_CLAMP_NONE;
     info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
     try {
-        auto* sampler = new SamplerImpl();
+        auto* sampler = new SamplerImpl(device.mCore);
         sampler->mDevice = Ref<DeviceImpl>::Retain(&device);
         sampler->mSampler = std::make_shared<vkcore::Sampler>(device.mCore, info);
         return sampler;

@@ -74,11 +74,6 @@ struct CompletionWorkAtExit {
 
 } // namespace
 
-void WaitForCompletionWork()
-{
-    CompletionWork::Get().WaitUntilIdle();
-}
-
 Queue::State::State(std::shared_ptr<Device> device)
     : mDevice(std::move(device))
 {

@@ -13,7 +13,10 @@ namespace vkcore {
 
 // A queue of submissions on the device's VkQueue, numbered by a timeline semaphore. A
 // completion thread of the queue waits for each submission in order, runs its callback and
-// then releases its command list; Wait() returns once the callback has run.
+// then releases its command list; Wait() returns once the callback has run. When the process
+// exits or this library is unloaded, it first waits until every submission's callback has run
+// and every completion thread that outlived its queue has finished, so that the device never
+// goes under a running completion thread.
 class Queue {
 public:
     // Runs on the queue's completion thread once the GPU has finished the submission;
@@ -63,10 +66,5 @@ private:
     std::shared_ptr<State> mState;
     std::thread mThread;
 };
-
-// Waits until no submission of any queue awaits its callback and no completion thread that
-// outlived its queue still runs. Done on its own when the process exits or the library is
-// unloaded, so that the device never goes under a running completion thread.
-void WaitForCompletionWork();
 
 } // namespace vkcore

@@ -1,6 +1,9 @@
 #include "RenderMetalTestBase.h"
 
+#include "PluginBase/DrawInfo.h"
+#include "PluginBase/Render/DeviceCaches.h"
 #include "PluginBase/Render/Font.h"
+#include "PluginBase/RenderUtils/ShaderErrorOverlay.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -244,6 +247,54 @@ TEST(FontBufferSizes, GrowInStepsOfWholeBlocks)
     EXPECT_EQ(Font::GetVertexBufferPrefferedSizeInBytes(6000), 282624);
     EXPECT_EQ(Font::GetIndexBufferPrefferedSizeInBytes(1023), 2048);
     EXPECT_EQ(Font::GetIndexBufferPrefferedSizeInBytes(9000), 35840);
+}
+
+} // namespace
+
+namespace {
+
+using namespace qe::render;
+
+class ShaderErrorOverlayTest : public brimlow::test::RenderMetalTest {};
+
+// The message is drawn in light red over what the target held, starting near (20, 40).
+TEST_F(ShaderErrorOverlayTest, DrawsTheMessageOverTheTarget)
+{
+    constexpr int32_t kSize = 128;
+    std::vector<uint8_t> grey(size_t(kSize) * kSize * 4, 40);
+    qe::UniquePtr<Texture> target = MakeTexture(Format::R8G8B8A8_UNORM, kSize, kSize, grey.data(),
+                                                TextureFlags::RenderTarget);
+    qe::DrawInfo drawInfo;
+    drawInfo.mOutputInfo.mOutputWidth = kSize;
+    drawInfo.mOutputInfo.mOutputHeight = kSize;
+    qe::UniquePtr<CommandList> list = qe::DrawShaderCompilationError(GetDevice(), drawInfo, *target, "E:1 bad");
+
+    const Footprint footprint = target->GetCopyableFootprint({});
+    qe::UniquePtr<Buffer> readback = GetDevice().CreateBuffer("Readback", footprint.mTotalSize,
+                                                              ResourceHeapType::Readback, BufferState::CopyDest,
+                                                              BufferFlags::None);
+    qe::UniquePtr<CopyCommandEncoder> copy = list->CreateCopyCommandEncoder();
+    copy->TextureTransitionBarrier(*target, TextureState::CopySource);
+    copy->CopyToBufferFromTexture(*readback, 0, *target, {});
+    copy->EndEncoding();
+    copy.reset();
+    GetQueue().ExecuteAndWait(*list);
+    const std::vector<unsigned char> texels = Read(*readback, size_t(footprint.mTotalSize));
+
+    // "E:1" fits the first line of 88 pixels, "bad" wraps to the second; nothing lies left of the
+    // margin or below the second line, where the grey stays as it was.
+    size_t firstLine = 0, secondLine = 0;
+    for (int32_t row = 0; row < kSize; ++row)
+        for (int32_t column = 0; column < kSize; ++column) {
+            const unsigned char* t = &texels[size_t(row * kSize + column) * 4];
+            if (t[0] > 200 && t[1] > 150 && t[1] < 200)
+                ++(row < 45 ? firstLine : secondLine);
+            if (column < 16 || row > 100)
+                ASSERT_EQ(std::vector<int>(t, t + 4), (std::vector<int>{40, 40, 40, 40})) << column << "," << row;
+        }
+    EXPECT_GT(firstLine, 30u);
+    EXPECT_GT(secondLine, 30u);
+    EXPECT_NE(GetDevice().GetPluginBaseCache().mErrorFont, nullptr);
 }
 
 } // namespace

@@ -289,8 +289,9 @@ TEST_F(ShaderErrorOverlayTest, DrawsTheMessageOverTheTarget)
             const unsigned char* t = &texels[size_t(row * kSize + column) * 4];
             if (t[0] > 200 && t[1] > 150 && t[1] < 200)
                 ++(row < 45 ? firstLine : secondLine);
-            if (column < 16 || row > 100)
+            if (column < 16 || row > 100) {
                 ASSERT_EQ(std::vector<int>(t, t + 4), (std::vector<int>{40, 40, 40, 40})) << column << "," << row;
+            }
         }
     EXPECT_GT(firstLine, 30u);
     EXPECT_GT(secondLine, 30u);

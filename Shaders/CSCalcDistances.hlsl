@@ -3,6 +3,7 @@
 #define SPLAT_POSITION_ONLY
 #include "SplatData.hlsli"
 #include "SortKey.hlsli"
+#include "Displacement.hlsli"
 
 cbuffer CalcDistancesConstants : register(b16)
 {
@@ -17,7 +18,7 @@ void CSCalcDistances(uint splat : SV_DispatchThreadID)
 {
     if (splat >= uint(_CalcDistancesCounts.x))
         return;
-    const float4 scene = mul(_CalcDistancesMatrixAlign, float4(LoadSplatPosition(splat), 1.0));
-    const float4 view = mul(_CalcDistancesMatrixVP, scene);
+    const float3 aligned = mul(_CalcDistancesMatrixAlign, float4(LoadSplatPosition(splat), 1.0)).xyz;
+    const float4 view = mul(_CalcDistancesMatrixVP, float4(Displace(aligned, _CalcDistancesCounts.y), 1.0));
     _SplatSortDistances[splat] = SortableFloat(view.z);
 }

@@ -4,6 +4,7 @@
 // outside the near-far range or the view, too faint) gets a zero w, which the draw skips.
 #include "SplatData.hlsli"
 #include "Effects.hlsli"
+#include "Displacement.hlsli"
 #include "Quaternion.hlsli"
 
 cbuffer CalcViewDataConstants : register(b7)
@@ -76,10 +77,11 @@ void CSCalcViewData(uint splat : SV_DispatchThreadID)
     const uint address = splat * 40;
     const uint instance = _ViewDataInts.y;
     const Splat s = LoadSplat(splat);
-    const float3 scene = mul(_MatrixTransform, mul(_MatrixAlign, float4(s.position, 1.0))).xyz;
+    const float3 aligned = Displace(mul(_MatrixAlign, float4(s.position, 1.0)).xyz, instance);
+    const float3 scene = mul(_MatrixTransform, float4(aligned, 1.0)).xyz;
     const float opacity = saturate(s.opacity * _SplatScales.y * OpacityFactor(instance, scene));
     const float4 clip = mul(_MatrixVP, float4(scene, 1.0));
-    const float3 view = mul(_MatrixMV, float4(s.position, 1.0)).xyz;
+    const float3 view = mul(_MatrixCamera, float4(scene, 1.0)).xyz;
     if (asint(model_flags.x) == 0 || !PassesCrop(scene) || opacity < kMinAlpha || clip.w <= 0.0 ||
         clip.z < 0.0 || clip.z > clip.w) {
         WriteCulled(address);

@@ -43,7 +43,8 @@ void CSExportData(uint splat : SV_DispatchThreadID)
         return;
     const uint address = splat * 252;
     const Splat s = LoadSplat(splat);
-    const float4 scene = mul(_ExportMatrixTransform, mul(_ExportMatrixAlign, float4(s.position, 1.0)));
+    const float3 aligned = mul(_ExportMatrixAlign, float4(s.position, 1.0)).xyz;
+    const float4 scene = mul(_ExportMatrixTransform, float4(aligned, 1.0));
     const bool kept = asint(model_flags.x) != 0 && PassesCrop(scene.xyz);
     _ExportBuffer.Store(address, kept ? 0u : 1u);
     StoreFloat3(address + 4, mul(_ExportMatrixUnscale, scene).xyz);
@@ -52,9 +53,10 @@ void CSExportData(uint splat : SV_DispatchThreadID)
 
     // Rest coefficients: band l holds coefficients l*l to l*l + 2l; out = D * in per channel.
     const uint degree = IsCompressed() ? 0 : asuint(_ExportScales.z);
+    const SHRanges ranges = LoadSHRanges(splat);
     float3 rest[15];
     for (uint m = 0; m < 15; ++m)
-        rest[m] = m < (degree + 1) * (degree + 1) - 1 ? LoadSHCoefficient(splat, degree, m + 1) : 0.0;
+        rest[m] = m < (degree + 1) * (degree + 1) - 1 ? LoadSHCoefficient(splat, degree, m + 1, ranges) : 0.0;
     for (uint band = 1; band <= 3; ++band) {
         const uint first = band * band - 1;
         const uint size = 2 * band + 1;

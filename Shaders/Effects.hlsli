@@ -4,12 +4,11 @@
 #ifndef EFFECTS_HLSLI
 #define EFFECTS_HLSLI
 
-#define SHAPE_SPHERE 0
-#define SHAPE_BOX 1
+#include "Ramps.hlsli"
+
 #define RAMP_SPLAT_COLOR 0
 #define RAMP_SPLAT_OPACITY 1
 #define RAMP_SPLAT_SCALE 5
-#define RAMPS_PER_INSTANCE 7
 
 // The pack of the model slot, as packed (Bool and Int32 members read with asint).
 cbuffer ModelConstants1 : register(b15)
@@ -31,34 +30,6 @@ cbuffer ModelConstants1 : register(b15)
     float4 model_splatScale_shape_center;
     float4 model_splatScale_feather; // scale feather
 };
-
-Texture2D<float> _SplatRamps : register(t12);
-Texture2D<float4> _SplatGradients : register(t13);
-SamplerState _LinearSampler : register(s14);
-
-float ShapeWeight(float3 p, int type, float3 center, float3 halfSize, float feather)
-{
-    const float3 q = abs(p - center) / max(abs(halfSize), 1e-6);
-    const float d = type == SHAPE_BOX ? max(q.x, max(q.y, q.z)) : length(q);
-    return feather > 0.0 ? saturate((1.0 + feather - d) / feather) : (d <= 1.0 ? 1.0 : 0.0);
-}
-
-// Ramp j of the instance at x in [0, 1]: sample i of the ramp lies at column i.
-float SampleRamp(uint instance, uint j, float x)
-{
-    uint width, rows;
-    _SplatRamps.GetDimensions(width, rows);
-    const float2 uv = float2((saturate(x) * (width - 1) + 0.5) / width, (instance * RAMPS_PER_INSTANCE + j + 0.5) / rows);
-    return _SplatRamps.SampleLevel(_LinearSampler, uv, 0);
-}
-
-float4 SampleGradient(uint instance, float x)
-{
-    uint width, rows;
-    _SplatGradients.GetDimensions(width, rows);
-    const float2 uv = float2((saturate(x) * (width - 1) + 0.5) / width, (instance + 0.5) / rows);
-    return _SplatGradients.SampleLevel(_LinearSampler, uv, 0);
-}
 
 // False when the crop removes a splat at scene position p.
 bool PassesCrop(float3 p)

@@ -184,6 +184,93 @@ void FfxParallelSortScanAdd(uint thread : SV_GroupThreadID, uint group : SV_Grou
     }
 }
 
+
+// The scatter's per-bin counts of one thread: 16 bins of 16 bits in eight words.
+struct BinCounts {
+    uint4 low;  // bins 0-7
+    uint4 high; // bins 8-15
+};
+
+groupshared uint4 packedLow[THREADS];
+groupshared uint4 packedHigh[THREADS];
+
+#ifdef WAVE
+uint4 WaveExclusiveSum4(uint4 value)
+{
+    const uint4 sum = WavePrefixSum(value);
+    const bool inclusive = WavePrefixSum(1u) != WaveGetLaneIndex();
+    return inclusive ? sum - value : sum;
+}
+
+// Exclusive prefix of every bin's count over the group; `total` gets the sums.
+BinCounts GroupExclusiveScanBins(BinCounts value, uint thread, out BinCounts total)
+{
+    const uint lanes = WaveGetLaneCount();
+    const uint wave = thread / lanes;
+    BinCounts prefix;
+    prefix.low = WaveExclusiveSum4(value.low);
+    prefix.high = WaveExclusiveSum4(value.high);
+    if (WaveGetLaneIndex() == lanes - 1) {
+        packedLow[wave] = prefix.low + value.low;
+        packedHigh[wave] = prefix.high + value.high;
+    }
+    GroupMemoryBarrierWithGroupSync();
+    total.low = uint4(0, 0, 0, 0);
+    total.high = uint4(0, 0, 0, 0);
+    for (uint w = 0; w < THREADS / lanes; ++w) {
+        if (w < wave) {
+            prefix.low += packedLow[w];
+            prefix.high += packedHigh[w];
+        }
+        total.low += packedLow[w];
+        total.high += packedHigh[w];
+    }
+    GroupMemoryBarrierWithGroupSync();
+    return prefix;
+}
+#else
+// Exclusive prefix of every bin's count over the group in one scan; `total` gets the sums.
+BinCounts GroupExclusiveScanBins(BinCounts value, uint thread, out BinCounts total)
+{
+    packedLow[thread] = value.low;
+    packedHigh[thread] = value.high;
+    GroupMemoryBarrierWithGroupSync();
+    for (uint step = 1; step < THREADS; step <<= 1) {
+        const uint4 addLow = thread >= step ? packedLow[thread - step] : uint4(0, 0, 0, 0);
+        const uint4 addHigh = thread >= step ? packedHigh[thread - step] : uint4(0, 0, 0, 0);
+        GroupMemoryBarrierWithGroupSync();
+        packedLow[thread] += addLow;
+        packedHigh[thread] += addHigh;
+        GroupMemoryBarrierWithGroupSync();
+    }
+    BinCounts prefix;
+    prefix.low = packedLow[thread] - value.low;
+    prefix.high = packedHigh[thread] - value.high;
+    total.low = packedLow[THREADS - 1];
+    total.high = packedHigh[THREADS - 1];
+    GroupMemoryBarrierWithGroupSync();
+    return prefix;
+}
+
+#endif
+
+uint BinOf(BinCounts counts, uint bin)
+{
+    const uint word = bin >> 1;
+    const uint packed = word < 4 ? counts.low[word] : counts.high[word - 4];
+    return (packed >> ((bin & 1) * 16)) & 0xFFFF;
+}
+
+void AddToBin(inout BinCounts counts, uint bin)
+{
+    const uint word = bin >> 1;
+    const uint one = 1u << ((bin & 1) * 16);
+    if (word < 4)
+        counts.low[word] += one;
+    else
+        counts.high[word - 4] += one;
+}
+
 groupshared uint binStarts[BINS];
 
 [numthreads(THREADS, 1, 1)]
@@ -202,24 +289,31 @@ void FfxParallelSortScatter(uint thread : SV_GroupThreadID, uint group : SV_Grou
             keys[i] = index < KEY_COUNT ? sourceKeys[index] : 0;
             digits[i] = index < KEY_COUNT ? Digit(keys[i]) : BINS; // BINS: no key
         }
-        for (uint bin = 0; bin < BINS; ++bin) {
-            uint mine = 0;
-            for (uint k = 0; k < KEYS_PER_THREAD; ++k)
-                mine += digits[k] == bin ? 1 : 0;
-            uint total;
-            const uint start = binStarts[bin]; // read before the scan's barrier, written after it
-            uint place = start + GroupExclusiveScan(mine, thread, total);
-            for (uint m = 0; m < KEYS_PER_THREAD; ++m) {
-                if (digits[m] == bin) {
-                    const uint index = block * BLOCK_SIZE + thread * KEYS_PER_THREAD + m;
-                    destinationKeys[place] = keys[m];
-                    destinationPayloads[place] = sourcePayloads[index];
-                    ++place;
-                }
-            }
-            if (thread == 0)
-                binStarts[bin] += total;
-            GroupMemoryBarrierWithGroupSync();
+        BinCounts mine;
+        mine.low = uint4(0, 0, 0, 0);
+        mine.high = uint4(0, 0, 0, 0);
+        for (uint k = 0; k < KEYS_PER_THREAD; ++k) {
+            if (digits[k] < BINS)
+                AddToBin(mine, digits[k]);
         }
+        BinCounts total;
+        const BinCounts before = GroupExclusiveScanBins(mine, thread, total);
+        BinCounts seen;
+        seen.low = uint4(0, 0, 0, 0);
+        seen.high = uint4(0, 0, 0, 0);
+        for (uint m = 0; m < KEYS_PER_THREAD; ++m) {
+            const uint bin = digits[m];
+            if (bin < BINS) {
+                const uint place = binStarts[bin] + BinOf(before, bin) + BinOf(seen, bin);
+                const uint index = block * BLOCK_SIZE + thread * KEYS_PER_THREAD + m;
+                destinationKeys[place] = keys[m];
+                destinationPayloads[place] = sourcePayloads[index];
+                AddToBin(seen, bin);
+            }
+        }
+        GroupMemoryBarrierWithGroupSync(); // every thread has read binStarts
+        if (thread < BINS)
+            binStarts[thread] += BinOf(total, thread);
+        GroupMemoryBarrierWithGroupSync();
     }
 }

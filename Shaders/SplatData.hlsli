@@ -223,8 +223,23 @@ uint SHCoefficientSize(uint format)
     return sizes[min(format, 3)];
 }
 
+// The chunk's ranges of the SH coefficients: minimum and maximum of red, green and blue.
+struct SHRanges {
+    float2 r, g, b;
+};
+
+SHRanges LoadSHRanges(uint splat)
+{
+    const uint chunk = MinMaxChunk(splat);
+    SHRanges ranges;
+    ranges.r = HalfPair(_SplatChunks.Load(chunk + 52));
+    ranges.g = HalfPair(_SplatChunks.Load(chunk + 56));
+    ranges.b = HalfPair(_SplatChunks.Load(chunk + 60));
+    return ranges;
+}
+
 // Coefficient m (1 to 15) of splat i as (r, g, b).
-float3 LoadSHCoefficient(uint splat, uint degree, uint m)
+float3 LoadSHCoefficient(uint splat, uint degree, uint m, SHRanges ranges)
 {
     const uint format = SHFormat();
     const uint address = splat * SHItemSize(format, degree) + (m - 1) * SHCoefficientSize(format);
@@ -244,11 +259,7 @@ float3 LoadSHCoefficient(uint splat, uint degree, uint m)
         break;
     }
     }
-    const uint chunk = MinMaxChunk(splat);
-    const float2 r = HalfPair(_SplatChunks.Load(chunk + 52));
-    const float2 g = HalfPair(_SplatChunks.Load(chunk + 56));
-    const float2 b = HalfPair(_SplatChunks.Load(chunk + 60));
-    return float3(lerp(r.x, r.y, v.x), lerp(g.x, g.y, v.y), lerp(b.x, b.y, v.z));
+    return float3(lerp(ranges.r.x, ranges.r.y, v.x), lerp(ranges.g.x, ranges.g.y, v.y), lerp(ranges.b.x, ranges.b.y, v.z));
 }
 
 // The view-dependent part of the colour for a unit direction d from the camera to the splat,
@@ -257,26 +268,27 @@ float3 EvaluateSH(uint splat, uint degree, float3 d)
 {
     if (degree == 0 || IsCompressed())
         return 0;
+    const SHRanges ranges = LoadSHRanges(splat);
     const float x = d.x, y = d.y, z = d.z;
-    float3 c = 0.4886025 * (-y * LoadSHCoefficient(splat, degree, 1) + z * LoadSHCoefficient(splat, degree, 2) -
-                            x * LoadSHCoefficient(splat, degree, 3));
+    float3 c = 0.4886025 * (-y * LoadSHCoefficient(splat, degree, 1, ranges) + z * LoadSHCoefficient(splat, degree, 2, ranges) -
+                            x * LoadSHCoefficient(splat, degree, 3, ranges));
     if (degree < 2)
         return c;
     const float xx = x * x, yy = y * y, zz = z * z;
-    c += 1.0925484 * x * y * LoadSHCoefficient(splat, degree, 4);
-    c += -1.0925484 * y * z * LoadSHCoefficient(splat, degree, 5);
-    c += 0.3153916 * (2.0 * zz - xx - yy) * LoadSHCoefficient(splat, degree, 6);
-    c += -1.0925484 * x * z * LoadSHCoefficient(splat, degree, 7);
-    c += 0.5462742 * (xx - yy) * LoadSHCoefficient(splat, degree, 8);
+    c += 1.0925484 * x * y * LoadSHCoefficient(splat, degree, 4, ranges);
+    c += -1.0925484 * y * z * LoadSHCoefficient(splat, degree, 5, ranges);
+    c += 0.3153916 * (2.0 * zz - xx - yy) * LoadSHCoefficient(splat, degree, 6, ranges);
+    c += -1.0925484 * x * z * LoadSHCoefficient(splat, degree, 7, ranges);
+    c += 0.5462742 * (xx - yy) * LoadSHCoefficient(splat, degree, 8, ranges);
     if (degree < 3)
         return c;
-    c += -0.5900436 * y * (3.0 * xx - yy) * LoadSHCoefficient(splat, degree, 9);
-    c += 2.8906114 * x * y * z * LoadSHCoefficient(splat, degree, 10);
-    c += -0.4570458 * y * (4.0 * zz - xx - yy) * LoadSHCoefficient(splat, degree, 11);
-    c += 0.3731763 * z * (2.0 * zz - 3.0 * xx - 3.0 * yy) * LoadSHCoefficient(splat, degree, 12);
-    c += -0.4570458 * x * (4.0 * zz - xx - yy) * LoadSHCoefficient(splat, degree, 13);
-    c += 1.4453057 * z * (xx - yy) * LoadSHCoefficient(splat, degree, 14);
-    c += -0.5900436 * x * (xx - 3.0 * yy) * LoadSHCoefficient(splat, degree, 15);
+    c += -0.5900436 * y * (3.0 * xx - yy) * LoadSHCoefficient(splat, degree, 9, ranges);
+    c += 2.8906114 * x * y * z * LoadSHCoefficient(splat, degree, 10, ranges);
+    c += -0.4570458 * y * (4.0 * zz - xx - yy) * LoadSHCoefficient(splat, degree, 11, ranges);
+    c += 0.3731763 * z * (2.0 * zz - 3.0 * xx - 3.0 * yy) * LoadSHCoefficient(splat, degree, 12, ranges);
+    c += -0.4570458 * x * (4.0 * zz - xx - yy) * LoadSHCoefficient(splat, degree, 13, ranges);
+    c += 1.4453057 * z * (xx - yy) * LoadSHCoefficient(splat, degree, 14, ranges);
+    c += -0.5900436 * x * (xx - 3.0 * yy) * LoadSHCoefficient(splat, degree, 15, ranges);
     return c;
 }
 #endif

@@ -5,7 +5,7 @@ cbuffer TextureConstants : register(b9)
 {
     float2 _ScreenParams; // output width, height
     int _StartIndex;      // first instance drawn
-    int _Count;           // instances drawn from it; 0 draws every instance
+    int _Count;           // instances drawn from it
 };
 StructuredBuffer<uint> _OrderBuffer : register(t7);
 ByteAddressBuffer _SplatViewData : register(t8);
@@ -33,7 +33,7 @@ SplatViewData LoadViewData(uint instance)
 bool IsDrawn(uint instance, SplatViewData v)
 {
     const int i = int(instance);
-    const bool inRange = _Count == 0 || (i >= _StartIndex && i < _StartIndex + _Count);
+    const bool inRange = i >= _StartIndex && i < _StartIndex + _Count;
     return inRange && v.pos.w > 0.0;
 }
 

@@ -95,6 +95,14 @@ int32_t CameraTypeWord(const qe::DrawInfo& info)
     return info.mOutputInfo.mNativeOrigin == qe::NativeOrigin::TopLeft ? 0 : 1;
 }
 
+GaussianSplatRenderer::AssetList MakeAssetList(const std::vector<ModelInfo>& models)
+{
+    GaussianSplatRenderer::AssetList assets;
+    for (const ModelInfo& model : models)
+        assets.emplace_back(model.mAsset, static_cast<int>(model.mInstances.size()));
+    return assets;
+}
+
 } // namespace
 
 // Running byte offsets of a model's data in the four splat buffers, and its first colour row.
@@ -282,6 +290,8 @@ void GaussianSplatRenderer::UploadColors(CommandList& list, const AssetList& ass
             entry->second.mHeight += asset->mColorTextureSize.mHeight;
     }
     for (const auto& [format, size] : sizes) {
+        if (size.mWidth <= 0 || size.mHeight <= 0)
+            continue; // only models without splats: nothing to show
         const int32_t f = static_cast<int32_t>(format);
         qe::UniquePtr<Texture>& texture = mColorTextures.at(static_cast<size_t>(f));
         const Format texelFormat = TexelFormat(format);
@@ -411,6 +421,29 @@ void GaussianSplatRenderer::BindModelStreams(ComputeCommandEncoder& encoder, Com
     program.DoSetRoot32BitConstants(encoder, 6, 2, constants);
 }
 
+void GaussianSplatRenderer::DispatchPerInstance(ComputeCommandEncoder& encoder, ComputeProgram& program,
+                                                const std::vector<ModelInfo>& models, bool allStreams,
+                                                int64_t bytesPerSplat, const InstanceBinder& bindInstance)
+{
+    StreamOffsets offsets;
+    int64_t output = 0;
+    int32_t k = 0;
+    for (const ModelInfo& model : models) {
+        const int32_t count = SplatCount(model);
+        if (count > 0)
+            BindModelStreams(encoder, program, model, offsets, allStreams);
+        for (size_t i = 0; i < model.mInstances.size(); ++i, ++k) {
+            if (count == 0)
+                continue; // a model without splats is not dispatched
+            bindInstance(k, static_cast<int32_t>(output));
+            output += bytesPerSplat * count;
+            encoder.SetPipelineState(program.GetPipelineState());
+            encoder.Dispatch(Groups(count), 1, 1, kThreads, 1, 1);
+        }
+        offsets.Advance(*model.mAsset);
+    }
+}
+
 void GaussianSplatRenderer::SortPoints(ComputeCommandEncoder& encoder, const qe::DrawInfo& info,
                                        const std::vector<ModelInfo>& models)
 {
@@ -446,25 +479,11 @@ void GaussianSplatRenderer::SortPoints(ComputeCommandEncoder& encoder, const qe:
     }
     mDistanceConstants.Unmap();
 
-    StreamOffsets offsets;
-    int64_t distances = 0;
-    k = 0;
-    for (const ModelInfo& model : models) {
-        const int32_t count = SplatCount(model);
-        if (count > 0)
-            BindModelStreams(encoder, mDistanceProgram, model, offsets, false);
-        for (size_t i = 0; i < model.mInstances.size(); ++i, ++k) {
-            if (count == 0)
-                continue;
-            mDistanceProgram.DoSetRootUnorderedAccessBufferView(encoder, 8, mSortKeys.GetBuffer(), static_cast<int32_t>(distances));
-            distances += 4 * int64_t{count};
-            mDistanceProgram.DoSetRootConstantBufferView(encoder, 11, mNoiseConstants.GetBuffer(), k * kPackBytes);
-            mDistanceProgram.DoSetRootConstantBufferView(encoder, 16, mDistanceConstants.GetBuffer(), k * kPackBytes);
-            encoder.SetPipelineState(mDistanceProgram.GetPipelineState());
-            encoder.Dispatch(Groups(count), 1, 1, kThreads, 1, 1);
-        }
-        offsets.Advance(*model.mAsset);
-    }
+    DispatchPerInstance(encoder, mDistanceProgram, models, false, 4, [&](int32_t k, int32_t distances) {
+        mDistanceProgram.DoSetRootUnorderedAccessBufferView(encoder, 8, mSortKeys.GetBuffer(), distances);
+        mDistanceProgram.DoSetRootConstantBufferView(encoder, 11, mNoiseConstants.GetBuffer(), k * kPackBytes);
+        mDistanceProgram.DoSetRootConstantBufferView(encoder, 16, mDistanceConstants.GetBuffer(), k * kPackBytes);
+    });
 
     encoder.BufferUnorderedAccessBarrier(mSortPayload.GetBuffer());
     encoder.BufferUnorderedAccessBarrier(mSortKeys.GetBuffer());
@@ -539,26 +558,12 @@ void GaussianSplatRenderer::CalcViewData(ComputeCommandEncoder& encoder, const g
     CopyModelConstants(*info.mPackedParameters, models);
     mViewDataProgram.DoSetRootShaderResourceBufferView(encoder, 18, mLights.GetBuffer(), 0);
 
-    StreamOffsets offsets;
-    int64_t viewData = 0;
-    k = 0;
-    for (const ModelInfo& model : models) {
-        const int32_t count = SplatCount(model);
-        if (count > 0)
-            BindModelStreams(encoder, mViewDataProgram, model, offsets, true);
-        for (size_t i = 0; i < model.mInstances.size(); ++i, ++k) {
-            if (count == 0)
-                continue;
-            mViewDataProgram.DoSetRootConstantBufferView(encoder, 7, mViewDataConstants.GetBuffer(), k * 768);
-            mViewDataProgram.DoSetRootConstantBufferView(encoder, 15, mModelConstants.GetBuffer(), k * kPackBytes);
-            mViewDataProgram.DoSetRootConstantBufferView(encoder, 11, mNoiseConstants.GetBuffer(), k * kPackBytes);
-            mViewDataProgram.DoSetRootUnorderedAccessBufferView(encoder, 17, mViewData.GetBuffer(), static_cast<int32_t>(viewData));
-            viewData += 40 * int64_t{count};
-            encoder.SetPipelineState(mViewDataProgram.GetPipelineState());
-            encoder.Dispatch(Groups(count), 1, 1, kThreads, 1, 1);
-        }
-        offsets.Advance(*model.mAsset);
-    }
+    DispatchPerInstance(encoder, mViewDataProgram, models, true, sizeof(SplatViewData), [&](int32_t k, int32_t viewData) {
+        mViewDataProgram.DoSetRootConstantBufferView(encoder, 7, mViewDataConstants.GetBuffer(), k * 768);
+        mViewDataProgram.DoSetRootConstantBufferView(encoder, 15, mModelConstants.GetBuffer(), k * kPackBytes);
+        mViewDataProgram.DoSetRootConstantBufferView(encoder, 11, mNoiseConstants.GetBuffer(), k * kPackBytes);
+        mViewDataProgram.DoSetRootUnorderedAccessBufferView(encoder, 17, mViewData.GetBuffer(), viewData);
+    });
 }
 
 UniquePtr<CommandList> GaussianSplatRenderer::SortAndRenderSplats(Device& device, const glm::mat4& view,
@@ -569,10 +574,7 @@ UniquePtr<CommandList> GaussianSplatRenderer::SortAndRenderSplats(Device& device
     Device::Context& context = device.GetCurrentThreadContext();
     UniquePtr<CommandList> list = context.mCommandQueue->CreateCommandList("MainCommandList");
     list->SetDescriptorHeaps(*context.mResourceHeap, context.mSamplerHeap.get());
-    AssetList assets;
-    for (const ModelInfo& model : models)
-        assets.emplace_back(model.mAsset, static_cast<int>(model.mInstances.size()));
-    CreateResourcesForAssets(*list, assets);
+    CreateResourcesForAssets(*list, MakeAssetList(models));
     UpdateParametersTextures(*list, *info.mPackedParameters, models);
     UpdateNoiseConstants(*info.mPackedParameters, models);
     {
@@ -607,10 +609,7 @@ std::vector<ExportSplatData> GaussianSplatRenderer::ExportData(const qe::PackedP
     Device::Context& context = mDevice.GetCurrentThreadContext();
     UniquePtr<CommandList> list = context.mCommandQueue->CreateCommandList("ExportData");
     list->SetDescriptorHeaps(*context.mResourceHeap, context.mSamplerHeap.get());
-    AssetList assets;
-    for (const ModelInfo& model : models)
-        assets.emplace_back(model.mAsset, static_cast<int>(model.mInstances.size()));
-    CreateResourcesForAssets(*list, assets);
+    CreateResourcesForAssets(*list, MakeAssetList(models));
     UpdateParametersTextures(*list, packed, models);
     UpdateNoiseConstants(packed, models);
 
@@ -658,26 +657,12 @@ std::vector<ExportSplatData> GaussianSplatRenderer::ExportData(const qe::PackedP
     mExportProgram.DoSetRootShaderResourceBufferView(*encoder, 18, mLights.GetBuffer(), 0);
     encoder->BufferTransitionBarrier(mExportRecords.GetBuffer(), BufferState::UnorderedAccess);
 
-    StreamOffsets offsets;
-    int64_t exported = 0;
-    int32_t k = 0;
-    for (const ModelInfo& model : models) {
-        const int32_t count = SplatCount(model);
-        if (count > 0)
-            BindModelStreams(*encoder, mExportProgram, model, offsets, true);
-        for (size_t i = 0; i < model.mInstances.size(); ++i, ++k) {
-            if (count == 0)
-                continue;
-            mExportProgram.DoSetRootConstantBufferView(*encoder, 15, mModelConstants.GetBuffer(), k * kPackBytes);
-            mExportProgram.DoSetRootConstantBufferView(*encoder, 11, mNoiseConstants.GetBuffer(), k * kPackBytes);
-            mExportProgram.DoSetRootUnorderedAccessBufferView(*encoder, 19, mExportRecords.GetBuffer(), static_cast<int32_t>(exported));
-            exported += int64_t{count} * static_cast<int64_t>(sizeof(ExportSplatData));
-            mExportProgram.DoSetRootConstantBufferView(*encoder, 20, mExportConstants.GetBuffer(), k * 768);
-            encoder->SetPipelineState(mExportProgram.GetPipelineState());
-            encoder->Dispatch(Groups(count), 1, 1, kThreads, 1, 1);
-        }
-        offsets.Advance(*model.mAsset);
-    }
+    DispatchPerInstance(*encoder, mExportProgram, models, true, sizeof(ExportSplatData), [&](int32_t k, int32_t exported) {
+        mExportProgram.DoSetRootConstantBufferView(*encoder, 15, mModelConstants.GetBuffer(), k * kPackBytes);
+        mExportProgram.DoSetRootConstantBufferView(*encoder, 11, mNoiseConstants.GetBuffer(), k * kPackBytes);
+        mExportProgram.DoSetRootUnorderedAccessBufferView(*encoder, 19, mExportRecords.GetBuffer(), exported);
+        mExportProgram.DoSetRootConstantBufferView(*encoder, 20, mExportConstants.GetBuffer(), k * 768);
+    });
     encoder->EndEncoding();
     encoder.reset();
 

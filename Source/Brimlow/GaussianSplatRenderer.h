@@ -12,6 +12,7 @@
 #include "PluginBase/Parameters/PackedParameters.h"
 
 #include <array>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -56,6 +57,13 @@ private:
     void UploadColors(qe::render::CommandList& list, const AssetList& assets);
     void WriteLights(std::span<const qe::LightInfo> lights);
     void CopyModelConstants(const qe::PackedParameters& packed, const std::vector<ModelInfo>& models);
+    using InstanceBinder = std::function<void(int32_t instance, int32_t outputOffset)>;
+    // Binds each model's streams, then per instance its own records (bindInstance gets the
+    // instance index and the byte offset of its first splat's output) and dispatches one thread
+    // per splat; models without splats are skipped.
+    void DispatchPerInstance(qe::render::ComputeCommandEncoder& encoder, ComputeProgram& program,
+                             const std::vector<ModelInfo>& models, bool allStreams, int64_t bytesPerSplat,
+                             const InstanceBinder& bindInstance);
     void BindModelStreams(qe::render::ComputeCommandEncoder& encoder, ComputeProgram& program, const ModelInfo& model,
                           const StreamOffsets& offsets, bool allStreams);
     qe::render::DescriptorHeap& ResourceHeap() const;

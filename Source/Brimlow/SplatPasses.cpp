@@ -88,7 +88,7 @@ TextureConstants MakeTextureConstants(const qe::DrawInfo& info, int32_t count)
     const int32_t first = std::max(std::min(start, count - 1), 0);
     const int32_t remaining = count - first;
     // A count of 0 (what the release packs carry) draws every splat instance, like -1.
-    const int32_t drawn = wanted < 0 || wanted > remaining ? remaining : wanted;
+    const int32_t drawn = wanted <= 0 || wanted > remaining ? remaining : wanted;
     return {static_cast<float>(info.mOutputInfo.mOutputWidth), static_cast<float>(info.mOutputInfo.mOutputHeight),
             first, drawn};
 }

@@ -33,7 +33,7 @@ struct TextureConstants {
     float mScreenWidth;
     float mScreenHeight;
     int32_t mStartIndex;
-    int32_t mCount; // 0: every splat instance
+    int32_t mCount;
 };
 
 // The debug range of drawn splat instances (from the common pack) for `count` instances.

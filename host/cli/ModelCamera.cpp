@@ -45,7 +45,9 @@ CameraLayerValues FramingCamera(const glm::dmat4& sceneFromFile, const glm::dvec
     const double zoom = ZoomForVerticalFov(fovDegrees, height);
     const double halfAngle = std::atan(std::min(width, height) / 2.0 / zoom);
     const double distance = std::max(radius, 1.0) / std::sin(halfAngle);
-    return {centre - glm::dvec3(0.0, 0.0, distance), centre, zoom};
+    // From the front and 30 degrees above (the composition's y axis points down).
+    const glm::dvec3 towardsEye(0.0, -0.5, -std::sqrt(0.75));
+    return {centre + distance * towardsEye, centre, zoom};
 }
 
 } // namespace brimlow::cli

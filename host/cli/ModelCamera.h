@@ -21,9 +21,9 @@ double ZoomForVerticalFov(double fovDegrees, double height);
 CameraLayerValues CameraFromModelView(const glm::dmat4& sceneFromFile, const glm::dvec3& eye,
                                       const glm::dvec3& target, double fovDegrees, double height);
 
-// A camera that frames a model's bounds (file coordinates): it looks along the composition's
-// depth axis at the centre of the placed bounds, from where the sphere around them fits the
-// field of view (the narrower of the vertical and the horizontal one).
+// A camera that frames a model's bounds (file coordinates): it looks at the centre of the placed
+// bounds from the front and 30 degrees above, from where the sphere around them fits the field
+// of view (the narrower of the vertical and the horizontal one).
 CameraLayerValues FramingCamera(const glm::dmat4& sceneFromFile, const glm::dvec3& boundsMin,
                                 const glm::dvec3& boundsMax, double fovDegrees, double width, double height);
 

@@ -5,6 +5,8 @@
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/Project.h"
 
+#include <glm/vec3.hpp>
+
 #include <filesystem>
 #include <string>
 
@@ -25,6 +27,14 @@ public:
 
     // Presses a button as a user does; throws host::Error with the effect's message on failure.
     host::CallResult Press(const std::string& button, int occurrence = 1);
+
+    // Sets a parameter from "NAME=VALUE" as the user sees it: a number (a percentage where the
+    // control shows one, degrees for angles), "x,y,z" for a 3D point, on/off for a checkbox, the
+    // choice's position from 1 for a menu. Throws host::Error for a name or value it cannot take.
+    void SetParameter(const std::string& assignment);
+
+    // A camera layer of the composition looking from `position` at `pointOfInterest`.
+    void AddCamera(const glm::dvec3& position, const glm::dvec3& pointOfInterest, double zoom);
 
     host::Host& GetHost() { return mHost; }
     host::EffectRunner& GetRunner() { return mRunner; }

@@ -10,22 +10,32 @@ namespace brimlow::test {
 
 using namespace qe::render;
 
-ScenePacks::ScenePacks() : mCommon(kPackSize, 0)
+void ScenePacks::Reset()
 {
+    std::fill(mCommon.begin(), mCommon.end(), 0);
     Write(mCommon, 28, int32_t{-1}); // debug count: every splat
     for (size_t slot = 0; slot < 2; ++slot) {
-        mModel[slot].assign(kPackSize, 0);
+        std::fill(mModel[slot].begin(), mModel[slot].end(), 0);
         Write(mModel[slot], 64, int32_t{1}); // shown
         Write(mModel[slot], 112, 6500.0f);   // neutral temperature
-        mNoise[slot].assign(kPackSize, 0);
-        mRamps[slot].assign(28672, 0);
+        std::fill(mNoise[slot].begin(), mNoise[slot].end(), 0);
         for (size_t ramp = 0; ramp < 7; ++ramp)
             for (size_t i = 0; i < 1024; ++i)
                 Write(mRamps[slot], ramp * 4096 + i * 4, static_cast<float>(i) / 1023.0f);
-        mGradients[slot].assign(16384, 0);
         for (size_t i = 0; i < 4096; ++i)
             Write(mGradients[slot], i * 4, 1.0f);
     }
+}
+
+ScenePacks::ScenePacks() : mCommon(kPackSize, 0)
+{
+    for (size_t slot = 0; slot < 2; ++slot) {
+        mModel[slot].resize(kPackSize);
+        mNoise[slot].resize(kPackSize);
+        mRamps[slot].resize(28672);
+        mGradients[slot].resize(16384);
+    }
+    Reset();
     auto add = [this](std::string name, const std::vector<uint8_t>& bytes) {
         mPacked.AddStruct(mNames.emplace_back(std::move(name)), {bytes.data(), bytes.size()});
     };

@@ -28,10 +28,15 @@ public:
     static constexpr size_t kPackSize = 256;
 
     ScenePacks();
+    ScenePacks(const ScenePacks&) = delete;
+    ScenePacks& operator=(const ScenePacks&) = delete;
+    // Back to the defaults, in place (the index keeps pointing at the same bytes).
+    void Reset();
     const qe::PackedParameters& Get() const { return mPacked; }
 
     std::vector<uint8_t>& Common() { return mCommon; }
     std::vector<uint8_t>& Model(int32_t slot) { return mModel.at(static_cast<size_t>(slot - 1)); }
+    std::vector<uint8_t>& Noise(int32_t slot) { return mNoise.at(static_cast<size_t>(slot - 1)); }
     std::vector<uint8_t>& Ramps(int32_t slot) { return mRamps.at(static_cast<size_t>(slot - 1)); }
     std::vector<uint8_t>& Gradients(int32_t slot) { return mGradients.at(static_cast<size_t>(slot - 1)); }
 

@@ -27,18 +27,23 @@ TEST(ModelCamera, EyeAndTargetArePlacedLikeTheModel)
     EXPECT_NEAR(camera.zoom, 540.0, 1e-9);
 }
 
-TEST(ModelCamera, TheFramingCameraSeesTheWholeModel)
+TEST(ModelCamera, TheFramingCameraSeesTheWholeModelFromAbove)
 {
     const auto camera = FramingCamera(kPlacement, {-1.0, -0.5, -0.25}, {1.0, 0.5, 0.25}, 50.0, 1920.0, 1080.0);
     EXPECT_EQ(camera.pointOfInterest, glm::dvec3(960.0, 540.0, 0.0));
-    EXPECT_EQ(camera.position.x, 960.0);
-    EXPECT_EQ(camera.position.y, 540.0);
-    // Every corner lies inside the picture: its offset over its depth within the half height over the zoom.
+    const glm::dvec3 forward = glm::normalize(camera.pointOfInterest - camera.position);
+    EXPECT_NEAR(forward.x, 0.0, 1e-12);
+    EXPECT_LT(camera.position.y, 540.0); // above: the composition's y axis points down
+    // Every corner lies inside the picture: its offset over its depth within half the size over the zoom.
+    const glm::dvec3 right = glm::normalize(glm::cross(glm::dvec3(0.0, 1.0, 0.0), forward));
+    const glm::dvec3 down = glm::cross(forward, right);
     for (int i = 0; i < 8; ++i) {
-        const glm::dvec3 corner(i & 1 ? 1000.0 : -1000.0, i & 2 ? 500.0 : -500.0, i & 4 ? 250.0 : -250.0);
-        const double depth = corner.z - camera.position.z;
-        EXPECT_LE(std::abs(corner.x) / depth, 960.0 / camera.zoom) << i;
-        EXPECT_LE(std::abs(corner.y) / depth, 540.0 / camera.zoom) << i;
+        const glm::dvec3 corner = glm::dvec3(960.0, 540.0, 0.0) +
+                                  glm::dvec3(i & 1 ? 1000.0 : -1000.0, i & 2 ? 500.0 : -500.0, i & 4 ? 250.0 : -250.0);
+        const glm::dvec3 view = corner - camera.position;
+        const double depth = glm::dot(view, forward);
+        EXPECT_LE(std::abs(glm::dot(view, right)) / depth, 960.0 / camera.zoom) << i;
+        EXPECT_LE(std::abs(glm::dot(view, down)) / depth, 540.0 / camera.zoom) << i;
     }
 }
 

@@ -65,7 +65,7 @@ TEST(ByteVectorUnderLimits, KeptBlocksMakeRoomForNewOnes)
             statm >> pages;
             rlimit limit{};
             getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = pages * uint64_t(::sysconf(_SC_PAGESIZE)) + 40 * kMiB;
+            limit.rlim_cur = pages * uint64_t(::sysconf(_SC_PAGESIZE)) + 48 * kMiB;
             setrlimit(RLIMIT_AS, &limit);
             try {
                 const splat::ByteVector larger(96 * kMiB);

@@ -28,15 +28,6 @@ static constexpr PF_OutFlags2 kOutFlags2 =
 static_assert(kOutFlags == 0x02008450);
 static_assert(kOutFlags2 == 0x08801406);
 
-namespace qe {
-
-UniquePtr<PluginBase> CreatePlugin()
-{
-    return MakeUnique<Plugin>();
-}
-
-} // namespace qe
-
 Plugin::~Plugin()
 {
     mComputeCache.reset();

@@ -66,16 +66,28 @@ EffectRegistrationData ReadRegistrationData(const std::filesystem::path& file)
 }
 
 EffectModule::EffectModule(const std::filesystem::path& library)
-    : mLibrary(library), mData(ReadRegistrationData(std::filesystem::path(library).replace_extension(".json")))
+    : mLibrary(std::in_place, library), mPath(library),
+      mData(ReadRegistrationData(std::filesystem::path(library).replace_extension(".json")))
 {
     if (mData.kind != "eFKT")
         throw Error(fmt::format("The plug-in library {} is not an effect (kind \"{}\")", library.string(), mData.kind));
-    auto entry = reinterpret_cast<PF_PluginDataEntryFunc>(mLibrary.GetSymbol("PluginDataEntryFunction"));
+    Register(reinterpret_cast<PF_PluginDataEntryFunc>(mLibrary->GetSymbol("PluginDataEntryFunction")));
+    mMain = reinterpret_cast<PF_EffectMainFunc>(mLibrary->GetSymbol(mData.entryPoint));
+}
+
+EffectModule::EffectModule(PF_PluginDataEntryFunc entry, PF_EffectMainFunc main, EffectRegistrationData data)
+    : mData(std::move(data)), mMain(main)
+{
+    Register(entry);
+}
+
+void EffectModule::Register(PF_PluginDataEntryFunc entry)
+{
     mRegistration.result = entry(reinterpret_cast<PF_PluginDataPtr>(&mRegistration), &RecordRegistration);
     if (mRegistration.result != PF_Err_NONE || mRegistration.callbackCount != 1)
-        throw Error(fmt::format("The plug-in library {} failed to register (error {}, {} registrations)",
-                                library.string(), mRegistration.result, mRegistration.callbackCount));
-    mMain = reinterpret_cast<PF_EffectMainFunc>(mLibrary.GetSymbol(mData.entryPoint));
+        throw Error(fmt::format("The plug-in {} failed to register (error {}, {} registrations)",
+                                mPath.empty() ? mRegistration.name : mPath.string(), mRegistration.result,
+                                mRegistration.callbackCount));
 }
 
 std::string DescribePackedVersion(A_u_long packed)

@@ -3,10 +3,12 @@
 #include "BrimlowHost/Library.h"
 
 #include "ae/Effect.h"
+#include "ae/Registration.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace brimlow::host {
@@ -50,14 +52,21 @@ public:
     // Loads the library and its registration data (the .json beside it), then runs the
     // registration entry. Throws Error with a message for the user on any failure.
     explicit EffectModule(const std::filesystem::path& library);
+    // An effect linked into the host's own program (a test's effect): its two entry points and
+    // the registration data its library would carry. Throws as above when registration fails.
+    EffectModule(PF_PluginDataEntryFunc entry, PF_EffectMainFunc main, EffectRegistrationData data);
 
     const EffectRegistration& GetRegistration() const { return mRegistration; }
     const EffectRegistrationData& GetRegistrationData() const { return mData; }
     PF_EffectMainFunc GetMain() const { return mMain; }
-    const std::filesystem::path& GetPath() const { return mLibrary.GetPath(); }
+    // The library's path; empty for a linked-in effect.
+    const std::filesystem::path& GetPath() const { return mPath; }
 
 private:
-    Library mLibrary;
+    void Register(PF_PluginDataEntryFunc entry);
+
+    std::optional<Library> mLibrary;
+    std::filesystem::path mPath;
     EffectRegistrationData mData;
     EffectRegistration mRegistration;
     PF_EffectMainFunc mMain = nullptr;

@@ -2,6 +2,7 @@
 
 #include "PluginBase/CameraInfo.h"
 #include "PluginBase/LightInfo.h"
+#include "PluginBase/PixelLayout.h"
 #include "PluginBase/PluginState.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -16,6 +17,20 @@ class PackedParameters;
 // Where the host's image origin lies. The host side gives 1 in draws and 0 in UI events; the
 // effect's projection refuses Center.
 enum class NativeOrigin : int32_t { BottomLeft = 0, TopLeft = 1, Center = 2 };
+
+// A CPU image: the host's output world, or the image a replay draws into.
+struct ImageInfo {
+    int32_t mOffsetX = 0; // position of the first pixel in the layer's coordinates
+    int32_t mOffsetY = 0;
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+    int32_t mRowBytes = 0; // bytes from one row to the next
+    PixelChannels mPixelChannels = PixelChannels::RGBA;
+    ChannelFormat mChannelFormat = ChannelFormat::U8;
+    ColorSpace mColorSpace = ColorSpace::Linear;
+    PreMultiplication mPreMultiplication = PreMultiplication::Opaque;
+    void* mPixels = nullptr; // first byte of the first row; not owned
+};
 
 // The geometry of one draw: the layer's full-resolution size, the downsample factors, and the
 // current target's first pixel (in downsampled layer pixels) and size.

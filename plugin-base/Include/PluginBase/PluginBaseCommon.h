@@ -27,6 +27,7 @@ class ClipInfoGetter;
 class TextFileLoader;
 class PersistentJsonData;
 struct DrawInfo;
+struct ImageInfo;
 
 namespace render {
 class Device;
@@ -137,6 +138,37 @@ public:
     // Takes a pending request: true once per request (the render that consumes it).
     bool ConsumeRenderCapturingRequest();
     bool ConsumeRenderStateCapturingRequest();
+
+    // Draws the frame into the CPU image: the output is cut into tiles of at most the device's
+    // largest texture edge, each drawn by the effect, converted into the image's pixel layout on
+    // the GPU and placed in a staging buffer laid out like the image; one read-back then fills
+    // the image. Either every pixel of the image is written or it throws, leaving the image
+    // transparent black. Throws qe::Exception 512 before any GPU work for layouts and sizes the
+    // GPU layer cannot hold.
+    void DrawTiledToOutput(render::Device& device, const DrawInfo& drawInfo, const ImageInfo& image);
+    // Records one tile into outputTarget: the effect's draw, into an intermediate target of
+    // effectFormat when it differs from the output's or the result must be un-premultiplied,
+    // then the conversion pass into the output target.
+    UniquePtr<render::CommandList> DrawToRenderTarget(render::Device& device, const DrawInfo& drawInfo,
+                                                      render::Texture& outputTarget, render::Format effectFormat,
+                                                      bool unmultiply);
+    // The effect's Draw, unchanged.
+    UniquePtr<render::CommandList> DrawWithShaderErrorHandling(render::Device& device, const DrawInfo& drawInfo,
+                                                               render::Texture& target);
+
+    // Writes the dump file when a state capture was requested (the request is consumed).
+    void CaptureRenderStateIfRequested(const DrawInfo& drawInfo, const PluginStateUnpacker& unpacker,
+                                       const ImageInfo& image);
+    // Draws the dump file again; the image owns its pixels. Replay failures (missing file, parse
+    // errors, missing keys, a state the packer does not match) are thrown.
+    UniquePtr<ImageInfo> DrawWithCapturedRenderState(render::Device& device);
+    UniquePtr<ImageInfo> DrawWithCapturedRenderState(render::Device& device, const std::filesystem::path& file);
+    // The dump file the next capture writes.
+    std::filesystem::path GetRenderStateDumpPath() const;
+
+protected:
+    // The folder of the dump file: the build's source tree unless the host side knows better.
+    virtual std::filesystem::path GetRenderStateDumpFolder() const;
 
 private:
     // Destroyed in reverse order: settings (saved as they go), text loader, parameters manager.

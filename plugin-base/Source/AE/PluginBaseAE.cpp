@@ -263,16 +263,6 @@ void PluginBaseAE::SequenceResetup()
 {
 }
 
-void PluginBaseAE::PreRender(PF_PreRenderExtra*)
-{
-    // The smart pre-render (output rectangle from GetRegionOfDefinition) goes here.
-}
-
-void PluginBaseAE::SmartRender(PF_SmartRenderExtra*)
-{
-    // The smart render (plug-in state, tiled drawing into the output world) goes here.
-}
-
 void PluginBaseAE::DoDialog()
 {
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "PluginBase/DrawInfo.h"
+#include "PluginBase/Parameters/PackedParameters.h"
+
+#include <nlohmann/json.hpp>
+
+namespace qe {
+
+// The inputs of one draw read back from a plug-in state, as a render and a replay read them:
+// the camera when the state has one (else all zeros), the lights when it has them (else none),
+// the packed parameters, the draw JSON and the draw-binary part. mDrawInfo points into this
+// object and into the state, which must outlive it.
+class DrawInputs {
+public:
+    DrawInputs(const PluginStateUnpacker& unpacker, const OutputInfo& output);
+
+    DrawInputs(const DrawInputs&) = delete;
+    DrawInputs& operator=(const DrawInputs&) = delete;
+
+    DrawInfo mDrawInfo;
+
+private:
+    PackedParameters mPackedParameters;
+    nlohmann::json mDrawJson;
+};
+
+} // namespace qe

@@ -1,0 +1,79 @@
+// Render-state capture and replay: on request, a render writes everything its draw needs into a
+// dump file, which the plug-in base can draw again on any device without the host.
+#include "PluginBase/AE/Exception.h"
+#include "PluginBase/DrawInfoJson.h"
+#include "PluginBase/DrawInputs.h"
+#include "PluginBase/Parameters/ParametersManagerBase.h"
+#include "PluginBase/PluginBaseCommon.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <iterator>
+
+namespace qe {
+
+namespace {
+
+constexpr const char* kDumpFileName = "StateDump.qes";
+
+} // namespace
+
+std::filesystem::path PluginBaseCommon::GetRenderStateDumpFolder() const
+{
+    return BRIMLOW_STATE_DUMP_DIR;
+}
+
+std::filesystem::path PluginBaseCommon::GetRenderStateDumpPath() const
+{
+    return GetRenderStateDumpFolder() / kDumpFileName;
+}
+
+void PluginBaseCommon::CaptureRenderStateIfRequested(const DrawInfo& drawInfo, const PluginStateUnpacker& unpacker,
+                                                     const ImageInfo& image)
+{
+    if (!ConsumeRenderStateCapturingRequest())
+        return;
+    nlohmann::json dump = {{"DrawInfo", drawInfo}, {"ImageInfo", image}};
+    dump["State"] = unpacker.DumpJson(GetParametersManagerBase()->GetParameterPacker());
+    // Serialised before the file is opened: invalid UTF-8 fails the render and leaves no half file.
+    const std::string text = dump.dump(2);
+    std::ofstream file(GetRenderStateDumpPath(), std::ios::out | std::ios::trunc);
+    if (file)
+        file << text; // a folder that cannot be written is not a render failure
+}
+
+UniquePtr<ImageInfo> PluginBaseCommon::DrawWithCapturedRenderState(render::Device& device)
+{
+    return DrawWithCapturedRenderState(device, GetRenderStateDumpPath());
+}
+
+UniquePtr<ImageInfo> PluginBaseCommon::DrawWithCapturedRenderState(render::Device& device,
+                                                                   const std::filesystem::path& path)
+{
+    std::ifstream file(path);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const nlohmann::json dump = nlohmann::json::parse(text); // a missing file is empty input: a parse error
+
+    const PluginState state = MakePluginStateFromJson(dump.at("State"), GetParametersManagerBase()->GetParameterPacker());
+    const PluginStateUnpacker unpacker = state.MakeUnpacker();
+    const nlohmann::json& drawInfoJson = dump.at("DrawInfo");
+    DrawInputs inputs(unpacker, drawInfoJson.at("mOutputInfo").get<OutputInfo>());
+    inputs.mDrawInfo.mCameraInfo = CameraInfoFromJson(drawInfoJson.at("mCameraInfo"));
+
+    auto image = dump.at("ImageInfo").get<ImageInfo>();
+    if (image.mRowBytes < 0 || image.mHeight < 0)
+        QE_THROW(kErrInternalStructDamaged, "The captured image of {} rows of {} bytes has no valid size",
+                 image.mHeight, image.mRowBytes);
+    auto* pixels = new uint8_t[static_cast<size_t>(image.mRowBytes) * static_cast<size_t>(image.mHeight)]();
+    image.mPixels = pixels;
+    auto* record = new ImageInfo(image);
+    UniquePtr<ImageInfo> result(record, [record, pixels](void*) {
+        delete[] pixels;
+        delete record;
+    });
+    DrawTiledToOutput(device, inputs.mDrawInfo, *result);
+    return result;
+}
+
+} // namespace qe

@@ -1,0 +1,153 @@
+// brimlow render and brimlow replay as a user runs them.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string output; // standard output and standard error
+};
+
+ProgramRun RunProgram(const std::string& arguments)
+{
+    const std::string command = std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow " + arguments + " 2>&1";
+    ProgramRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    while (size_t read = fread(buffer.data(), 1, buffer.size(), pipe))
+        run.output.append(buffer.data(), read);
+    run.exitCode = WEXITSTATUS(pclose(pipe));
+    return run;
+}
+
+bool CanRender()
+{
+    return std::string(BRIMLOW_FLAVOUR) == "metal";
+}
+
+std::string ReadBytes(const std::filesystem::path& file, size_t count)
+{
+    std::ifstream stream(file, std::ios::binary);
+    std::string bytes(count, '\0');
+    stream.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<size_t>(stream.gcount()));
+    return bytes;
+}
+
+uint32_t BigEndian(const std::string& bytes, size_t offset)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<uint8_t>(bytes.at(offset + i));
+    return value;
+}
+
+class RenderCommandTest : public ::testing::Test {
+protected:
+    RenderCommandTest()
+    {
+        mDir = std::filesystem::temp_directory_path() /
+               ("brimlow-render-" + std::string(BRIMLOW_FLAVOUR) + "-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(mDir);
+    }
+    ~RenderCommandTest() override { std::filesystem::remove_all(mDir); }
+
+    std::filesystem::path mDir;
+};
+
+TEST_F(RenderCommandTest, WritesPngOfTheSizeAndDepthAsked)
+{
+    const struct {
+        std::string arguments;
+        uint32_t width, height;
+        int bitDepth;
+    } cases[] = {
+        {"--size 1920x1080", 1920, 1080, 8},
+        {"--size 64x30 --depth 16", 64, 30, 16},
+        {"--size 64x30 --downsample 2", 32, 15, 8},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path file = mDir / "frame.png";
+        const ProgramRun run = RunProgram("render " + c.arguments + " -o " + file.string());
+        if (!CanRender()) {
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::string header = ReadBytes(file, 26);
+        ASSERT_EQ(header.substr(1, 3), "PNG") << c.arguments;
+        EXPECT_EQ(BigEndian(header, 16), c.width) << c.arguments;
+        EXPECT_EQ(BigEndian(header, 20), c.height) << c.arguments;
+        EXPECT_EQ(static_cast<int>(header.at(24)), c.bitDepth) << c.arguments;
+        EXPECT_EQ(static_cast<int>(header.at(25)), 6) << "red, green, blue and alpha";
+    }
+}
+
+TEST_F(RenderCommandTest, FloatFramesAreOpenExr)
+{
+    if (!CanRender())
+        GTEST_SKIP() << "no GPU back end in this flavour";
+    const std::filesystem::path file = mDir / "frame.exr";
+    const ProgramRun run = RunProgram("render --size 40x20 --depth 32 --time 0.5 -o " + file.string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadBytes(file, 4), std::string("\x76\x2f\x31\x01", 4));
+}
+
+TEST_F(RenderCommandTest, FrameRangeNumbersTheFilesAndReportsProgress)
+{
+    if (!CanRender())
+        GTEST_SKIP() << "no GPU back end in this flavour";
+    const ProgramRun run = RunProgram("render --size 16x8 --frames 8-10 -o " + (mDir / "shot_####.png").string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* name : {"shot_0008.png", "shot_0009.png", "shot_0010.png"})
+        EXPECT_TRUE(std::filesystem::exists(mDir / name)) << name;
+    EXPECT_NE(run.output.find("frame 10 (3 of 3): "), std::string::npos) << run.output;
+}
+
+TEST_F(RenderCommandTest, WrongOptionsAreUsageErrors)
+{
+    const std::string out = (mDir / "f.png").string();
+    const struct {
+        std::string arguments;
+        std::string text;
+    } cases[] = {
+        {"render --size 1920x1080", "brimlow render: -o FILE is required"},
+        {"render --size 0x5 -o " + out, "brimlow render: --size takes WIDTHxHEIGHT"},
+        {"render --depth 12 -o " + out, "brimlow render: --depth takes 8, 16 or 32, not '12'"},
+        {"render --downsample 0 -o " + out, "brimlow render: --downsample takes a factor from 1 to 64"},
+        {"render --frames 3-1 -o f_#.png", "brimlow render: --frames takes FIRST-LAST frame numbers, not '3-1'"},
+        {"render --frames 0-2 -o " + out, "the output name needs a run of '#'"},
+        {"render --depth 32 -o " + out, "brimlow render: 32-bit frames are written as .exr files"},
+        {"render --fast -o " + out, "brimlow render: unknown option '--fast'"},
+        {"render -o", "brimlow render: -o needs a value"},
+        {"replay StateDump.qes", "usage: brimlow replay StateDump.qes -o FILE"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = RunProgram(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.text), std::string::npos) << c.arguments << "\n" << run.output;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+TEST_F(RenderCommandTest, ReplayOfAMissingOrBrokenDumpFails)
+{
+    std::ofstream(mDir / "broken.qes") << "{\"DrawInfo\": {}}";
+    for (const std::string& dump : {(mDir / "missing.qes").string(), (mDir / "broken.qes").string()}) {
+        const ProgramRun run = RunProgram("replay " + dump + " -o " + (mDir / "r.png").string());
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find("brimlow replay: "), std::string::npos) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(mDir / "r.png"));
+    }
+}
+
+} // namespace

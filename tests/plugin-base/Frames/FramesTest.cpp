@@ -1,0 +1,416 @@
+// The frame path through the headless host's smart-render commands: pre-render, render into output
+// worlds of every depth, tiles, downsampling, offset rectangles, render threads, failures, and
+// the capture and replay of a render's state. The effect draws GradientColor at every pixel.
+
+#include "GradientPlugin.h"
+#include "support/Flavour.h"
+
+#include "BrimlowHost/EffectModule.h"
+#include "BrimlowHost/Host.h"
+#include "BrimlowHost/Project.h"
+#include "BrimlowHost/SmartRender.h"
+
+#include "PluginBase/AE/ThreadContext.h"
+#include "PluginBase/DrawInfo.h"
+#include "PluginBase/PluginBase.h"
+#include "PluginBase/Render/Render.h"
+
+#include "ae/Registration.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+extern "C" PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                             PF_LayerDef* output, void* extra);
+extern "C" PF_Err PluginDataEntryFunction(PF_PluginDataPtr inPtr, PF_PluginDataCB inPluginDataCallBackPtr);
+
+namespace {
+
+using namespace brimlow::host;
+using brimlow::test::GradientColor;
+
+constexpr const char* kMaxTextureSize = "BRIMLOW_GPU_MAX_TEXTURE_SIZE";
+
+// The bytes of every row's pixels, without the row padding.
+std::vector<uint8_t> PixelBytes(const RenderedFrame& frame)
+{
+    const PF_EffectWorld& world = *frame.world;
+    const size_t rowSize = static_cast<size_t>(world.width) * static_cast<size_t>(WorldStore::GetBytesPerPixel(frame.format));
+    std::vector<uint8_t> bytes;
+    for (A_long y = 0; y < world.height; ++y) {
+        const auto* row = static_cast<const uint8_t*>(world.data) + static_cast<size_t>(y) * static_cast<size_t>(world.rowbytes);
+        bytes.insert(bytes.end(), row, row + rowSize);
+    }
+    return bytes;
+}
+
+class FramesTest : public ::testing::Test {
+protected:
+    ~FramesTest() override { Stop(); }
+
+    // A composition with the effect on a layer of the size given; maxTextureSize lowers the device's
+    // largest texture edge (read when the effect makes its devices at global setup).
+    void Start(A_long width, A_long height, const char* maxTextureSize = nullptr)
+    {
+        Stop();
+        if (maxTextureSize != nullptr)
+            setenv(kMaxTextureSize, maxTextureSize, 1);
+        mHost = std::make_unique<Host>();
+        Comp& comp = mHost->GetProject().AddComp("Main", width, height);
+        Layer& layer = mHost->GetProject().AddSolidLayer(comp, "Splats");
+        mModule = std::make_unique<EffectModule>(
+            &PluginDataEntryFunction, &EffectMain,
+            ReadRegistrationData(std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/Brimlow.json"));
+        mRunner = std::make_unique<EffectRunner>(*mHost, *mModule);
+        const CallResult setup = mRunner->GlobalSetup();
+        unsetenv(kMaxTextureSize);
+        ASSERT_EQ(setup.error, PF_Err_NONE) << setup.message;
+        ASSERT_EQ(mRunner->ParamsSetup().error, PF_Err_NONE);
+        mInstance = &mRunner->AddInstance(layer);
+    }
+
+    void Stop()
+    {
+        mInstance = nullptr;
+        mRunner.reset();
+        mModule.reset();
+        mHost.reset();
+    }
+
+    RenderedFrame Render(const FrameRequest& request) { return RenderFrame(*mRunner, *mInstance, request); }
+
+    // The flavour without a GPU back end cannot render: its tests stop here.
+    bool CannotRender()
+    {
+        const RenderedFrame frame = Render({});
+        if (frame.Succeeded())
+            return false;
+        EXPECT_EQ(std::string(BRIMLOW_FLAVOUR), "dx12") << frame.Failure().message;
+        return true;
+    }
+
+    // Runs `action` with the plug-in object inside a call, as the host's thread would.
+    template <class Action>
+    void WithPlugin(Action action)
+    {
+        PF_InData inData{};
+        inData.global_data = mRunner->GetGlobalData();
+        inData.pica_basicP = mHost->GetBasicSuite();
+        PF_OutData outData{};
+        const qe::ThreadContextGuard call(PF_Cmd_ABOUT, &inData, &outData, nullptr, nullptr);
+        action(qe::GetPluginBase());
+    }
+
+    std::unique_ptr<Host> mHost;
+    std::unique_ptr<EffectModule> mModule;
+    std::unique_ptr<EffectRunner> mRunner;
+    EffectInstance* mInstance = nullptr;
+};
+
+// Every pixel of the frame is GradientColor at its full-resolution layer position, within the
+// tolerance of its depth.
+void ExpectGradient(const RenderedFrame& frame, float tolerance, double scale = 1.0)
+{
+    ASSERT_TRUE(frame.Succeeded()) << frame.Failure().message;
+    ASSERT_TRUE(frame.world);
+    const PF_EffectWorld& world = *frame.world;
+    int failures = 0;
+    for (A_long y = 0; y < world.height && failures < 5; ++y) {
+        for (A_long x = 0; x < world.width && failures < 5; ++x) {
+            const auto layerX = static_cast<int32_t>(std::lround((world.origin_x + x) / scale));
+            const auto layerY = static_cast<int32_t>(std::lround((world.origin_y + y) / scale));
+            const std::array<float, 4> expected = GradientColor(layerX, layerY);
+            const std::array<float, 4> actual = ReadPixelRGBA(world, frame.format, x, y);
+            for (size_t c = 0; c < 4; ++c) {
+                if (std::abs(actual[c] - expected[c]) > tolerance) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": " << actual[c]
+                                  << " instead of " << expected[c];
+                    ++failures;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(FramesTest, EveryDepthGivesTheSamePictureWithinItsPrecision)
+{
+    Start(67, 45);
+    if (CannotRender())
+        GTEST_SKIP() << "no GPU back end in this flavour";
+    const struct {
+        PF_PixelFormat format;
+        A_long extraRowBytes;
+        float tolerance;
+    } cases[] = {
+        {PF_PixelFormat_ARGB32, 0, 1.0f / 255.0f + 1e-6f},  {PF_PixelFormat_ARGB32, 12, 1.0f / 255.0f + 1e-6f},
+        {PF_PixelFormat_ARGB64, 0, 1.0f / 32768.0f + 1e-6f}, {PF_PixelFormat_ARGB64, 40, 1.0f / 32768.0f + 1e-6f},
+        {PF_PixelFormat_ARGB128, 0, 1e-5f},                  {PF_PixelFormat_ARGB128, 48, 1e-5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << FourCharToString(c.format) << ", " << c.extraRowBytes
+                                        << " extra row bytes");
+        FrameRequest request;
+        request.format = c.format;
+        request.extraRowBytes = c.extraRowBytes;
+        const RenderedFrame frame = Render(request);
+        ExpectGradient(frame, c.tolerance);
+        EXPECT_EQ(frame.world->width, 67);
+        EXPECT_EQ(frame.world->height, 45);
+    }
+}
+
+TEST_F(FramesTest, TiledFrameEqualsTheFrameInOneTile)
+{
+    // With a largest texture edge of 8192 these frames take two tiles, the second 1 pixel wide or
+    // high; with the device's own edge they take one.
+    const struct {
+        A_long width, height;
+        PF_PixelFormat format;
+    } cases[] = {
+        {8193, 5, PF_PixelFormat_ARGB32},
+        {8193, 3, PF_PixelFormat_ARGB64},
+        {4, 8193, PF_PixelFormat_ARGB128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << FourCharToString(c.format));
+        FrameRequest request;
+        request.format = c.format;
+        Start(c.width, c.height, "8192");
+        if (CannotRender())
+            GTEST_SKIP() << "no GPU back end in this flavour";
+        std::vector<uint8_t> tiledPixels;
+        {
+            const RenderedFrame tiled = Render(request); // its world goes with its host
+            ASSERT_TRUE(tiled.Succeeded()) << tiled.Failure().message;
+            ExpectGradient(tiled, c.format == PF_PixelFormat_ARGB128 ? 1e-5f : 1.0f / 255.0f + 1e-6f);
+            tiledPixels = PixelBytes(tiled);
+        }
+        Start(c.width, c.height);
+        const RenderedFrame whole = Render(request);
+        ASSERT_TRUE(whole.Succeeded()) << whole.Failure().message;
+        EXPECT_TRUE(tiledPixels == PixelBytes(whole));
+    }
+}
+
+TEST_F(FramesTest, DownsampledFrameIsTheFullFrameAtItsScale)
+{
+    Start(64, 40);
+    if (CannotRender())
+        GTEST_SKIP() << "no GPU back end in this flavour";
+    FrameRequest request;
+    request.format = PF_PixelFormat_ARGB128;
+    const RenderedFrame full = Render(request);
+    request.downsampleX = request.downsampleY = PF_RationalScale{1, 2};
+    const RenderedFrame half = Render(request);
+    ASSERT_TRUE(half.Succeeded()) << half.Failure().message;
+    EXPECT_EQ(half.maxResultRect.right, 32);
+    EXPECT_EQ(half.maxResultRect.bottom, 20);
+    ASSERT_EQ(half.world->width, 32);
+    ASSERT_EQ(half.world->height, 20);
+    for (A_long y = 0; y < 20; ++y)
+        for (A_long x = 0; x < 32; ++x)
+            ASSERT_EQ(ReadPixelRGBA(*half.world, half.format, x, y), ReadPixelRGBA(*full.world, full.format, 2 * x, 2 * y))
+                << x << ", " << y;
+    ExpectGradient(half, 1e-5f, 0.5);
+}
+
+TEST_F(FramesTest, PreRenderReportsTheEffectsRectangleClippedToTheRequest)
+{
+    Start(1920, 1080);
+    if (CannotRender())
+        GTEST_SKIP() << "no GPU back end in this flavour";
+    const struct {
+        PF_LRect request;
+        PF_LRect result;
+    } cases[] = {
+        {{100, 100, 2000, 2000}, {100, 100, 960, 540}},
+        {{1000, 600, 1100, 700}, {0, 0, 0, 0}}, // outside the effect's rectangle
+    };
+    for (const auto& c : cases) {
+        FrameRequest request;
+        request.downsampleX = request.downsampleY = PF_RationalScale{1, 2};
+        request.rect = c.request;
+        const RenderedFrame frame = Render(request);
+        ASSERT_EQ(frame.preRender.error, PF_Err_NONE) << frame.preRender.message;
+        EXPECT_EQ(std::tie(frame.resultRect.left, frame.resultRect.top, frame.resultRect.right, frame.resultRect.bottom),
+                  std::tie(c.result.left, c.result.top, c.result.right, c.result.bottom));
+        EXPECT_EQ(std::tie(frame.maxResultRect.left, frame.maxResultRect.top, frame.maxResultRect.right,
+                           frame.maxResultRect.bottom),
+                  std::make_tuple(0, 0, 960, 540));
+    }
+}
+
+TEST_F(FramesTest, OutputRectangleOffsetIntoTheLayer)
+{
+    Start(64, 48);
+    if (CannotRender())
+        GTEST_SKIP() << "no GPU back end in this flavour";
+    FrameRequest request;
+    request.rect = PF_LRect{10, 7, 40, 30};
+    const RenderedFrame frame = Render(request);
+    ASSERT_TRUE(frame.Succeeded()) << frame.Failure().message;
+    EXPECT_EQ(frame.world->origin_x, 10);
+    EXPECT_EQ(frame.world->origin_y, 7);
+    EXPECT_EQ(frame.world->width, 30);
+    EXPECT_EQ(frame.world->height, 23);
+    ExpectGradient(frame, 1.0f / 255.0f + 1e-6f);
+}
+
+TEST_F(FramesTest, TwoRenderThreadsGiveThePixelsOfOneAfterTheOther)
+{
+    Start(61, 37);
+    if (CannotRender())
+        GTEST_SKIP() << "no GPU back end in this flavour";
+    FrameRequest first;
+    first.format = PF_PixelFormat_ARGB128;
+    FrameRequest second;
+    second.format = PF_PixelFormat_ARGB32;
+    second.rect = PF_LRect{5, 3, 50, 30};
+    second.seconds = 1.0;
+    const std::vector<uint8_t> expectedFirst = PixelBytes(Render(first));
+    const std::vector<uint8_t> expectedSecond = PixelBytes(Render(second));
+    for (int round = 0; round < 3; ++round) {
+        RenderedFrame a, b;
+        std::thread thread([&] { a = Render(first); });
+        b = Render(second);
+        thread.join();
+        ASSERT_TRUE(a.Succeeded()) << a.Failure().message;
+        ASSERT_TRUE(b.Succeeded()) << b.Failure().message;
+        EXPECT_TRUE(PixelBytes(a) == expectedFirst) << round;
+        EXPECT_TRUE(PixelBytes(b) == expectedSecond) << round;
+    }
+}
+
+TEST_F(FramesTest, WorldsOfOtherPixelFormatsAreRefused)
+{
+    Start(8, 8);
+    if (CannotRender())
+        GTEST_SKIP() << "no GPU back end in this flavour";
+    const struct {
+        PF_PixelFormat format;
+        std::string message;
+    } cases[] = {
+        {PF_PixelFormat_BGRA32, "Unsupported image format 1650946657"},
+        {PF_PixelFormat_INVALID, "Unsupported image format 1650549862"},
+        {AE_FOUR_CHAR('x', 'y', 'z', 'w'), "Unknown image format 2021227127"},
+    };
+    for (const auto& c : cases) {
+        FrameRequest request;
+        request.format = c.format;
+        const RenderedFrame frame = Render(request);
+        EXPECT_EQ(frame.render.error, 512);
+        EXPECT_NE(frame.render.message.find(c.message), std::string::npos) << frame.render.message;
+        EXPECT_TRUE(frame.render.messageIsError);
+    }
+}
+
+TEST_F(FramesTest, LayoutsAndSizesTheGpuCannotHoldAreRefusedBeforeDrawing)
+{
+    Start(8, 8);
+    if (CannotRender())
+        GTEST_SKIP() << "no GPU back end in this flavour";
+    const auto image = [](int32_t width, int32_t height, int32_t rowBytes, int32_t channels, int32_t format) {
+        qe::ImageInfo info;
+        info.mWidth = width;
+        info.mHeight = height;
+        info.mRowBytes = rowBytes;
+        info.mPixelChannels = static_cast<qe::PixelChannels>(channels);
+        info.mChannelFormat = static_cast<qe::ChannelFormat>(format);
+        return info; // no pixels: a refusal must come before anything touches them
+    };
+    const struct {
+        qe::ImageInfo image;
+        std::string message;
+    } cases[] = {
+        {image(4, 4, 16, 3, 5), "Failed to get a render format for the channel format of 5"},
+        {image(4, 4, 16, 4, 0), "Unsupported output format"},
+        {image(40000, 20000, 640000, 3, 4), "needs 12800000000 bytes, more than a GPU buffer holds (2147483647 bytes)"},
+        {image(30000, 30000, 120000, 0, 0), "needs 3600000000 bytes"},
+        {image(10, 4, 36, 3, 0), "rows of 36 bytes cannot hold 10 pixels of 4 bytes"},
+        {image(10, 4, 162, 3, 2), "rows of 162 bytes cannot hold 10 pixels of 8 bytes in whole 32-bit words"},
+    };
+    WithPlugin([&](qe::PluginBase& plugin) {
+        for (const auto& c : cases) {
+            qe::DrawInfo drawInfo;
+            drawInfo.mOutputInfo.mOutputWidth = c.image.mWidth;
+            drawInfo.mOutputInfo.mOutputHeight = c.image.mHeight;
+            try {
+                plugin.DrawTiledToOutput(plugin.GetRender()->GetAnyDevice(), drawInfo, c.image);
+                ADD_FAILURE() << "no failure for " << c.message;
+            } catch (const std::exception& error) {
+                EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            }
+        }
+    });
+}
+
+TEST_F(FramesTest, FailedTileLeavesNoStalePixels)
+{
+    Start(8193, 3, "8192");
+    if (CannotRender())
+        GTEST_SKIP() << "no GPU back end in this flavour";
+    setenv("FRAMES_TEST_FAILING_TILE", "8192,0", 1); // the second tile, after the first drew
+    const RenderedFrame frame = Render({});
+    unsetenv("FRAMES_TEST_FAILING_TILE");
+    EXPECT_EQ(frame.render.error, 512);
+    EXPECT_NE(frame.render.message.find("Drawing the tile at (8192, 0) failed"), std::string::npos) << frame.render.message;
+    const std::vector<uint8_t> pixels = PixelBytes(frame);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), static_cast<long>(pixels.size()));
+}
+
+TEST_F(FramesTest, ReplayOfACaptureEqualsTheCapturedRender)
+{
+    Start(8200, 6, "8192");
+    if (CannotRender())
+        GTEST_SKIP() << "no GPU back end in this flavour";
+    std::filesystem::path dump;
+    WithPlugin([&](qe::PluginBase& plugin) { dump = plugin.GetRenderStateDumpPath(); });
+    std::filesystem::remove(dump);
+
+    // A thumbnail-sized render leaves the request pending; the next full one writes the dump.
+    WithPlugin([](qe::PluginBase& plugin) { plugin.RequestRenderStateCapturing(); });
+    FrameRequest thumbnail;
+    thumbnail.downsampleX = thumbnail.downsampleY = PF_RationalScale{1, 16};
+    ASSERT_TRUE(Render(thumbnail).Succeeded());
+    EXPECT_FALSE(std::filesystem::exists(dump));
+    FrameRequest request;
+    request.format = PF_PixelFormat_ARGB64;
+    request.rect = PF_LRect{3, 2, 8199, 6};
+    request.extraRowBytes = 8;
+    const RenderedFrame captured = Render(request);
+    ASSERT_TRUE(captured.Succeeded()) << captured.Failure().message;
+    ASSERT_TRUE(std::filesystem::exists(dump));
+    std::filesystem::remove(dump);
+    ASSERT_TRUE(Render(request).Succeeded());
+    EXPECT_FALSE(std::filesystem::exists(dump)) << "a request is consumed by one render";
+    // Write it again for the replay.
+    WithPlugin([](qe::PluginBase& plugin) { plugin.RequestRenderStateCapturing(); });
+    ASSERT_TRUE(Render(request).Succeeded());
+
+    WithPlugin([&](qe::PluginBase& plugin) {
+        const qe::UniquePtr<qe::ImageInfo> image = plugin.DrawWithCapturedRenderState(plugin.GetRender()->GetAnyDevice());
+        EXPECT_EQ(image->mOffsetX, 3);
+        EXPECT_EQ(image->mOffsetY, 2);
+        ASSERT_EQ(image->mWidth, captured.world->width);
+        ASSERT_EQ(image->mHeight, captured.world->height);
+        ASSERT_EQ(image->mRowBytes, captured.world->rowbytes);
+        EXPECT_EQ(image->mPixelChannels, qe::PixelChannels::ARGB);
+        EXPECT_EQ(image->mChannelFormat, qe::ChannelFormat::I16);
+        EXPECT_EQ(image->mPreMultiplication, qe::PreMultiplication::UnPreMultiplied);
+        const size_t rowSize = static_cast<size_t>(image->mWidth) * 8;
+        for (int32_t y = 0; y < image->mHeight; ++y)
+            ASSERT_EQ(std::memcmp(static_cast<const char*>(image->mPixels) + static_cast<size_t>(y) * image->mRowBytes,
+                                  static_cast<const char*>(captured.world->data) + static_cast<size_t>(y) * captured.world->rowbytes,
+                                  rowSize),
+                      0)
+                << "row " << y;
+    });
+    std::filesystem::remove(dump);
+}
+
+} // namespace

@@ -2,7 +2,12 @@
 // renders them (smart pre-render, then smart render into an output world), written as images.
 #include "Command.h"
 #include "ImageFile.h"
+#include "ModelCamera.h"
+#include "ModelPlacement.h"
+#include "ModelScene.h"
 #include "RenderOptions.h"
+
+#include "CacheableAsset.h"
 
 #include "BrimlowHost/EffectModule.h"
 #include "BrimlowHost/EffectRunner.h"
@@ -42,14 +47,51 @@ std::vector<Frame> FramesOf(const RenderOptions& options)
     return frames;
 }
 
+bool IsModelFile(const std::filesystem::path& path)
+{
+    return path.extension() == ".ply";
+}
+
+// The camera of a quick look: the one asked for, in the model file's coordinates, or one that
+// frames the whole model.
+void AddModelCamera(ModelScene& scene, const RenderOptions& options)
+{
+    const glm::dmat4 placement = ModelPlacement(scene);
+    const double height = options.height;
+    CameraLayerValues camera;
+    if (options.cameraPosition) {
+        const auto& eye = *options.cameraPosition;
+        const auto& target = *options.cameraTarget;
+        camera = CameraFromModelView(placement, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]}, options.fov,
+                                     height);
+    } else {
+        const auto asset = GaussianSplatAssetCreator::CreateAsset(options.inputs.front(),
+                                                                  MakeCreatorSettings(kDrawingQuality, 0), true);
+        camera = FramingCamera(placement, asset->mBoundsMin, asset->mBoundsMax, options.fov, options.width, height);
+    }
+    scene.AddCamera(camera.position, camera.pointOfInterest, camera.zoom);
+}
+
+int RenderFrames(Context& context, const RenderOptions& options, const std::vector<Frame>& frames,
+                 host::EffectRunner& runner, host::EffectInstance& instance);
+
 int RunRender(Context& context)
 {
     const std::filesystem::path library = TakeEffectLibrary(context);
+    const std::filesystem::path importer = TakeImporterLibrary(context);
     RenderOptions options;
     if (!ParseRenderOptions(context, options))
         return kExitUsage;
-    if (!options.inputs.empty()) {
-        context.err << fmt::format("brimlow render: unexpected argument '{}'\n", options.inputs.front());
+    if (options.inputs.size() > 1 || (options.inputs.size() == 1 && !IsModelFile(options.inputs.front()))) {
+        context.err << fmt::format("brimlow render: unexpected argument '{}'\n", options.inputs.back());
+        return kExitUsage;
+    }
+    if (options.inputs.empty() && (options.cameraPosition || options.cameraTarget || !options.sets.empty())) {
+        context.err << "brimlow render: --camera-pos, --camera-target and --set need a MODEL.ply\n";
+        return kExitUsage;
+    }
+    if (options.cameraPosition.has_value() != options.cameraTarget.has_value()) {
+        context.err << "brimlow render: --camera-pos and --camera-target go together\n";
         return kExitUsage;
     }
     const char* extension = GetImageExtension(options.depth);
@@ -59,6 +101,14 @@ int RunRender(Context& context)
         return kExitUsage;
     }
     const std::vector<Frame> frames = FramesOf(options);
+
+    if (!options.inputs.empty()) {
+        ModelScene scene(library, importer, options.inputs.front(), options.width, options.height);
+        for (const std::string& assignment : options.sets)
+            scene.SetParameter(assignment);
+        AddModelCamera(scene, options);
+        return RenderFrames(context, options, frames, scene.GetRunner(), scene.GetInstance());
+    }
 
     host::Host host;
     const host::EffectModule module(library);
@@ -77,6 +127,12 @@ int RunRender(Context& context)
     layer.SetTimes(0.0, duration, 0.0);
     host::EffectInstance& instance = runner.AddInstance(layer);
 
+    return RenderFrames(context, options, frames, runner, instance);
+}
+
+int RenderFrames(Context& context, const RenderOptions& options, const std::vector<Frame>& frames,
+                 host::EffectRunner& runner, host::EffectInstance& instance)
+{
     for (size_t i = 0; i < frames.size(); ++i) {
         const Frame& frame = frames[i];
         host::FrameRequest request;
@@ -105,8 +161,9 @@ int RunRender(Context& context)
 extern const Command kRenderCommand;
 const Command kRenderCommand{
     "render",
-    "brimlow render -o FILE [--size WxH] [--time SECONDS | --frames FIRST-LAST] [--depth 8|16|32] "
-    "[--downsample N] [--plugin LIBRARY]",
+    "brimlow render [MODEL.ply [--camera-pos X,Y,Z --camera-target X,Y,Z] [--fov DEG] [--set NAME=VALUE]...] "
+    "-o FILE [--size WxH] [--time SECONDS | --frames FIRST-LAST] [--depth 8|16|32] [--downsample N] "
+    "[--plugin LIBRARY] [--importer LIBRARY]",
     "render frames of a composition through the effect into PNG (8, 16 bits) or OpenEXR (32 bits) images; "
     "with --frames a run of '#' in FILE takes the frame number",
     &RunRender};

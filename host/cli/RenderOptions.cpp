@@ -18,6 +18,18 @@ bool ParseNumber(const std::string& text, T& value)
     return error == std::errc() && end == text.data() + text.size();
 }
 
+bool ParseTriple(const std::string& text, std::array<double, 3>& values)
+{
+    size_t begin = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        const size_t end = i < 2 ? text.find(',', begin) : text.size();
+        if (end == std::string::npos || !ParseNumber(text.substr(begin, end - begin), values[i]))
+            return false;
+        begin = end + 1;
+    }
+    return true;
+}
+
 // Each option's reader: takes its value, answers the problem or "" when it is fine.
 using Reader = std::function<std::string(const std::string& value, RenderOptions& options)>;
 
@@ -59,6 +71,29 @@ const std::map<std::string, Reader>& Options()
          [](const std::string& value, RenderOptions& o) -> std::string {
              if (!ParseNumber(value, o.downsample) || o.downsample < 1 || o.downsample > 64)
                  return fmt::format("--downsample takes a factor from 1 to 64, not '{}'", value);
+             return "";
+         }},
+        {"--camera-pos",
+         [](const std::string& value, RenderOptions& o) -> std::string {
+             o.cameraPosition.emplace();
+             return ParseTriple(value, *o.cameraPosition) ? "" : fmt::format("--camera-pos takes X,Y,Z, not '{}'", value);
+         }},
+        {"--camera-target",
+         [](const std::string& value, RenderOptions& o) -> std::string {
+             o.cameraTarget.emplace();
+             return ParseTriple(value, *o.cameraTarget) ? "" : fmt::format("--camera-target takes X,Y,Z, not '{}'", value);
+         }},
+        {"--fov",
+         [](const std::string& value, RenderOptions& o) -> std::string {
+             if (!ParseNumber(value, o.fov) || !(o.fov > 0.0 && o.fov < 180.0))
+                 return fmt::format("--fov takes a vertical angle between 0 and 180 degrees, not '{}'", value);
+             return "";
+         }},
+        {"--set",
+         [](const std::string& value, RenderOptions& o) -> std::string {
+             if (value.find('=') == std::string::npos)
+                 return fmt::format("--set takes NAME=VALUE, not '{}'", value);
+             o.sets.push_back(value);
              return "";
          }},
         {"-o",

@@ -2,6 +2,7 @@
 
 #include "Command.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,11 @@ struct RenderOptions {
     int32_t depth = 8;                       // bits per channel
     int32_t downsample = 1;                  // 1/N in both directions
     std::string output;                      // -o; with --frames a run of '#' takes the frame number
+    // The camera of a quick look at a model, in the model file's coordinates and units.
+    std::optional<std::array<double, 3>> cameraPosition; // --camera-pos X,Y,Z
+    std::optional<std::array<double, 3>> cameraTarget;   // --camera-target X,Y,Z
+    double fov = 50.0;                                   // --fov DEG, vertical
+    std::vector<std::string> sets;                       // --set NAME=VALUE, in order
     std::vector<std::string> inputs;         // arguments that are not options
 };
 

@@ -1,5 +1,6 @@
 #include "ParametersManager.h"
 
+#include "GizmoOverlayInteract.h"
 #include "ModelButtons.h"
 
 #include "ParametersDescription.h"
@@ -8,6 +9,8 @@
 void ParametersManager::Init()
 {
     qe::ParametersManagerBase::Init();
+    // The model gizmos of the composition window.
+    AddInteractFactory([]() -> qe::UniquePtr<qe::InteractBase> { return qe::MakeUnique<GizmoOverlayInteract>(); });
 }
 
 void ParametersManager::UpdateUI(const qe::ParameterCurrentValueGetter& getter, qe::ParameterProperties& properties)

@@ -16,6 +16,8 @@ target_include_directories(utfcpp SYSTEM INTERFACE ${UTFCPP_INCLUDE_DIR})
 pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
 pkg_check_modules(LIBMD REQUIRED IMPORTED_TARGET libmd)
 add_library(duktape ALIAS PkgConfig::DUKTAPE)
+# The host rasterises what custom controls and overlays draw.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 
 if(NOT TARGET glm::glm)
     add_library(glm::glm ALIAS glm)

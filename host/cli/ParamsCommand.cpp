@@ -3,6 +3,7 @@
 #include "BrimlowHost/EffectModule.h"
 #include "BrimlowHost/EffectRunner.h"
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/ParameterText.h"
 
 #include <fmt/format.h>
 
@@ -36,19 +37,7 @@ std::string KindName(PF_ParamType type)
 // The text form of a custom parameter's default, asked of the effect as the host would.
 std::string PrintCustomDefault(host::EffectRunner& runner, const PF_ParamDef& def)
 {
-    A_u_long size = 0;
-    PF_ArbParamsExtra extra{};
-    extra.which_function = PF_Arbitrary_PRINT_SIZE_FUNC;
-    extra.u.print_size_func_params = {def.u.arb_d.refconPV, def.u.arb_d.dephault, &size};
-    if (runner.Call(PF_Cmd_ARBITRARY_CALLBACK, {.extra = &extra}).error != PF_Err_NONE || size == 0)
-        return "(not printable)";
-    std::vector<A_char> text(size);
-    extra = {};
-    extra.which_function = PF_Arbitrary_PRINT_FUNC;
-    extra.u.print_func_params = {def.u.arb_d.refconPV, 0, def.u.arb_d.dephault, size, text.data()};
-    if (runner.Call(PF_Cmd_ARBITRARY_CALLBACK, {.extra = &extra}).error != PF_Err_NONE)
-        return "(not printable)";
-    return std::string(text.data());
+    return host::PrintCustomValue(runner, def, def.u.arb_d.dephault).value_or("(not printable)");
 }
 
 std::string Fixed(PF_Fixed value)

@@ -2,8 +2,8 @@
 
 namespace brimlow::host {
 
-Drawing::Drawing(bool prefersBGRA)
-    : mPrefersBGRA(prefersBGRA), mSupplier(NewObject(DrawbotObject::Kind::Supplier)),
+Drawing::Drawing(bool prefersBGRA, Canvas* canvas)
+    : mPrefersBGRA(prefersBGRA), mCanvas(canvas), mSupplier(NewObject(DrawbotObject::Kind::Supplier)),
       mSurface(NewObject(DrawbotObject::Kind::Surface))
 {
 }
@@ -37,11 +37,11 @@ bool Drawing::Release(const void* handle)
     return true;
 }
 
-Drawing& Drawings::Begin(PF_ContextH context, bool prefersBGRA)
+Drawing& Drawings::Begin(PF_ContextH context, bool prefersBGRA, Canvas* canvas)
 {
     const std::lock_guard lock(mMutex);
     auto& drawing = mDrawings[context];
-    drawing = std::make_unique<Drawing>(prefersBGRA);
+    drawing = std::make_unique<Drawing>(prefersBGRA, canvas);
     return *drawing;
 }
 

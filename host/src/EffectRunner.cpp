@@ -194,6 +194,7 @@ CallResult EffectRunner::Call(PF_Cmd cmd, const CallOptions& options)
             PF_ParamDef& value = options.instance->values[i];
             value.u = records[i].u;
             value.uu.change_flag = PF_ChangeFlag_NONE;
+            result.changed.push_back(static_cast<PF_ParamIndex>(i));
         }
     }
     return result;
@@ -372,11 +373,12 @@ CallResult EffectRunner::UpdateParamsUI(EffectInstance& instance)
     return Call(PF_Cmd_UPDATE_PARAMS_UI, CallOptions{.instance = &instance});
 }
 
-CallResult EffectRunner::Event(EffectInstance& instance, PF_EventExtra& extra, std::unique_ptr<Drawing>* drawing)
+CallResult EffectRunner::Event(EffectInstance& instance, PF_EventExtra& extra, std::unique_ptr<Drawing>* drawing,
+                              Canvas* canvas)
 {
     const bool draws = extra.e_type == PF_Event_DRAW;
     if (draws)
-        mHost.GetDrawings().Begin(extra.contextH, mHost.GetSettings().drawbotPrefersBGRA);
+        mHost.GetDrawings().Begin(extra.contextH, mHost.GetSettings().drawbotPrefersBGRA, canvas);
     CallResult result = Call(PF_Cmd_EVENT, CallOptions{.extra = &extra, .instance = &instance});
     if (draws) {
         std::unique_ptr<Drawing> done = mHost.GetDrawings().End(extra.contextH);

@@ -2,6 +2,7 @@
 
 #include "PluginBase/Misc/PersistentJsonData.h"
 #include "PluginBase/Misc/TextFileLoader.h"
+#include "PluginBase/Parameters/Custom/InteractsManager.h"
 #include "PluginBase/Parameters/ParametersManagerBase.h"
 
 #include <nlohmann/json.hpp>
@@ -17,10 +18,16 @@ void PluginBaseCommon::Init()
     mTextFileLoader = MakeUnique<TextFileLoader>();
     mPersistentJsonData = MakeUnique<PersistentJsonData>(); // loads the settings at once
     mParametersManager = CreateParametersManager();
-    if (mParametersManager)
-        mParametersManager->Init(); // parses the parameter description
-    // When the host side supports an overlay but no custom interact, the manager also gets a factory
-    // of the overlay components manager here, once that manager exists (this host side supports both).
+    if (!mParametersManager)
+        return;
+    mParametersManager->SetHasColorPicker(HasColorPicker());
+    mParametersManager->Init(); // parses the parameter description
+    // A host whose parameter panel cannot hold custom controls shows the editors in an overlay.
+    if (!SupportsCustomInteract() && SupportsOverlay()) {
+        const ParametersManagerBase& manager = *mParametersManager;
+        mParametersManager->AddInteractFactory(
+            [&manager]() -> UniquePtr<InteractBase> { return MakeUnique<OverlayComponentsManager>(manager); });
+    }
 }
 
 void PluginBaseCommon::Cleanup()

@@ -1,8 +1,6 @@
 // The effect's 51 packs filled through its two embedded scripts, compared with the pack formulas
 // computed here from the parameter values.
-#include "../plugin-base/Parameters/ParameterFakes.h"
-
-#include "ParametersManager.h"
+#include "EffectPacksFixture.h"
 
 #include "PluginBase/Misc/TextFileLoader.h"
 #include "PluginBase/Parameters/PackedParameters.h"
@@ -27,62 +25,14 @@ T ReadAt(const PackedParameters::PackedStruct& pack, size_t offset)
     return value;
 }
 
-class EffectPacking : public testing::Test {
+class EffectPacking : public EffectPacksFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        sManager = new ParametersManager();
-        sManager->Init();
-        sLoader = new TextFileLoader();
-        sPacker = new ParameterPacker(*sManager, json::parse(sManager->GetJsonDescription()), sLoader);
-    }
-    static void TearDownTestSuite()
-    {
-        delete sPacker;
-        delete sLoader;
-        delete sManager;
-    }
-
-    EffectPacking() : mGetter(*sManager, mValues)
-    {
-        // Custom values read as their described defaults unless a test sets them.
-        for (const auto& description : sManager->GetDescriptions())
-            if (description.mControl == ControlType::Custom && description.mParameterIndex != -1)
-                mValues.mCustoms[description.mUniqueID] =
-                    sManager->GetDefaultValuesGetter().GetCustomString(description.mDescriptionIndex);
-    }
-
-    static const ParameterDescription& Desc(const std::string& fullId)
-    {
-        for (const auto& description : sManager->GetDescriptions())
-            if (description.mScriptName == fullId)
-                return description;
-        throw std::out_of_range(fullId);
-    }
     // Values in the plug-in's units: percent sliders as fractions.
     void SetDouble(const std::string& fullId, double value) { mValues.mDoubles[Desc(fullId).mUniqueID] = value; }
     void SetInt(const std::string& fullId, int32_t value) { mValues.mInts[Desc(fullId).mUniqueID] = value; }
     void SetBool(const std::string& fullId, bool value) { mValues.mBools[Desc(fullId).mUniqueID] = value; }
     double Read(const std::string& fullId) const { return mGetter.GetDouble(Desc(fullId).mDescriptionIndex); }
-
-    PluginState Pack() const
-    {
-        PluginState state;
-        PluginStatePacker part(state, Type::PackedParameters);
-        sPacker->PackFromGetter(part, mGetter);
-        return state;
-    }
-
-    static ParametersManager* sManager;
-    static TextFileLoader* sLoader;
-    static ParameterPacker* sPacker;
-    FakeValues mValues;
-    FakeGetter mGetter;
 };
-
-ParametersManager* EffectPacking::sManager = nullptr;
-TextFileLoader* EffectPacking::sLoader = nullptr;
-ParameterPacker* EffectPacking::sPacker = nullptr;
 
 TEST_F(EffectPacking, PartHoldsTheFiftyOnePacksAtTheirOffsets)
 {

@@ -1,5 +1,7 @@
 // The brimlow program as a user runs it.
 
+#include "RunProgram.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,21 +13,11 @@
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string output; // standard output and standard error
-};
+using brimlow::test::ProgramRun;
 
 ProgramRun RunProgram(const std::string& arguments)
 {
-    const std::string command = std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow " + arguments + " 2>&1";
-    ProgramRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    while (size_t read = fread(buffer.data(), 1, buffer.size(), pipe))
-        run.output.append(buffer.data(), read);
-    run.exitCode = WEXITSTATUS(pclose(pipe));
-    return run;
+    return brimlow::test::RunProgram(arguments);
 }
 
 TEST(Program, InfoPrintsTheRegistration)

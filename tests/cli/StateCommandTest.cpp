@@ -1,5 +1,7 @@
 // brimlow state: the plug-in state of a fresh effect instance, printed as the state's JSON form.
 
+#include "RunProgram.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -10,22 +12,11 @@
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string output;
-};
+using brimlow::test::ProgramRun;
 
 ProgramRun RunProgram(const std::string& arguments, bool withErrors = false)
 {
-    const std::string command =
-        std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow " + arguments + (withErrors ? " 2>&1" : " 2>/dev/null");
-    ProgramRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    while (size_t read = fread(buffer.data(), 1, buffer.size(), pipe))
-        run.output.append(buffer.data(), read);
-    run.exitCode = WEXITSTATUS(pclose(pipe));
-    return run;
+    return brimlow::test::RunProgram(arguments, withErrors);
 }
 
 TEST(StateCommand, JsonHoldsCameraLightsAndTheFiftyOnePacks)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BrimlowHost/Canvas.h"
+
 #include "ae/Drawbot.h"
 #include "ae/EffectExtras.h"
 
@@ -18,17 +20,21 @@ struct DrawbotObject {
     int references = 1;
     DRAWBOT_ColorRGBA color{};
     float size = 0.0f;
-    std::vector<std::string> path; // "M x y", "L x y", "R left top width height", "Z"
+    std::vector<PathElement> path;
     int width = 0;
     int height = 0;
+    int rowBytes = 0;
     DRAWBOT_PixelLayout layout = 0;
+    std::vector<uint8_t> pixels; // an image's rows, copied when it is made
 };
 
-// What the plug-in drew during one draw event of a custom-UI context, as one line per operation.
+// What the plug-in drew during one draw event of a custom-UI context, as one line per operation,
+// and, when the drawing has a canvas, as pixels on it.
 class Drawing {
 public:
-    explicit Drawing(bool prefersBGRA);
+    explicit Drawing(bool prefersBGRA, Canvas* canvas = nullptr);
 
+    Canvas* GetCanvas() const { return mCanvas; }
     DRAWBOT_DrawRef GetReference() { return reinterpret_cast<DRAWBOT_DrawRef>(this); }
     bool PrefersBGRA() const { return mPrefersBGRA; }
     const std::vector<std::string>& GetOperations() const { return mOperations; }
@@ -44,6 +50,7 @@ public:
 
 private:
     bool mPrefersBGRA;
+    Canvas* mCanvas;
     std::vector<std::string> mOperations;
     std::map<const void*, std::unique_ptr<DrawbotObject>> mObjects;
     DrawbotObject* mSupplier;
@@ -53,7 +60,8 @@ private:
 // The drawings of the custom-UI contexts that are being drawn, by context.
 class Drawings {
 public:
-    Drawing& Begin(PF_ContextH context, bool prefersBGRA);
+    // The canvas, when given, must outlive the drawing.
+    Drawing& Begin(PF_ContextH context, bool prefersBGRA, Canvas* canvas = nullptr);
     std::unique_ptr<Drawing> End(PF_ContextH context);
     Drawing* Find(PF_ContextH context) const;
     // The drawing that owns a Drawbot reference or object.

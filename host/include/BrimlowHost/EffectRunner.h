@@ -24,6 +24,7 @@ struct CallResult {
     std::string message;
     bool messageIsError = false; // the plug-in asked for the message to be shown as an error
     PF_Handle inGlobalData = nullptr; // the input record's global data after the call
+    std::vector<PF_ParamIndex> changed; // parameters whose values the plug-in changed, taken back
 };
 
 // Options of one call. `prepare` may change the input record after the host filled it. Without
@@ -71,8 +72,10 @@ public:
     // The user changed parameter `index` (its value already set in the instance).
     CallResult UserChangedParam(EffectInstance& instance, PF_ParamIndex index);
     CallResult UpdateParamsUI(EffectInstance& instance);
-    // A custom-UI event. For a draw event the host records what the effect draws into `drawing`.
-    CallResult Event(EffectInstance& instance, PF_EventExtra& extra, std::unique_ptr<Drawing>* drawing = nullptr);
+    // A custom-UI event. For a draw event the host records what the effect draws into `drawing`
+    // and, when a canvas is given, paints it there.
+    CallResult Event(EffectInstance& instance, PF_EventExtra& extra, std::unique_ptr<Drawing>* drawing = nullptr,
+                     Canvas* canvas = nullptr);
 
     PF_Handle GetGlobalData() const { return mGlobalData; }
     const EffectModule& GetModule() const { return mModule; }

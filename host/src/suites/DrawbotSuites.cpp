@@ -15,9 +15,24 @@ std::string Color(const DRAWBOT_ColorRGBA& color)
     return fmt::format("({}, {}, {}, {})", color.red, color.green, color.blue, color.alpha);
 }
 
+std::string ElementText(const PathElement& element)
+{
+    const auto& v = element.values;
+    switch (element.kind) {
+    case PathElement::Kind::MoveTo: return fmt::format("M {} {}", v[0], v[1]);
+    case PathElement::Kind::LineTo: return fmt::format("L {} {}", v[0], v[1]);
+    case PathElement::Kind::Rect: return fmt::format("R {} {} {} {}", v[0], v[1], v[2], v[3]);
+    case PathElement::Kind::Close: return "Z";
+    }
+    return {};
+}
+
 std::string Path(const DrawbotObject& path)
 {
-    return fmt::format("[{}]", fmt::join(path.path, ", "));
+    std::vector<std::string> elements;
+    for (const PathElement& element : path.path)
+        elements.push_back(ElementText(element));
+    return fmt::format("[{}]", fmt::join(elements, ", "));
 }
 
 // The drawing an object belongs to and the object, when it is of the expected kind.
@@ -94,7 +109,10 @@ DRAWBOT_Err NewImageFromBuffer(DRAWBOT_SupplierRef supplierRef, int width, int h
     DrawbotObject* object = drawing->NewObject(DrawbotObject::Kind::Image);
     object->width = width;
     object->height = height;
+    object->rowBytes = rowBytes;
     object->layout = layout;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    object->pixels.assign(bytes, bytes + static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
     *image = reinterpret_cast<DRAWBOT_ImageRef>(object);
     return A_Err_NONE;
 }
@@ -181,6 +199,8 @@ DRAWBOT_Err StrokePath(DRAWBOT_SurfaceRef surfaceRef, DRAWBOT_PenRef penRef, DRA
     BRIMLOW_REQUIRE(pen != nullptr && pen->kind == DrawbotObject::Kind::Pen && path != nullptr &&
                     path->kind == DrawbotObject::Kind::Path);
     drawing->AddOperation(fmt::format("stroke {} pen {} {}", Path(*path), Color(pen->color), pen->size));
+    if (Canvas* canvas = drawing->GetCanvas())
+        canvas->Stroke(path->path, pen->color, pen->size);
     return A_Err_NONE;
 }
 
@@ -195,6 +215,8 @@ DRAWBOT_Err FillPath(DRAWBOT_SurfaceRef surfaceRef, DRAWBOT_BrushRef brushRef, D
                     path->kind == DrawbotObject::Kind::Path);
     drawing->AddOperation(fmt::format("fill {} brush {} {}", Path(*path), Color(brush->color),
                                       fillType == kDRAWBOT_FillType_EvenOdd ? "even-odd" : "winding"));
+    if (Canvas* canvas = drawing->GetCanvas())
+        canvas->Fill(path->path, brush->color, fillType);
     return A_Err_NONE;
 }
 
@@ -208,37 +230,39 @@ DRAWBOT_Err DrawImage(DRAWBOT_SurfaceRef surfaceRef, DRAWBOT_ImageRef imageRef, 
     drawing->AddOperation(fmt::format("image {}x{} {} at ({}, {}) opacity {}", image->width, image->height,
                                       image->layout == kDRAWBOT_PixelLayout_32BGRA_Straight ? "BGRA" : "ARGB",
                                       origin->x, origin->y, alpha));
+    if (Canvas* canvas = drawing->GetCanvas())
+        canvas->DrawImage(image->pixels, image->width, image->height, image->rowBytes, image->layout, *origin, alpha);
     return A_Err_NONE;
 }
 
-DRAWBOT_Err AddToPath(DRAWBOT_PathRef pathRef, std::string element, const char* function)
+DRAWBOT_Err AddToPath(DRAWBOT_PathRef pathRef, PathElement element, const char* function)
 {
     BRIMLOW_SUITE_ENTRY(function);
     BRIMLOW_DRAWBOT_OBJECT(Path, path, pathRef);
-    path->path.push_back(std::move(element));
+    path->path.push_back(element);
     return A_Err_NONE;
 }
 
 DRAWBOT_Err MoveTo(DRAWBOT_PathRef path, float x, float y)
 {
-    return AddToPath(path, fmt::format("M {} {}", x, y), "MoveTo");
+    return AddToPath(path, {PathElement::Kind::MoveTo, {x, y}}, "MoveTo");
 }
 
 DRAWBOT_Err LineTo(DRAWBOT_PathRef path, float x, float y)
 {
-    return AddToPath(path, fmt::format("L {} {}", x, y), "LineTo");
+    return AddToPath(path, {PathElement::Kind::LineTo, {x, y}}, "LineTo");
 }
 
 DRAWBOT_Err AddRect(DRAWBOT_PathRef path, const DRAWBOT_RectF32* rect)
 {
     if (rect == nullptr)
         return A_Err_PARAMETER;
-    return AddToPath(path, fmt::format("R {} {} {} {}", rect->left, rect->top, rect->width, rect->height), "AddRect");
+    return AddToPath(path, {PathElement::Kind::Rect, {rect->left, rect->top, rect->width, rect->height}}, "AddRect");
 }
 
 DRAWBOT_Err Close(DRAWBOT_PathRef path)
 {
-    return AddToPath(path, "Z", "Close");
+    return AddToPath(path, {PathElement::Kind::Close, {}}, "Close");
 }
 
 const PF_EffectCustomUISuite2 kCustomUISuite{&GetDrawingReference};

@@ -11,6 +11,7 @@
 #include "PluginBase/Parameters/AE/ParameterDefinerAE.h"
 #include "PluginBase/Parameters/AE/ParameterValueAccessAE.h"
 #include "PluginBase/Parameters/Custom/AE/ArbHandlerAE.h"
+#include "PluginBase/Parameters/Custom/AE/InteractEventsAE.h"
 #include "PluginBase/Parameters/ParameterInitialProperties.h"
 #include "PluginBase/Parameters/ParametersManagerBase.h"
 #include "PluginBase/Render/Render.h"
@@ -224,9 +225,9 @@ void PluginBaseAE::UpdateParametersUI(PF_ParamDef* params[])
         OutData()->out_flags |= PF_OutFlag_FORCE_RERENDER;
 }
 
-void PluginBaseAE::Event(PF_ParamDef*[], PF_EventExtra*)
+void PluginBaseAE::Event(PF_ParamDef* params[], PF_EventExtra* extra)
 {
-    // The custom-UI event handling goes here.
+    InteractEventsAE::HandleUIEvent(*GetParametersManagerBase(), params, extra);
 }
 
 void PluginBaseAE::QueryDynamicFlags()

@@ -18,6 +18,8 @@ public:
     explicit ParameterProperties(const ParametersManagerBase& manager) : mManager(manager) {}
     virtual ~ParameterProperties() = default;
 
+    const ParametersManagerBase& GetManager() const { return mManager; }
+
     bool IsVisible(const ParameterDescription& description) const;
     void Show(const ParameterDescription& description, bool visible);
     bool IsEnabled(const ParameterDescription& description) const;

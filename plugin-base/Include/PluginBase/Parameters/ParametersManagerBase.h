@@ -69,6 +69,10 @@ public:
     void RegisterParameterChangedHandler(int32_t descriptionIndex, ChangedHandler handler);
     void RegisterUIFunction(UIFunction function);
     void AddInteractFactory(InteractFactory factory);
+    // Whether the plug-in offers a colour picker dialog (set before Init): without one, each
+    // gradient's active key is tied to its Color parameter.
+    void SetHasColorPicker(bool hasColorPicker) { mHasColorPicker = hasColorPicker; }
+    bool HasColorPicker() const { return mHasColorPicker; }
     const std::vector<InteractFactory>& GetInteractFactories() const { return mInteractFactories; }
 
     const std::vector<ParameterDescription>& GetDescriptions() const { return mDescriptions; }
@@ -120,6 +124,7 @@ private:
     std::unordered_map<int32_t, int32_t> mIndexByParameterIndex;
     UniquePtr<ParameterDefaultValueGetter> mDefaultValuesGetter;
     std::vector<InteractFactory> mInteractFactories;
+    bool mHasColorPicker = true;
     std::unordered_map<std::string, CustomParameterInfo> mCustomParameters;
     std::vector<UIFunction> mUIFunctions;
     std::unordered_map<int32_t, ChangedHandler> mChangedHandlers;

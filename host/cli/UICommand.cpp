@@ -1,0 +1,303 @@
+// brimlow ui: the effect's custom controls in the effect-control panel and its overlay in the
+// composition window, drawn by the host into PNG files, with a file of mouse events played
+// against them; prints every parameter value an event changed.
+#include "Command.h"
+
+#include "BrimlowHost/CustomUI.h"
+#include "BrimlowHost/EffectModule.h"
+#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/Host.h"
+#include "BrimlowHost/ImportedFootage.h"
+#include "BrimlowHost/Project.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace brimlow::cli {
+
+namespace {
+
+constexpr A_u_long kTimeScale = 30;
+
+struct UIOptions {
+    std::filesystem::path panel;
+    std::filesystem::path overlay;
+    std::filesystem::path events;
+    A_long width = 1920;
+    A_long height = 1080;
+    double zoom = 0.5;
+    std::vector<PF_ParamIndex> controls;
+    std::filesystem::path model;          // imported and chosen as model 1
+    std::vector<std::string> checkboxes;  // switched on, by name
+};
+
+template <class T>
+bool ParseNumber(const std::string& text, T& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseOptions(Context& context, UIOptions& options)
+{
+    const auto& args = context.args;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--panel" && hasValue) {
+            options.panel = args[++i];
+        } else if (arg == "--overlay" && hasValue) {
+            options.overlay = args[++i];
+        } else if (arg == "--events" && hasValue) {
+            options.events = args[++i];
+        } else if (arg == "--size" && hasValue) {
+            const std::string& text = args[++i];
+            if (std::sscanf(text.c_str(), "%dx%d", &options.width, &options.height) != 2 || options.width <= 0 ||
+                options.height <= 0 || options.width > 16384 || options.height > 16384) {
+                context.err << fmt::format("brimlow ui: --size takes WIDTHxHEIGHT, not '{}'\n", text);
+                return false;
+            }
+        } else if (arg == "--on" && hasValue) {
+            options.checkboxes.push_back(args[++i]);
+        } else if (arg.ends_with(".ply") && options.model.empty()) {
+            options.model = arg;
+        } else if (arg == "--controls" && hasValue) {
+            std::istringstream list(args[++i]);
+            for (std::string item; std::getline(list, item, ',');) {
+                PF_ParamIndex index = 0;
+                if (!ParseNumber(item, index) || index <= 0) {
+                    context.err << fmt::format("brimlow ui: --controls takes parameter indexes, not '{}'\n", item);
+                    return false;
+                }
+                options.controls.push_back(index);
+            }
+        } else if (arg == "--zoom" && hasValue) {
+            const std::string& text = args[++i];
+            if (!ParseNumber(text, options.zoom) || !(options.zoom > 0.0 && options.zoom <= 4.0)) {
+                context.err << fmt::format("brimlow ui: --zoom takes a factor above 0 and up to 4, not '{}'\n", text);
+                return false;
+            }
+        } else {
+            context.err << fmt::format("brimlow ui: unexpected argument '{}'\n", arg);
+            return false;
+        }
+    }
+    if (options.panel.empty() && options.overlay.empty() && options.events.empty()) {
+        context.err << "brimlow ui: nothing to do: give --panel, --overlay or --events\n";
+        return false;
+    }
+    return true;
+}
+
+// One line of an events file: "panel|overlay click|drag|release|move X Y [double] [cmd] [shift]
+// [alt]", "panel|overlay leave" or "panel|overlay undo".
+struct EventLine {
+    std::string window;
+    std::string action;
+    host::MouseEvent mouse;
+};
+
+std::optional<EventLine> ParseEventLine(const std::string& line, std::string& error)
+{
+    std::istringstream words(line);
+    EventLine event;
+    words >> event.window >> event.action;
+    if (event.window != "panel" && event.window != "overlay") {
+        error = fmt::format("the window is 'panel' or 'overlay', not '{}'", event.window);
+        return std::nullopt;
+    }
+    using Kind = host::MouseEvent::Kind;
+    static const std::pair<const char*, Kind> kinds[] = {
+        {"click", Kind::Click}, {"drag", Kind::Drag}, {"release", Kind::Release}, {"move", Kind::Move}};
+    if (event.action == "leave") {
+        event.mouse.kind = Kind::Leave;
+    } else if (event.action != "undo") {
+        const auto* found = std::find_if(std::begin(kinds), std::end(kinds),
+                                         [&](const auto& kind) { return event.action == kind.first; });
+        std::string x;
+        std::string y;
+        if (found == std::end(kinds) || !(words >> x >> y) || !ParseNumber(x, event.mouse.x) ||
+            !ParseNumber(y, event.mouse.y)) {
+            error = "expected click, drag, release or move with X and Y, leave or undo";
+            return std::nullopt;
+        }
+        event.mouse.kind = found->second;
+    }
+    for (std::string flag; words >> flag;) {
+        if (flag == "double")
+            event.mouse.clicks = 2;
+        else if (flag == "cmd" || flag == "ctrl")
+            event.mouse.modifiers |= PF_Mod_CMD_CTRL_KEY;
+        else if (flag == "shift")
+            event.mouse.modifiers |= PF_Mod_SHIFT_KEY;
+        else if (flag == "alt" || flag == "option")
+            event.mouse.modifiers |= PF_Mod_OPT_ALT_KEY;
+        else {
+            error = fmt::format("unknown flag '{}'", flag);
+            return std::nullopt;
+        }
+    }
+    return event;
+}
+
+void PrintChanges(std::ostream& out, const std::vector<host::ParameterChange>& changes)
+{
+    if (changes.empty())
+        out << "  no change\n";
+    for (const host::ParameterChange& change : changes)
+        out << fmt::format("  {} \"{}\" = {}\n", change.index, change.name, change.value);
+}
+
+int PlayEvents(Context& context, const std::filesystem::path& path, host::CustomUIWindow& panel,
+               host::CustomUIWindow& overlay)
+{
+    std::ifstream file(path);
+    if (!file) {
+        context.err << fmt::format("brimlow ui: cannot read the events file {}\n", path.string());
+        return kExitFailure;
+    }
+    int number = 0;
+    for (std::string line; std::getline(file, line);) {
+        ++number;
+        const auto start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line[start] == '#')
+            continue;
+        line = line.substr(start, line.find_last_not_of(" \t\r") + 1 - start);
+        std::string error;
+        const std::optional<EventLine> event = ParseEventLine(line, error);
+        if (!event) {
+            context.err << fmt::format("brimlow ui: {}:{}: {}\n", path.string(), number, error);
+            return kExitUsage;
+        }
+        host::CustomUIWindow& window = event->window == "panel" ? panel : overlay;
+        context.out << line << "\n";
+        PrintChanges(context.out, event->action == "undo" ? window.Undo() : window.Mouse(event->mouse));
+    }
+    return kExitOk;
+}
+
+void PrintLayout(std::ostream& out, host::EffectControlsPanel& panel, const host::EffectInstance& instance)
+{
+    for (const auto& control : panel.Layout())
+        out << fmt::format("panel control {} \"{}\": {} x {} at ({}, {})\n", control.index,
+                           instance.values.at(static_cast<size_t>(control.index)).name,
+                           control.frame.right - control.frame.left, control.frame.bottom - control.frame.top,
+                           control.frame.left, control.frame.top);
+}
+
+// The effect's parameter of that name, as `brimlow params` lists it; 0 when there is none.
+PF_ParamIndex FindParameter(const host::EffectRunner& runner, const std::string& name)
+{
+    const auto& parameters = runner.GetParameters();
+    for (size_t index = 1; index < parameters.size(); ++index)
+        if (name == parameters[index].def.name)
+            return static_cast<PF_ParamIndex>(index);
+    return 0;
+}
+
+// What the user sets up before the events: the model chosen in slot 1 and the checkboxes
+// switched on, each reported to the effect as a user change.
+bool SetUp(Context& context, const UIOptions& options, host::Host& host, host::EffectRunner& runner,
+           host::Comp& comp, host::EffectInstance& instance)
+{
+    std::vector<std::pair<PF_ParamIndex, std::string>> changes;
+    if (!options.model.empty()) {
+        host::Project& project = host.GetProject();
+        host::Footage& footage = project.NewFootage(host::ImportedFootage::Import(host, options.model));
+        host::Layer& layer = project.AddLayer(comp, project.AddFootageToProject(footage, &project.GetRootFolder()));
+        const PF_ParamIndex index = FindParameter(runner, "1 Model");
+        if (index == 0) {
+            context.err << "brimlow ui: the effect has no parameter \"1 Model\"\n";
+            return false;
+        }
+        instance.layerIds.at(static_cast<size_t>(index)) = layer.GetId();
+        changes.emplace_back(index, "1 Model");
+    }
+    for (const std::string& name : options.checkboxes) {
+        const PF_ParamIndex index = FindParameter(runner, name);
+        if (index == 0 || instance.values.at(static_cast<size_t>(index)).param_type != PF_Param_CHECKBOX) {
+            context.err << fmt::format("brimlow ui: the effect has no checkbox \"{}\"\n", name);
+            return false;
+        }
+        instance.values.at(static_cast<size_t>(index)).u.bd.value = TRUE;
+        changes.emplace_back(index, name);
+    }
+    for (const auto& [index, name] : changes) {
+        const host::CallResult result = runner.UserChangedParam(instance, index);
+        if (result.error != PF_Err_NONE) {
+            context.err << fmt::format("brimlow ui: the change of \"{}\" failed with error {}: {}\n", name,
+                                       result.error, result.message);
+            return false;
+        }
+    }
+    return true;
+}
+
+int RunUI(Context& context)
+{
+    const std::filesystem::path library = TakeEffectLibrary(context);
+    const std::filesystem::path importer = TakeImporterLibrary(context);
+    UIOptions options;
+    if (!ParseOptions(context, options))
+        return kExitUsage;
+
+    host::Host host;
+    if (!options.model.empty())
+        host.GetInputModules().LoadImporter(importer);
+    const host::EffectModule module(library);
+    host::EffectRunner runner(host, module);
+    for (const auto& [step, result] : {std::pair{"global setup", runner.GlobalSetup()},
+                                       std::pair{"parameter setup", runner.ParamsSetup()}}) {
+        if (result.error != PF_Err_NONE) {
+            context.err << fmt::format("brimlow ui: {} failed with error {}: {}\n", step, result.error, result.message);
+            return kExitFailure;
+        }
+    }
+    host::Project& project = host.GetProject();
+    host::Comp& comp = project.AddComp("Main", options.width, options.height, 10.0, kTimeScale);
+    host::Layer& layer = project.AddSolidLayer(comp, "Brimlow");
+    layer.SetTimes(0.0, 10.0, 0.0);
+    host::CallResult setup;
+    host::EffectInstance& instance = runner.AddInstance(layer, &setup);
+    if (setup.error == PF_Err_NONE)
+        setup = runner.UpdateParamsUI(instance);
+    if (setup.error != PF_Err_NONE) {
+        context.err << fmt::format("brimlow ui: the effect instance failed with error {}: {}\n", setup.error,
+                                   setup.message);
+        return kExitFailure;
+    }
+    if (!SetUp(context, options, host, runner, comp, instance))
+        return kExitFailure;
+
+    host::EffectControlsPanel panel(runner, instance);
+    panel.ShowOnly(options.controls);
+    host::CompositionView overlay(runner, instance, options.width, options.height, options.zoom);
+    PrintLayout(context.out, panel, instance);
+    if (!options.events.empty())
+        if (const int code = PlayEvents(context, options.events, panel, overlay); code != kExitOk)
+            return code;
+    if (!options.panel.empty()) {
+        panel.Draw()->WritePng(options.panel);
+        context.out << fmt::format("wrote {}\n", options.panel.string());
+    }
+    if (!options.overlay.empty()) {
+        overlay.Draw()->WritePng(options.overlay);
+        context.out << fmt::format("wrote {}\n", options.overlay.string());
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+extern const Command kUICommand;
+const Command kUICommand{
+    "ui",
+    "brimlow ui [MODEL.ply] [--on CHECKBOX]... [--plugin LIBRARY] [--importer LIBRARY] [--panel PANEL.png] [--overlay OVERLAY.png] [--events FILE] [--size WxH] "
+    "[--zoom Z] [--controls I,J,...]",
+    "draws the effect's custom controls and overlay into PNG files and plays mouse events against them", &RunUI};
+
+} // namespace brimlow::cli

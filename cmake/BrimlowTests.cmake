@@ -37,8 +37,10 @@ function(brimlow_add_test name)
                 add_dependencies(${target} Quillary_${flavour})
             endif()
         endif()
+        string(TOUPPER ${flavour} flavourUpper)
         target_compile_definitions(${target} PRIVATE
             BRIMLOW_FLAVOUR="${flavour}"
+            BRIMLOW_FLAVOUR_${flavourUpper}=1
             BRIMLOW_FLAVOUR_DIR="${CMAKE_BINARY_DIR}/${flavour}"
             BRIMLOW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
         target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)

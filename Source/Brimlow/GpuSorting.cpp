@@ -141,6 +141,7 @@ void GpuSorting::Dispatch(qe::render::ComputeCommandEncoder& encoder, int32_t co
         encoder.BufferUnorderedAccessBarrier(*sourceKeys);
         encoder.BufferUnorderedAccessBarrier(*sourcePayloads);
         encoder.BufferUnorderedAccessBarrier(histogram);
+        encoder.BufferUnorderedAccessBarrier(reduced); // the next pass's reduce overwrites what this read
 
         encoder.SetRootSignature(mScatter.GetRootSignature());
         mScatter.DoSetRootConstantBufferView(encoder, 0, constantBuffer, 0);
@@ -151,8 +152,9 @@ void GpuSorting::Dispatch(qe::render::ComputeCommandEncoder& encoder, int32_t co
         mScatter.DoSetRootUnorderedAccessBufferView(encoder, 4, *sourcePayloads, 0);
         mScatter.DoSetRootUnorderedAccessBufferView(encoder, 5, *destinationPayloads, 0);
         Run(encoder, mScatter, groups);
-        encoder.BufferUnorderedAccessBarrier(*destinationKeys);
-        encoder.BufferUnorderedAccessBarrier(histogram);
+        // Every buffer the scatter bound: the next pass writes the ones it read.
+        for (qe::render::Buffer* buffer : {sourceKeys, destinationKeys, sourcePayloads, destinationPayloads, &histogram})
+            encoder.BufferUnorderedAccessBarrier(*buffer);
 
         std::swap(sourceKeys, destinationKeys);
         std::swap(sourcePayloads, destinationPayloads);

@@ -2,6 +2,8 @@
 
 #include "PluginBase/AE/Exception.h"
 
+#include <algorithm>
+
 using qe::render::BufferFlags;
 using qe::render::BufferState;
 using qe::render::DescriptorRange;
@@ -25,9 +27,11 @@ bool Buffer::CreateIfRequred(int64_t count)
                  "Failed to create the buffer \"{}\" of {} elements of {} bytes: a buffer holds at most {} bytes",
                  mName, count, GetEffectiveElementSize(), kMaxBytes);
     mCount = static_cast<int32_t>(count);
-    if (mBuffer && mBuffer->GetSize() >= bytes)
+    // Direct3D 12 refuses buffers of 0 bytes: an empty buffer still holds one element.
+    const int64_t allocated = std::max<int64_t>(bytes, GetEffectiveElementSize());
+    if (mBuffer && mBuffer->GetSize() >= allocated)
         return false;
-    mBuffer = mDevice.CreateBuffer(mName, static_cast<int32_t>(bytes), mHeapType, mInitialState, mFlags);
+    mBuffer = mDevice.CreateBuffer(mName, static_cast<int32_t>(allocated), mHeapType, mInitialState, mFlags);
     return true;
 }
 

@@ -29,11 +29,6 @@ ProgramRun RunProgram(const std::string& arguments)
     return run;
 }
 
-bool CanRender()
-{
-    return std::string(BRIMLOW_FLAVOUR) == "metal";
-}
-
 std::string ReadBytes(const std::filesystem::path& file, size_t count)
 {
     std::ifstream stream(file, std::ios::binary);
@@ -78,10 +73,6 @@ TEST_F(RenderCommandTest, WritesPngOfTheSizeAndDepthAsked)
     for (const auto& c : cases) {
         const std::filesystem::path file = mDir / "frame.png";
         const ProgramRun run = RunProgram("render " + c.arguments + " -o " + file.string());
-        if (!CanRender()) {
-            EXPECT_EQ(run.exitCode, 1) << run.output;
-            continue;
-        }
         ASSERT_EQ(run.exitCode, 0) << run.output;
         const std::string header = ReadBytes(file, 26);
         ASSERT_EQ(header.substr(1, 3), "PNG") << c.arguments;
@@ -94,8 +85,6 @@ TEST_F(RenderCommandTest, WritesPngOfTheSizeAndDepthAsked)
 
 TEST_F(RenderCommandTest, FloatFramesAreOpenExr)
 {
-    if (!CanRender())
-        GTEST_SKIP() << "no GPU back end in this flavour";
     const std::filesystem::path file = mDir / "frame.exr";
     const ProgramRun run = RunProgram("render --size 40x20 --depth 32 --time 0.5 -o " + file.string());
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -104,8 +93,6 @@ TEST_F(RenderCommandTest, FloatFramesAreOpenExr)
 
 TEST_F(RenderCommandTest, FrameRangeNumbersTheFilesAndReportsProgress)
 {
-    if (!CanRender())
-        GTEST_SKIP() << "no GPU back end in this flavour";
     const ProgramRun run = RunProgram("render --size 16x8 --frames 8-10 -o " + (mDir / "shot_####.png").string());
     ASSERT_EQ(run.exitCode, 0) << run.output;
     for (const char* name : {"shot_0008.png", "shot_0009.png", "shot_0010.png"})

@@ -20,6 +20,12 @@ Device::~Device()
     mContexts.clear();
 }
 
+void Device::DestroyContexts()
+{
+    std::lock_guard lock(mContextsMutex);
+    mContexts.clear();
+}
+
 Device::Context& Device::GetCurrentThreadContext()
 {
     const std::thread::id thread = std::this_thread::get_id();

@@ -22,20 +22,14 @@ TEST(Render, CreateTakesTheTwoInterfaceValues)
 TEST(Render, DevicesOfTheFlavour)
 {
     const qe::UniquePtr<Render> render = Render::Create(GAPI::Default);
-    if (IsMetal()) {
-        ASSERT_EQ(render->GetDevices().size(), 1u);
-        const auto& [id, device] = *render->GetDevices().begin();
-        EXPECT_EQ(&render->GetDeviceById(id), device.get());
-        EXPECT_EQ(&render->GetAnyDevice(), device.get());
-        EXPECT_THROW_512(render->GetDeviceById(id + 1), "Failed to get a render by a device ID");
-        EXPECT_EQ(render->GetCommonShaderDefines(), (std::vector<std::string>{"QE_API_AE", "QE_GAPI_METAL"}));
-    } else {
-        // The Windows build has no Direct3D 12 back end yet: a render without devices.
-        EXPECT_TRUE(render->GetDevices().empty());
-        EXPECT_THROW_512(render->GetAnyDevice(), "Failed to get a render");
-        EXPECT_EQ(render->GetDescription(), "No suitable render device was found.");
-        EXPECT_EQ(render->GetCommonShaderDefines(), std::vector<std::string>{"QE_API_AE"});
-    }
+    // One device on the stand-in's one GPU, in both flavours.
+    ASSERT_EQ(render->GetDevices().size(), 1u);
+    const auto& [id, device] = *render->GetDevices().begin();
+    EXPECT_EQ(&render->GetDeviceById(id), device.get());
+    EXPECT_EQ(&render->GetAnyDevice(), device.get());
+    EXPECT_THROW_512(render->GetDeviceById(id + 1), "Failed to get a render by a device ID");
+    EXPECT_EQ(render->GetCommonShaderDefines(),
+              (std::vector<std::string>{"QE_API_AE", IsMetal() ? "QE_GAPI_METAL" : "QE_GAPI_DX12"}));
     EXPECT_EQ(render->mCbvSrvUavHeapSize, 1024);
     EXPECT_EQ(render->mRenderTargetHeapSize, 32);
     EXPECT_EQ(render->mSamplerHeapSize, 128);

@@ -1,11 +1,11 @@
 #include "PluginBase/Render/MultiformatGraphicsPipelineState.h"
-#include "plugin-base/Render/Metal/RenderMetalTestBase.h"
+#include "plugin-base/Render/GpuRenderTest.h"
 
 namespace {
 
 using namespace qe::render;
 
-class ConvertersTest : public brimlow::test::RenderMetalTest {
+class ConvertersTest : public brimlow::test::GpuRenderTest {
 protected:
     // Draws `source` through the converter library into a new RGBA32F target of the tile's size
     // and returns the target's texels.
@@ -65,12 +65,14 @@ protected:
         }
         {
             qe::UniquePtr<CopyCommandEncoder> encoder = list->CreateCopyCommandEncoder();
+            encoder->TextureTransitionBarrier(*target, TextureState::CopySource);
             encoder->CopyToBufferFromTexture(*readback, 0, *target, {});
             encoder->EndEncoding();
         }
         context.mCommandQueue->ExecuteAndWait(*list);
         std::vector<float> texels(static_cast<size_t>(width * height * 4));
         std::memcpy(texels.data(), readback->Map(0, 0), texels.size() * sizeof(float));
+        readback->Unmap();
         return texels;
     }
 };

@@ -1,5 +1,5 @@
 #include "PluginBase/RenderUtils/CopyFromTextureToBuffer.h"
-#include "plugin-base/Render/Metal/RenderMetalTestBase.h"
+#include "plugin-base/Render/GpuRenderTest.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,7 +12,7 @@ using qe::ColorSpace;
 using qe::CopyFromTextureToBuffer;
 using qe::PixelChannels;
 
-class CopyKernelsTest : public brimlow::test::RenderMetalTest {};
+class CopyKernelsTest : public brimlow::test::GpuRenderTest {};
 
 // A 7 x 3 RGBA32F texture: values across [0, 1], one below and one above, so that clamping,
 // rounding and the sRGB curve all show.
@@ -139,6 +139,9 @@ TEST_F(CopyKernelsTest, EveryLayoutMatchesTheHostsPixels)
             GetQueue().ExecuteAndWait(*clear);
         }
         qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList(name);
+        // The kernel's texture table lies in the thread's heap, which the list must bind first.
+        Device::Context& context = GetDevice().GetCurrentThreadContext();
+        list->SetDescriptorHeaps(*context.mResourceHeap, context.mSamplerHeap.get());
         layoutCopier.CopyFromTexture(*list, footprint, layout.channels, layout.format, layout.colorSpace, kDstX, kDstY,
                                      *texture, kSrcX, kSrcY, kWidth, kHeight, true, TextureState::CopyDest);
         layoutCopier.PrepareToReadback(*list);

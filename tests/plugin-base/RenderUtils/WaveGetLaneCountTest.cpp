@@ -1,16 +1,19 @@
 #include "PluginBase/RenderUtils/WaveGetLaneCount.h"
-#include "plugin-base/Render/Metal/RenderMetalTestBase.h"
+#include "VulkanCore/Device.h"
+#include "plugin-base/Render/GpuRenderTest.h"
 
 namespace {
 
-class WaveGetLaneCountTest : public brimlow::test::RenderMetalTest {};
+class WaveGetLaneCountTest : public brimlow::test::GpuRenderTest {};
 
-// lavapipe runs subgroups of 8 lanes; the kernel's value comes back unchanged, the same each time.
+// lavapipe's subgroups follow LP_NATIVE_VECTOR_WIDTH (8 lanes by default); the kernel's value is
+// the device's, the same each time.
 TEST_F(WaveGetLaneCountTest, MeasuresTheDevicesWaveWidth)
 {
     ASSERT_TRUE(GetDevice().GetWaveOperationsSupported());
-    EXPECT_EQ(qe::WaveGetLaneCount(GetDevice()), 8);
-    EXPECT_EQ(qe::WaveGetLaneCount(GetDevice()), 8);
+    const auto lanes = static_cast<int32_t>(vkcore::Device::Shared()->SubgroupSize());
+    EXPECT_EQ(qe::WaveGetLaneCount(GetDevice()), lanes);
+    EXPECT_EQ(qe::WaveGetLaneCount(GetDevice()), lanes);
 }
 
 } // namespace

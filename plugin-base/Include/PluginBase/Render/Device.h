@@ -94,6 +94,8 @@ public:
 
 protected:
     Device(std::string name, Render& render);
+    // For a back end whose native device must outlive the contexts: destroys them now.
+    void DestroyContexts();
 
     int32_t mMaxTextureSize = 0;
     bool mWaveOperationsSupported = false;

@@ -32,6 +32,10 @@ public:
     BufferState GetState() const { return mState; }
     BufferFlags GetFlags() const { return mFlags; }
 
+protected:
+    // For back ends that record transitions (Direct3D 12): the state after the last one.
+    void SetState(BufferState state) { mState = state; }
+
 private:
     int32_t mSize;
     ResourceHeapType mHeapType;
@@ -55,6 +59,8 @@ public:
 protected:
     // For wrappers that read their description from a native texture after construction.
     void SetDescription(const TextureDescription& description) { mDescription = description; }
+    // For back ends that record transitions (Direct3D 12): the state after the last one.
+    void SetState(TextureState state) { mState = state; }
 
 private:
     ResourceHeapType mHeapType;

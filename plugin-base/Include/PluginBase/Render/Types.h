@@ -56,6 +56,11 @@ struct TextureDescription {
     int32_t mSampleCount = 1;
     int32_t mSampleQuality = 0;
     TextureFlags mFlags = TextureFlags::ShaderResource;
+    // The value a target is best cleared to (Direct3D 12's optimised clear value); other back
+    // ends ignore it.
+    std::array<double, 4> mClearColor{0.0, 0.0, 0.0, 0.0};
+    double mClearDepth = 1.0;
+    uint8_t mClearStencil = 0;
 };
 
 struct TextureSubresource {

@@ -1,0 +1,29 @@
+// What the Direct3D 12 stand-in offers beyond the Direct3D 12 interface: the errors its debug
+// layer reported, and the settings that make it behave like other drivers. For tests and tools;
+// the back end does not include it.
+#pragma once
+
+#include <d3d12.h>
+
+#include <string>
+#include <vector>
+
+namespace d3d12_standin {
+
+// The debug layer's errors since the last call (every device, every thread), in order. Each is
+// also written to the standard error stream as it is found. A list whose recording caused one
+// fails to Close (E_INVALIDARG), as the real runtime's lists do.
+std::vector<std::string> TakeDebugMessages();
+
+// Marks the device removed: from now on its creating calls fail with DXGI_ERROR_DEVICE_REMOVED
+// and GetDeviceRemovedReason answers `reason`.
+void RemoveDevice(ID3D12Device* device, HRESULT reason);
+
+// Settings, read from the environment when a device is made (besides the Vulkan core's own,
+// VulkanCore/Settings.h, of which BRIMLOW_GPU_SOFTWARE_ADAPTER marks the adapter as software):
+//   BRIMLOW_D3D12_ROOT_SIGNATURE_1_0=1   a driver without root signature 1.1: the feature query
+//                                        fails and 1.1 root signatures are refused
+//   BRIMLOW_D3D12_NO_WAVE_OPS=1          the options query reports no wave operations
+//   BRIMLOW_D3D12_FEATURE_LEVEL_FAILS=1  the adapter cannot make a feature-level 11_0 device
+
+} // namespace d3d12_standin

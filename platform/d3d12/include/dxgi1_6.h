@@ -1,0 +1,86 @@
+// Stand-in for the DXGI calls that choose an adapter. Our own declarations; values are the real
+// ones. The stand-in lists one adapter: the Vulkan core's device (see D3D12StandIn.h).
+#pragma once
+
+#include <dxgiformat.h>
+#include <unknwn.h>
+
+#define DXGI_ERROR_INVALID_CALL ((HRESULT)0x887A0001)
+#define DXGI_ERROR_NOT_FOUND ((HRESULT)0x887A0002)
+#define DXGI_ERROR_MORE_DATA ((HRESULT)0x887A0003)
+#define DXGI_ERROR_UNSUPPORTED ((HRESULT)0x887A0004)
+#define DXGI_ERROR_DEVICE_REMOVED ((HRESULT)0x887A0005)
+#define DXGI_ERROR_DEVICE_HUNG ((HRESULT)0x887A0006)
+#define DXGI_ERROR_DEVICE_RESET ((HRESULT)0x887A0007)
+#define DXGI_ERROR_WAS_STILL_DRAWING ((HRESULT)0x887A000A)
+#define DXGI_ERROR_FRAME_STATISTICS_DISJOINT ((HRESULT)0x887A000B)
+#define DXGI_ERROR_GRAPHICS_VIDPN_SOURCE_IN_USE ((HRESULT)0x887A000C)
+#define DXGI_ERROR_DRIVER_INTERNAL_ERROR ((HRESULT)0x887A0020)
+#define DXGI_ERROR_NONEXCLUSIVE ((HRESULT)0x887A0021)
+#define DXGI_ERROR_NOT_CURRENTLY_AVAILABLE ((HRESULT)0x887A0022)
+#define DXGI_ERROR_REMOTE_CLIENT_DISCONNECTED ((HRESULT)0x887A0023)
+#define DXGI_ERROR_REMOTE_OUTOFMEMORY ((HRESULT)0x887A0024)
+#define DXGI_ERROR_ACCESS_LOST ((HRESULT)0x887A0026)
+#define DXGI_ERROR_WAIT_TIMEOUT ((HRESULT)0x887A0027)
+#define DXGI_ERROR_SESSION_DISCONNECTED ((HRESULT)0x887A0028)
+#define DXGI_ERROR_RESTRICT_TO_OUTPUT_STALE ((HRESULT)0x887A0029)
+#define DXGI_ERROR_CANNOT_PROTECT_CONTENT ((HRESULT)0x887A002A)
+#define DXGI_ERROR_ACCESS_DENIED ((HRESULT)0x887A002B)
+#define DXGI_ERROR_NAME_ALREADY_EXISTS ((HRESULT)0x887A002C)
+#define DXGI_ERROR_SDK_COMPONENT_MISSING ((HRESULT)0x887A002D)
+#define DXGI_ERROR_ALREADY_EXISTS ((HRESULT)0x887A0036)
+
+typedef struct LUID {
+    DWORD LowPart;
+    LONG HighPart;
+} LUID;
+
+typedef enum DXGI_ADAPTER_FLAG {
+    DXGI_ADAPTER_FLAG_NONE = 0,
+    DXGI_ADAPTER_FLAG_REMOTE = 1,
+    DXGI_ADAPTER_FLAG_SOFTWARE = 2,
+} DXGI_ADAPTER_FLAG;
+
+typedef enum DXGI_GPU_PREFERENCE {
+    DXGI_GPU_PREFERENCE_UNSPECIFIED = 0,
+    DXGI_GPU_PREFERENCE_MINIMUM_POWER = 1,
+    DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE = 2,
+} DXGI_GPU_PREFERENCE;
+
+typedef struct DXGI_ADAPTER_DESC1 {
+    WCHAR Description[128];
+    UINT VendorId;
+    UINT DeviceId;
+    UINT SubSysId;
+    UINT Revision;
+    SIZE_T DedicatedVideoMemory;
+    SIZE_T DedicatedSystemMemory;
+    SIZE_T SharedSystemMemory;
+    LUID AdapterLuid;
+    UINT Flags;
+} DXGI_ADAPTER_DESC1;
+
+struct IDXGIObject : public IUnknown {
+    COM_STANDIN_INTERFACE_ID(10);
+};
+
+struct IDXGIAdapter1 : public IDXGIObject {
+    COM_STANDIN_INTERFACE_ID(11);
+    virtual HRESULT GetDesc1(DXGI_ADAPTER_DESC1* desc) = 0;
+};
+
+struct IDXGIFactory4 : public IDXGIObject {
+    COM_STANDIN_INTERFACE_ID(12);
+    virtual HRESULT EnumAdapters1(UINT index, IDXGIAdapter1** adapter) = 0;
+};
+
+struct IDXGIFactory6 : public IDXGIFactory4 {
+    COM_STANDIN_INTERFACE_ID(13);
+    // DXGI_ERROR_NOT_FOUND past the last adapter.
+    virtual HRESULT EnumAdapterByGpuPreference(UINT index, DXGI_GPU_PREFERENCE preference, REFIID riid,
+                                               void** adapter) = 0;
+};
+
+#define DXGI_CREATE_FACTORY_DEBUG 0x1
+
+extern "C" HRESULT CreateDXGIFactory2(UINT flags, REFIID riid, void** factory);

@@ -1,0 +1,196 @@
+#include "Internal.h"
+
+#include "D3D12StandIn.h"
+
+#include <cstdio>
+
+namespace d3d12_standin {
+
+namespace {
+
+std::mutex& MessagesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<std::string>& Messages()
+{
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+} // namespace
+
+void Report(const std::string& message)
+{
+    std::fprintf(stderr, "D3D12 ERROR: %s\n", message.c_str());
+    std::lock_guard lock(MessagesLock());
+    Messages().push_back(message);
+}
+
+std::vector<std::string> TakeDebugMessages()
+{
+    std::lock_guard lock(MessagesLock());
+    return std::exchange(Messages(), {});
+}
+
+void RemoveDevice(ID3D12Device* device, HRESULT reason)
+{
+    static_cast<DeviceImpl*>(device)->mRemovedReason = reason;
+}
+
+std::string Utf16ToUtf8(const char16_t* text)
+{
+    std::string out;
+    for (; *text; ++text) {
+        uint32_t c = *text;
+        if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (*++text - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string StateName(D3D12_RESOURCE_STATES state)
+{
+    static const std::pair<uint32_t, const char*> kNames[] = {
+        {0x1, "VERTEX_AND_CONSTANT_BUFFER"}, {0x2, "INDEX_BUFFER"}, {0x4, "RENDER_TARGET"},
+        {0x8, "UNORDERED_ACCESS"}, {0x10, "DEPTH_WRITE"}, {0x20, "DEPTH_READ"},
+        {0x40, "NON_PIXEL_SHADER_RESOURCE"}, {0x80, "PIXEL_SHADER_RESOURCE"}, {0x100, "STREAM_OUT"},
+        {0x200, "INDIRECT_ARGUMENT"}, {0x400, "COPY_DEST"}, {0x800, "COPY_SOURCE"},
+        {0x1000, "RESOLVE_DEST"}, {0x2000, "RESOLVE_SOURCE"}};
+    if (state == D3D12_RESOURCE_STATE_COMMON)
+        return "COMMON (0x0)";
+    if (state == D3D12_RESOURCE_STATE_GENERIC_READ)
+        return "GENERIC_READ (0xAC3)";
+    std::string names;
+    for (const auto& [bit, name] : kNames) {
+        if (!(state & bit))
+            continue;
+        if (!names.empty())
+            names += '|';
+        names += name;
+    }
+    return fmt::format("{} (0x{:X})", names, static_cast<uint32_t>(state));
+}
+
+std::optional<FormatInfo> GetFormatInfo(DXGI_FORMAT format)
+{
+    const VkComponentMapping alpha{VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO,
+                                   VK_COMPONENT_SWIZZLE_R};
+    switch (format) {
+    case DXGI_FORMAT_R32G32B32A32_FLOAT: return FormatInfo{VK_FORMAT_R32G32B32A32_SFLOAT, 16};
+    case DXGI_FORMAT_R32G32B32A32_UINT: return FormatInfo{VK_FORMAT_R32G32B32A32_UINT, 16};
+    case DXGI_FORMAT_R32G32B32A32_SINT: return FormatInfo{VK_FORMAT_R32G32B32A32_SINT, 16};
+    case DXGI_FORMAT_R32G32B32_FLOAT: return FormatInfo{VK_FORMAT_R32G32B32_SFLOAT, 12, {}, false};
+    case DXGI_FORMAT_R16G16B16A16_FLOAT: return FormatInfo{VK_FORMAT_R16G16B16A16_SFLOAT, 8};
+    case DXGI_FORMAT_R16G16B16A16_UNORM: return FormatInfo{VK_FORMAT_R16G16B16A16_UNORM, 8};
+    case DXGI_FORMAT_R16G16B16A16_UINT: return FormatInfo{VK_FORMAT_R16G16B16A16_UINT, 8};
+    case DXGI_FORMAT_R16G16B16A16_SNORM: return FormatInfo{VK_FORMAT_R16G16B16A16_SNORM, 8};
+    case DXGI_FORMAT_R16G16B16A16_SINT: return FormatInfo{VK_FORMAT_R16G16B16A16_SINT, 8};
+    case DXGI_FORMAT_R32G32_FLOAT: return FormatInfo{VK_FORMAT_R32G32_SFLOAT, 8};
+    case DXGI_FORMAT_R32G32_UINT: return FormatInfo{VK_FORMAT_R32G32_UINT, 8};
+    case DXGI_FORMAT_R32G32_SINT: return FormatInfo{VK_FORMAT_R32G32_SINT, 8};
+    case DXGI_FORMAT_R8G8B8A8_UNORM: return FormatInfo{VK_FORMAT_R8G8B8A8_UNORM, 4};
+    case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB: return FormatInfo{VK_FORMAT_R8G8B8A8_SRGB, 4};
+    case DXGI_FORMAT_R8G8B8A8_UINT: return FormatInfo{VK_FORMAT_R8G8B8A8_UINT, 4};
+    case DXGI_FORMAT_R8G8B8A8_SNORM: return FormatInfo{VK_FORMAT_R8G8B8A8_SNORM, 4};
+    case DXGI_FORMAT_R8G8B8A8_SINT: return FormatInfo{VK_FORMAT_R8G8B8A8_SINT, 4};
+    case DXGI_FORMAT_R16G16_FLOAT: return FormatInfo{VK_FORMAT_R16G16_SFLOAT, 4};
+    case DXGI_FORMAT_R16G16_UNORM: return FormatInfo{VK_FORMAT_R16G16_UNORM, 4};
+    case DXGI_FORMAT_R16G16_UINT: return FormatInfo{VK_FORMAT_R16G16_UINT, 4};
+    case DXGI_FORMAT_R16G16_SNORM: return FormatInfo{VK_FORMAT_R16G16_SNORM, 4};
+    case DXGI_FORMAT_R16G16_SINT: return FormatInfo{VK_FORMAT_R16G16_SINT, 4};
+    case DXGI_FORMAT_D32_FLOAT: return FormatInfo{VK_FORMAT_D32_SFLOAT, 4, {}, true, true};
+    case DXGI_FORMAT_R32_FLOAT: return FormatInfo{VK_FORMAT_R32_SFLOAT, 4};
+    case DXGI_FORMAT_R32_UINT: return FormatInfo{VK_FORMAT_R32_UINT, 4};
+    case DXGI_FORMAT_R32_SINT: return FormatInfo{VK_FORMAT_R32_SINT, 4};
+    case DXGI_FORMAT_D24_UNORM_S8_UINT: return FormatInfo{VK_FORMAT_D24_UNORM_S8_UINT, 4, {}, true, true};
+    case DXGI_FORMAT_R16_FLOAT: return FormatInfo{VK_FORMAT_R16_SFLOAT, 2};
+    case DXGI_FORMAT_D16_UNORM: return FormatInfo{VK_FORMAT_D16_UNORM, 2, {}, true, true};
+    case DXGI_FORMAT_R16_UNORM: return FormatInfo{VK_FORMAT_R16_UNORM, 2};
+    case DXGI_FORMAT_R16_UINT: return FormatInfo{VK_FORMAT_R16_UINT, 2};
+    case DXGI_FORMAT_R16_SNORM: return FormatInfo{VK_FORMAT_R16_SNORM, 2};
+    case DXGI_FORMAT_R16_SINT: return FormatInfo{VK_FORMAT_R16_SINT, 2};
+    case DXGI_FORMAT_R8_UNORM: return FormatInfo{VK_FORMAT_R8_UNORM, 1};
+    case DXGI_FORMAT_R8_UINT: return FormatInfo{VK_FORMAT_R8_UINT, 1};
+    case DXGI_FORMAT_R8_SNORM: return FormatInfo{VK_FORMAT_R8_SNORM, 1};
+    case DXGI_FORMAT_R8_SINT: return FormatInfo{VK_FORMAT_R8_SINT, 1};
+    // No Vulkan A8 format here: R8 read through a swizzle, which cannot be a render target.
+    case DXGI_FORMAT_A8_UNORM: return FormatInfo{VK_FORMAT_R8_UNORM, 1, alpha, false};
+    case DXGI_FORMAT_B8G8R8A8_UNORM: return FormatInfo{VK_FORMAT_B8G8R8A8_UNORM, 4};
+    case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB: return FormatInfo{VK_FORMAT_B8G8R8A8_SRGB, 4};
+    default: return std::nullopt;
+    }
+}
+
+} // namespace d3d12_standin
+
+using namespace d3d12_standin;
+
+extern "C" {
+
+HANDLE CreateEventExA(LPSECURITY_ATTRIBUTES, LPCSTR name, DWORD flags, DWORD access)
+{
+    if (name || (flags & ~(CREATE_EVENT_MANUAL_RESET | CREATE_EVENT_INITIAL_SET)) ||
+        (access & ~(SYNCHRONIZE | EVENT_MODIFY_STATE)))
+        return nullptr;
+    auto* event = new EventObject();
+    event->mManualReset = flags & CREATE_EVENT_MANUAL_RESET;
+    event->mSet = flags & CREATE_EVENT_INITIAL_SET;
+    return event;
+}
+
+BOOL SetEvent(HANDLE handle)
+{
+    if (!handle)
+        return FALSE;
+    auto* event = static_cast<EventObject*>(handle);
+    {
+        std::lock_guard lock(event->mLock);
+        event->mSet = true;
+    }
+    event->mChanged.notify_all();
+    return TRUE;
+}
+
+DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL)
+{
+    if (!handle)
+        return WAIT_FAILED;
+    auto* event = static_cast<EventObject*>(handle);
+    std::unique_lock lock(event->mLock);
+    const auto isSet = [event] { return event->mSet; };
+    if (milliseconds == INFINITE)
+        event->mChanged.wait(lock, isSet);
+    else if (!event->mChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), isSet))
+        return WAIT_TIMEOUT;
+    if (!event->mManualReset)
+        event->mSet = false;
+    return WAIT_OBJECT_0;
+}
+
+BOOL CloseHandle(HANDLE handle)
+{
+    if (!handle)
+        return FALSE;
+    delete static_cast<EventObject*>(handle);
+    return TRUE;
+}
+
+} // extern "C"

@@ -1,0 +1,165 @@
+#include "Internal.h"
+
+namespace d3d12_standin {
+
+CommandQueueImpl::CommandQueueImpl(DeviceImpl& device) : mDevice(&device), mQueue(device.Core()) {}
+
+void CommandQueueImpl::ExecuteCommandLists(UINT count, ID3D12CommandList* const* lists)
+{
+    for (UINT i = 0; i < count; ++i) {
+        auto* list = static_cast<CommandListImpl*>(static_cast<ID3D12GraphicsCommandList*>(lists[i]));
+        if (!list || !list->IsClosed()) {
+            Report("ExecuteCommandLists: a list that is still open (Close it first)");
+            continue;
+        }
+        std::shared_ptr<vkcore::CommandList> commands = list->TakeForExecution();
+        if (!commands)
+            continue;
+        try {
+            CommandAllocatorImpl& allocator = list->Allocator();
+            const uint64_t number = mQueue.Submit(std::move(commands), [](VkResult) {});
+            std::lock_guard lock(allocator.mLock);
+            allocator.mSubmissions.emplace_back(&mQueue, number);
+        } catch (const vkcore::Error& error) {
+            ReportF("ExecuteCommandLists: {}", error.what());
+            mDevice->mRemovedReason = DXGI_ERROR_DEVICE_HUNG;
+        }
+    }
+}
+
+HRESULT CommandQueueImpl::Signal(ID3D12Fence* fence, uint64_t value)
+{
+    if (!fence)
+        return E_INVALIDARG;
+    if (mDevice->mRemovedReason != S_OK)
+        return DXGI_ERROR_DEVICE_REMOVED;
+    ComPtr<ID3D12Fence> kept(fence);
+    try {
+        mQueue.Submit(nullptr, [kept, value](VkResult) { kept->Signal(value); });
+    } catch (const vkcore::Error& error) {
+        ReportF("Signal: {}", error.what());
+        return DXGI_ERROR_DEVICE_REMOVED;
+    }
+    return S_OK;
+}
+
+uint64_t FenceImpl::GetCompletedValue()
+{
+    std::lock_guard lock(mLock);
+    return mCompleted;
+}
+
+HRESULT FenceImpl::SetEventOnCompletion(uint64_t value, HANDLE event)
+{
+    if (!event)
+        return E_INVALIDARG;
+    {
+        std::lock_guard lock(mLock);
+        if (mCompleted < value) {
+            mWaiting.emplace(value, event);
+            return S_OK;
+        }
+    }
+    SetEvent(event);
+    return S_OK;
+}
+
+HRESULT FenceImpl::Signal(uint64_t value)
+{
+    std::vector<HANDLE> reached;
+    {
+        std::lock_guard lock(mLock);
+        mCompleted = value;
+        auto end = mWaiting.upper_bound(value);
+        for (auto it = mWaiting.begin(); it != end; ++it)
+            reached.push_back(it->second);
+        mWaiting.erase(mWaiting.begin(), end);
+    }
+    for (HANDLE event : reached)
+        SetEvent(event);
+    return S_OK;
+}
+
+HRESULT CommandAllocatorImpl::Reset()
+{
+    std::lock_guard lock(mLock);
+    if (mOpenList) {
+        ReportF("ID3D12CommandAllocator::Reset: allocator '{}' has a list that is still recording", Name());
+        return E_FAIL;
+    }
+    for (const auto& [queue, number] : mSubmissions) {
+        if (queue->CompletedValue() < number) {
+            ReportF("ID3D12CommandAllocator::Reset: allocator '{}' is reset while the GPU still runs a list "
+                    "recorded into it", Name());
+            return E_FAIL;
+        }
+    }
+    mSubmissions.clear();
+    return S_OK;
+}
+
+HRESULT DeviceImpl::CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* desc, REFIID riid, void** queue)
+{
+    if (queue)
+        *queue = nullptr;
+    if (mRemovedReason != S_OK)
+        return DXGI_ERROR_DEVICE_REMOVED;
+    if (!desc || desc->Type != D3D12_COMMAND_LIST_TYPE_DIRECT || desc->NodeMask > 1) {
+        Report("CreateCommandQueue: the stand-in makes direct queues on node 0 only");
+        return E_INVALIDARG;
+    }
+    return Hand(new CommandQueueImpl(*this), riid, queue);
+}
+
+HRESULT DeviceImpl::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFIID riid, void** allocator)
+{
+    if (allocator)
+        *allocator = nullptr;
+    if (mRemovedReason != S_OK)
+        return DXGI_ERROR_DEVICE_REMOVED;
+    if (type != D3D12_COMMAND_LIST_TYPE_DIRECT) {
+        Report("CreateCommandAllocator: the stand-in makes direct allocators only");
+        return E_INVALIDARG;
+    }
+    return Hand(new CommandAllocatorImpl(), riid, allocator);
+}
+
+HRESULT DeviceImpl::CreateCommandList(UINT nodeMask, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
+                                      ID3D12PipelineState* initialState, REFIID riid, void** list)
+{
+    if (list)
+        *list = nullptr;
+    if (mRemovedReason != S_OK)
+        return DXGI_ERROR_DEVICE_REMOVED;
+    if (nodeMask > 1 || type != D3D12_COMMAND_LIST_TYPE_DIRECT || !allocator || initialState) {
+        Report("CreateCommandList: needs a direct allocator, node 0 and no initial pipeline state");
+        return E_INVALIDARG;
+    }
+    auto& ours = *static_cast<CommandAllocatorImpl*>(allocator);
+    {
+        std::lock_guard lock(ours.mLock);
+        if (ours.mOpenList) {
+            ReportF("CreateCommandList: allocator '{}' already has a list recording into it", ours.Name());
+            return E_INVALIDARG;
+        }
+    }
+    try {
+        return Hand(new CommandListImpl(*this, ours), riid, list);
+    } catch (const vkcore::Error& error) {
+        ReportF("CreateCommandList: {}", error.what());
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT DeviceImpl::CreateFence(uint64_t initialValue, D3D12_FENCE_FLAGS flags, REFIID riid, void** fence)
+{
+    if (fence)
+        *fence = nullptr;
+    if (mRemovedReason != S_OK)
+        return DXGI_ERROR_DEVICE_REMOVED;
+    if (flags != D3D12_FENCE_FLAG_NONE)
+        return E_INVALIDARG;
+    return Hand(new FenceImpl(initialValue), riid, fence);
+}
+
+} // namespace d3d12_standin

@@ -31,6 +31,7 @@ BRIMLOW_COMMAND(Project);
 BRIMLOW_COMMAND(Export);
 BRIMLOW_COMMAND(UI);
 BRIMLOW_COMMAND(Devices);
+BRIMLOW_COMMAND(Text);
 BRIMLOW_COMMAND(Help);
 
 const std::vector<const Command*>& GetCommands()

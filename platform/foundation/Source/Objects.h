@@ -10,7 +10,7 @@
 // The objects behind Core Foundation references in the stand-in.
 namespace foundation {
 
-enum : CFTypeID { kStringType = 7, kDictionaryType = 18, kDataType = 20, kPasteboardType = 100 };
+enum : CFTypeID { kStringType = 7, kDictionaryType = 18, kDataType = 20, kURLType = 29, kFontDescriptorType = 41, kPasteboardType = 100 };
 
 struct Object {
     explicit Object(CFTypeID type)

@@ -2,6 +2,8 @@
 
 #include <dispatch/dispatch.h>
 
+#include <utf8.h>
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -107,7 +109,8 @@ AutoreleasePool::~AutoreleasePool()
 
 String* String::string(const char* text, StringEncoding encoding)
 {
-    return alloc()->init(text, encoding)->autorelease();
+    String* string = alloc()->init(text, encoding);
+    return string ? string->autorelease() : nullptr;
 }
 
 String* String::alloc()
@@ -117,7 +120,14 @@ String* String::alloc()
 
 String* String::init(const char* text, StringEncoding)
 {
-    mText = text ? text : "";
+    // As Foundation does, bytes that are not valid UTF-8 make no string: the object is released
+    // and nil returned.
+    const std::string_view bytes = text ? text : "";
+    if (!utf8::is_valid(bytes.begin(), bytes.end())) {
+        release();
+        return nullptr;
+    }
+    mText = bytes;
     return this;
 }
 

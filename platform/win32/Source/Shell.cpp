@@ -9,17 +9,18 @@
 
 extern "C" HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path)
 {
-    if (folder != CSIDL_APPDATA || path == nullptr)
+    if ((folder != CSIDL_APPDATA && folder != CSIDL_FONTS) || path == nullptr)
         return E_INVALIDARG;
     const std::optional<std::filesystem::path> root = win32::StandInRoot();
     if (!root)
         return E_FAIL;
-    const std::filesystem::path appData = *root / "AppData" / "Roaming";
+    const std::filesystem::path known =
+        folder == CSIDL_APPDATA ? *root / "AppData" / "Roaming" : *root / "Windows" / "Fonts";
     std::error_code error;
-    std::filesystem::create_directories(appData, error);
+    std::filesystem::create_directories(known, error);
     if (error)
         return E_FAIL;
-    const std::u16string wide = utf8::utf8to16(appData.string());
+    const std::u16string wide = utf8::utf8to16(known.string());
     if (wide.size() >= MAX_PATH)
         return E_FAIL;
     std::copy(wide.begin(), wide.end(), path);

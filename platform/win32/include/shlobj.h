@@ -4,12 +4,14 @@
 #include <windows.h>
 
 #define CSIDL_APPDATA 0x001a
+#define CSIDL_FONTS 0x0014
 #define SHGFP_TYPE_CURRENT 0
 
 extern "C" {
 
 // Writes the folder, NUL-terminated, into `path` (MAX_PATH wide characters).
-// Stand-in: CSIDL_APPDATA is "<root>/AppData/Roaming", made when missing, where <root> is the
+// Stand-in: CSIDL_APPDATA is "<root>/AppData/Roaming" and CSIDL_FONTS "<root>/Windows/Fonts",
+// each made when missing, where <root> is the
 // environment variable BRIMLOW_WIN32_ROOT, else "$BRIMLOW_STANDIN_ROOT/win32", else
 // "$HOME/.brimlow/win32". E_FAIL when BRIMLOW_WIN32_ROOT is set but empty or there is no root;
 // E_INVALIDARG for any other folder.

@@ -53,6 +53,12 @@ Device::Context& Device::GetCurrentThreadContext()
     return context;
 }
 
+UniquePtr<Font> Device::CreateSystemFont(DescriptorHeap& resourceHeap, DescriptorHeap& samplerHeap,
+                                         const std::string& name, int32_t size, int32_t atlasSize)
+{
+    return mFontManager.CreateSystemFont(*this, resourceHeap, samplerHeap, name, size, atlasSize);
+}
+
 PluginBaseCache& Device::GetPluginBaseCache()
 {
     Context& context = GetCurrentThreadContext();

@@ -18,6 +18,8 @@ typedef const struct __CFString* CFStringRef;
 typedef const struct __CFDictionary* CFDictionaryRef;
 typedef struct __CFDictionary* CFMutableDictionaryRef;
 typedef const struct __CFData* CFDataRef;
+typedef const struct __CFURL* CFURLRef;
+typedef double CGFloat;
 typedef CFTypeRef CFPropertyListRef;
 
 typedef struct {
@@ -77,6 +79,11 @@ CFTypeID CFDataGetTypeID(void);
 CFDataRef CFDataCreate(CFAllocatorRef allocator, const UInt8* bytes, CFIndex length);
 CFIndex CFDataGetLength(CFDataRef data);
 const UInt8* CFDataGetBytePtr(CFDataRef data);
+
+CFTypeID CFURLGetTypeID(void);
+typedef enum { kCFURLPOSIXPathStyle = 0 } CFURLPathStyle;
+// The caller owns the path; only file URLs in the POSIX style.
+CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle style);
 
 // The preferences of the running application, the domain that the standard user defaults read
 // and write. Values are property lists: the stand-in keeps strings and dictionaries of them.

@@ -3,6 +3,7 @@
 #include "PluginBase/MakeUnique.h"
 #include "PluginBase/Render/Commands.h"
 #include "PluginBase/Render/Descriptors.h"
+#include "PluginBase/Render/Font.h"
 #include "PluginBase/Render/ObjectWithName.h"
 #include "PluginBase/Render/Resources.h"
 #include "PluginBase/Render/ShaderCompiler.h"
@@ -88,6 +89,11 @@ public:
     // The calling thread's framework cache of this device, made on first use.
     PluginBaseCache& GetPluginBaseCache();
 
+    // The named system font at `size` pixels with `atlasSize`-texel atlas slices, for drawing
+    // with the heaps given (a thread context's).
+    UniquePtr<Font> CreateSystemFont(DescriptorHeap& resourceHeap, DescriptorHeap& samplerHeap,
+                                     const std::string& name, int32_t size, int32_t atlasSize);
+
     Render& GetRender() const { return mRender; }
     int32_t GetMaxTextureSize() const { return mMaxTextureSize; }
     bool GetWaveOperationsSupported() const { return mWaveOperationsSupported; }
@@ -102,6 +108,8 @@ protected:
 
 private:
     Render& mRender;
+    // Before the contexts: their fonts must go before the library that made them.
+    FontManager mFontManager;
     std::mutex mContextsMutex;
     // Node-based: a reference to a context stays valid while the device lives.
     std::unordered_map<std::thread::id, Context> mContexts;

@@ -15,6 +15,7 @@ class CopyFromTextureToBuffer;
 namespace qe::render {
 
 class MultiformatGraphicsPipelineState;
+class Font;
 
 // What the frame's tiled drawing reuses from render to render on one device and thread. How each
 // member is made and replaced is the drawing's business.
@@ -36,6 +37,7 @@ struct PluginBaseCache {
     Converter mConvertNone;
     Converter mConvertUnmultiply;
     UniquePtr<CopyFromTextureToBuffer> mCopier; // "CopyUtil"
+    UniquePtr<Font> mErrorFont;                 // "Courier", for shader-error text
 };
 
 // The framework's caches of one device and thread.

@@ -51,6 +51,10 @@ std::vector<uint8_t> PixelBytes(const RenderedFrame& frame)
 
 class FramesTest : public ::testing::Test {
 protected:
+    // The Direct3D 12 device reports a fixed largest texture edge of 16384, whatever the stand-in
+    // allows, so frames cannot be forced into several tiles there with small images.
+    static bool TileEdgeIsFixed() { return std::string(BRIMLOW_FLAVOUR) == "dx12"; }
+
     ~FramesTest() override { Stop(); }
 
     // A composition with the effect on a layer of the size given; maxTextureSize lowers the device's
@@ -84,13 +88,13 @@ protected:
 
     RenderedFrame Render(const FrameRequest& request) { return RenderFrame(*mRunner, *mInstance, request); }
 
-    // The flavour without a GPU back end cannot render: its tests stop here.
+    // A frame that cannot render fails the test, which stops there.
     bool CannotRender()
     {
         const RenderedFrame frame = Render({});
         if (frame.Succeeded())
             return false;
-        EXPECT_EQ(std::string(BRIMLOW_FLAVOUR), "dx12") << frame.Failure().message;
+        ADD_FAILURE() << "the frame failed: " << frame.Failure().message;
         return true;
     }
 
@@ -141,7 +145,7 @@ TEST_F(FramesTest, EveryDepthGivesTheSamePictureWithinItsPrecision)
 {
     Start(67, 45);
     if (CannotRender())
-        GTEST_SKIP() << "no GPU back end in this flavour";
+        GTEST_SKIP() << "the frame cannot render";
     const struct {
         PF_PixelFormat format;
         A_long extraRowBytes;
@@ -166,6 +170,8 @@ TEST_F(FramesTest, EveryDepthGivesTheSamePictureWithinItsPrecision)
 
 TEST_F(FramesTest, TiledFrameEqualsTheFrameInOneTile)
 {
+    if (TileEdgeIsFixed())
+        GTEST_SKIP() << "the tile edge of this flavour is fixed at 16384";
     // With a largest texture edge of 8192 these frames take two tiles, the second 1 pixel wide or
     // high; with the device's own edge they take one.
     const struct {
@@ -182,7 +188,7 @@ TEST_F(FramesTest, TiledFrameEqualsTheFrameInOneTile)
         request.format = c.format;
         Start(c.width, c.height, "8192");
         if (CannotRender())
-            GTEST_SKIP() << "no GPU back end in this flavour";
+            GTEST_SKIP() << "the frame cannot render";
         std::vector<uint8_t> tiledPixels;
         {
             const RenderedFrame tiled = Render(request); // its world goes with its host
@@ -201,7 +207,7 @@ TEST_F(FramesTest, DownsampledFrameIsTheFullFrameAtItsScale)
 {
     Start(64, 40);
     if (CannotRender())
-        GTEST_SKIP() << "no GPU back end in this flavour";
+        GTEST_SKIP() << "the frame cannot render";
     FrameRequest request;
     request.format = PF_PixelFormat_ARGB128;
     const RenderedFrame full = Render(request);
@@ -223,7 +229,7 @@ TEST_F(FramesTest, PreRenderReportsTheEffectsRectangleClippedToTheRequest)
 {
     Start(1920, 1080);
     if (CannotRender())
-        GTEST_SKIP() << "no GPU back end in this flavour";
+        GTEST_SKIP() << "the frame cannot render";
     const struct {
         PF_LRect request;
         PF_LRect result;
@@ -249,7 +255,7 @@ TEST_F(FramesTest, OutputRectangleOffsetIntoTheLayer)
 {
     Start(64, 48);
     if (CannotRender())
-        GTEST_SKIP() << "no GPU back end in this flavour";
+        GTEST_SKIP() << "the frame cannot render";
     FrameRequest request;
     request.rect = PF_LRect{10, 7, 40, 30};
     const RenderedFrame frame = Render(request);
@@ -265,7 +271,7 @@ TEST_F(FramesTest, TwoRenderThreadsGiveThePixelsOfOneAfterTheOther)
 {
     Start(61, 37);
     if (CannotRender())
-        GTEST_SKIP() << "no GPU back end in this flavour";
+        GTEST_SKIP() << "the frame cannot render";
     FrameRequest first;
     first.format = PF_PixelFormat_ARGB128;
     FrameRequest second;
@@ -290,7 +296,7 @@ TEST_F(FramesTest, WorldsOfOtherPixelFormatsAreRefused)
 {
     Start(8, 8);
     if (CannotRender())
-        GTEST_SKIP() << "no GPU back end in this flavour";
+        GTEST_SKIP() << "the frame cannot render";
     const struct {
         PF_PixelFormat format;
         std::string message;
@@ -313,7 +319,7 @@ TEST_F(FramesTest, LayoutsAndSizesTheGpuCannotHoldAreRefusedBeforeDrawing)
 {
     Start(8, 8);
     if (CannotRender())
-        GTEST_SKIP() << "no GPU back end in this flavour";
+        GTEST_SKIP() << "the frame cannot render";
     const auto image = [](int32_t width, int32_t height, int32_t rowBytes, int32_t channels, int32_t format) {
         qe::ImageInfo info;
         info.mWidth = width;
@@ -351,9 +357,11 @@ TEST_F(FramesTest, LayoutsAndSizesTheGpuCannotHoldAreRefusedBeforeDrawing)
 
 TEST_F(FramesTest, FailedTileLeavesNoStalePixels)
 {
+    if (TileEdgeIsFixed())
+        GTEST_SKIP() << "the tile edge of this flavour is fixed at 16384";
     Start(8193, 3, "8192");
     if (CannotRender())
-        GTEST_SKIP() << "no GPU back end in this flavour";
+        GTEST_SKIP() << "the frame cannot render";
     setenv("FRAMES_TEST_FAILING_TILE", "8192,0", 1); // the second tile, after the first drew
     const RenderedFrame frame = Render({});
     unsetenv("FRAMES_TEST_FAILING_TILE");
@@ -365,9 +373,11 @@ TEST_F(FramesTest, FailedTileLeavesNoStalePixels)
 
 TEST_F(FramesTest, ReplayOfACaptureEqualsTheCapturedRender)
 {
+    if (TileEdgeIsFixed())
+        GTEST_SKIP() << "the tile edge of this flavour is fixed at 16384";
     Start(8200, 6, "8192");
     if (CannotRender())
-        GTEST_SKIP() << "no GPU back end in this flavour";
+        GTEST_SKIP() << "the frame cannot render";
     std::filesystem::path dump;
     WithPlugin([&](qe::PluginBase& plugin) { dump = plugin.GetRenderStateDumpPath(); });
     std::filesystem::remove(dump);

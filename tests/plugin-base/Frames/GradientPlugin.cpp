@@ -50,8 +50,10 @@ public:
             QE_THROW(qe::kErrInternalStructDamaged, "Drawing the tile at ({}, {}) failed", output.mPivotX, output.mPivotY);
         const Format format = target.GetDescription().mFormat;
         const int32_t texelBytes = GetFormatSizeInBytes(format);
-        const Footprint footprint{output.mOutputWidth, output.mOutputHeight, output.mOutputWidth * texelBytes,
-                                  output.mOutputWidth * texelBytes * output.mOutputHeight};
+        // Rows as the back end copies them (tight on Metal, 256-byte aligned on Direct3D 12).
+        const int32_t rowPitch = target.GetCopyableFootprint({}).mRowPitch;
+        const Footprint footprint{output.mOutputWidth, output.mOutputHeight, rowPitch,
+                                  rowPitch * output.mOutputHeight};
         auto texels = std::make_shared<qe::UniquePtr<Buffer>>(device.CreateBuffer(
             "GradientTexels", footprint.mTotalSize, ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None));
         auto* bytes = static_cast<uint8_t*>((*texels)->Map(0, 0));
@@ -69,7 +71,10 @@ public:
         }
         (*texels)->Unmap();
 
-        qe::UniquePtr<CommandList> list = device.GetCurrentThreadContext().mCommandQueue->CreateCommandList("Gradient");
+        Device::Context& context = device.GetCurrentThreadContext();
+        qe::UniquePtr<CommandList> list = context.mCommandQueue->CreateCommandList("Gradient");
+        // The frame appends its conversion pass to this list, which reads through the thread's heaps.
+        list->SetDescriptorHeaps(*context.mResourceHeap, context.mSamplerHeap.get());
         qe::UniquePtr<CopyCommandEncoder> encoder = list->CreateCopyCommandEncoder();
         encoder->TextureTransitionBarrier(target, TextureState::CopyDest);
         encoder->CopyToTextureFromBuffer(target, {}, 0, 0, **texels, footprint, 0);

@@ -1,11 +1,12 @@
 #include "Command.h"
+#include "ImageFile.h"
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/Render/Render.h"
 
 #include <fmt/format.h>
-#include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -74,28 +75,6 @@ std::string ParseTextOptions(const std::vector<std::string>& args, TextOptions& 
     return {};
 }
 
-void WritePng(const std::filesystem::path& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgba,
-              int32_t rowPitch)
-{
-    std::unique_ptr<FILE, decltype(&fclose)> file(fopen(path.c_str(), "wb"), &fclose);
-    if (!file)
-        throw std::runtime_error(fmt::format("cannot write '{}'", path.string()));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error(fmt::format("cannot write '{}'", path.string()));
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int32_t row = 0; row < height; ++row)
-        png_write_row(png, rgba.data() + size_t(row) * size_t(rowPitch));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-}
-
 // Draws the text in white on opaque black through the framework's font and reads the image back.
 void DrawText(const TextOptions& options)
 {
@@ -147,7 +126,13 @@ void DrawText(const TextOptions& options)
     std::vector<uint8_t> pixels(size_t(footprint.mTotalSize));
     std::memcpy(pixels.data(), readback->Map(0, footprint.mTotalSize), pixels.size());
     readback->Unmap();
-    WritePng(options.output, width, height, pixels, footprint.mRowPitch);
+    // The target's texels are red, green, blue, alpha; the image writer takes the host's alpha first.
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = pixels.data() + size_t(y) * size_t(footprint.mRowPitch);
+        for (int32_t x = 0; x < width; ++x)
+            std::rotate(row + x * 4, row + x * 4 + 3, row + x * 4 + 4);
+    }
+    WriteImage(options.output, {width, height, footprint.mRowPitch, 8, pixels.data()});
 }
 
 int RunText(Context& context)

@@ -2,6 +2,7 @@
 // with SH degree 3, plain and compressed, at 1280 x 720 from a fixed camera: the steady state of a
 // frame (uploads, sort, view data, draw and the read-back of the picture). Figures: frame time and
 // splats per second (items).
+#include "BenchRandom.h"
 #include "Brimlow/GaussianSplatAssetCreator.h"
 #include "Brimlow/GpuSorting.h"
 #include "Brimlow/PLYFileReader.h"
@@ -25,19 +26,7 @@ namespace {
 
 using namespace qe::render;
 
-class Random {
-public:
-    float Next(float low, float high)
-    {
-        mState ^= mState << 13;
-        mState ^= mState >> 7;
-        mState ^= mState << 17;
-        return low + (high - low) * float(mState >> 40) / float(1 << 24);
-    }
-
-private:
-    uint64_t mState = 0x9E3779B97F4A7C15ull;
-};
+using bench::Random;
 
 // A cloud of splats in a box of 2 x 2 x 2 file units (scales e^-7 to e^-5: about 0.5 to 3.5
 // pixels of standard deviation on screen), rows of 59 floats (position, DC, 45 rest

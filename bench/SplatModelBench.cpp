@@ -1,6 +1,7 @@
 // Reading and converting generated splat models of 100,000 and 1,000,000 splats with SH degree 3,
 // plain and compressed, beside a plain read of the same files. Figures: splats per second
 // (items) and file megabytes per second (bytes).
+#include "BenchRandom.h"
 #include "Brimlow/GaussianSplatAssetCreator.h"
 #include "Brimlow/PLYFileReader.h"
 
@@ -24,21 +25,7 @@ struct Model {
     uint64_t mCount = 0;
 };
 
-// Deterministic values, fast enough to make a 250 MB file in a moment.
-class Random {
-public:
-    float Next(float low, float high)
-    {
-        mState ^= mState << 13;
-        mState ^= mState >> 7;
-        mState ^= mState << 17;
-        return low + (high - low) * float(mState >> 40) / float(1 << 24);
-    }
-    uint32_t Word() { return uint32_t(Next(0.f, 1.f) * 4294967040.f); }
-
-private:
-    uint64_t mState = 0x9E3779B97F4A7C15ull;
-};
+using bench::Random;
 
 // Files live in a folder of this process, removed when the benchmarks end.
 class Folder {

@@ -39,7 +39,11 @@ std::vector<float> BandValues(const sh::Rotation& rotation, int32_t band)
 ModelTransforms CalcModelTransforms(const qe::PluginBase& plugin, const qe::PackedParameters& packed,
                                           int32_t modelNumber)
 {
-    const ModelCppPack pack = ModelCppPack::Read(Packer(plugin), packed, modelNumber);
+    return CalcModelTransforms(plugin, ModelCppPack::Read(Packer(plugin), packed, modelNumber));
+}
+
+ModelTransforms CalcModelTransforms(const qe::PluginBase& plugin, const ModelCppPack& pack)
+{
     const glm::vec3 scale = pack.GetScaleVector();
 
     ModelTransforms transforms;

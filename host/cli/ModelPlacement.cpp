@@ -1,5 +1,5 @@
 #include "ModelPlacement.h"
-#include "ModelScene.h"
+#include "EffectSession.h"
 
 #include "ModelPacks.h"
 #include "ModelsAndAssets.h"
@@ -17,7 +17,10 @@ namespace {
 // composition pixels, scales as factors, angles in radians.
 class SlotValues {
 public:
-    explicit SlotValues(ModelScene& scene) : mScene(scene) {}
+    SlotValues(const EffectSession& session, const host::EffectInstance& instance)
+        : mSession(session), mInstance(instance)
+    {
+    }
 
     glm::vec3 Point(const char* name)
     {
@@ -31,18 +34,19 @@ public:
 private:
     const PF_ParamDef& Record(const char* name)
     {
-        return mScene.GetInstance().values.at(static_cast<size_t>(mScene.FindParameter(name)));
+        return mInstance.values.at(static_cast<size_t>(mSession.FindParameter(name)));
     }
     double Degrees(const char* name) { return glm::radians(Record(name).u.ad.value / 65536.0); }
 
-    ModelScene& mScene;
+    const EffectSession& mSession;
+    const host::EffectInstance& mInstance;
 };
 
 } // namespace
 
-glm::dmat4 ModelPlacement(ModelScene& scene)
+glm::dmat4 ModelPlacement(const EffectSession& session, const host::EffectInstance& instance)
 {
-    SlotValues values(scene);
+    SlotValues values(session, instance);
     ModelCppPack pack;
     pack.mAnchorPoint = values.Point("1 Align Anchor Point");
     pack.mAlignScale = values.Percent("1 Align Scale");

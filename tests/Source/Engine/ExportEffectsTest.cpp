@@ -1,4 +1,4 @@
-#include "SplatScene.h"
+#include "EffectSwitches.h"
 
 #include "Brimlow/GaussianSplatRenderer.h"
 #include "Render.h"
@@ -87,12 +87,6 @@ float Difference(const Image& a, const Image& b)
     return largest;
 }
 
-template <typename T>
-void Set(std::vector<uint8_t>& pack, size_t offset, T value)
-{
-    ScenePacks::Write(pack, offset, value);
-}
-
 class ExportEffectsTest : public SplatSceneTest {
 public:
     // A 5 x 5 grid of flat splats facing the camera, 10 units apart, 100 units in front of it,
@@ -102,17 +96,10 @@ public:
         SplatSceneTest::SetUp();
         if (IsSkipped())
             return;
-        std::vector<fixtures::Splat> splats;
-        for (int i = -2; i <= 2; ++i) {
-            for (int j = -2; j <= 2; ++j) {
-                fixtures::Splat s;
-                s.mPosition = {10.0f * i, 10.0f * j, 100.0f};
-                s.mDc = (glm::vec3(0.6f, 0.45f, 0.3f) - 0.5f) / float(kC0);
-                s.mRest = {0.0f, -0.3f, 0.05f * i, 0.0f, 0.2f, 0.0f, 0.05f * j, -0.1f, 0.0f};
-                s.mOpacity = 2.0f;
-                s.mLogScale = {std::log(2.0f), std::log(2.0f), std::log(0.5f)};
-                splats.push_back(s);
-            }
+        std::vector<fixtures::Splat> splats = SplatGrid({0.6f, 0.45f, 0.3f}, 2.0f, {std::log(2.0f), std::log(2.0f), std::log(0.5f)});
+        for (fixtures::Splat& s : splats) {
+            const float x = s.mPosition.x / 200.0f, y = s.mPosition.y / 200.0f;
+            s.mRest = {0.0f, -0.3f, x, 0.0f, 0.2f, 0.0f, y, -0.1f, 0.0f};
         }
         mAsset = MakeAsset(splats, kDegree, Quality(0));
         mInfo = MakeDrawInfo(64, 64, 100.0f, glm::mat4(1.0f));
@@ -126,15 +113,7 @@ public:
         return GetCachedGaussianSplatRenderer(GetDevice()).ExportData(mPacks.Get(), mInfo.mLights, {model});
     }
 
-    std::vector<uint8_t>& Model() { return mPacks.Model(1); }
-    std::vector<uint8_t>& Noise() { return mPacks.Noise(1); }
-    std::vector<uint8_t>& Gradients() { return mPacks.Gradients(1); }
-
-    void SetGradient(glm::vec3 color)
-    {
-        for (size_t i = 0; i < 1024; ++i)
-            ScenePacks::WriteVec3(Gradients(), i * 16, color);
-    }
+    ScenePacks& Packs() { return mPacks; }
 
     std::unique_ptr<GaussianSplatAsset::Asset> mAsset;
     qe::DrawInfo mInfo;
@@ -161,92 +140,53 @@ TEST_F(ExportEffectsTest, ExportCarriesWhatTheDrawingShows)
          [](const Summary& b, const Summary& s) {
              return s.mKept == b.mKept && s.mColor == b.mColor && s.mRestZ == b.mRestZ && s.mPosition == b.mPosition;
          }},
-        {"HiddenModel", [](ExportEffectsTest& t) { Set(t.Model(), 64, int32_t{0}); },
+        {"HiddenModel", [](ExportEffectsTest& t) { switches::HideModel(t.Packs()); },
          [](const Summary&, const Summary& s) { return s.mKept == 0; }},
         {"CropSphere",
-         [](ExportEffectsTest& t) {
-             Set(t.Model(), 68, int32_t{1});
-             ScenePacks::WriteVec3(t.Model(), 80, {0, 0, 100});
-             ScenePacks::WriteVec3(t.Model(), 0, {15, 15, 15});
-         },
+         [](ExportEffectsTest& t) { switches::CropSphere(t.Packs(), {0, 0, 100}, 15); },
          [](const Summary&, const Summary& s) { return s.mKept == 9; }},
         {"DisplacementOffset",
-         [](ExportEffectsTest& t) {
-             Set(t.Noise(), 96, int32_t{1});
-             ScenePacks::WriteVec3(t.Noise(), 112, {0, 10, 0});
-             ScenePacks::WriteVec3(t.Noise(), 64, {1, 1, 1});
-             ScenePacks::WriteVec3(t.Noise(), 160, {0, 0, 100});
-             ScenePacks::WriteVec3(t.Noise(), 80, {100, 100, 100});
-         },
+         [](ExportEffectsTest& t) { switches::Displace(t.Packs(), {0, 10, 0}, {0, 0, 100}, 100); },
          [](const Summary& b, const Summary& s) { return std::abs(s.mPosition.y - b.mPosition.y - 10.0) < 1e-3; }},
         {"Noise",
-         [](ExportEffectsTest& t) {
-             Set(t.Noise(), 180, int32_t{1});
-             ScenePacks::WriteVec3(t.Noise(), 16, {8, 8, 0});
-             ScenePacks::WriteVec3(t.Noise(), 32, {0.13f, 0.13f, 0.13f});
-             Set(t.Noise(), 44, 1.0f);
-             ScenePacks::WriteVec3(t.Noise(), 224, {0, 0, 100});
-             ScenePacks::WriteVec3(t.Noise(), 48, {100, 100, 100});
-         },
+         [](ExportEffectsTest& t) { switches::Noise(t.Packs(), {8, 8, 0}, 0.13f, {0, 0, 100}, 100); },
          [](const Summary& b, const Summary& s) {
              return glm::length(s.mPosition - b.mPosition) > 0.1 && std::abs(s.mPosition.z - b.mPosition.z) < 1e-3;
          }},
         {"SplatOpacity",
-         [](ExportEffectsTest& t) {
-             Set(t.Model(), 164, int32_t{1});
-             Set(t.Model(), 168, 0.25f);
-             Set(t.Model(), 172, 0.25f);
-             ScenePacks::WriteVec3(t.Model(), 192, {0, 0, 100});
-             ScenePacks::WriteVec3(t.Model(), 32, {100, 100, 100});
-         },
+         [](ExportEffectsTest& t) { switches::SplatOpacity(t.Packs(), 0.25f, {0, 0, 100}, 100); },
          [](const Summary& b, const Summary& s) { return std::abs(s.mOpacity - 0.25 * b.mOpacity) < 0.01; }},
         {"SplatScale",
-         [](ExportEffectsTest& t) {
-             Set(t.Model(), 212, int32_t{1});
-             Set(t.Model(), 216, 2.0f);
-             ScenePacks::WriteVec3(t.Model(), 224, {0, 0, 100});
-             ScenePacks::WriteVec3(t.Model(), 48, {100, 100, 100});
-         },
+         [](ExportEffectsTest& t) { switches::SplatScale(t.Packs(), 2.0f, {0, 0, 100}, 100); },
          [](const Summary& b, const Summary& s) { return std::abs(s.mScale - 2.0 * b.mScale) < 0.01 * b.mScale; }},
-        {"Brightness", [](ExportEffectsTest& t) { Set(t.Model(), 104, 0.2f); },
+        {"Brightness", [](ExportEffectsTest& t) { switches::Grade(t.Packs(), switches::kBrightness, 0.2f); },
          [](const Summary& b, const Summary& s) {
              return glm::length(s.mColor - b.mColor - 0.2) < 1e-3 && glm::length(s.mRestZ - b.mRestZ) < 1e-4;
          }},
-        {"Contrast", [](ExportEffectsTest& t) { Set(t.Model(), 108, 0.5f); },
+        {"Contrast", [](ExportEffectsTest& t) { switches::Grade(t.Packs(), switches::kContrast, 0.5f); },
          [](const Summary& b, const Summary& s) {
              return s.mColor.r > b.mColor.r + 0.04 && s.mColor.b < b.mColor.b - 0.09 &&
                     std::abs(s.mRestZ.r - 1.5 * b.mRestZ.r) < 1e-3;
          }},
-        {"TemperatureWarm", [](ExportEffectsTest& t) { Set(t.Model(), 112, 3000.0f); },
+        {"TemperatureWarm", [](ExportEffectsTest& t) { switches::Grade(t.Packs(), switches::kTemperature, 3000.0f); },
          [](const Summary& b, const Summary& s) {
              return s.mColor.r > b.mColor.r + 0.05 && s.mColor.b < b.mColor.b - 0.02 && s.mRestZ.r < b.mRestZ.r - 0.05;
          }},
-        {"Hue", [](ExportEffectsTest& t) { Set(t.Model(), 116, 0.5f); },
+        {"Hue", [](ExportEffectsTest& t) { switches::Grade(t.Packs(), switches::kHue, 0.5f); },
          [](const Summary& b, const Summary& s) { return s.mColor.b > b.mColor.b + 0.1 && s.mColor.r < b.mColor.r - 0.1; }},
-        {"Desaturate", [](ExportEffectsTest& t) { Set(t.Model(), 120, -1.0f); },
+        {"Desaturate", [](ExportEffectsTest& t) { switches::Grade(t.Packs(), switches::kSaturation, -1.0f); },
          [](const Summary&, const Summary& s) {
              return std::abs(s.mColor.r - s.mColor.b) < 1e-3 && std::abs(s.mRestZ.r - s.mRestZ.b) < 1e-3;
          }},
-        {"Vibrance", [](ExportEffectsTest& t) { Set(t.Model(), 124, 1.0f); },
+        {"Vibrance", [](ExportEffectsTest& t) { switches::Grade(t.Packs(), switches::kVibrance, 1.0f); },
          [](const Summary& b, const Summary& s) { return s.mColor.r - s.mColor.b > b.mColor.r - b.mColor.b + 0.1; }},
         {"SplatColorNormal",
-         [](ExportEffectsTest& t) {
-             Set(t.Model(), 128, int32_t{1});
-             ScenePacks::WriteVec3(t.Model(), 144, {0, 0, 100});
-             ScenePacks::WriteVec3(t.Model(), 16, {100, 100, 100});
-             t.SetGradient({0, 0, 1});
-         },
+         [](ExportEffectsTest& t) { switches::SplatColor(t.Packs(), 0, {0, 0, 1}, {0, 0, 100}, 100); },
          [](const Summary&, const Summary& s) {
              return glm::length(s.mColor - glm::dvec3(0, 0, 1)) < 1e-3 && glm::length(s.mRestZ) < 1e-4;
          }},
         {"SplatColorMultiply",
-         [](ExportEffectsTest& t) {
-             Set(t.Model(), 128, int32_t{1});
-             Set(t.Model(), 132, int32_t{2});
-             ScenePacks::WriteVec3(t.Model(), 144, {0, 0, 100});
-             ScenePacks::WriteVec3(t.Model(), 16, {100, 100, 100});
-             t.SetGradient({1.0f, 0.5f, 0.5f});
-         },
+         [](ExportEffectsTest& t) { switches::SplatColor(t.Packs(), 2, {1.0f, 0.5f, 0.5f}, {0, 0, 100}, 100); },
          [](const Summary& b, const Summary& s) {
              return std::abs(s.mColor.g - 0.5 * b.mColor.g) < 1e-3 && std::abs(s.mRestZ.g - 0.5 * b.mRestZ.g) < 1e-3 &&
                     std::abs(s.mColor.r - b.mColor.r) < 1e-3;

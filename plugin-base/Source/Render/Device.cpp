@@ -14,6 +14,11 @@ Device::Device(std::string name, Render& render) : ObjectWithName(std::move(name
 {
 }
 
+UniquePtr<Sampler> Device::CreateSampler(const std::string& name, const SamplerDescription& description)
+{
+    return MakeUnique<Sampler>(name, description);
+}
+
 Device::~Device()
 {
     // Contexts go first: their caches may hold objects made through this device.

@@ -55,7 +55,9 @@ public:
                                            BufferState state, BufferFlags flags) = 0;
     virtual UniquePtr<Texture> CreateTexture(const std::string& name, const TextureDescription& description,
                                              ResourceHeapType heapType, TextureState state) = 0;
-    virtual UniquePtr<Sampler> CreateSampler(const std::string& name, const SamplerDescription& description) = 0;
+    // The framework's own sampler, which only holds its description: a back end that binds
+    // native sampler objects makes those instead.
+    virtual UniquePtr<Sampler> CreateSampler(const std::string& name, const SamplerDescription& description);
     virtual UniquePtr<ShaderLibrary> CreateShaderLibraryFromSource(const std::string& name, const std::string& source,
                                                                    const std::map<ShaderType, ShaderCompileOptions>& options) = 0;
     // Throws "Failed to get embedded shader \"{}\"" for a name the registry lacks.
@@ -78,9 +80,10 @@ public:
                                                                          const GraphicsPipelineDescription& description) = 0;
     virtual UniquePtr<ComputePipelineState> CreateComputePipelineState(const std::string& name,
                                                                        const ComputePipelineDescription& description) = 0;
-    virtual bool CapturingAvailable() const = 0;
-    virtual void StartCapturing() = 0;
-    virtual void EndCapturing() = 0;
+    // Frame capture for the platform's GPU debugger; none unless the back end offers one.
+    virtual bool CapturingAvailable() const { return false; }
+    virtual void StartCapturing() {}
+    virtual void EndCapturing() {}
     virtual UniquePtr<CommandQueue> CreateCommandQueue(const std::string& name) = 0;
 
     // The calling thread's context, made on its first call (queue "Thread {id}" and three

@@ -75,11 +75,6 @@ UniquePtr<Texture> DeviceDX12::CreateTexture(const std::string& name, const Text
     return MakeUnique<TextureDX12>(*mDevice.Get(), name, description, heapType, state);
 }
 
-UniquePtr<Sampler> DeviceDX12::CreateSampler(const std::string& name, const SamplerDescription& description)
-{
-    return MakeUnique<Sampler>(name, description);
-}
-
 UniquePtr<ShaderLibrary> DeviceDX12::CreateShaderLibraryFromSource(const std::string& name, const std::string& source,
                                                                    const std::map<ShaderType, ShaderCompileOptions>& options)
 {

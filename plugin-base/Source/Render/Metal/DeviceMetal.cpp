@@ -14,7 +14,7 @@
 namespace qe::render {
 
 DeviceMetal::DeviceMetal(std::string name, RenderMetal& render, MTL::Device* device)
-    : Device(std::move(name), render), mRenderMetal(render), mDevice(MetalRef<MTL::Device>::Retain(device))
+    : Device(std::move(name), render), mDevice(MetalRef<MTL::Device>::Retain(device))
 {
     mMaxTextureSize = device->supportsFamily(MTL::GPUFamilyApple3) ? 16384 : 8192;
     mWaveOperationsSupported = device->supportsFeatureSet(MTL::FeatureSet_macOS_GPUFamily1_v2);

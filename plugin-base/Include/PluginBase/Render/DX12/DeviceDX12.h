@@ -10,7 +10,8 @@ namespace qe::render {
 class RenderDX12;
 
 // The Direct3D 12 device and the factory of every Direct3D 12 object of the back end. Views are
-// written straight into the native descriptor heaps. Capturing is never available.
+// written straight into the native descriptor heaps. Samplers are the framework's own; there is
+// no capturing.
 class DeviceDX12 final : public Device {
 public:
     DeviceDX12(std::string name, RenderDX12& render, Microsoft::WRL::ComPtr<ID3D12Device> device);
@@ -21,7 +22,6 @@ public:
                                    BufferFlags flags) override;
     UniquePtr<Texture> CreateTexture(const std::string& name, const TextureDescription& description,
                                      ResourceHeapType heapType, TextureState state) override;
-    UniquePtr<Sampler> CreateSampler(const std::string& name, const SamplerDescription& description) override;
     UniquePtr<ShaderLibrary> CreateShaderLibraryFromSource(const std::string& name, const std::string& source,
                                                            const std::map<ShaderType, ShaderCompileOptions>& options) override;
     UniquePtr<ShaderLibrary> CreateShaderLibraryWithName(const std::string& name) override;
@@ -41,9 +41,6 @@ public:
                                                                  const GraphicsPipelineDescription& description) override;
     UniquePtr<ComputePipelineState> CreateComputePipelineState(const std::string& name,
                                                                const ComputePipelineDescription& description) override;
-    bool CapturingAvailable() const override { return false; }
-    void StartCapturing() override {}
-    void EndCapturing() override {}
     UniquePtr<CommandQueue> CreateCommandQueue(const std::string& name) override;
 
     ID3D12Device& GetNativeDevice() const { return *mDevice.Get(); }

@@ -48,11 +48,9 @@ public:
     UniquePtr<CommandQueue> CreateCommandQueue(const std::string& name) override;
 
     MTL::Device* GetMetalDevice() const { return mDevice.Get(); }
-    RenderMetal& GetRenderMetal() const { return mRenderMetal; }
     bool HasUnifiedMemory() const { return mUnifiedMemory; }
 
 private:
-    RenderMetal& mRenderMetal;
     MetalRef<MTL::Device> mDevice;
     bool mUnifiedMemory = false;
 };

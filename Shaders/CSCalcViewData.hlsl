@@ -115,12 +115,7 @@ void CSCalcViewData(uint splat : SV_DispatchThreadID)
     const float3 d = dot(toSplat, toSplat) > 0.0 ? normalize(toSplat) : float3(0, 0, 1);
     float3 color = max(s.color + EvaluateSH(splat, asuint(_SplatScales.z), d), 0.0);
     color = ColorGrading(SplatColorEffect(instance, scene, color));
-    const float3x3 rotation = QuaternionToMatrix(s.rotation);
-    const uint flat = s.scale.x <= s.scale.y ? (s.scale.x <= s.scale.z ? 0 : 2) : (s.scale.y <= s.scale.z ? 1 : 2);
-    const float3 axis = float3(rotation[0][flat], rotation[1][flat], rotation[2][flat]);
-    const float3 sceneAxis = mul((float3x3)_MatrixTransform, mul((float3x3)_MatrixAlign, axis));
-    const float3 normal = dot(sceneAxis, sceneAxis) > 0.0 ? normalize(sceneAxis) : float3(0, 0, 1);
-    color *= Lighting(asuint(_ViewDataInts.z), scene, normal);
+    color *= Lighting(asuint(_ViewDataInts.z), scene, SplatNormal(s.rotation, s.scale, _MatrixAlign, _MatrixTransform));
     if (_ViewDataInts.w != 0) {
         const float range = _ZDepth.y - _ZDepth.x;
         color = abs(range) > 1e-6 ? saturate((view.z - _ZDepth.x) / range) : (view.z < _ZDepth.x ? 0.0 : 1.0);

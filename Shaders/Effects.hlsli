@@ -4,6 +4,7 @@
 #ifndef EFFECTS_HLSLI
 #define EFFECTS_HLSLI
 
+#include "Quaternion.hlsli"
 #include "Ramps.hlsli"
 
 #define RAMP_SPLAT_COLOR 0
@@ -91,7 +92,10 @@ float3 RotateHue(float3 c, float turns)
     return c * cosA + cross(k, c) * sin(angle) + k * dot(k, c) * (1.0 - cosA);
 }
 
-float3 ColorGrading(float3 c)
+// Brightness, contrast, temperature, hue, saturation and vibrance, before the clamp to
+// non-negative colours: affine in the colour but for vibrance, so the export can carry it into
+// the view-dependent terms too.
+float3 GradeColor(float3 c)
 {
     c += model_crop_yPlane.z;                                  // brightness
     c = (c - 0.5) * (1.0 + model_crop_yPlane.w) + 0.5;        // contrast
@@ -102,8 +106,12 @@ float3 ColorGrading(float3 c)
     const float grey = Luma(c);
     c = lerp(grey, c, 1.0 + model_colorGrading.z);            // saturation
     const float chroma = saturate(max(c.r, max(c.g, c.b)) - min(c.r, min(c.g, c.b)));
-    c = lerp(Luma(c), c, 1.0 + model_colorGrading.w * (1.0 - chroma)); // vibrance
-    return max(c, 0.0);
+    return lerp(Luma(c), c, 1.0 + model_colorGrading.w * (1.0 - chroma)); // vibrance
+}
+
+float3 ColorGrading(float3 c)
+{
+    return max(GradeColor(c), 0.0);
 }
 
 // The lights of the draw (the host's light records).
@@ -131,6 +139,17 @@ float3 LightDirection(uint light)
 {
     const float3 d = asfloat(_Lights.Load3(light * 88 + 32));
     return dot(d, d) > 1e-12 ? normalize(d) : float3(0.0, 0.0, 1.0);
+}
+
+// The scene-space direction the lights see a splat face: its flattest axis (rotation x, y, z, w;
+// linear scales) through the model's align and transform matrices.
+float3 SplatNormal(float4 rotation, float3 scale, float4x4 align, float4x4 transform)
+{
+    const float3x3 r = QuaternionToMatrix(rotation);
+    const uint flat = scale.x <= scale.y ? (scale.x <= scale.z ? 0 : 2) : (scale.y <= scale.z ? 1 : 2);
+    const float3 axis = float3(r[0][flat], r[1][flat], r[2][flat]);
+    const float3 sceneAxis = mul((float3x3)transform, mul((float3x3)align, axis));
+    return dot(sceneAxis, sceneAxis) > 0.0 ? normalize(sceneAxis) : float3(0, 0, 1);
 }
 
 // Diffuse light at a splat at scene position p whose flattest axis is `normal` (either side

@@ -39,6 +39,8 @@ const Command* FindCommand(std::string_view name);
 std::filesystem::path TakeEffectLibrary(Context& context);
 // The importer library: --importer LIBRARY when given, else Quillary.so beside the effect's.
 std::filesystem::path TakeImporterLibrary(Context& context);
+// The value of `option VALUE` (both are taken out of args); "" when not given.
+std::string TakeOption(Context& context, std::string_view option);
 // The project file of --project FILE (the option is taken out of args); empty when not given.
 std::filesystem::path TakeProjectFile(Context& context);
 

@@ -4,10 +4,20 @@
 #include "BrimlowHost/EffectRunner.h"
 #include "BrimlowHost/Host.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace brimlow::cli {
+
+// Which effect instance of a project a command works on: the one on the layer of that name in
+// the composition of that name; an empty name matches any.
+struct InstanceChoice {
+    std::string comp;
+    std::string layer;
+};
 
 // What the commands that take an effect instance work on: a new host with the effect set up
 // (global and parameter setup), the importer loaded and, when asked, a project opened. Every
@@ -15,16 +25,42 @@ namespace brimlow::cli {
 class EffectSession {
 public:
     EffectSession(const host::EffectModule& effect, const std::filesystem::path& importer);
+    // The same with the effect loaded from its library, which the session keeps.
+    EffectSession(const std::filesystem::path& effectLibrary, const std::filesystem::path& importer);
 
     EffectSession(const EffectSession&) = delete;
     EffectSession& operator=(const EffectSession&) = delete;
 
     void OpenProject(const std::filesystem::path& file);
-    // The effect's instance on the layer of that name, or on the first layer that has one.
-    host::EffectInstance& FindInstance(const std::string& layer) const;
+    // A project made in memory, in the form of a project file; `name` stands for the file in
+    // messages, and relative footage paths start from its folder.
+    void OpenProject(const nlohmann::json& project, const std::filesystem::path& name);
 
+    // Opens the project file and gives its effect instance that the choice matches.
+    host::EffectInstance& OpenProject(const std::filesystem::path& file, const InstanceChoice& choice);
+
+    // The effect's first instance that the choice matches.
+    host::EffectInstance& FindInstance(const InstanceChoice& choice) const;
+
+    // The host index of the parameter the effect named so (a button also by its text); the model
+    // groups repeat their buttons' texts, so `occurrence` picks model n's. -1 when there is none.
+    PF_ParamIndex FindParameter(const std::string& name, int occurrence = 1) const;
+
+    // Presses a button as a user does; throws host::Error when the effect has no such button or
+    // the call fails.
+    host::CallResult Press(host::EffectInstance& instance, const std::string& button, int occurrence = 1);
+
+private:
+    std::unique_ptr<host::EffectModule> mOwnedEffect;
+
+public:
     host::Host host;
     host::EffectRunner runner;
+
+private:
+    // Runs `borrowed` when given, else `owned`.
+    EffectSession(std::unique_ptr<host::EffectModule> owned, const host::EffectModule* borrowed,
+                  const std::filesystem::path& importer);
 };
 
 } // namespace brimlow::cli

@@ -1,7 +1,9 @@
 // brimlow export: the scene's splats written as a PLY model through the effect's own "Export"
-// button, its save dialog answered with the output path.
+// button, its save dialog answered with the output path. The scene is a project's or the quick
+// look at one model (QuickLook.h).
+#include "ButtonPress.h"
 #include "Command.h"
-#include "ModelScene.h"
+#include "QuickLook.h"
 
 #include "BrimlowHost/Error.h"
 
@@ -15,39 +17,45 @@ int RunExport(Context& context)
 {
     const std::filesystem::path effect = TakeEffectLibrary(context);
     const std::filesystem::path importer = TakeImporterLibrary(context);
+    const std::filesystem::path project = TakeProjectFile(context);
+    const std::filesystem::path output = TakeOption(context, "-o");
+    InstanceChoice choice{.comp = TakeOption(context, "--comp"), .layer = TakeOption(context, "--layer")};
     std::filesystem::path model;
-    std::filesystem::path output;
-    const auto& args = context.args;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o" && i + 1 < args.size()) {
-            output = args[++i];
-        } else if (model.empty() && !args[i].starts_with("-")) {
-            model = args[i];
-        } else {
-            context.err << fmt::format("brimlow export: unexpected argument '{}'\n", args[i]);
+    for (const std::string& arg : context.args) {
+        if (!model.empty() || !project.empty() || arg.starts_with("-")) {
+            context.err << fmt::format("brimlow export: unexpected argument '{}'\n", arg);
             return kExitUsage;
         }
+        model = arg;
     }
-    if (model.empty() || output.empty()) {
-        context.err << "brimlow export: usage: brimlow export MODEL.ply -o OUT.ply\n";
+    const bool quickLookWithChoice = !model.empty() && (!choice.comp.empty() || !choice.layer.empty());
+    if (model.empty() == project.empty() || output.empty() || quickLookWithChoice) {
+        context.err << "brimlow export: usage: brimlow export MODEL.ply -o OUT.ply | brimlow export --project FILE "
+                       "[--comp NAME] [--layer NAME] -o OUT.ply\n";
         return kExitUsage;
     }
 
-    ModelScene scene(effect, importer, model, 1920, 1080);
-    scene.GetHost().GetSettings().saveDialogPath = output.string();
-    const host::CallResult result = scene.Press("Export");
-    if (!std::filesystem::exists(output)) {
-        context.err << fmt::format("brimlow export: {}\n", result.message.empty() ? "nothing was written" : result.message);
+    EffectSession session(effect, importer);
+    host::EffectInstance& instance = project.empty() ? OpenQuickLook(session, {.model = model})
+                                                     : session.OpenProject(project, choice);
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(output, error);
+    session.host.GetSettings().saveDialogPath = output.string();
+    const std::vector<std::string> shown = PressButton(session, instance, "Export");
+    const std::string message = shown.empty() ? "nothing was written" : shown.back();
+    if (!std::filesystem::exists(output) || std::filesystem::last_write_time(output) == written) {
+        context.err << fmt::format("brimlow export: {}\n", message);
         return kExitFailure;
     }
-    context.out << fmt::format("{}\n{}\n", result.message, output.string());
+    context.out << fmt::format("{}\n{}\n", message, output.string());
     return kExitOk;
 }
 
 } // namespace
 
 extern const Command kExportCommand;
-const Command kExportCommand{"export", "brimlow export MODEL.ply -o OUT.ply",
-                             "write the scene's splats as a PLY model through the effect's Export button", &RunExport};
+const Command kExportCommand{
+    "export", "brimlow export MODEL.ply -o OUT.ply | brimlow export --project FILE [--comp NAME] [--layer NAME] -o OUT.ply",
+    "write the scene's splats as a PLY model through the effect's Export button", &RunExport};
 
 } // namespace brimlow::cli

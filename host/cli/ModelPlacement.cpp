@@ -1,5 +1,5 @@
 #include "ModelPlacement.h"
-#include "ModelScene.h"
+#include "EffectSession.h"
 
 #include "ModelsAndAssets.h"
 #include "Plugin.h"
@@ -20,7 +20,10 @@ namespace {
 // transforms read: positions in composition pixels, scales as factors, angles in radians.
 class SlotValues {
 public:
-    explicit SlotValues(ModelScene& scene) : mScene(scene) {}
+    SlotValues(const EffectSession& session, const host::EffectInstance& instance)
+        : mSession(session), mInstance(instance)
+    {
+    }
 
     void Point(size_t offset, const char* name)
     {
@@ -43,7 +46,7 @@ public:
 private:
     const PF_ParamDef& Record(const char* name)
     {
-        return mScene.GetInstance().values.at(static_cast<size_t>(mScene.FindParameter(name)));
+        return mInstance.values.at(static_cast<size_t>(mSession.FindParameter(name)));
     }
     double Degrees(const char* name) { return glm::radians(Record(name).u.ad.value / 65536.0); }
     void Float(size_t offset, double value)
@@ -58,15 +61,16 @@ private:
         Float(offset + 8, z);
     }
 
-    ModelScene& mScene;
+    const EffectSession& mSession;
+    const host::EffectInstance& mInstance;
     std::array<uint8_t, 256> mBytes{};
 };
 
 } // namespace
 
-glm::dmat4 ModelPlacement(ModelScene& scene)
+glm::dmat4 ModelPlacement(const EffectSession& session, const host::EffectInstance& instance)
 {
-    SlotValues values(scene);
+    SlotValues values(session, instance);
     values.Point(16, "1 Align Anchor Point");
     values.Percent(32, "1 Align Scale");
     values.Angles(48, "1 Align X Rotation", "1 Align Y Rotation", "1 Align Z Rotation");

@@ -32,15 +32,20 @@ std::filesystem::path TakeImporterLibrary(Context& context)
     return TakeLibrary(context, "--importer", "Quillary.so");
 }
 
-std::filesystem::path TakeProjectFile(Context& context)
+std::string TakeOption(Context& context, std::string_view option)
 {
     auto& args = context.args;
-    const auto found = std::find(args.begin(), args.end(), "--project");
+    const auto found = std::find(args.begin(), args.end(), option);
     if (found == args.end() || found + 1 == args.end())
         return {};
-    std::filesystem::path file = *(found + 1);
+    std::string value = *(found + 1);
     args.erase(found, found + 2);
-    return file;
+    return value;
+}
+
+std::filesystem::path TakeProjectFile(Context& context)
+{
+    return TakeOption(context, "--project");
 }
 
 } // namespace brimlow::cli

@@ -129,7 +129,7 @@ int RunParams(Context& context)
         const host::EffectInstance* instance = nullptr;
         if (!options.project.empty()) {
             session.OpenProject(options.project);
-            instance = &session.FindInstance(options.layer);
+            instance = &session.FindInstance({.layer = options.layer});
         }
         PrintParameters(context.out, session.runner, instance);
     } catch (const host::Error& error) {

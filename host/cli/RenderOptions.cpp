@@ -1,9 +1,11 @@
 #include "RenderOptions.h"
+#include "ImageFile.h"
 
 #include <fmt/format.h>
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -33,6 +35,15 @@ bool ParseTriple(const std::string& text, std::array<double, 3>& values)
 // Each option's reader: takes its value, answers the problem or "" when it is fine.
 using Reader = std::function<std::string(const std::string& value, RenderOptions& options)>;
 
+// The reader of an option whose value is kept as it is.
+Reader Keep(std::string RenderOptions::*member)
+{
+    return [member](const std::string& value, RenderOptions& o) {
+        o.*member = value;
+        return std::string();
+    };
+}
+
 const std::map<std::string, Reader>& Options()
 {
     static const std::map<std::string, Reader> options = {
@@ -43,6 +54,7 @@ const std::map<std::string, Reader>& Options()
                  !ParseNumber(value.substr(x + 1), o.height) || o.width <= 0 || o.height <= 0 || o.width > 30000 ||
                  o.height > 30000)
                  return fmt::format("--size takes WIDTHxHEIGHT of 1 to 30000 pixels each, not '{}'", value);
+             o.sized = true;
              return "";
          }},
         {"--time",
@@ -96,11 +108,10 @@ const std::map<std::string, Reader>& Options()
              o.sets.push_back(value);
              return "";
          }},
-        {"-o",
-         [](const std::string& value, RenderOptions& o) -> std::string {
-             o.output = value;
-             return "";
-         }},
+        {"-o", Keep(&RenderOptions::output)},
+        {"--project", Keep(&RenderOptions::project)},
+        {"--comp", Keep(&RenderOptions::comp)},
+        {"--layer", Keep(&RenderOptions::layer)},
     };
     return options;
 }
@@ -128,6 +139,12 @@ bool ParseRenderOptions(Context& context, RenderOptions& options)
             context.err << fmt::format("brimlow render: {}\n", problem);
             return false;
         }
+    }
+    if (options.output.empty() && !options.project.empty()) {
+        const std::filesystem::path project(options.project);
+        options.output = (project.parent_path() / (project.stem().string() + (options.frames ? "_####" : "") +
+                                                   GetImageExtension(options.depth)))
+                             .string();
     }
     if (options.output.empty()) {
         context.err << "brimlow render: -o FILE is required\n";

@@ -15,6 +15,7 @@ namespace brimlow::cli {
 struct RenderOptions {
     int32_t width = 1920;
     int32_t height = 1080;
+    bool sized = false;                      // --size was given
     double seconds = 0.0;                    // --time
     std::optional<std::pair<int32_t, int32_t>> frames; // --frames FIRST-LAST, at the composition's rate
     int32_t depth = 8;                       // bits per channel
@@ -25,10 +26,16 @@ struct RenderOptions {
     std::optional<std::array<double, 3>> cameraTarget;   // --camera-target X,Y,Z
     double fov = 50.0;                                   // --fov DEG, vertical
     std::vector<std::string> sets;                       // --set NAME=VALUE, in order
+    // A project file's composition instead of a quick look; its effect instance chosen by the
+    // names of its composition and layer (none: the first).
+    std::string project; // --project FILE
+    std::string comp;    // --comp NAME
+    std::string layer;   // --layer NAME
     std::vector<std::string> inputs;         // arguments that are not options
 };
 
 // Reads the render options out of args; false with the reason on context.err for a wrong one.
+// Without -o, a project renders beside its file (project.json to project.png).
 bool ParseRenderOptions(Context& context, RenderOptions& options);
 
 // The output file of one frame: the run of '#' in the name replaced by the frame number, padded

@@ -188,7 +188,7 @@ int RunState(Context& context)
         session.emplace(*module, importer);
         if (!options.project.empty()) {
             session->OpenProject(options.project);
-            instance = &session->FindInstance(options.layer);
+            instance = &session->FindInstance({.layer = options.layer});
         } else if (host::Layer* layer = BuildComposition(context, options, session->host.GetProject())) {
             instance = &session->runner.AddInstance(*layer);
         } else {

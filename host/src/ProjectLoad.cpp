@@ -144,6 +144,8 @@ private:
         layer->SetTimes(in, out - in, start);
         if (entry.contains("3D"))
             layer->SetFlag(AEGP_LayerFlag_LAYER_IS_3D, Get<bool>(entry, "3D", place));
+        if (entry.contains("video"))
+            layer->SetFlag(AEGP_LayerFlag_VIDEO_ACTIVE, Get<bool>(entry, "video", place));
         if (entry.contains("transform"))
             LoadTransform(*layer, entry.at("transform"), place + ".transform");
         if (entry.contains("expressions"))
@@ -203,13 +205,16 @@ private:
 
     void LoadExpressions(Layer& layer, const json& expressions, const std::string& place)
     {
-        for (const auto& [name, text] : expressions.items()) {
-            if (!text.is_string())
-                throw PlaceError{place + "." + name, "an expression is text"};
-            Stream* stream = FindStream(layer, name, place);
-            stream->SetExpression(text.get<std::string>());
-            stream->SetExpressionEnabled(!text.get<std::string>().empty());
-        }
+        for (const auto& [name, text] : expressions.items())
+            LoadExpression(*FindStream(layer, name, place), text, place + "." + name);
+    }
+
+    static void LoadExpression(Stream& stream, const json& text, const std::string& place)
+    {
+        if (!text.is_string())
+            throw PlaceError{place, "an expression is text"};
+        stream.SetExpression(text.get<std::string>());
+        stream.SetExpressionEnabled(!text.get<std::string>().empty());
     }
 
     Stream* FindStream(Layer& layer, const std::string& name, const std::string& place) const
@@ -272,6 +277,13 @@ private:
             if (found == mParameterIndex.end())
                 throw PlaceError{place + ".parameters." + name, "the effect has no parameter of this name"};
             LoadParameter(comp, instance, found->second, value, place + ".parameters." + name);
+        }
+        const json& expressions = entry.value("expressions", json::object());
+        for (const auto& [name, text] : expressions.items()) {
+            const auto found = mParameterIndex.find(name);
+            if (found == mParameterIndex.end())
+                throw PlaceError{place + ".expressions." + name, "the effect has no parameter of this name"};
+            LoadExpression(*instance.parameterStreams[found->second], text, place + ".expressions." + name);
         }
     }
 
@@ -412,6 +424,11 @@ void LoadProject(const std::filesystem::path& file, Host& host, EffectRunner& ef
     } catch (const json::parse_error& error) {
         throw Error(fmt::format("{}: byte {}: not JSON ({})", file.string(), error.byte, error.what()));
     }
+    LoadProject(root, file, host, effect);
+}
+
+void LoadProject(const json& root, const std::filesystem::path& file, Host& host, EffectRunner& effect)
+{
     try {
         Loader(file, host, effect).Load(root);
     } catch (const PlaceError& error) {

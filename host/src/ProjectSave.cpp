@@ -108,6 +108,7 @@ private:
         entry["in"] = layer.GetInPoint();
         entry["out"] = layer.GetInPoint() + layer.GetDuration();
         entry["3D"] = (layer.GetFlags() & AEGP_LayerFlag_LAYER_IS_3D) != 0;
+        entry["video"] = (layer.GetFlags() & AEGP_LayerFlag_VIDEO_ACTIVE) != 0;
         if (layer.GetParent() != nullptr)
             entry["parent"] = layer.GetParent()->GetName();
         json transform = json::object();
@@ -141,11 +142,19 @@ private:
     json SaveEffect(EffectInstance& instance)
     {
         json parameters = json::object();
+        json expressions = json::object();
         const auto& definitions = mEffect.GetParameters();
-        for (size_t index = 1; index < instance.values.size(); ++index)
-            if (StreamTypeOfParameter(instance.values[index].param_type) != AEGP_StreamType_NO_DATA)
-                parameters[definitions[index].def.name] = ParameterToJson(mEffect, instance, index, true);
-        return {{"sequenceData", FlatSequenceData(instance)}, {"parameters", std::move(parameters)}};
+        for (size_t index = 1; index < instance.values.size(); ++index) {
+            if (StreamTypeOfParameter(instance.values[index].param_type) == AEGP_StreamType_NO_DATA)
+                continue;
+            parameters[definitions[index].def.name] = ParameterToJson(mEffect, instance, index, true);
+            if (const std::string& expression = instance.parameterStreams[index]->GetExpression(); !expression.empty())
+                expressions[definitions[index].def.name] = expression;
+        }
+        json effect{{"sequenceData", FlatSequenceData(instance)}, {"parameters", std::move(parameters)}};
+        if (!expressions.empty())
+            effect["expressions"] = std::move(expressions);
+        return effect;
     }
 
     // The flat copy the effect makes while the instance keeps its data; null when it makes none.
@@ -190,9 +199,20 @@ json SaveProject(Host& host, EffectRunner& effect)
 void SaveProjectFile(const std::filesystem::path& file, Host& host, EffectRunner& effect)
 {
     const std::string text = SaveProject(host, effect).dump(2) + "\n";
-    std::ofstream stream(file, std::ios::binary);
-    if (!stream || !stream.write(text.data(), static_cast<std::streamsize>(text.size())))
+    // Written beside the file and then moved over it, so that a failed save leaves the file as it was.
+    std::filesystem::path partial = file;
+    partial += ".saving";
+    std::ofstream stream(partial, std::ios::binary);
+    std::error_code error;
+    if (!stream || !stream.write(text.data(), static_cast<std::streamsize>(text.size())) || !(stream.close(), stream)) {
+        std::filesystem::remove(partial, error);
         throw Error(fmt::format("{}: cannot be written", file.string()));
+    }
+    std::filesystem::rename(partial, file, error);
+    if (error) {
+        std::filesystem::remove(partial, error);
+        throw Error(fmt::format("{}: cannot be written", file.string()));
+    }
 }
 
 } // namespace brimlow::host

@@ -1,6 +1,7 @@
 #include "BrimlowHost/ScriptRunner.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <string_view>
 
@@ -35,6 +36,13 @@ ScriptOutcome RunScript(const std::string& script, const HostSettings& settings)
                                                      settings.saveDialogPath)};
     }
     return {"", fmt::format("script ignored: {}", script.substr(0, 60))};
+}
+
+std::string ScriptLiteralText(const std::string& literal)
+{
+    // Script string literals escape as JSON strings do.
+    const nlohmann::json text = nlohmann::json::parse("\"" + literal + "\"", nullptr, false);
+    return text.is_string() ? text.get<std::string>() : literal;
 }
 
 } // namespace brimlow::host

@@ -25,6 +25,9 @@ struct EffectInstance;
 // parameters and the host has loaded the importers. Relative footage paths are relative to the
 // file's folder. Throws Error "FILE: PLACE: REASON" when the file cannot be read or is wrong.
 void LoadProject(const std::filesystem::path& file, Host& host, EffectRunner& effect);
+// The same for a project made in memory: `file` stands for its file in messages, and relative
+// footage paths start from its folder.
+void LoadProject(const nlohmann::json& project, const std::filesystem::path& file, Host& host, EffectRunner& effect);
 
 // One parameter of an instance as a project file holds it: its constant value or its keyframes
 // (times in composition seconds); custom values in their flat form when `flatCustom`, else in
@@ -33,7 +36,8 @@ nlohmann::json ParameterToJson(EffectRunner& effect, const EffectInstance& insta
 
 // The host's project as a saved file holds it.
 nlohmann::json SaveProject(Host& host, EffectRunner& effect);
-// Writes SaveProject's JSON; throws Error when the file cannot be written.
+// Writes SaveProject's JSON, replacing the file only once all of it is written; throws Error
+// when the file cannot be written.
 void SaveProjectFile(const std::filesystem::path& file, Host& host, EffectRunner& effect);
 
 } // namespace brimlow::host

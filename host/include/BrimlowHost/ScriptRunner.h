@@ -16,4 +16,8 @@ struct ScriptOutcome {
 
 ScriptOutcome RunScript(const std::string& script, const HostSettings& settings);
 
+// The text that the body of a script's string literal stands for (a message box's log line
+// holds the literal): its escapes undone. A body that is no valid literal comes back as it is.
+std::string ScriptLiteralText(const std::string& literal);
+
 } // namespace brimlow::host

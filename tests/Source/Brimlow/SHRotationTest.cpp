@@ -1,4 +1,5 @@
 #include "Brimlow/SHRotation.h"
+#include "SHBasis.h"
 
 #include <gtest/gtest.h>
 
@@ -9,30 +10,6 @@
 #include <random>
 
 namespace {
-
-// The real spherical harmonics of bands 0 to 3 at a unit direction, in the flat numbering and
-// with the signs splat renderers evaluate them with.
-std::vector<float> Basis(glm::vec3 d)
-{
-    const float x = d.x, y = d.y, z = d.z;
-    const float xx = x * x, yy = y * y, zz = z * z;
-    return {0.28209479f,
-            -0.48860251f * y, 0.48860251f * z, -0.48860251f * x,
-            1.09254843f * x * y, -1.09254843f * y * z, 0.31539157f * (2 * zz - xx - yy), -1.09254843f * x * z,
-            0.54627422f * (xx - yy),
-            -0.59004359f * y * (3 * xx - yy), 2.89061144f * x * y * z, -0.45704580f * y * (4 * zz - xx - yy),
-            0.37317633f * z * (2 * zz - 3 * xx - 3 * yy), -0.45704580f * x * (4 * zz - xx - yy),
-            1.44530572f * z * (xx - yy), -0.59004359f * x * (xx - 3 * yy)};
-}
-
-float Evaluate(const std::vector<float>& coefficients, glm::vec3 d)
-{
-    const std::vector<float> basis = Basis(d);
-    float sum = 0.f;
-    for (size_t i = 0; i < coefficients.size(); ++i)
-        sum += coefficients[i] * basis[i];
-    return sum;
-}
 
 glm::quat RandomRotation(std::mt19937& random)
 {
@@ -104,7 +81,7 @@ TEST(SHRotation, MatchesADirectEvaluationOfTheRotatedFunction)
                     before.push_back(coefficients[i][channel]);
                     after.push_back(rotated[i][channel]);
                 }
-                EXPECT_NEAR(Evaluate(after, d), Evaluate(before, r * d), 1e-4f) << trial << " " << sample;
+                EXPECT_NEAR(fixtures::EvaluateSH(after, d), fixtures::EvaluateSH(before, r * d), 1e-4f) << trial << " " << sample;
             }
         }
     }

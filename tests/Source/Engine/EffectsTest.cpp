@@ -1,12 +1,10 @@
-#include "SplatScene.h"
+#include "EffectSwitches.h"
 
 #include <cmath>
 #include <functional>
 
 namespace brimlow::test {
 namespace {
-
-constexpr float kC0 = 0.28209479f;
 
 // What a picture shows: total coverage, coverage-weighted colour, centroid.
 struct Look {
@@ -42,24 +40,13 @@ double Saturation(glm::dvec3 c)
 
 class EffectsTest : public SplatSceneTest {
 public:
-    // A 5 x 5 grid of warm splats, 10 units apart, 100 units in front of the camera.
+    // A grid of warm splats.
     void SetUp() override
     {
         SplatSceneTest::SetUp();
         if (IsSkipped())
             return;
-        std::vector<fixtures::Splat> splats;
-        for (int i = -2; i <= 2; ++i) {
-            for (int j = -2; j <= 2; ++j) {
-                fixtures::Splat s;
-                s.mPosition = {10.0f * i, 10.0f * j, 100.0f};
-                s.mDc = (glm::vec3(0.7f, 0.4f, 0.3f) - 0.5f) / kC0;
-                s.mOpacity = 3.0f;
-                s.mLogScale = glm::vec3(std::log(2.0f));
-                splats.push_back(s);
-            }
-        }
-        mAsset = MakeAsset(splats, 0, Quality(0));
+        mAsset = MakeAsset(SplatGrid({0.7f, 0.4f, 0.3f}, 3.0f, glm::vec3(std::log(2.0f))), 0, Quality(0));
         mInfo = MakeDrawInfo(64, 64, 100.0f, glm::mat4(1.0f));
     }
 
@@ -69,9 +56,6 @@ public:
         image.Save("Effect" + name);
         return Measure(image);
     }
-
-    std::vector<uint8_t>& Model() { return mPacks.Model(1); }
-    std::vector<uint8_t>& Noise() { return mPacks.Noise(1); }
 
     std::unique_ptr<GaussianSplatAsset::Asset> mAsset;
     qe::DrawInfo mInfo;
@@ -97,87 +81,43 @@ TEST_F(EffectsTest, EveryEffectGroupChangesThePictureItsWay)
     };
     std::vector<qe::LightInfo> lights(1);
     const Case cases[] = {
-        {"HiddenModel", [](EffectsTest& t) { Set(t.Model(), 64, int32_t{0}); },
+        {"HiddenModel", [](EffectsTest& t) { switches::HideModel(t.Packs()); },
          [](const Look&, const Look& l) { return l.mCoverage == 0.0; }},
         {"CropSphere",
-         [](EffectsTest& t) {
-             Set(t.Model(), 68, int32_t{1});
-             ScenePacks::WriteVec3(t.Model(), 80, {0, 0, 100});
-             ScenePacks::WriteVec3(t.Model(), 0, {15, 15, 15});
-         },
+         [](EffectsTest& t) { switches::CropSphere(t.Packs(), {0, 0, 100}, 15); },
          [](const Look& b, const Look& l) { return l.mCoverage < 0.5 * b.mCoverage && l.mCoverage > 0.2 * b.mCoverage; }},
         {"CropSphereInverted",
-         [](EffectsTest& t) {
-             Set(t.Model(), 68, int32_t{1});
-             Set(t.Model(), 72, int32_t{1});
-             ScenePacks::WriteVec3(t.Model(), 80, {0, 0, 100});
-             ScenePacks::WriteVec3(t.Model(), 0, {15, 15, 15});
-         },
+         [](EffectsTest& t) { switches::CropSphere(t.Packs(), {0, 0, 100}, 15, true); },
          [](const Look& b, const Look& l) { return l.mCoverage > 0.5 * b.mCoverage && l.mCoverage < 0.8 * b.mCoverage; }},
         {"CropYPlane",
-         [](EffectsTest& t) {
-             Set(t.Model(), 96, int32_t{1});
-             Set(t.Model(), 100, 5.0f);
-         },
+         [](EffectsTest& t) { switches::CropYPlane(t.Packs(), 5.0f); },
          [](const Look& b, const Look& l) { return l.mCentroid.y < b.mCentroid.y - 2.0; }},
-        {"Brightness", [](EffectsTest& t) { Set(t.Model(), 104, 0.2f); },
+        {"Brightness", [](EffectsTest& t) { switches::Grade(t.Packs(), switches::kBrightness, 0.2f); },
          [](const Look& b, const Look& l) { return l.mColor.g > b.mColor.g + 0.15; }},
-        {"Contrast", [](EffectsTest& t) { Set(t.Model(), 108, 0.5f); },
+        {"Contrast", [](EffectsTest& t) { switches::Grade(t.Packs(), switches::kContrast, 0.5f); },
          [](const Look& b, const Look& l) { return l.mColor.r > b.mColor.r + 0.05 && l.mColor.b < b.mColor.b - 0.05; }},
-        {"TemperatureWarm", [](EffectsTest& t) { Set(t.Model(), 112, 3000.0f); },
+        {"TemperatureWarm", [](EffectsTest& t) { switches::Grade(t.Packs(), switches::kTemperature, 3000.0f); },
          [](const Look& b, const Look& l) { return l.mColor.r > b.mColor.r + 0.05 && l.mColor.b < b.mColor.b - 0.02; }},
-        {"Hue", [](EffectsTest& t) { Set(t.Model(), 116, 0.5f); },
+        {"Hue", [](EffectsTest& t) { switches::Grade(t.Packs(), switches::kHue, 0.5f); },
          [](const Look& b, const Look& l) { return l.mColor.b > b.mColor.b + 0.1 && l.mColor.r < b.mColor.r - 0.1; }},
-        {"Desaturate", [](EffectsTest& t) { Set(t.Model(), 120, -1.0f); },
+        {"Desaturate", [](EffectsTest& t) { switches::Grade(t.Packs(), switches::kSaturation, -1.0f); },
          [](const Look&, const Look& l) { return Saturation(l.mColor) < 0.01; }},
-        {"Vibrance", [](EffectsTest& t) { Set(t.Model(), 124, 1.0f); },
+        {"Vibrance", [](EffectsTest& t) { switches::Grade(t.Packs(), switches::kVibrance, 1.0f); },
          [](const Look& b, const Look& l) { return Saturation(l.mColor) > Saturation(b.mColor) + 0.1; }},
         {"SplatColorNormal",
-         [](EffectsTest& t) {
-             Set(t.Model(), 128, int32_t{1});
-             ScenePacks::WriteVec3(t.Model(), 144, {0, 0, 100});
-             ScenePacks::WriteVec3(t.Model(), 16, {100, 100, 100});
-             for (size_t i = 0; i < 1024; ++i) { // gradient blue
-                 Set(t.Packs().Gradients(1), i * 16, 0.0f);
-                 Set(t.Packs().Gradients(1), i * 16 + 4, 0.0f);
-             }
-         },
+         [](EffectsTest& t) { switches::SplatColor(t.Packs(), 0, {0, 0, 1}, {0, 0, 100}, 100); },
          [](const Look&, const Look& l) { return l.mColor.b > 0.9 && l.mColor.r < 0.1; }},
         {"SplatOpacity",
-         [](EffectsTest& t) {
-             Set(t.Model(), 164, int32_t{1});
-             Set(t.Model(), 168, 0.2f);
-             Set(t.Model(), 172, 0.2f);
-             ScenePacks::WriteVec3(t.Model(), 192, {0, 0, 100});
-             ScenePacks::WriteVec3(t.Model(), 32, {100, 100, 100});
-         },
+         [](EffectsTest& t) { switches::SplatOpacity(t.Packs(), 0.2f, {0, 0, 100}, 100); },
          [](const Look& b, const Look& l) { return l.mCoverage < 0.4 * b.mCoverage; }},
         {"SplatScale",
-         [](EffectsTest& t) {
-             Set(t.Model(), 212, int32_t{1});
-             Set(t.Model(), 216, 2.0f);
-             ScenePacks::WriteVec3(t.Model(), 224, {0, 0, 100});
-             ScenePacks::WriteVec3(t.Model(), 48, {100, 100, 100});
-         },
+         [](EffectsTest& t) { switches::SplatScale(t.Packs(), 2.0f, {0, 0, 100}, 100); },
          [](const Look& b, const Look& l) { return l.mCoverage > 1.8 * b.mCoverage; }},
         {"DisplacementOffset",
-         [](EffectsTest& t) {
-             Set(t.Noise(), 96, int32_t{1});
-             ScenePacks::WriteVec3(t.Noise(), 112, {0, 10, 0});
-             ScenePacks::WriteVec3(t.Noise(), 64, {1, 1, 1});
-             ScenePacks::WriteVec3(t.Noise(), 160, {0, 0, 100});
-             ScenePacks::WriteVec3(t.Noise(), 80, {100, 100, 100});
-         },
+         [](EffectsTest& t) { switches::Displace(t.Packs(), {0, 10, 0}, {0, 0, 100}, 100); },
          [](const Look& b, const Look& l) { return l.mCentroid.y > b.mCentroid.y + 5.0; }},
         {"Noise",
-         [](EffectsTest& t) {
-             Set(t.Noise(), 180, int32_t{1});
-             ScenePacks::WriteVec3(t.Noise(), 16, {8, 8, 0});
-             ScenePacks::WriteVec3(t.Noise(), 32, {0.13f, 0.13f, 0.13f});
-             Set(t.Noise(), 44, 1.0f);
-             ScenePacks::WriteVec3(t.Noise(), 224, {0, 0, 100});
-             ScenePacks::WriteVec3(t.Noise(), 48, {100, 100, 100});
-         },
+         [](EffectsTest& t) { switches::Noise(t.Packs(), {8, 8, 0}, 0.13f, {0, 0, 100}, 100); },
          [](const Look& b, const Look& l) { return glm::length(l.mCentroid - b.mCentroid) > 0.2 || std::abs(l.mCoverage - b.mCoverage) > 1.0; }},
         {"AmbientLight",
          [&lights](EffectsTest& t) {

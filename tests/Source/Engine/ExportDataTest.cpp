@@ -1,26 +1,20 @@
 #include "SplatScene.h"
 
 #include "Brimlow/GaussianSplatRenderer.h"
+#include "Brimlow/SHRotation.h"
 #include "Render.h"
+#include "Source/Brimlow/SHBasis.h"
+
+#include <glm/gtc/quaternion.hpp>
 
 #include <cmath>
+#include <numbers>
+#include <random>
 
 namespace brimlow::test {
 namespace {
 
 class ExportDataTest : public SplatSceneTest {};
-
-ModelInfo::Instance ExportInstance(int32_t slot, glm::vec3 offset)
-{
-    ModelInfo::Instance instance;
-    instance.mModelNumber = slot;
-    instance.mExportTransform = glm::mat4(1.0f);
-    instance.mExportTransform[3] = glm::vec4(offset, 1.0f);
-    instance.mExportRotation = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
-    instance.mExportScale = 1.0f;
-    instance.mSHRotation1 = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    return instance;
-}
 
 // With identity transforms the records carry the file's own values: positions, DC terms, rest
 // coefficients, opacity logits, log scales and rotations (w first); a second instance follows
@@ -79,6 +73,93 @@ TEST_F(ExportDataTest, EmptyAndHiddenModels)
     ScenePacks::Write(mPacks.Model(1), 64, int32_t{0});
     for (const ExportSplatData& record : renderer.ExportData(mPacks.Get(), {}, {model}))
         EXPECT_NE(record.skip, 0u);
+}
+
+// An instance turned by `align` then `transform`, with the export data the models code gives it:
+// the export rotation is the whole turn, the band rotations are those of its inverse.
+ModelInfo::Instance TurnedInstance(const glm::quat& align, const glm::quat& transform)
+{
+    ModelInfo::Instance instance = ExportInstance(1);
+    instance.mAlignTransform = glm::mat4_cast(align);
+    instance.mModelTransform = glm::mat4_cast(transform);
+    const glm::quat turn = transform * align;
+    instance.mExportRotation = {turn.x, turn.y, turn.z, turn.w};
+    const sh::Rotation bands(3, glm::inverse(turn));
+    instance.mSHRotation1 = bands.band_rotation(1).mData;
+    instance.mSHRotation2 = bands.band_rotation(2).mData;
+    instance.mSHRotation3 = bands.band_rotation(3).mData;
+    return instance;
+}
+
+// The exported splat is the file's splat turned with the model. Its colour, as a function of
+// the viewing direction d, is the file's colour at R^-1 d (R the whole turn): checked by
+// evaluating both sets of coefficients, for degrees 1 to 3, quarter turns about each axis (by the
+// align rotation or the model's) and a general turn. Position and rotation turn by R as well.
+TEST_F(ExportDataTest, SplatsTurnWithTheModelColourIncluded)
+{
+    const glm::quat none(1.0f, 0.0f, 0.0f, 0.0f);
+    const float quarter = std::numbers::pi_v<float> / 2.0f;
+    const struct {
+        const char* name;
+        glm::quat align, transform;
+    } turns[] = {
+        {"QuarterAboutX", none, glm::angleAxis(quarter, glm::vec3(1, 0, 0))},
+        {"QuarterAboutY", glm::angleAxis(quarter, glm::vec3(0, 1, 0)), none},
+        {"QuarterAboutZ", none, glm::angleAxis(-quarter, glm::vec3(0, 0, 1))},
+        {"General", glm::angleAxis(0.7f, glm::normalize(glm::vec3(1, 2, 3))),
+         glm::angleAxis(-1.1f, glm::normalize(glm::vec3(-2.0f, 0.5f, 1.0f)))},
+    };
+    std::mt19937 random(5);
+    std::normal_distribution<float> normal;
+    GaussianSplatRenderer& renderer = GetCachedGaussianSplatRenderer(GetDevice());
+    for (int degree = 1; degree <= 3; ++degree) {
+        const int rest = (degree + 1) * (degree + 1) - 1;
+        fixtures::Splat splat;
+        splat.mPosition = {0.3f, -0.2f, 0.5f};
+        splat.mOpacity = 1.0f;
+        splat.mLogScale = {-1.0f, -2.0f, -3.0f};
+        splat.mRotation = glm::normalize(glm::vec4(0.9f, 0.1f, -0.3f, 0.2f));
+        for (int i = 0; i < 3 * rest; ++i)
+            splat.mRest.push_back(0.2f * normal(random));
+        const auto asset = MakeAsset({splat}, degree, Quality(0));
+        // The splat's rotation as the asset stores it (10 bits a component), unturned.
+        ModelInfo unturned;
+        unturned.mAsset = asset.get();
+        unturned.mInstances = {TurnedInstance(none, none)};
+        const ExportSplatData stored = renderer.ExportData(mPacks.Get(), {}, {unturned}).at(0);
+        const glm::mat3 storedRotation = glm::mat3_cast(glm::quat(stored.rot[0], stored.rot[1], stored.rot[2], stored.rot[3]));
+        for (const auto& turn : turns) {
+            SCOPED_TRACE(std::string(turn.name) + " degree " + std::to_string(degree));
+            ModelInfo model;
+            model.mAsset = asset.get();
+            model.mInstances = {TurnedInstance(turn.align, turn.transform)};
+            const std::vector<ExportSplatData> records = renderer.ExportData(mPacks.Get(), {}, {model});
+            ASSERT_EQ(records.size(), 1u);
+            const ExportSplatData& record = records[0];
+            const glm::mat3 r = glm::mat3_cast(turn.transform * turn.align);
+
+            const glm::vec3 position(record.pos[0], record.pos[1], record.pos[2]);
+            EXPECT_LT(glm::length(position - r * splat.mPosition), 1e-4f);
+            const glm::mat3 exported = glm::mat3_cast(glm::quat(record.rot[0], record.rot[1], record.rot[2], record.rot[3]));
+            const glm::mat3 expected = r * storedRotation;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_LT(glm::length(exported[c] - expected[c]), 1e-5f) << "column " << c;
+
+            const float* channels[3] = {record.shR, record.shG, record.shB};
+            for (int sample = 0; sample < 12; ++sample) {
+                const glm::vec3 d = glm::normalize(glm::vec3(normal(random), normal(random), normal(random)));
+                for (int c = 0; c < 3; ++c) {
+                    std::vector<float> after(1, 0.0f), before(1, 0.0f);
+                    for (int m = 0; m < rest; ++m) {
+                        after.push_back(channels[c][m]);
+                        before.push_back(splat.mRest[static_cast<size_t>(c * rest + m)]);
+                    }
+                    EXPECT_NEAR(fixtures::EvaluateSH(after, d), fixtures::EvaluateSH(before, glm::transpose(r) * d), 1e-4f)
+                        << "channel " << c << " direction " << d.x << ", " << d.y << ", " << d.z;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -208,4 +208,16 @@ ModelInfo SplatSceneTest::OneInstance(const GaussianSplatAsset::Asset& asset, in
     return model;
 }
 
+ModelInfo::Instance ExportInstance(int32_t slot, glm::vec3 offset)
+{
+    ModelInfo::Instance instance;
+    instance.mModelNumber = slot;
+    instance.mExportTransform = glm::mat4(1.0f);
+    instance.mExportTransform[3] = glm::vec4(offset, 1.0f);
+    instance.mExportRotation = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    instance.mExportScale = 1.0f;
+    instance.mSHRotation1 = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    return instance;
+}
+
 } // namespace brimlow::test

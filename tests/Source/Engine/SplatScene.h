@@ -68,6 +68,9 @@ std::unique_ptr<GaussianSplatAsset::Asset> MakeAsset(const std::vector<fixtures:
 std::unique_ptr<GaussianSplatAsset::Asset> MakeAssetFromFile(const std::string& file, int degree);
 GaussianSplatAssetCreator::Settings Quality(int32_t level);
 
+// An export instance of the slot that keeps scene units and turns nothing, moved by `offset`.
+ModelInfo::Instance ExportInstance(int32_t slot, glm::vec3 offset = glm::vec3(0.0f));
+
 // One image of the engine: straight RGBA floats, row 0 at the top.
 struct Image {
     int32_t mWidth = 0;

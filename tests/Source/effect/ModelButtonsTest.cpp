@@ -1,6 +1,8 @@
 // The model file check and the "Info" button, pressed through the host's user-change command.
 #include "EffectInHost.h"
 
+#include "BrimlowHost/ScriptRunner.h"
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -19,22 +21,8 @@ protected:
         const std::vector<std::string> log = Log();
         for (auto it = log.rbegin(); it != log.rend(); ++it)
             if (it->starts_with("message box \"Model Info\": "))
-                return Unescape(it->substr(std::strlen("message box \"Model Info\": ")));
+                return host::ScriptLiteralText(it->substr(std::strlen("message box \"Model Info\": ")));
         return {};
-    }
-
-    static std::string Unescape(const std::string& literal)
-    {
-        std::string text;
-        for (size_t i = 0; i < literal.size(); ++i) {
-            if (literal[i] == '\\' && i + 1 < literal.size()) {
-                ++i;
-                text += literal[i] == 'n' ? '\n' : literal[i];
-            } else {
-                text += literal[i];
-            }
-        }
-        return text;
     }
 };
 

@@ -52,8 +52,9 @@ json HandWritten()
                                              {"time": 3, "value": 150}]},
              "2 Color Ramp": {"keyframes": [{"time": 0, "value": )" + json(kRamp).dump() + R"(},
                                             {"time": 2, "value": )" + json(kRamp).dump() + R"(}]}
-           }}},
-          {"name": "Model", "type": "footage", "source": "torus"}
+           },
+           "expressions": {"1 Transform X Scale": "value * 2"}}},
+          {"name": "Model", "type": "footage", "source": "torus", "video": false}
         ]}]
     })");
 }
@@ -110,11 +111,16 @@ TEST_F(ProjectFileTest, AHandWrittenProjectOpensWithItsLayersAndValues)
     ASSERT_EQ(comp.GetLayers().size(), 5u);
     EXPECT_EQ(comp.GetLayers()[0]->GetName(), "Camera") << "listed from the top";
     EXPECT_EQ(comp.GetLayers()[4]->GetSource()->GetName(), "torus");
+    EXPECT_EQ(comp.GetLayers()[4]->GetFlags() & AEGP_LayerFlag_VIDEO_ACTIVE, 0);
     EXPECT_EQ(layer.GetParent()->GetName(), "Rig");
     EXPECT_EQ(layer.GetInPoint(), 0.5);
     EXPECT_EQ(layer.GetDuration(), 3.0);
     // The null moves its child 100 pixels to the right.
     EXPECT_DOUBLE_EQ(layer.GetLayerToWorld(0).mat[3][0], 100.0);
+
+    const Stream& xScale = *instance.parameterStreams[session.Index("1 Transform X Scale")];
+    EXPECT_EQ(xScale.GetExpression(), "value * 2");
+    EXPECT_TRUE(xScale.IsExpressionEnabled());
 
     const auto& values = instance.values;
     EXPECT_EQ(values[session.Index("1 Color Blending")].u.pd.value, 3);
@@ -145,6 +151,8 @@ TEST_F(ProjectFileTest, SavingAndReopeningKeepsEveryValueByteForByte)
     const json& effect = layers.at(3).at("effect");
     EXPECT_TRUE(effect.contains("sequenceData"));
     EXPECT_EQ(layers.at(3).at("expressions").at("Opacity"), "value * 0.5");
+    EXPECT_EQ(effect.at("expressions"), json({{"1 Transform X Scale", "value * 2"}}));
+    EXPECT_EQ(layers.at(4).at("video"), false);
     const json& parameters = effect.at("parameters");
     EXPECT_EQ(parameters.at("1 Color Blending"), 3.0);
     EXPECT_EQ(parameters.at("2 Color Ramp").at("keyframes").size(), 2u);
@@ -161,6 +169,22 @@ TEST_F(ProjectFileTest, SavingAndReopeningKeepsEveryValueByteForByte)
         EXPECT_EQ(custom.Print(value.u.arb_d.value), text) << name;
         EXPECT_EQ(ToHex(custom.Flatten(value.u.arb_d.value)), parameters.at(name).at("flat")) << name;
     }
+}
+
+TEST_F(ProjectFileTest, AFailedSaveLeavesTheFileAsItWas)
+{
+    Session session;
+    LoadProject(Write("hand.json", HandWritten()), session.host, session.runner);
+    // A folder in the file's place: the text is written beside it, but cannot replace it.
+    const std::filesystem::path target = mFolder / "taken.json";
+    std::filesystem::create_directories(target / "inside");
+    EXPECT_THROW(SaveProjectFile(target, session.host, session.runner), Error);
+    EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+    EXPECT_FALSE(std::filesystem::exists(mFolder / "taken.json.saving")) << "no partial file is left";
+
+    SaveProjectFile(mFolder / "hand.json", session.host, session.runner);
+    std::ifstream reread(mFolder / "hand.json");
+    EXPECT_EQ(json::parse(reread), SaveProject(session.host, session.runner)) << "a save over the opened file";
 }
 
 TEST_F(ProjectFileTest, AWrongProjectNamesTheFileThePlaceAndTheReason)
@@ -198,6 +222,13 @@ TEST_F(ProjectFileTest, AWrongProjectNamesTheFileThePlaceAndTheReason)
          "keyframes[0].interpolation: interpolation is \"linear\", \"bezier\" or \"hold\""},
         {withEffect({{fixed, {{"keyframes", {{{"time", 0}, {"value", 1}}}}}}}), fixed + ": this parameter cannot vary over time"},
         {{{"footage", {{{"name", "x"}, {"file", "missing.ply"}}}}}, "footage[0]: "},
+        {{{"compositions", {{{"name", "C"}, {"width", 100}, {"height", 100},
+                             {"layers", {{{"name", "S"}, {"type", "solid"},
+                                          {"effect", {{"expressions", {{"1 Transform Position", 3}}}}}}}}}}}},
+         layer + ".effect.expressions.1 Transform Position: an expression is text"},
+        {{{"compositions", {{{"name", "C"}, {"width", 100}, {"height", 100},
+                             {"layers", {{{"name", "S"}, {"type", "solid"}, {"video", "off"}}}}}}}},
+         layer + ".video: \"off\" is not the right kind of value"},
     };
     for (const auto& c : cases) {
         Session session;

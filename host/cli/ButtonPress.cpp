@@ -1,0 +1,51 @@
+#include "ButtonPress.h"
+
+#include "BrimlowHost/ScriptRunner.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+
+namespace brimlow::cli {
+
+namespace {
+
+// The part of `entry` after `prefix`, or nothing.
+std::optional<std::string> After(const std::string& entry, std::string_view prefix)
+{
+    if (!entry.starts_with(prefix))
+        return std::nullopt;
+    return entry.substr(prefix.size());
+}
+
+// A log line of a dialog as the user saw it; nothing for other lines.
+std::optional<std::string> Dialog(const std::string& entry)
+{
+    if (const auto box = After(entry, "message box \"")) {
+        const size_t end = box->find("\": ");
+        if (end != std::string::npos)
+            return fmt::format("{}:\n{}", box->substr(0, end), host::ScriptLiteralText(box->substr(end + 3)));
+    }
+    if (const auto dialog = After(entry, "save dialog "))
+        return "save dialog " + *dialog;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<std::string> PressButton(EffectSession& session, host::EffectInstance& instance, const std::string& button,
+                        int occurrence)
+{
+    const size_t before = session.host.GetLog().GetEntries().size();
+    const host::CallResult result = session.Press(instance, button, occurrence);
+    std::vector<std::string> shown;
+    const std::vector<std::string> log = session.host.GetLog().GetEntries();
+    for (size_t i = before; i < log.size(); ++i)
+        if (auto dialog = Dialog(log[i]))
+            shown.push_back(std::move(*dialog));
+    if (!result.message.empty())
+        shown.push_back(result.message);
+    return shown;
+}
+
+} // namespace brimlow::cli

@@ -1,0 +1,107 @@
+#include "QuickLook.h"
+
+#include "BrimlowHost/Error.h"
+#include "BrimlowHost/Project.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace brimlow::cli {
+
+namespace {
+
+constexpr const char* kEffectLayer = "Brimlow";
+
+// "1.5" is a number, "1,2,3" a list of numbers; nothing for any other text.
+std::optional<nlohmann::json> Numbers(const std::string& text)
+{
+    nlohmann::json numbers = nlohmann::json::array();
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        const size_t end = std::min(text.find(',', begin), text.size());
+        double value = 0.0;
+        const auto [stop, error] = std::from_chars(text.data() + begin, text.data() + end, value);
+        if (error != std::errc() || stop != text.data() + end)
+            return std::nullopt;
+        numbers.push_back(value);
+        begin = end + 1;
+    }
+    return numbers.size() == 1 ? numbers[0] : numbers;
+}
+
+// A value as the user types it, in the project file's form of values.
+nlohmann::json ValueOf(const std::string& text)
+{
+    if (text == "on" || text == "true")
+        return true;
+    if (text == "off" || text == "false")
+        return false;
+    return Numbers(text).value_or(nlohmann::json(text));
+}
+
+} // namespace
+
+nlohmann::json QuickLookProject(const QuickLook& look)
+{
+    nlohmann::json parameters = nlohmann::json::object();
+    nlohmann::json layers = nlohmann::json::array();
+    nlohmann::json footage = nlohmann::json::array();
+    layers.push_back({{"name", kEffectLayer}, {"type", "solid"}, {"effect", {{"parameters", {}}}}});
+    if (!look.model.empty()) {
+        const std::string name = look.model.filename().string();
+        footage.push_back({{"name", name}, {"file", std::filesystem::absolute(look.model).string()}});
+        layers.push_back({{"name", name}, {"type", "footage"}, {"source", name}, {"video", false}});
+        parameters["1 Model"] = name;
+    }
+    for (const std::string& assignment : look.assignments) {
+        const size_t equals = assignment.find('=');
+        parameters[assignment.substr(0, equals)] = ValueOf(assignment.substr(equals + 1));
+    }
+    layers[0]["effect"]["parameters"] = std::move(parameters);
+    return {{"footage", std::move(footage)},
+            {"compositions",
+             {{{"name", kEffectLayer},
+               {"width", look.width},
+               {"height", look.height},
+               {"duration", look.duration},
+               {"layers", std::move(layers)}}}}};
+}
+
+host::EffectInstance& OpenQuickLook(EffectSession& session, const QuickLook& look)
+{
+    for (const std::string& assignment : look.assignments)
+        if (const std::string name = assignment.substr(0, assignment.find('=')); session.FindParameter(name) < 0)
+            throw host::Error(fmt::format("The effect has no parameter \"{}\"", name));
+    session.OpenProject(QuickLookProject(look), look.model.empty() ? "the quick look" : look.model);
+    host::EffectInstance& instance = session.FindInstance({.layer = kEffectLayer});
+    if (look.model.empty())
+        return instance;
+
+    const auto slot = static_cast<size_t>(session.FindParameter("1 Model"));
+    const host::CallResult check = session.runner.UserChangedParam(instance, static_cast<PF_ParamIndex>(slot));
+    if (check.error != PF_Err_NONE)
+        throw host::Error(fmt::format("Choosing the model failed: {}", check.message));
+    if (instance.layerIds.at(slot) == 0)
+        throw host::Error(check.message.empty() ? fmt::format("The effect refused the model {}", look.model.string())
+                                                : check.message);
+    return instance;
+}
+
+void AddCameraLayer(EffectSession& session, const host::EffectInstance& instance, const glm::dvec3& position,
+                    const glm::dvec3& pointOfInterest, double zoom)
+{
+    host::Comp& comp = instance.layer->GetComp();
+    host::Layer& camera = session.host.GetProject().AddCameraLayer(comp, "Camera");
+    camera.SetTimes(0.0, comp.GetDuration(), 0.0);
+    AEGP_StreamVal2 value{};
+    value.three_d = {position.x, position.y, position.z};
+    camera.GetStream(AEGP_LayerStream_POSITION)->SetValue(value);
+    value.three_d = {pointOfInterest.x, pointOfInterest.y, pointOfInterest.z};
+    camera.GetStream(AEGP_LayerStream_ANCHORPOINT)->SetValue(value);
+    value = {};
+    value.one_d = zoom;
+    camera.GetStream(AEGP_LayerStream_ZOOM)->SetValue(value);
+}
+
+} // namespace brimlow::cli

@@ -1,0 +1,155 @@
+// brimlow press: the effect's buttons pressed on a project's instance, as a user presses them.
+
+#include "RunProgram.h"
+#include "TorusProject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+using namespace brimlow::test;
+using nlohmann::json;
+
+class PressCommandTest : public ::testing::Test {
+protected:
+    PressCommandTest()
+    {
+        std::filesystem::create_directories(mDir / "root");
+        // The clipboard lives under the stand-ins' root: one of this test's own.
+        setenv("BRIMLOW_STANDIN_ROOT", (mDir / "root").c_str(), 1);
+        mProject = WriteProject(mDir / "project.json", TorusProject({{"1 Transform Scale", 2.5}}));
+    }
+    ~PressCommandTest() override { std::filesystem::remove_all(mDir); }
+
+    ProgramRun Press(const std::string& arguments) const
+    {
+        return RunProgram("press " + arguments + " --project " + mProject);
+    }
+    ProgramRun PressAndSave(const std::string& arguments) const
+    {
+        const ProgramRun run = Press(arguments + " --save");
+        EXPECT_EQ(run.exitCode, 0) << arguments << "\n" << run.output;
+        return run;
+    }
+    // The saved project's effect entry.
+    json Effect() const
+    {
+        std::ifstream stream(mProject);
+        const json project = json::parse(stream);
+        for (const json& layer : project.at("compositions").at(0).at("layers"))
+            if (layer.contains("effect"))
+                return layer.at("effect");
+        return {};
+    }
+    std::vector<std::string> LayerNames() const
+    {
+        std::ifstream stream(mProject);
+        const json project = json::parse(stream);
+        std::vector<std::string> names;
+        for (const json& layer : project.at("compositions").at(0).at("layers"))
+            names.push_back(layer.at("name"));
+        return names;
+    }
+
+    std::filesystem::path mDir = std::filesystem::temp_directory_path() /
+                                 ("brimlow-press-" + std::string(BRIMLOW_FLAVOUR) + "-" + std::to_string(::getpid()));
+    std::string mProject;
+};
+
+TEST_F(PressCommandTest, InfoPrintsTheModelInformationOrTheImportHint)
+{
+    const ProgramRun info = Press("info");
+    ASSERT_EQ(info.exitCode, 0) << info.output;
+    EXPECT_EQ(info.output.rfind("Model Info:\nPlugin Version: ", 0), 0u) << info.output;
+    EXPECT_NE(info.output.find("\nSplats: 5 000\n"), std::string::npos) << info.output;
+
+    const ProgramRun empty = Press("info --model 3");
+    ASSERT_EQ(empty.exitCode, 0) << empty.output;
+    EXPECT_NE(empty.output.find("select in popup \"3 Model\" to apply a model."), std::string::npos) << empty.output;
+}
+
+TEST_F(PressCommandTest, LinkAndUnlinkAreSavedWithTheProject)
+{
+    const ProgramRun link = PressAndSave("link");
+    EXPECT_EQ(link.output, "saved " + mProject + "\n");
+    EXPECT_EQ(LayerNames(), (std::vector<std::string>{"Camera", "Splats", "1 Transform Null", "torus"}))
+        << "the null goes directly below the effect's layer";
+    json effect = Effect();
+    EXPECT_EQ(effect.at("parameters").at("1 Transform Uniform Scale"), false);
+    EXPECT_EQ(effect.at("expressions").at("1 Transform X Scale"),
+              "nullLayer = thisComp.layer(\"1 Transform Null\");value * 0.01 * nullLayer.transform.scale[0]");
+    EXPECT_EQ(effect.at("expressions").size(), 7u) << effect.at("expressions").dump(1);
+
+    PressAndSave("unlink");
+    EXPECT_FALSE(Effect().contains("expressions")) << "every expression emptied";
+    EXPECT_EQ(LayerNames().size(), 4u) << "the null stays";
+}
+
+TEST_F(PressCommandTest, CopyInOneGroupPastesIntoAnother)
+{
+    ASSERT_EQ(Press("copy").exitCode, 0);
+    PressAndSave("paste --model 4");
+    const json parameters = Effect().at("parameters");
+    EXPECT_EQ(parameters.at("4 Transform Scale"), 2.5);
+    EXPECT_EQ(parameters.at("4 Model"), "torus");
+    EXPECT_EQ(parameters.at("1 Transform Scale"), 2.5) << "the source keeps its values";
+}
+
+TEST_F(PressCommandTest, PasteFromAnEmptyClipboardChangesNothing)
+{
+    ASSERT_EQ(RunProgram("project save " + mProject + " " + mProject).exitCode, 0);
+    const json before = Effect().at("parameters");
+    const ProgramRun run = PressAndSave("paste --model 2");
+    EXPECT_EQ(run.output, "Failed to get a text from the clipboard\nsaved " + mProject + "\n");
+    EXPECT_TRUE(Effect().at("parameters") == before);
+}
+
+TEST_F(PressCommandTest, ResetRestoresTheGroupsDefaults)
+{
+    PressAndSave("reset");
+    const json parameters = Effect().at("parameters");
+    EXPECT_EQ(parameters.at("1 Transform Scale"), 100.0);
+    EXPECT_EQ(parameters.at("1 Model"), nullptr);
+}
+
+TEST_F(PressCommandTest, ExportWritesWhereTheSaveDialogIsAnswered)
+{
+    const std::filesystem::path out = mDir / "scene.ply";
+    const ProgramRun run = Press("export -o " + out.string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("save dialog \"Export Scene\""), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("The scene has been successfully exported.\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(out));
+
+    const ProgramRun cancelled = Press("export");
+    EXPECT_NE(cancelled.output.find("Exporting was cancelled.\n"), std::string::npos) << cancelled.output;
+}
+
+TEST_F(PressCommandTest, WrongPressesAreErrorsThatChangeNothing)
+{
+    const std::string before = Effect().dump();
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string text;
+    } cases[] = {
+        {"press explode --project " + mProject, 1, "brimlow press: the effect has no button 'explode' (export, info,"},
+        {"press export --model 2 --project " + mProject, 1, "export is not a model's button"},
+        {"press info -o x.ply --project " + mProject, 1, "-o answers the save dialog of export only"},
+        {"press reset --model 11 --project " + mProject + " --save", 1, "--model takes a model number from 1 to 10"},
+        {"press info", 1, "brimlow press info: --project FILE is required"},
+        {"press info --project " + (mDir / "missing.json").string(), 1, "missing.json: cannot be opened"},
+        {"press --project " + mProject, 2, "usage: brimlow press NAME"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = RunProgram(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.text), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+    EXPECT_EQ(Effect().dump(), before);
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+// brimlow render --project and brimlow export --project: a project's composition through the effect.
+
+#include "PngImage.h"
+#include "RunProgram.h"
+#include "TorusProject.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace brimlow::test;
+using nlohmann::json;
+
+class ProjectRenderTest : public ::testing::Test {
+protected:
+    ProjectRenderTest() { std::filesystem::create_directories(mDir); }
+    ~ProjectRenderTest() override { std::filesystem::remove_all(mDir); }
+
+    std::string Write(const std::string& name, const json& project) const { return WriteProject(mDir / name, project); }
+    // Renders and reads the frame back; an empty image when the program failed.
+    PngImage Render(const std::string& arguments) const
+    {
+        const std::filesystem::path frame = mDir / "frame.png";
+        std::filesystem::remove(frame);
+        const ProgramRun run = RunProgram("render " + arguments + " -o " + frame.string());
+        EXPECT_EQ(run.exitCode, 0) << arguments << "\n" << run.output;
+        return ReadPng(frame);
+    }
+
+    std::filesystem::path mDir = std::filesystem::temp_directory_path() /
+                                 ("brimlow-project-render-" + std::string(BRIMLOW_FLAVOUR) + "-" + std::to_string(::getpid()));
+};
+
+TEST_F(ProjectRenderTest, FramesFollowKeyframesAtTheCompositionsTime)
+{
+    // The effect's layer starts at 1 s: keyframe times are the composition's, frames are asked in it.
+    json project = TorusProject({{"1 Transform Position",
+                                  {{"keyframes", {{{"time", 1}, {"value", {32, 36, 0}}}, {{"time", 3}, {"value", {96, 36, 0}}}}}}}});
+    project["compositions"][0]["layers"][1]["start"] = 1;
+    const std::string file = Write("moving.json", project);
+    const struct {
+        const char* time;
+        double x;
+    } cases[] = {{"1", 32.0}, {"2", 64.0}, {"3", 96.0}};
+    for (const auto& c : cases) {
+        const PngImage frame = Render("--project " + file + " --time " + c.time);
+        ASSERT_EQ(frame.width, 128u) << "the composition's size";
+        ASSERT_EQ(frame.height, 72u);
+        const Coverage coverage = CoverageOf(frame);
+        EXPECT_GT(coverage.alpha, 50.0) << c.time;
+        EXPECT_NEAR(coverage.x, c.x, 2.0) << "at " << c.time << " s";
+    }
+}
+
+TEST_F(ProjectRenderTest, WithoutOutputTheFrameGoesBesideTheProject)
+{
+    const std::string file = Write("beside.json", TorusProject());
+    const ProgramRun run = RunProgram("render --project " + file);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadPng(mDir / "beside.png").width, 128u);
+}
+
+// A point light in front of one side of the model, fading out smoothly over 80 pixels: that side is lit,
+// the other one hardly.
+TEST_F(ProjectRenderTest, ALightLayerLightsTheSideItStandsOn)
+{
+    const PngImage unlit = Render("--project " + Write("unlit.json", TorusProject()));
+    // The mean brightness of a side lit by the light, relative to the unlit frame.
+    const auto litShare = [&](const PngImage& lit, bool leftSide) {
+        double share = 0.0;
+        int count = 0;
+        for (uint32_t y = 0; y < lit.height; ++y)
+            for (uint32_t x = leftSide ? 0 : lit.width / 2; x < (leftSide ? lit.width / 2 : lit.width); ++x) {
+                const uint8_t* before = unlit.At(x, y);
+                const uint8_t* after = lit.At(x, y);
+                const int brightness = before[0] + before[1] + before[2];
+                if (before[3] < 200 || brightness < 60)
+                    continue;
+                share += double(after[0] + after[1] + after[2]) / brightness;
+                ++count;
+            }
+        return count > 0 ? share / count : 0.0;
+    };
+    for (const bool fromLeft : {true, false}) {
+        const json light = {{"name", "Light"}, {"type", "light"}, {"lightType", "point"},
+                            {"transform", {{"Position", {fromLeft ? 32 : 96, 36, -30}}, {"Falloff Distance", 80}, {"Falloff", 2}}}};
+        const PngImage lit = Render("--project " + Write("lit.json", TorusProject({}, json::array({light}))));
+        ASSERT_EQ(lit.rgba.size(), unlit.rgba.size());
+        EXPECT_NE(lit.rgba, unlit.rgba);
+        const double left = litShare(lit, true);
+        const double right = litShare(lit, false);
+        EXPECT_GT(fromLeft ? left : right, 1.5 * (fromLeft ? right : left)) << "left " << left << ", right " << right;
+    }
+}
+
+TEST_F(ProjectRenderTest, TheInstanceIsChosenByCompositionAndLayer)
+{
+    json project = TorusProject();
+    json second = project["compositions"][0];
+    second["name"] = "Wide";
+    second["width"] = 160;
+    project["compositions"].push_back(second);
+    const std::string file = Write("two.json", project);
+    EXPECT_EQ(Render("--project " + file).width, 128u) << "the first";
+    EXPECT_EQ(Render("--project " + file + " --comp Wide --layer Splats").width, 160u);
+
+    const ProgramRun run = RunProgram("render --project " + file + " --comp Wide --layer Camera -o " +
+                                      (mDir / "none.png").string());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("the project has no layer \"Camera\" with the effect in the composition \"Wide\""),
+              std::string::npos)
+        << run.output;
+}
+
+TEST_F(ProjectRenderTest, WrongProjectOptionsAreErrors)
+{
+    const std::string file = Write("any.json", TorusProject());
+    const std::string out = " -o " + (mDir / "f.png").string();
+    const std::string model = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string text;
+    } cases[] = {
+        {"render --project " + file + " " + model + out, 2, "MODEL.ply, --size, --camera-pos"},
+        {"render --project " + file + " --size 8x8" + out, 2, "--project renders the project's composition"},
+        {"render --comp Main" + out, 2, "--comp and --layer need --project FILE"},
+        {"render --project " + (mDir / "missing.json").string() + out, 1, "missing.json: cannot be opened"},
+        {"export --project " + file, 2, "usage: brimlow export"},
+        {"export " + model + " --layer Splats -o x.ply", 2, "usage: brimlow export"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = RunProgram(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.text), std::string::npos) << c.arguments << "\n" << run.output;
+        EXPECT_FALSE(std::filesystem::exists(mDir / "f.png"));
+    }
+}
+
+TEST_F(ProjectRenderTest, ExportWritesTheProjectsSplatsThroughTheExportButton)
+{
+    const std::filesystem::path out = mDir / "scene.ply";
+    const ProgramRun run = RunProgram("export --project " + Write("export.json", TorusProject()) + " -o " + out.string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "The scene has been successfully exported.\n" + out.string() + "\n");
+    const ProgramRun info = RunProgram("info " + out.string() + " --quality 0");
+    EXPECT_NE(info.output.find("Splats: 5000\n"), std::string::npos) << info.output;
+}
+
+TEST_F(ProjectRenderTest, ExportOfAProjectWithoutModelsWritesNothing)
+{
+    const std::filesystem::path out = mDir / "empty.ply";
+    const ProgramRun run = RunProgram("export --project " + Write("empty.json", TorusProject({{"1 Model", nullptr}})) +
+                                      " -o " + out.string());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "brimlow export: No splats to export.\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+// The one-model project of the program's quick look and export, and where it places the model.
+#include "ModelPlacement.h"
+#include "QuickLook.h"
+
+#include "BrimlowHost/Error.h"
+#include "BrimlowHost/Project.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+
+namespace {
+
+using namespace brimlow::cli;
+
+std::string Library(const char* name)
+{
+    return std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/" + name;
+}
+
+const std::string kSample = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
+
+glm::dvec3 Place(const glm::dmat4& placement, const glm::dvec3& point)
+{
+    return glm::dvec3(placement * glm::dvec4(point, 1.0));
+}
+
+// One host lives in a process at a time: each test makes its own session.
+class QuickLookTest : public ::testing::Test {
+protected:
+    std::optional<EffectSession> mSession{std::in_place, Library("Brimlow.so"), Library("Quillary.so")};
+};
+
+TEST_F(QuickLookTest, TheModelIsChosenInSlotOneBelowTheEffectAndPlacedAtTheCompositionsCentre)
+{
+    const brimlow::host::EffectInstance& instance = OpenQuickLook(*mSession, {.model = kSample, .width = 640, .height = 360});
+    const PF_ParamIndex slot = mSession->FindParameter("1 Model");
+    ASSERT_GT(slot, 0);
+    const brimlow::host::Comp& comp = instance.layer->GetComp();
+    ASSERT_EQ(comp.GetLayers().size(), 2u);
+    EXPECT_EQ(comp.GetLayers()[0], instance.layer);
+    const brimlow::host::Layer& model = *comp.GetLayers()[1];
+    EXPECT_EQ(instance.layerIds.at(static_cast<size_t>(slot)), model.GetId());
+    EXPECT_EQ(model.GetFlags() & AEGP_LayerFlag_VIDEO_ACTIVE, 0) << "the model's own layer shows nothing";
+
+    const glm::dmat4 placement = ModelPlacement(*mSession, instance);
+    const glm::dvec3 origin = Place(placement, {0.0, 0.0, 0.0});
+    const glm::dvec3 unit = Place(placement, {0.001, 0.0, 0.0});
+    EXPECT_NEAR(origin.x, 320.0, 1e-3);
+    EXPECT_NEAR(origin.y, 180.0, 1e-3);
+    EXPECT_NEAR(origin.z, 0.0, 1e-3);
+    EXPECT_NEAR(unit.x - origin.x, 1.0, 1e-4); // 1000 pixels a file unit
+}
+
+TEST_F(QuickLookTest, AssignmentsSetValuesAsTheUserSeesThemAndMoveThePlacement)
+{
+    const brimlow::host::EffectInstance& instance = OpenQuickLook(
+        *mSession, {.model = kSample,
+                   .assignments = {"1 Transform Scale=200", "1 Transform Z Rotation=90", "1 Transform Uniform Scale=on",
+                                   "1 Transform Position=100,50,7"}});
+    const glm::dmat4 placement = ModelPlacement(*mSession, instance);
+    const glm::dvec3 origin = Place(placement, {0.0, 0.0, 0.0});
+    const glm::dvec3 step = Place(placement, {0.001, 0.0, 0.0}) - origin;
+    EXPECT_NEAR(origin.x, 100.0, 1e-3);
+    EXPECT_NEAR(origin.y, 50.0, 1e-3);
+    EXPECT_NEAR(origin.z, 7.0, 1e-3);
+    EXPECT_NEAR(step.x, 0.0, 1e-4);
+    EXPECT_NEAR(std::abs(step.y), 2.0, 1e-4);
+}
+
+TEST_F(QuickLookTest, WrongInputIsAnErrorInTheUsersWords)
+{
+    const std::string refused = ::testing::TempDir() + "/refused.ply";
+    std::ofstream(refused) << "ply\nformat ascii 1.0\nend_header\n";
+    const struct {
+        QuickLook look;
+        std::string text;
+    } cases[] = {
+        {{.model = refused}, "with error: \"Unexpected file format.\""},
+        {{.model = kSample, .assignments = {"1 Nothing=2"}}, "The effect has no parameter \"1 Nothing\""},
+        {{.model = kSample, .assignments = {"1 Transform Scale=big"}}, "parameters.1 Transform Scale: "},
+    };
+    for (const auto& c : cases) {
+        mSession.reset();
+        mSession.emplace(Library("Brimlow.so"), Library("Quillary.so"));
+        try {
+            OpenQuickLook(*mSession, c.look);
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const brimlow::host::Error& error) {
+            EXPECT_THAT(error.what(), testing::HasSubstr(c.text));
+        }
+    }
+}
+
+} // namespace

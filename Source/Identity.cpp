@@ -1,5 +1,7 @@
 #include "PluginBase/Identity.h"
 
+#include "PluginBase/Parameters/Custom/CustomBase.h"
+
 namespace qe {
 
 const char* GetPluginName() noexcept
@@ -20,6 +22,17 @@ const char* GetPluginCategory() noexcept
 const char* GetPluginNameWithoutSpaces() noexcept
 {
     return "Brimlow";
+}
+
+const char* GetPluginID() noexcept
+{
+    return "com.vantorel.brimlow";
+}
+
+// The effect's custom values are the framework's own.
+UniquePtr<CustomBase> CreateCustomByType(std::string_view typeName)
+{
+    return CreatePluginBaseCustomByType(typeName);
 }
 
 } // namespace qe

@@ -163,6 +163,11 @@ std::string Plugin::AEGetImportedFilesGroup(const std::string&) const
     return "Brimlow Models";
 }
 
+bool Plugin::RenderingToWholeLayer() const
+{
+    return false; // tiles draw their own rectangle of the scene
+}
+
 void Plugin::GlobalSetup()
 {
     qe::PluginBase::GlobalSetup();

@@ -42,6 +42,7 @@ public:
     PF_OutFlags GetOutFlags() const override;
     PF_OutFlags2 GetOutFlags2() const override;
     std::string AEGetImportedFilesGroup(const std::string& path) const override;
+    bool RenderingToWholeLayer() const override;
 
     void GlobalSetup() override;
     void SequenceSetup() override;

@@ -105,4 +105,27 @@ TEST_F(SceneExportTest, AStretchedInstanceStretchesPositionsAndCovariances)
     }
 }
 
+// The export carries what the effect draws: the composition's lights and the model's colour
+// grading reach the exported colours (the model is red, 0.5 + 0.28209479 f_dc, on a black
+// ground).
+TEST_F(SceneExportTest, LightsAndColourGradingReachTheExportedColours)
+{
+    constexpr float kC0 = 0.28209479f;
+    ChooseModel(1, &ImportLayer(WriteModel("line.ply", 10)));
+    std::string header;
+    const float plain = 0.5f + kC0 * Export(header).at(0).dc.x;
+
+    host::Layer& light = mHost.GetProject().AddLightLayer(*mComp, "Ambient", AEGP_LightType_AMBIENT);
+    light.SetTimes(0.0, 10.0, 0.0);
+    AEGP_StreamVal2 half{};
+    half.one_d = 50.0;
+    light.GetStream(AEGP_LayerStream_INTENSITY)->SetValue(half);
+    const float lit = 0.5f + kC0 * Export(header).at(0).dc.x;
+    EXPECT_NEAR(lit, 0.5f * plain, 2e-3f);
+
+    Value("1 Brightness").u.fs_d.value = 10.0;
+    const float brighter = 0.5f + kC0 * Export(header).at(0).dc.x;
+    EXPECT_GT(brighter, lit + 0.01f);
+}
+
 } // namespace

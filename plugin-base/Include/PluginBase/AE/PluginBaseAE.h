@@ -53,6 +53,9 @@ public:
     virtual PF_OutFlags2 GetOutFlags2() const = 0;
     // The project folder into which the effect's file-path parameters import files.
     virtual std::string AEGetImportedFilesGroup(const std::string& path) const = 0;
+    // Whether the effect draws its whole layer whatever part of it the host asks for; the frame
+    // does not ask it yet (every effect so far draws just the asked rectangle).
+    virtual bool RenderingToWholeLayer() const { return false; }
 
     // Command handlers.
     virtual void About();

@@ -18,17 +18,19 @@ namespace {
 
 constexpr int kModels = 10;
 
-// The buttons a user presses: the name the command takes, the button's text, and whether each
-// model group has one of its own.
+// The buttons a user presses: the name the command takes, the button's text, whether each model
+// group has one of its own, and whether pressing it changes the project.
 struct Button {
     std::string_view name;
     std::string_view text;
     bool perModel;
+    bool changesProject;
 };
 
 constexpr Button kButtons[] = {
-    {"export", "Export", false}, {"info", "Info", true},   {"link", "Create", true}, {"unlink", "Unlink", true},
-    {"copy", "Copy", true},      {"paste", "Paste", true}, {"reset", "Reset", true},
+    {"export", "Export", false, false}, {"info", "Info", true, false},   {"link", "Create", true, true},
+    {"unlink", "Unlink", true, true},   {"copy", "Copy", true, false},   {"paste", "Paste", true, true},
+    {"reset", "Reset", true, true},
 };
 
 const Button* FindButton(const std::string& name)
@@ -117,6 +119,9 @@ int RunPress(Context& context)
     if (options.save) {
         host::SaveProjectFile(options.project, session.host, session.runner);
         context.out << fmt::format("saved {}\n", options.project.string());
+    } else if (options.button->changesProject) {
+        context.err << fmt::format("brimlow press {}: the project is not saved (--save saves the change)\n",
+                                   options.button->name);
     }
     return kExitOk;
 }

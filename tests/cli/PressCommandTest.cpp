@@ -109,6 +109,11 @@ TEST_F(PressCommandTest, PasteFromAnEmptyClipboardChangesNothing)
 
 TEST_F(PressCommandTest, ResetRestoresTheGroupsDefaults)
 {
+    const json before = Effect();
+    const ProgramRun unsaved = Press("reset");
+    EXPECT_EQ(unsaved.output, "brimlow press reset: the project is not saved (--save saves the change)\n");
+    EXPECT_TRUE(Effect() == before);
+
     PressAndSave("reset");
     const json parameters = Effect().at("parameters");
     EXPECT_EQ(parameters.at("1 Transform Scale"), 100.0);

@@ -60,6 +60,11 @@ TEST_F(ProjectRenderTest, WithoutOutputTheFrameGoesBesideTheProject)
     const ProgramRun run = RunProgram("render --project " + file);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(ReadPng(mDir / "beside.png").width, 128u);
+
+    const ProgramRun frames = RunProgram("render --project " + file + " --frames 24-25");
+    ASSERT_EQ(frames.exitCode, 0) << frames.output;
+    EXPECT_TRUE(std::filesystem::exists(mDir / "beside_0024.png"));
+    EXPECT_TRUE(std::filesystem::exists(mDir / "beside_0025.png"));
 }
 
 // A point light in front of one side of the model, fading out smoothly over 80 pixels: that side is lit,

@@ -92,12 +92,34 @@ void CheckDecodedValues(const Asset& asset)
     }
 }
 
+// The path of this process's one file, removed when the process ends.
+const std::filesystem::path& TempPath()
+{
+    struct TempFile {
+        std::filesystem::path mPath =
+            std::filesystem::temp_directory_path() / ("ply-fuzz-" + std::to_string(::getpid()) + ".ply");
+        ~TempFile()
+        {
+            std::error_code ignored;
+            std::filesystem::remove(mPath, ignored);
+        }
+    };
+    static const TempFile file;
+    return file.mPath;
+}
+
+// Converts the read, and the file TempPath() holds the same bytes of: the rows read as the
+// conversion goes must give the same asset as the rows read first.
 void Convert(const PLYFileReader::PLYData& read, int quality)
 {
     GaussianSplatAssetCreator::Settings settings;
     settings.mQuality = quality;
     settings.ApplyQualityLevel();
     const auto asset = GaussianSplatAssetCreator::CreateAsset(PLYFileReader::PLYData(read), settings, true);
+    const auto fromFile = GaussianSplatAssetCreator::CreateAsset(TempPath(), settings, true);
+    Check(fromFile->mPosData == asset->mPosData && fromFile->mOtherData == asset->mOtherData &&
+          fromFile->mColorData == asset->mColorData && fromFile->mSHData == asset->mSHData &&
+          fromFile->mChunkData == asset->mChunkData);
     Check(asset->mCount == read.mCount);
     Check(std::isfinite(asset->mBoundsMin.x) && std::isfinite(asset->mBoundsMax.z));
     if (asset->mPosFormat == VectorFormat::PackedVertex) {
@@ -115,23 +137,11 @@ void Convert(const PLYFileReader::PLYData& read, int quality)
 // The same bytes through the file path: the header read in blocks, the data in pieces.
 PLYFileReader::PLYData ReadThroughFile(const uint8_t* data, size_t size)
 {
-    // One file of this process, removed when the process ends.
-    struct TempFile {
-        std::filesystem::path mPath =
-            std::filesystem::temp_directory_path() / ("ply-fuzz-" + std::to_string(::getpid()) + ".ply");
-        ~TempFile()
-        {
-            std::error_code ignored;
-            std::filesystem::remove(mPath, ignored);
-        }
-    };
-    static const TempFile file;
-    const std::filesystem::path& path = file.mPath;
     {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        std::ofstream out(TempPath(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
-    return PLYFileReader::ReadFile(path, 3, true);
+    return PLYFileReader::ReadFile(TempPath(), 3, true);
 }
 
 // The refusal's text, or "" when the read succeeds (its result in `result`).

@@ -15,15 +15,6 @@
 
 namespace splat {
 
-// One chunk's splats after linearisation, before normalisation against the chunk's ranges.
-struct ChunkValues {
-    glm::vec3 mPosition[GaussianSplatAsset::kChunkSize];
-    glm::vec3 mScale[GaussianSplatAsset::kChunkSize];
-    glm::vec4 mColor[GaussianSplatAsset::kChunkSize];
-    uint32_t mRotation[GaussianSplatAsset::kChunkSize];
-    float mSH[GaussianSplatAsset::kChunkSize][15][3];
-};
-
 namespace {
 
 using Asset = GaussianSplatAsset::Asset;
@@ -31,7 +22,6 @@ using SHFormat = GaussianSplatAsset::SHFormat;
 using ColorFormat = GaussianSplatAsset::ColorFormat;
 using PLYData = PLYFileReader::PLYData;
 
-constexpr int32_t kChunkSize = GaussianSplatAsset::kChunkSize;
 constexpr float kFloatMax = std::numeric_limits<float>::max();
 // Colours, opacities, scales and SH values travel as chunk ranges of 16-bit floats: values
 // beyond the largest finite half would decode as infinity.
@@ -45,65 +35,9 @@ float Tame(float v, float limit) { return v == v ? std::clamp(v, -limit, limit) 
 
 uint32_t Half2(float min, float max) { return uint32_t(HalfFloat(min)) | (uint32_t(HalfFloat(max)) << 16); }
 
-// Asks for the cache lines of a row that is read soon: in Morton order the rows come from all
-// over the file, and waiting for each one would dominate the conversion.
-void PrefetchRow(const uint8_t* row, int32_t stride)
+// The rotation of a file row as a unit quaternion packed into its smallest three components.
+uint32_t PackedRotation(const PLYData& data, const uint8_t* row)
 {
-#if defined(__GNUC__)
-    for (int32_t offset = 0; offset < stride; offset += 64)
-        __builtin_prefetch(row + offset);
-#else
-    (void)row;
-    (void)stride;
-#endif
-}
-
-// A value range over one chunk. Widen() takes values, Close() applies the floor of 0.00001.
-struct Range {
-    float mMin = kFloatMax;
-    float mMax = -kFloatMax;
-
-    void Widen(float v)
-    {
-        mMin = v < mMin ? v : mMin;
-        mMax = v > mMax ? v : mMax;
-    }
-    // Applies the floor of 0.00001 to the extent. A range that the chunk record stores as two
-    // half floats is then rounded outward to halves: values are normalised against exactly the
-    // range a consumer decodes them with, so the halves' coarseness adds no bias.
-    void Close(bool storedAsHalves)
-    {
-        const float floor = std::bit_cast<float>(0x3727C5ACu); // 0.00001
-        if (mMin + floor > mMax)
-            mMax = mMin + floor;
-        if (storedAsHalves) {
-            mMin = HalfRoundDown(mMin);
-            mMax = HalfRoundUp(mMax);
-        }
-    }
-    // (v - min) / (max - min); 0 when the floor vanished against a large minimum (range 0).
-    float Normalise(float v) const
-    {
-        const float extent = mMax - mMin;
-        return extent > 0.f ? (v - mMin) / extent : 0.f;
-    }
-};
-
-// Reads and linearises one splat. A splat whose position is unusable (IsUsablePosition) or
-// whose scale or opacity is not a number is hidden (opacity 0) rather than poisoning its
-// chunk's ranges.
-void LineariseSplat(const PlainLayout& layout, const uint8_t* row, ChunkValues& values, int k)
-{
-    const PLYData& data = *layout.mData;
-    bool hidden = false;
-    glm::vec3 position(LoadFloat(row, data.mPositionOffsets[0]), LoadFloat(row, data.mPositionOffsets[1]),
-                       LoadFloat(row, data.mPositionOffsets[2]));
-    if (!IsUsablePosition(position)) {
-        position = layout.mBoundsMin;
-        hidden = true;
-    }
-    values.mPosition[k] = position;
-
     glm::vec4 rotation(LoadFloat(row, data.mRotationOffsets[0]), LoadFloat(row, data.mRotationOffsets[1]),
                        LoadFloat(row, data.mRotationOffsets[2]), LoadFloat(row, data.mRotationOffsets[3]));
     float lengthSquared = glm::dot(rotation, rotation);
@@ -116,32 +50,17 @@ void LineariseSplat(const PlainLayout& layout, const uint8_t* row, ChunkValues& 
     if (!(lengthSquared > 0.f) || !std::isfinite(lengthSquared) || !std::isfinite(unit.x + unit.y + unit.z + unit.w))
         unit = glm::vec4(0.f, 0.f, 0.f, 1.f); // a zero or broken quaternion: no rotation
     const glm::vec4 packed = GaussianUtils::PackSmallest3Rotation(unit);
-    values.mRotation[k] = Unorm(packed.x, 1023.5f) | (Unorm(packed.y, 1023.5f) << 10) |
-                          (Unorm(packed.z, 1023.5f) << 20) | (Unorm(packed.w, 3.5f) << 30);
+    return Unorm(packed.x, 1023.5f) | (Unorm(packed.y, 1023.5f) << 10) | (Unorm(packed.z, 1023.5f) << 20) |
+           (Unorm(packed.w, 3.5f) << 30);
+}
 
-    glm::vec3 logScale;
-    for (int a = 0; a < 3; ++a) {
-        const float s = LoadFloat(row, data.mScaleOffsets[a]);
-        hidden |= s != s;
-        logScale[a] = s == s ? std::clamp(s, kMinLogScale, kMaxLogScale) : kMinLogScale;
-    }
-    const glm::vec3 linear = GaussianUtils::LinearScale(logScale);
-    values.mScale[k] = {std::pow(linear.x, 0.125f), std::pow(linear.y, 0.125f), std::pow(linear.z, 0.125f)};
-
-    const glm::vec3 dc(LoadFloat(row, data.mDcOffsets[0]), LoadFloat(row, data.mDcOffsets[1]),
-                       LoadFloat(row, data.mDcOffsets[2]));
-    const glm::vec3 color = GaussianUtils::SH0ToColor(dc);
-    float alpha = 1.f;
-    if (data.mHasOpacity) {
-        const float opacity = LoadFloat(row, data.mOpacityOffset);
-        hidden |= opacity != opacity;
-        alpha = GaussianUtils::SquareCentered01(GaussianUtils::Sigmoid(opacity));
-    }
-    values.mColor[k] = {Tame(color.r, kHalfMax), Tame(color.g, kHalfMax), Tame(color.b, kHalfMax), hidden ? 0.f : alpha};
-
+// The kept SH coefficients of a file row, coefficient by coefficient, each as (r, g, b).
+void LoadSH(const PlainLayout& layout, const uint8_t* row, float (&sh)[15][3])
+{
+    const PLYData& data = *layout.mData;
     for (int c = 0; c < 3; ++c)
         for (int m = 0; m < layout.mCoefficients; ++m)
-            values.mSH[k][m][c] = Tame(LoadFloat(row, data.mRestOffsets[c * layout.mFileCoefficients + m]), kHalfMax);
+            sh[m][c] = Tame(LoadFloat(row, data.mRestOffsets[c * layout.mFileCoefficients + m]), kHalfMax);
 }
 
 void WriteSHItem(const PlainLayout& layout, const float (&sh)[15][3], const Range (&ranges)[3], uint8_t* out)
@@ -200,37 +119,6 @@ uint64_t TexelIndex(uint64_t i)
     return row * GaussianSplatAsset::kTextureWidth + column;
 }
 
-// The value ranges of one chunk, per quantity and component.
-struct ChunkRanges {
-    Range mPosition[3];
-    Range mScale[3];
-    Range mColor[4];
-    Range mSH[3]; // one per colour channel, over all coefficients
-
-    void Widen(const ChunkValues& values, int k, int coefficients)
-    {
-        for (int a = 0; a < 3; ++a) {
-            mPosition[a].Widen(values.mPosition[k][a]);
-            mScale[a].Widen(values.mScale[k][a]);
-        }
-        for (int c = 0; c < 4; ++c)
-            mColor[c].Widen(values.mColor[k][c]);
-        for (int m = 0; m < coefficients; ++m)
-            for (int c = 0; c < 3; ++c)
-                mSH[c].Widen(values.mSH[k][m][c]);
-    }
-    void Close()
-    {
-        for (int a = 0; a < 3; ++a) {
-            mPosition[a].Close(false);
-            mScale[a].Close(true);
-            mSH[a].Close(true);
-        }
-        for (Range& range : mColor)
-            range.Close(true);
-    }
-};
-
 // The 64-byte MinMaxRanges record: colour and opacity as half pairs, positions as floats,
 // scales and SH channels as half pairs (SH (infinity, infinity) without SH).
 void WriteChunkRecord(const ChunkRanges& r, bool hasSH, uint8_t* out)
@@ -245,70 +133,158 @@ void WriteChunkRecord(const ChunkRanges& r, bool hasSH, uint8_t* out)
     }
 }
 
-// Reads and linearises the splats [first, first + count) from their rows, prefetching a few
-// rows ahead: in Morton order they come from all over the file. Returns the chunk's ranges.
-ChunkRanges LineariseChunk(const PlainLayout& layout, const LargeVector<uint64_t>& order, uint64_t first, int count,
-                           ChunkValues& values)
+// The position a splat takes in its chunk: a hidden splat with an unusable position sits at the
+// model's minimum bounds, so that it widens no range.
+glm::vec3 ChunkPosition(const PlainLayout& layout, const SplatSummary& summary)
 {
-    constexpr uint64_t kPrefetchDistance = 8;
-    const PLYData& data = *layout.mData;
-    const auto row = [&](uint64_t i) { return data.mVertexData.data() + order[i] * uint64_t(data.mStride); };
-    const uint64_t end = std::min<uint64_t>(order.size(), first + uint64_t(count) + kPrefetchDistance);
-    for (uint64_t i = first; i < std::min(end, first + kPrefetchDistance); ++i)
-        PrefetchRow(row(i), data.mStride);
-    ChunkRanges ranges;
-    for (int k = 0; k < count; ++k) {
-        if (first + uint64_t(k) + kPrefetchDistance < end)
-            PrefetchRow(row(first + uint64_t(k) + kPrefetchDistance), data.mStride);
-        LineariseSplat(layout, row(first + uint64_t(k)), values, k);
-        ranges.Widen(values, k, layout.mCoefficients);
-    }
-    ranges.Close();
-    return ranges;
+    return IsUsablePosition(summary.mPosition) ? summary.mPosition : layout.mBoundsMin;
 }
 
-// Writes the splats' values, normalised within the chunk's ranges, into the streams.
-void WriteSplats(const PlainLayout& layout, const ChunkValues& values, const ChunkRanges& r, uint64_t first, int count,
+// Asks for the cache lines of the `size` bytes at `bytes`, to read (kWrite 0) or to write (1).
+template <int kWrite>
+void Prefetch(const void* bytes, size_t size)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(bytes, kWrite);
+    __builtin_prefetch(static_cast<const uint8_t*>(bytes) + size - 1, kWrite);
+#else
+    (void)bytes;
+    (void)size;
+#endif
+}
+
+// A summary read soon: in Morton order the summaries come from all over the model, and waiting
+// for each one would dominate the measuring.
+void Prefetch(const SplatSummary* summary) { Prefetch<0>(summary, sizeof(SplatSummary)); }
+
+} // namespace
+
+void Range::Close(bool storedAsHalves)
+{
+    const float floor = std::bit_cast<float>(0x3727C5ACu); // 0.00001
+    if (mMin + floor > mMax)
+        mMax = mMin + floor;
+    if (storedAsHalves) {
+        mMin = HalfRoundDown(mMin);
+        mMax = HalfRoundUp(mMax);
+    }
+}
+
+SplatSummary Summarise(const PlainLayout& layout, const uint8_t* row)
+{
+    const PLYData& data = *layout.mData;
+    SplatSummary summary;
+    summary.mPosition = {LoadFloat(row, data.mPositionOffsets[0]), LoadFloat(row, data.mPositionOffsets[1]),
+                         LoadFloat(row, data.mPositionOffsets[2])};
+    bool hidden = !IsUsablePosition(summary.mPosition);
+    summary.mRotation = PackedRotation(data, row);
+
+    glm::vec3 logScale;
+    for (int a = 0; a < 3; ++a) {
+        const float s = LoadFloat(row, data.mScaleOffsets[a]);
+        hidden |= s != s;
+        logScale[a] = s == s ? std::clamp(s, kMinLogScale, kMaxLogScale) : kMinLogScale;
+    }
+    const glm::vec3 linear = GaussianUtils::LinearScale(logScale);
+    summary.mScale = {std::pow(linear.x, 0.125f), std::pow(linear.y, 0.125f), std::pow(linear.z, 0.125f)};
+
+    const glm::vec3 dc(LoadFloat(row, data.mDcOffsets[0]), LoadFloat(row, data.mDcOffsets[1]),
+                       LoadFloat(row, data.mDcOffsets[2]));
+    const glm::vec3 color = GaussianUtils::SH0ToColor(dc);
+    float alpha = 1.f;
+    if (data.mHasOpacity) {
+        const float opacity = LoadFloat(row, data.mOpacityOffset);
+        hidden |= opacity != opacity;
+        alpha = GaussianUtils::SquareCentered01(GaussianUtils::Sigmoid(opacity));
+    }
+    summary.mColor = {Tame(color.r, kHalfMax), Tame(color.g, kHalfMax), Tame(color.b, kHalfMax), hidden ? 0.f : alpha};
+
+    for (int c = 0; c < 3; ++c) {
+        Range range;
+        for (int m = 0; m < layout.mCoefficients; ++m) {
+            const float v = Tame(LoadFloat(row, data.mRestOffsets[c * layout.mFileCoefficients + m]), kHalfMax);
+            range.Widen(v, v);
+        }
+        summary.mSHMin[c] = range.mMin;
+        summary.mSHMax[c] = range.mMax;
+    }
+    return summary;
+}
+
+namespace {
+
+ChunkRanges MeasureChunk(const PlainLayout& layout, const SplatSummary* summaries, const uint32_t* order, int count)
+{
+    constexpr int kPrefetchDistance = 8;
+    for (int k = 0; k < std::min(count, kPrefetchDistance); ++k)
+        Prefetch(&summaries[order[k]]);
+    ChunkRanges r;
+    for (int k = 0; k < count; ++k) {
+        if (k + kPrefetchDistance < count)
+            Prefetch(&summaries[order[k + kPrefetchDistance]]);
+        const SplatSummary& s = summaries[order[k]];
+        const glm::vec3 p = ChunkPosition(layout, s);
+        for (int a = 0; a < 3; ++a) {
+            r.mPosition[a].Widen(p[a], p[a]);
+            r.mScale[a].Widen(s.mScale[a], s.mScale[a]);
+        }
+        for (int c = 0; c < 4; ++c)
+            r.mColor[c].Widen(s.mColor[c], s.mColor[c]);
+        if (layout.mCoefficients > 0)
+            for (int c = 0; c < 3; ++c)
+                r.mSH[c].Widen(s.mSHMin[c], s.mSHMax[c]);
+    }
+    for (int a = 0; a < 3; ++a) {
+        r.mPosition[a].Close(false);
+        r.mScale[a].Close(true);
+        r.mSH[a].Close(true);
+    }
+    for (Range& range : r.mColor)
+        range.Close(true);
+    return r;
+}
+
+void EncodeSplat(const PlainLayout& layout, const SplatSummary& summary, const ChunkRanges& r, uint64_t index,
                  Asset& asset)
 {
-    for (int k = 0; k < count; ++k) {
-        const uint64_t i = first + uint64_t(k);
-        const glm::vec3 p = values.mPosition[k];
-        const glm::vec3 s = values.mScale[k];
-        const glm::vec4 c = values.mColor[k];
-        EmitEncodedVector({r.mPosition[0].Normalise(p.x), r.mPosition[1].Normalise(p.y), r.mPosition[2].Normalise(p.z)},
-                          asset.mPosData.data() + i * layout.mPosBytes, layout.mPosFormat);
-        uint8_t* other = asset.mOtherData.data() + i * layout.mOtherBytes;
-        Store(other, values.mRotation[k]);
-        EmitEncodedVector({r.mScale[0].Normalise(s.x), r.mScale[1].Normalise(s.y), r.mScale[2].Normalise(s.z)},
-                          other + 4, layout.mScaleFormat);
-        const glm::vec4 normalised(r.mColor[0].Normalise(c.r), r.mColor[1].Normalise(c.g), r.mColor[2].Normalise(c.b),
-                                   r.mColor[3].Normalise(c.a));
-        WriteTexel(layout.mColorFormat, normalised, asset.mColorData.data() + TexelIndex(i) * layout.mTexelBytes);
-        if (layout.mDegree > 0)
-            WriteSHItem(layout, values.mSH[k], r.mSH, asset.mSHData.data() + i * layout.mSHItemBytes);
-    }
+    const glm::vec3 p = ChunkPosition(layout, summary);
+    const glm::vec3 s = summary.mScale;
+    const glm::vec4 c = summary.mColor;
+    EmitEncodedVector({r.mPosition[0].Normalise(p.x), r.mPosition[1].Normalise(p.y), r.mPosition[2].Normalise(p.z)},
+                      asset.mPosData.data() + index * layout.mPosBytes, layout.mPosFormat);
+    uint8_t* other = asset.mOtherData.data() + index * layout.mOtherBytes;
+    Store(other, summary.mRotation);
+    EmitEncodedVector({r.mScale[0].Normalise(s.x), r.mScale[1].Normalise(s.y), r.mScale[2].Normalise(s.z)}, other + 4,
+                      layout.mScaleFormat);
+    const glm::vec4 normalised(r.mColor[0].Normalise(c.r), r.mColor[1].Normalise(c.g), r.mColor[2].Normalise(c.b),
+                               r.mColor[3].Normalise(c.a));
+    WriteTexel(layout.mColorFormat, normalised, asset.mColorData.data() + TexelIndex(index) * layout.mTexelBytes);
 }
 
 } // namespace
 
-ChunkEncoder::ChunkEncoder(const PlainLayout& layout, const LargeVector<uint64_t>& order, GaussianSplatAsset::Asset& asset)
-    : mLayout(layout)
-    , mOrder(order)
-    , mAsset(asset)
-    , mValues(std::make_unique<ChunkValues>())
+ChunkRanges EncodeChunk(const PlainLayout& layout, const SplatSummary* summaries, const uint32_t* order, uint64_t chunk,
+                        GaussianSplatAsset::Asset& asset)
 {
+    const uint64_t first = chunk * GaussianSplatAsset::kChunkSize;
+    const int count = static_cast<int>(std::min<uint64_t>(GaussianSplatAsset::kChunkSize, asset.mCount - first));
+    const ChunkRanges ranges = MeasureChunk(layout, summaries, order + first, count);
+    WriteChunkRecord(ranges, layout.mDegree > 0, asset.mChunkData.data() + chunk * GaussianSplatAsset::kMinMaxChunkBytes);
+    for (int k = 0; k < count; ++k) // the summaries are still in the cache
+        EncodeSplat(layout, summaries[order[first + uint64_t(k)]], ranges, first + uint64_t(k), asset);
+    return ranges;
 }
 
-ChunkEncoder::~ChunkEncoder() = default;
-
-void ChunkEncoder::Encode(uint64_t chunk)
+void EncodeSH(const PlainLayout& layout, const Range (&ranges)[3], const uint8_t* row, uint64_t index, Asset& asset)
 {
-    const uint64_t first = chunk * kChunkSize;
-    const int count = static_cast<int>(std::min<uint64_t>(kChunkSize, mAsset.mCount - first));
-    const ChunkRanges ranges = LineariseChunk(mLayout, mOrder, first, count, *mValues);
-    WriteChunkRecord(ranges, mLayout.mDegree > 0, mAsset.mChunkData.data() + chunk * GaussianSplatAsset::kMinMaxChunkBytes);
-    WriteSplats(mLayout, *mValues, ranges, first, count, mAsset);
+    float sh[15][3];
+    LoadSH(layout, row, sh);
+    WriteSHItem(layout, sh, ranges, asset.mSHData.data() + index * layout.mSHItemBytes);
+}
+
+void PrefetchSH(const PlainLayout& layout, uint64_t index, Asset& asset)
+{
+    Prefetch<1>(asset.mSHData.data() + index * layout.mSHItemBytes, layout.mSHItemBytes);
 }
 
 } // namespace splat

@@ -4,6 +4,7 @@
 #include "Brimlow/EncodingUtils.h"
 #include "Brimlow/GaussianUtils.h"
 #include "Brimlow/ParallelFor.h"
+#include "Brimlow/PlainRows.h"
 
 #include "PluginBase/AE/Exception.h"
 
@@ -13,7 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -33,48 +34,69 @@ constexpr float kFloatMax = std::numeric_limits<float>::max();
 
 uint64_t RoundUp8(uint64_t size) { return (size + 7) / 8 * 8; }
 
-// Bounds over the splats whose positions are usable; zero when none is.
-void MeasureBounds(const PLYData& data, glm::vec3& boundsMin, glm::vec3& boundsMax)
+// Low and high corners of the usable positions of some splats, folded in order: of equal
+// coordinates (+0 and -0) the first one stays, so the result does not depend on the threads.
+struct Bounds {
+    glm::vec3 mLow{kFloatMax};
+    glm::vec3 mHigh{-kFloatMax};
+
+    void Widen(glm::vec3 low, glm::vec3 high)
+    {
+        mLow = glm::min(mLow, low);
+        mHigh = glm::max(mHigh, high);
+    }
+};
+
+// Reads every row once, in file order, into its splat's summary; returns the bounds of the
+// usable positions (zero when none is).
+splat::LargeVector<splat::SplatSummary> Summarise(const splat::PlainRows& rows, splat::PlainLayout& layout)
 {
-    boundsMin = glm::vec3(kFloatMax);
-    boundsMax = glm::vec3(-kFloatMax);
-    std::mutex mutex;
-    splat::ParallelFor(data.mCount, 65536, [&](size_t begin, size_t end) {
-        glm::vec3 low(kFloatMax), high(-kFloatMax);
-        for (size_t i = begin; i < end; ++i) {
-            const uint8_t* row = data.mVertexData.data() + i * uint64_t(data.mStride);
-            const glm::vec3 p(LoadFloat(row, data.mPositionOffsets[0]), LoadFloat(row, data.mPositionOffsets[1]),
-                              LoadFloat(row, data.mPositionOffsets[2]));
-            if (splat::IsUsablePosition(p)) {
-                low = glm::min(low, p);
-                high = glm::max(high, p);
-            }
+    const PLYData& data = rows.Data();
+    splat::LargeVector<splat::SplatSummary> summaries(data.mCount);
+    std::vector<Bounds> blockBounds(rows.BlockCount());
+    rows.ForEachBlock([&](size_t block, uint64_t first, uint64_t count, const uint8_t* row) {
+        Bounds bounds;
+        for (uint64_t i = 0; i < count; ++i, row += data.mStride) {
+            const splat::SplatSummary summary = splat::Summarise(layout, row);
+            summaries[first + i] = summary;
+            if (splat::IsUsablePosition(summary.mPosition))
+                bounds.Widen(summary.mPosition, summary.mPosition);
         }
-        const std::lock_guard lock(mutex);
-        boundsMin = glm::min(boundsMin, low);
-        boundsMax = glm::max(boundsMax, high);
+        blockBounds[block] = bounds;
     });
-    if (boundsMin.x > boundsMax.x)
-        boundsMin = boundsMax = glm::vec3(0.f);
+    Bounds bounds;
+    for (const Bounds& block : blockBounds)
+        bounds.Widen(block.mLow, block.mHigh);
+    if (bounds.mLow.x > bounds.mHigh.x)
+        bounds.mLow = bounds.mHigh = glm::vec3(0.f);
+    layout.mBoundsMin = bounds.mLow;
+    layout.mBoundsMax = bounds.mHigh;
+    return summaries;
 }
 
-// Splat indices in Morton order of their positions within the bounds; ties keep file order.
-splat::LargeVector<uint64_t> MortonOrder(const PLYData& data, glm::vec3 boundsMin, glm::vec3 boundsMax)
+// The asset order of the splats: Morton order of their positions within the bounds, ties in
+// file order. mOrder[asset index] is the file row, mRank[file row] the asset index.
+struct Ordering {
+    splat::LargeVector<uint32_t> mOrder;
+    splat::LargeVector<uint32_t> mRank;
+};
+
+Ordering MortonOrder(const splat::LargeVector<splat::SplatSummary>& summaries, glm::vec3 boundsMin, glm::vec3 boundsMax)
 {
     struct Key {
         uint64_t mCode;
         uint64_t mIndex;
     };
+    const size_t count = summaries.size();
     glm::vec3 scale;
     for (int a = 0; a < 3; ++a)
         scale[a] = boundsMax[a] > boundsMin[a] ? 1.f / (boundsMax[a] - boundsMin[a]) : 0.f;
-    splat::LargeVector<Key> keys(data.mCount);
-    splat::ParallelFor(data.mCount, 65536, [&](size_t begin, size_t end) {
+    splat::LargeVector<Key> keys(count);
+    splat::ParallelFor(count, 65536, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            const uint8_t* row = data.mVertexData.data() + i * uint64_t(data.mStride);
             glm::uvec3 cell(0);
             for (int a = 0; a < 3; ++a) {
-                const float p = LoadFloat(row, data.mPositionOffsets[a]);
+                const float p = summaries[i].mPosition[a];
                 if (splat::IsUsableCoordinate(p))
                     cell[a] = static_cast<uint32_t>(Clamp01((p - boundsMin[a]) * scale[a]) * 2097151.f);
             }
@@ -84,12 +106,14 @@ splat::LargeVector<uint64_t> MortonOrder(const PLYData& data, glm::vec3 boundsMi
     splat::ParallelSort(keys, [](const Key& a, const Key& b) {
         return a.mCode != b.mCode ? a.mCode < b.mCode : a.mIndex < b.mIndex;
     });
-    splat::LargeVector<uint64_t> order(data.mCount);
-    splat::ParallelFor(data.mCount, 65536, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
-            order[i] = keys[i].mIndex;
+    Ordering ordering{splat::LargeVector<uint32_t>(count), splat::LargeVector<uint32_t>(count)};
+    splat::ParallelFor(count, 65536, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            ordering.mOrder[i] = static_cast<uint32_t>(keys[i].mIndex);
+            ordering.mRank[keys[i].mIndex] = static_cast<uint32_t>(i);
+        }
     });
-    return order;
+    return ordering;
 }
 
 // The refusals a plain conversion can meet, checked before the splats are read.
@@ -147,20 +171,46 @@ void AllocateStreams(const splat::PlainLayout& layout, Asset& asset)
     asset.mColorData.assign(GaussianSplatAsset::CalcColorDataSize(asset.mColorTextureSize, asset.mColorFormat), 0);
 }
 
-void ConvertPlain(const PLYData& data, Asset& asset)
+// Three passes: the rows into summaries (file order); the chunks from the summaries (asset
+// order): ranges, records, positions, rotations, scales, colours; the SH items (file order,
+// reading the rows again). The rows are never all in memory at once, and are read in file order.
+void ConvertPlain(const splat::PlainRows& rows, Asset& asset)
 {
+    const PLYData& data = rows.Data();
     CheckPlainFormats(asset);
     splat::PlainLayout layout = MakeLayout(data, asset);
-    MeasureBounds(data, layout.mBoundsMin, layout.mBoundsMax);
+    const splat::LargeVector<splat::SplatSummary> summaries = Summarise(rows, layout);
     asset.mBoundsMin = layout.mBoundsMin;
     asset.mBoundsMax = layout.mBoundsMax;
-    const splat::LargeVector<uint64_t> order = MortonOrder(data, layout.mBoundsMin, layout.mBoundsMax);
+    const Ordering ordering = MortonOrder(summaries, layout.mBoundsMin, layout.mBoundsMax);
     AllocateStreams(layout, asset);
+
     const uint64_t chunks = asset.mChunkData.size() / GaussianSplatAsset::kMinMaxChunkBytes;
+    struct SHRanges {
+        splat::Range mChannel[3];
+    };
+    splat::LargeVector<SHRanges> shRanges(layout.mDegree > 0 ? chunks : 0);
     splat::ParallelFor(chunks, 8, [&](size_t begin, size_t end) {
-        splat::ChunkEncoder encoder(layout, order, asset);
-        for (size_t chunk = begin; chunk < end; ++chunk)
-            encoder.Encode(chunk);
+        for (size_t chunk = begin; chunk < end; ++chunk) {
+            const splat::ChunkRanges ranges =
+                splat::EncodeChunk(layout, summaries.data(), ordering.mOrder.data(), chunk, asset);
+            if (layout.mDegree > 0)
+                std::copy(std::begin(ranges.mSH), std::end(ranges.mSH), shRanges[chunk].mChannel);
+        }
+    });
+    if (layout.mDegree == 0)
+        return;
+    rows.ForEachBlock([&](size_t, uint64_t first, uint64_t count, const uint8_t* row) {
+        constexpr uint64_t kPrefetchDistance = 16;
+        const uint64_t end = first + count;
+        for (uint64_t i = first; i < std::min(end, first + kPrefetchDistance); ++i)
+            splat::PrefetchSH(layout, ordering.mRank[i], asset);
+        for (uint64_t i = first; i < end; ++i, row += data.mStride) {
+            if (i + kPrefetchDistance < end)
+                splat::PrefetchSH(layout, ordering.mRank[i + kPrefetchDistance], asset);
+            const uint32_t index = ordering.mRank[i];
+            splat::EncodeSH(layout, shRanges[index / GaussianSplatAsset::kChunkSize].mChannel, row, index, asset);
+        }
     });
 }
 
@@ -220,13 +270,6 @@ void GaussianSplatAssetCreator::Settings::ApplyQualityLevel()
     mColorFormat = level.mColor;
 }
 
-std::unique_ptr<GaussianSplatAsset::Asset> GaussianSplatAssetCreator::CreateAsset(const std::filesystem::path& path,
-                                                                                  const Settings& settings,
-                                                                                  bool readData)
-{
-    return CreateAsset(PLYFileReader::ReadFile(path, settings.mMaxSHDegree, readData), settings, readData);
-}
-
 namespace {
 
 // The colour texture holds one texel per splat; a model that needs more rows than a GPU
@@ -263,7 +306,10 @@ uint64_t AssetMegabytes(uint64_t count, int32_t degree, const GaussianSplatAsset
     QE_THROW_LOAD("Not enough memory to convert {} splats ({} MB).", count, AssetMegabytes(count, degree, settings));
 }
 
-std::unique_ptr<Asset> Convert(PLYData data, const GaussianSplatAssetCreator::Settings& settings, bool readData)
+// Converts a read; the rows of a plain model come from `path` when it is given (the read then
+// holds only the header), else from the read.
+std::unique_ptr<Asset> Convert(PLYData data, const GaussianSplatAssetCreator::Settings& settings, bool readData,
+                               const std::filesystem::path* path)
 {
     auto asset = std::make_unique<Asset>();
     asset->mCount = data.mCount;
@@ -280,22 +326,19 @@ std::unique_ptr<Asset> Convert(PLYData data, const GaussianSplatAssetCreator::Se
     CheckTextureLimit(data.mCount);
     if (!readData)
         return asset;
-    ConvertPlain(data, *asset);
+    ConvertPlain(path ? splat::PlainRows(data, *path) : splat::PlainRows(data), *asset);
     return asset;
 }
 
-} // namespace
-
-std::unique_ptr<GaussianSplatAsset::Asset> GaussianSplatAssetCreator::CreateAsset(PLYFileReader::PLYData data,
-                                                                                  const Settings& settings,
-                                                                                  bool readData)
+// Every failure reaches the caller as a load error with a text for the user, so that a model
+// that cannot be loaded is reported and never stops a frame.
+std::unique_ptr<Asset> ConvertGuarded(PLYData data, const GaussianSplatAssetCreator::Settings& settings, bool readData,
+                                      const std::filesystem::path* path)
 {
-    // Every failure reaches the caller as a load error with a text for the user, so that a
-    // model that cannot be loaded is reported and never stops a frame.
     const uint64_t count = data.mCount;
     const int32_t degree = data.mShDegree;
     try {
-        return Convert(std::move(data), settings, readData);
+        return Convert(std::move(data), settings, readData, path);
     } catch (const PLYFileReader::LoadModelException&) {
         throw;
     } catch (const qe::Exception& e) {
@@ -307,6 +350,29 @@ std::unique_ptr<GaussianSplatAsset::Asset> GaussianSplatAssetCreator::CreateAsse
     } catch (const std::exception& e) {
         QE_THROW_LOAD("Failed to convert the model: {}", e.what());
     }
+}
+
+} // namespace
+
+// A plain model's rows stay in the file and are read block by block as the conversion goes; a
+// compressed model's rows are read whole, since the asset keeps them.
+std::unique_ptr<GaussianSplatAsset::Asset> GaussianSplatAssetCreator::CreateAsset(const std::filesystem::path& path,
+                                                                                  const Settings& settings,
+                                                                                  bool readData)
+{
+    PLYData header = PLYFileReader::ReadFile(path, settings.mMaxSHDegree, false);
+    if (!readData)
+        return ConvertGuarded(std::move(header), settings, false, nullptr);
+    if (header.mCompressed)
+        return ConvertGuarded(PLYFileReader::ReadFile(path, settings.mMaxSHDegree, true), settings, true, nullptr);
+    return ConvertGuarded(std::move(header), settings, true, &path);
+}
+
+std::unique_ptr<GaussianSplatAsset::Asset> GaussianSplatAssetCreator::CreateAsset(PLYFileReader::PLYData data,
+                                                                                  const Settings& settings,
+                                                                                  bool readData)
+{
+    return ConvertGuarded(std::move(data), settings, readData, nullptr);
 }
 
 void EmitEncodedVector(glm::vec3 v, uint8_t* out, GaussianSplatAsset::VectorFormat format)

@@ -46,6 +46,19 @@ private:
     std::span<const uint8_t> mBytes;
 };
 
+// Copies exactly `size` bytes at `offset` of a file through an unbuffered stream of its own, so
+// the bytes go from the system straight into the destination; false when the file ends first.
+bool ReadFileRange(const std::filesystem::path& path, uint64_t offset, uint8_t* destination, uint64_t size)
+{
+    std::ifstream stream;
+    stream.rdbuf()->pubsetbuf(nullptr, 0);
+    stream.open(path, std::ios::binary);
+    if (!stream.seekg(static_cast<std::streamoff>(offset)))
+        return false;
+    stream.read(reinterpret_cast<char*>(destination), static_cast<std::streamsize>(size));
+    return static_cast<uint64_t>(stream.gcount()) == size;
+}
+
 // Reads large blocks in pieces on several threads, each through its own unbuffered stream, so
 // the bytes go from the system straight into the destination: one copy, spread over the cores.
 class FileSource final : public ByteSource {
@@ -68,13 +81,7 @@ public:
 private:
     bool ReadPiece(uint64_t offset, uint8_t* destination, uint64_t size) const
     {
-        std::ifstream stream;
-        stream.rdbuf()->pubsetbuf(nullptr, 0);
-        stream.open(mPath, std::ios::binary);
-        if (!stream.seekg(static_cast<std::streamoff>(offset)))
-            return false;
-        stream.read(reinterpret_cast<char*>(destination), static_cast<std::streamsize>(size));
-        return static_cast<uint64_t>(stream.gcount()) == size;
+        return ReadFileRange(mPath, offset, destination, size);
     }
 
     std::filesystem::path mPath;
@@ -308,6 +315,7 @@ PLYData ReadPlain(const tinyply::PlyElement& vertex, const ByteSource& source, u
     CheckNotEmpty(vertex.mCount, kNoSplats);
     data.mCount = vertex.mCount;
     data.mShDegree = std::clamp(maxShDegree, 0, data.mFileShDegree);
+    data.mDataOffset = dataOffset;
     if (!Fits(data.mCount, static_cast<uint64_t>(data.mStride), source.Size() - dataOffset))
         QE_THROW_LOAD(kTruncated);
     if (readData)
@@ -355,6 +363,7 @@ PLYData ReadCompressedPLY(const tinyply::PlyElement& chunk, const tinyply::PlyEl
     PLYData data;
     data.mCount = vertex.mCount;
     data.mStride = 16;
+    data.mCompressed = true;
     data.mPositionOffsets = {0, 1, 2};
     data.mOpacityOffset = 15;
     data.mScaleOffsets = {8, 9, 10};
@@ -452,4 +461,12 @@ PLYFileReader::PLYData PLYFileReader::ReadFile(const std::filesystem::path& path
 PLYFileReader::PLYData PLYFileReader::ReadBytes(std::span<const uint8_t> bytes, int32_t maxShDegree, bool readData)
 {
     return Read(MemorySource(bytes), maxShDegree, readData);
+}
+
+void PLYFileReader::ReadRows(const std::filesystem::path& path, const PLYData& data, uint64_t first, uint64_t count,
+                             uint8_t* rows)
+{
+    const uint64_t stride = static_cast<uint64_t>(data.mStride);
+    if (!ReadFileRange(path, data.mDataOffset + first * stride, rows, count * stride))
+        QE_THROW_LOAD(kTruncated);
 }

@@ -39,6 +39,8 @@ public:
         int32_t mOpacityOffset = 0;
         std::array<int32_t, 3> mScaleOffsets{};
         std::array<int32_t, 4> mRotationOffsets{};
+        bool mCompressed = false; // packed rows with chunk rows, kept as stored
+        uint64_t mDataOffset = 0;  // plain files: where the vertex rows start in the file
         splat::ByteVector mVertexData; // mCount rows of mStride bytes, as stored
         splat::ByteVector mChunkData;  // compressed files: 48-byte chunk rows, as stored
     };
@@ -59,4 +61,10 @@ public:
 
     // The same for a whole file already in memory.
     static PLYData ReadBytes(std::span<const uint8_t> bytes, int32_t maxShDegree, bool readData);
+
+    // Reads the vertex rows [first, first + count) of the plain model at `path`, whose header
+    // ReadFile read into `data` (without its rows), into `rows` (count * mStride bytes). A file
+    // that has become shorter since its header was read is a LoadModelException.
+    static void ReadRows(const std::filesystem::path& path, const PLYData& data, uint64_t first, uint64_t count,
+                         uint8_t* rows);
 };

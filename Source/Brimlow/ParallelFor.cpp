@@ -1,13 +1,141 @@
 #include "Brimlow/ParallelFor.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <list>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 
 namespace splat {
+
+namespace {
+
+// One ParallelFor call: its pieces, handed out by an atomic counter to whichever thread asks.
+struct Job {
+    const std::function<void(size_t, size_t)>* mBody;
+    size_t mCount;
+    size_t mPieceSize;
+    size_t mHelpersWanted; // threads of the pool that may join the calling thread
+    size_t mHelpers = 0;   // pool threads that joined so far (under the pool's mutex)
+    size_t mActive = 0;    // pool threads working on it now (under the pool's mutex)
+    std::atomic<size_t> mNext{0};
+    std::atomic<bool> mFailed{false};
+    std::exception_ptr mFirstError;
+    std::mutex mErrorMutex;
+
+    bool HasPieces() const { return !mFailed.load(std::memory_order_relaxed) && mNext.load(std::memory_order_relaxed) < mCount; }
+
+    void Work()
+    {
+        while (!mFailed.load(std::memory_order_relaxed)) {
+            const size_t begin = mNext.fetch_add(mPieceSize, std::memory_order_relaxed);
+            if (begin >= mCount)
+                return;
+            try {
+                (*mBody)(begin, std::min(begin + mPieceSize, mCount));
+            } catch (...) {
+                const std::lock_guard lock(mErrorMutex);
+                if (!mFirstError)
+                    mFirstError = std::current_exception();
+                mFailed = true;
+            }
+        }
+    }
+};
+
+// Threads made once and kept for every later call, shared by all callers: several host threads
+// loading models at once share the same workers instead of each making its own, so the machine
+// is never asked to run more threads than it has. Each caller works on its own job as well, so
+// a job always progresses, even when every worker is busy elsewhere or none could be made.
+class Pool {
+public:
+    ~Pool()
+    {
+        {
+            const std::lock_guard lock(mMutex);
+            mStopping = true;
+        }
+        mWorkAvailable.notify_all();
+        for (std::thread& thread : mThreads)
+            thread.join();
+    }
+
+    void Run(Job& job)
+    {
+        {
+            const std::lock_guard lock(mMutex);
+            Grow();
+            if (!mThreads.empty())
+                mJobs.push_back(&job);
+        }
+        if (job.mHelpersWanted <= 1)
+            mWorkAvailable.notify_one();
+        else
+            mWorkAvailable.notify_all();
+        job.Work();
+        std::unique_lock lock(mMutex);
+        mJobs.remove(&job);
+        mJobDone.wait(lock, [&] { return job.mActive == 0; });
+    }
+
+private:
+    // Makes the threads that are missing. A thread the system cannot make (no memory for its
+    // stack, a thread limit) is done without and tried again by a later call.
+    void Grow()
+    {
+        const size_t wanted = WorkerCount() - 1;
+        try {
+            while (mThreads.size() < wanted)
+                mThreads.emplace_back([this] { Serve(); });
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+    Job* FindJob()
+    {
+        for (Job* job : mJobs)
+            if (job->mHelpers < job->mHelpersWanted && job->HasPieces())
+                return job;
+        return nullptr;
+    }
+
+    void Serve()
+    {
+        std::unique_lock lock(mMutex);
+        for (;;) {
+            Job* job = nullptr;
+            mWorkAvailable.wait(lock, [&] { return mStopping || (job = FindJob()) != nullptr; });
+            if (mStopping)
+                return;
+            ++job->mHelpers;
+            ++job->mActive;
+            lock.unlock();
+            job->Work();
+            lock.lock();
+            if (--job->mActive == 0)
+                mJobDone.notify_all();
+        }
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mWorkAvailable;
+    std::condition_variable mJobDone;
+    std::list<Job*> mJobs; // jobs whose callers are still working on them
+    std::vector<std::thread> mThreads;
+    bool mStopping = false;
+};
+
+Pool& ThePool()
+{
+    static Pool pool;
+    return pool;
+}
+
+} // namespace
 
 size_t WorkerCount()
 {
@@ -26,40 +154,14 @@ void ParallelFor(size_t count, size_t grain, const std::function<void(size_t beg
         return;
     }
     // About four pieces per thread: small enough to balance, large enough to keep overhead low.
-    const size_t pieceSize = std::max(grain, (count + workers * 4 - 1) / (workers * 4));
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr firstError;
-    std::mutex errorMutex;
-    const auto work = [&] {
-        while (!failed.load(std::memory_order_relaxed)) {
-            const size_t begin = next.fetch_add(pieceSize, std::memory_order_relaxed);
-            if (begin >= count)
-                return;
-            try {
-                body(begin, std::min(begin + pieceSize, count));
-            } catch (...) {
-                const std::lock_guard lock(errorMutex);
-                if (!firstError)
-                    firstError = std::current_exception();
-                failed = true;
-            }
-        }
-    };
-    // A thread the system cannot make (no memory for its stack, a thread limit) is done
-    // without: the threads made so far and the calling thread share the pieces.
-    std::vector<std::jthread> threads;
-    try {
-        threads.reserve(workers - 1);
-        for (size_t i = 1; i < workers; ++i)
-            threads.emplace_back(work);
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    work();
-    threads.clear(); // joins
-    if (firstError)
-        std::rethrow_exception(firstError);
+    Job job;
+    job.mBody = &body;
+    job.mCount = count;
+    job.mPieceSize = std::max(grain, (count + workers * 4 - 1) / (workers * 4));
+    job.mHelpersWanted = workers - 1;
+    ThePool().Run(job);
+    if (job.mFirstError)
+        std::rethrow_exception(job.mFirstError);
 }
 
 } // namespace splat

@@ -12,10 +12,12 @@ size_t WorkerCount();
 
 // Runs body(begin, end) over the pieces of [0, count), each at least `grain` items long, on up to
 // WorkerCount() threads (the calling thread among them), and returns when every piece is done.
-// The threads live only for this call: the system keeps no threads of its own between calls.
-// Pieces are handed out dynamically, so uneven work balances. Threads that cannot be made are
-// done without: at worst the calling thread does every piece. When pieces throw, the first
-// exception is rethrown after all threads have joined; pieces not yet started are skipped.
+// The other threads come from one pool made on first use and kept until the program ends (or the
+// library is unloaded), shared by every caller: concurrent calls split the same workers. Pieces
+// are handed out dynamically, so uneven work balances. Threads that cannot be made are done
+// without (and tried again by a later call): at worst the calling thread does every piece. When
+// pieces throw, the first exception is rethrown once no thread works on the call any more;
+// pieces not yet started are skipped. Calls may nest: a piece may itself call ParallelFor.
 void ParallelFor(size_t count, size_t grain, const std::function<void(size_t begin, size_t end)>& body);
 
 // The number of elements of `a` among the first k of the merge of a and b, where equal

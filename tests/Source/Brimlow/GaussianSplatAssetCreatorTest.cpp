@@ -397,6 +397,70 @@ TEST(GaussianSplatAssetCreator, ReadsTheFileAndRefusesWhatTheReaderRefuses)
                  PLYFileReader::LoadModelException);
 }
 
+namespace {
+
+void ExpectSameAsset(const Asset& actual, const Asset& expected, const std::string& what)
+{
+    EXPECT_EQ(actual.mPosData, expected.mPosData) << what;
+    EXPECT_EQ(actual.mOtherData, expected.mOtherData) << what;
+    EXPECT_EQ(actual.mColorData, expected.mColorData) << what;
+    EXPECT_EQ(actual.mSHData, expected.mSHData) << what;
+    EXPECT_EQ(actual.mChunkData, expected.mChunkData) << what;
+    EXPECT_EQ(actual.mBoundsMin, expected.mBoundsMin) << what;
+    EXPECT_EQ(actual.mBoundsMax, expected.mBoundsMax) << what;
+}
+
+} // namespace
+
+// A model loaded from its file is converted as its rows are read, block by block on several
+// threads; the asset is the one the same rows give when they are read first.
+TEST(GaussianSplatAssetCreator, ConvertingAsTheFileIsReadGivesTheAssetOfTheRowsReadFirst)
+{
+    const fixtures::TempFolder folder;
+    for (int degree = 0; degree <= 3; ++degree) {
+        // Hidden splats among them: a position near the float maximum, a scale that is not a number.
+        auto splats = fixtures::RandomSplats(5000, degree, uint32_t(20 + degree));
+        splats[17].mPosition.y = 3e38f;
+        splats[4321].mLogScale.x = NAN;
+        const std::string file = fixtures::PlainFile(splats, degree);
+        const auto path = folder.Write("m" + std::to_string(degree) + ".ply", file);
+        for (const int quality : {0, 2}) {
+            const auto fromFile = GaussianSplatAssetCreator::CreateAsset(path, Quality(quality), true);
+            ExpectSameAsset(*fromFile, *Create(file, Quality(quality)),
+                            "degree " + std::to_string(degree) + " quality " + std::to_string(quality));
+        }
+    }
+}
+
+// Bounds and chunk ranges keep, of equal values +0 and -0, the first one: in file order for the
+// bounds, in asset order within a chunk, whichever threads measured them.
+TEST(GaussianSplatAssetCreator, OfAZeroAndANegativeZeroTheFirstBoundsTheModel)
+{
+    const fixtures::TempFolder folder;
+    for (const bool negativeFirst : {false, true}) {
+        // Two splats at the origin corner, first and last in the file (so first in Morton order,
+        // ties in file order); the others away from it, over several blocks of rows.
+        auto splats = fixtures::RandomSplats(20000, 0, 9);
+        for (auto& splat : splats)
+            splat.mPosition = glm::abs(splat.mPosition) + 0.5f;
+        splats.front().mPosition = glm::vec3(negativeFirst ? -0.f : 0.f);
+        splats.back().mPosition = glm::vec3(negativeFirst ? 0.f : -0.f);
+        const std::string file = fixtures::PlainFile(splats, 0);
+        const auto fromFile = GaussianSplatAssetCreator::CreateAsset(folder.Write("m.ply", file), Quality(0), true);
+        const auto fromRead = Create(file, Quality(0));
+        for (const Asset* asset : {fromFile.get(), fromRead.get()}) {
+            float chunkMinX;
+            std::memcpy(&chunkMinX, asset->mChunkData.data() + 16, 4);
+            EXPECT_EQ(chunkMinX, 0.f);
+            EXPECT_EQ(std::signbit(chunkMinX), negativeFirst);
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_EQ(asset->mBoundsMin[a], 0.f);
+                EXPECT_EQ(std::signbit(asset->mBoundsMin[a]), negativeFirst) << a;
+            }
+        }
+    }
+}
+
 // Conversions run on several host threads at once, each spreading its work over the cores; the
 // result must not depend on how the work was shared out.
 TEST(GaussianSplatAssetCreator, ConcurrentConversionsGiveIdenticalAssets)

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -271,6 +274,27 @@ TEST(PLYFileReader, ReadsFilesFromDisk)
     EXPECT_EQ(refusal(folder.Write("short.ply", file.substr(0, file.size() - 10))),
               "The file is shorter than its header announces.");
     EXPECT_EQ(refusal(folder.Write("empty.ply", "")), "Unexpected file format.");
+}
+
+// A conversion reads the rows of a plain file as it goes, after the header: rows read later are
+// those a whole read gives, and a file cut short in between is a load error, not a crash.
+TEST(PLYFileReader, ReadsRowsOfAFileWhoseHeaderWasRead)
+{
+    const fixtures::TempFolder folder;
+    const std::string file = fixtures::PlainFile(fixtures::RandomSplats(40, 1, 3), 1);
+    const std::filesystem::path path = folder.Write("model.ply", file);
+    const auto header = PLYFileReader::ReadFile(path, 3, false);
+    const auto whole = PLYFileReader::ReadBytes(Bytes(file), 3, true);
+    const uint64_t stride = uint64_t(header.mStride);
+    std::vector<uint8_t> rows(5 * stride);
+    PLYFileReader::ReadRows(path, header, 35, 5, rows.data());
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), whole.mVertexData.begin() + 35 * stride));
+
+    std::filesystem::resize_file(path, file.size() - 1);
+    EXPECT_EQ(fixtures::FailureOf([&] { PLYFileReader::ReadRows(path, header, 35, 5, rows.data()); }),
+              "The file is shorter than its header announces.");
+    PLYFileReader::ReadRows(path, header, 0, 5, rows.data()); // the rows still there read as before
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), whole.mVertexData.begin()));
 }
 
 // The header is read in blocks of 64 KiB as it is parsed: a header that ends around the edge

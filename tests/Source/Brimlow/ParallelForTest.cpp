@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <unistd.h>
 #include <random>
 #include <stdexcept>
 
@@ -23,6 +29,48 @@ TEST(ParallelFor, VisitsEveryIndexOnceAndPassesOnTheFirstError)
                          throw std::runtime_error("piece failed");
                  }),
                  std::runtime_error);
+}
+
+// Several host threads convert models at once, and a piece may itself split its work: the
+// calls share one pool of threads, and every call still visits each of its indices once.
+TEST(ParallelFor, ConcurrentAndNestedCallsVisitEveryIndexOnce)
+{
+    constexpr size_t kOuter = 64, kInner = 5000;
+    std::vector<std::vector<std::atomic<int>>> visits(4);
+    for (auto& perCaller : visits)
+        perCaller = std::vector<std::atomic<int>>(kOuter * kInner);
+    std::vector<std::thread> callers;
+    for (auto& perCaller : visits)
+        callers.emplace_back([&perCaller] {
+            splat::ParallelFor(kOuter, 1, [&](size_t begin, size_t end) {
+                for (size_t outer = begin; outer < end; ++outer)
+                    splat::ParallelFor(kInner, 100, [&](size_t b, size_t e) {
+                        for (size_t inner = b; inner < e; ++inner)
+                            ++perCaller[outer * kInner + inner];
+                    });
+            });
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    for (const auto& perCaller : visits)
+        for (const auto& count : perCaller)
+            ASSERT_EQ(count, 1);
+}
+
+// The workers are made once and kept: later calls run on the same threads (system thread ids
+// are not reused soon, so threads made per call would show new ones).
+TEST(ParallelFor, KeepsItsThreadsForLaterCalls)
+{
+    std::mutex mutex;
+    std::set<pid_t> threads;
+    for (int call = 0; call < 20; ++call)
+        splat::ParallelFor(64, 1, [&](size_t, size_t) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200)); // so that the workers join in
+            const std::lock_guard lock(mutex);
+            threads.insert(::gettid());
+        });
+    EXPECT_GT(threads.size(), 1u);
+    EXPECT_LE(threads.size(), splat::WorkerCount());
 }
 
 TEST(ParallelSort, MatchesStdSort)

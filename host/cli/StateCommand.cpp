@@ -23,7 +23,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <map>
+#include <set>
 #include <optional>
 #include <sstream>
 
@@ -86,38 +86,36 @@ bool ParseOptions(Context& context, StateOptions& options)
     return true;
 }
 
-// The composition: the effect's layer, then the camera and lights on top, with the host's
-// defaults (a camera looks at the composition's centre from the front, lights shine on it).
-host::Layer* BuildComposition(Context& context, const StateOptions& options, host::Project& project)
+// The composition as a project: the effect's layer, then the camera and lights on top, with the
+// host's defaults (a camera looks at the composition's centre from the front, lights shine on it).
+// Nothing for a camera or light type there is not, with the reason on context.err.
+std::optional<nlohmann::json> CompositionProject(Context& context, const StateOptions& options)
 {
-    static const std::map<std::string, AEGP_CameraType> cameras = {
-        {"perspective", AEGP_CameraType_PERSPECTIVE}, {"orthographic", AEGP_CameraType_ORTHOGRAPHIC}};
-    static const std::map<std::string, AEGP_LightType> lights = {{"parallel", AEGP_LightType_PARALLEL},
-                                                                 {"spot", AEGP_LightType_SPOT},
-                                                                 {"point", AEGP_LightType_POINT},
-                                                                 {"ambient", AEGP_LightType_AMBIENT}};
-    const double duration = std::max(10.0, options.seconds + 1.0);
-    host::Comp& comp = project.AddComp("Main", options.width, options.height, duration, kTimeScale);
-    host::Layer& layer = project.AddSolidLayer(comp, "Brimlow");
-    layer.SetTimes(0.0, duration, 0.0);
-    if (options.camera != "none") {
-        const auto found = cameras.find(options.camera);
-        if (found == cameras.end()) {
-            context.err << fmt::format("brimlow state: unknown camera '{}' (none, perspective, orthographic)\n",
-                                       options.camera);
-            return nullptr;
-        }
-        project.AddCameraLayer(comp, "Camera", found->second).SetTimes(0.0, duration, 0.0);
+    static const std::set<std::string> cameras = {"none", "perspective", "orthographic"};
+    static const std::set<std::string> lights = {"parallel", "spot", "point", "ambient"};
+    if (!cameras.contains(options.camera)) {
+        context.err << fmt::format("brimlow state: unknown camera '{}' (none, perspective, orthographic)\n",
+                                   options.camera);
+        return std::nullopt;
     }
+    nlohmann::json layers = nlohmann::json::array(); // from the top
     for (const std::string& light : options.lights) {
-        const auto found = lights.find(light);
-        if (found == lights.end()) {
+        if (!lights.contains(light)) {
             context.err << fmt::format("brimlow state: unknown light '{}' (parallel, spot, point, ambient)\n", light);
-            return nullptr;
+            return std::nullopt;
         }
-        project.AddLightLayer(comp, light, found->second).SetTimes(0.0, duration, 0.0);
+        layers.insert(layers.begin(), nlohmann::json{{"name", light}, {"type", "light"}, {"lightType", light}});
     }
-    return &layer;
+    if (options.camera != "none")
+        layers.push_back({{"name", "Camera"}, {"type", "camera"}, {"cameraType", options.camera}});
+    layers.push_back({{"name", "Brimlow"}, {"type", "solid"}, {"effect", nlohmann::json::object()}});
+    return nlohmann::json{{"compositions",
+                           {{{"name", "Main"},
+                             {"width", options.width},
+                             {"height", options.height},
+                             {"frameRate", kTimeScale},
+                             {"duration", std::max(10.0, options.seconds + 1.0)},
+                             {"layers", std::move(layers)}}}}};
 }
 
 // Camera, lights and the packs in their part order.
@@ -187,10 +185,10 @@ int RunState(Context& context)
                        host::ReadRegistrationData(context.programDir.parent_path() / "lib" / "Brimlow.json"));
         session.emplace(*module, importer);
         if (!options.project.empty()) {
-            session->OpenProject(options.project);
-            instance = &session->FindInstance({.layer = options.layer});
-        } else if (host::Layer* layer = BuildComposition(context, options, session->host.GetProject())) {
-            instance = &session->runner.AddInstance(*layer);
+            instance = &session->OpenProject(options.project, {.layer = options.layer});
+        } else if (const auto project = CompositionProject(context, options)) {
+            session->OpenProject(*project, "the composition asked for");
+            instance = &session->FindInstance({});
         } else {
             return kExitUsage;
         }

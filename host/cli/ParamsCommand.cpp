@@ -3,7 +3,6 @@
 #include "EffectSession.h"
 
 #include "BrimlowHost/CustomValues.h"
-#include "BrimlowHost/EffectModule.h"
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/ProjectFile.h"
 #include "BrimlowHost/EffectRunner.h"
@@ -124,8 +123,7 @@ int RunParams(Context& context)
         return kExitUsage;
     }
     try {
-        const host::EffectModule module(library);
-        EffectSession session(module, importer);
+        EffectSession session(library, importer);
         const host::EffectInstance* instance = nullptr;
         if (!options.project.empty()) {
             session.OpenProject(options.project);

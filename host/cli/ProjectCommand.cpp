@@ -2,7 +2,6 @@
 #include "Command.h"
 #include "EffectSession.h"
 
-#include "BrimlowHost/EffectModule.h"
 #include "BrimlowHost/EffectRunner.h"
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
@@ -33,18 +32,6 @@ constexpr const char* kNewProject = R"({
   ]
 }
 )";
-
-// The effect with a project opened.
-struct OpenedProject {
-    host::EffectModule module;
-    EffectSession session;
-
-    OpenedProject(Context& context, const std::filesystem::path& file)
-        : module(TakeEffectLibrary(context)), session(module, TakeImporterLibrary(context))
-    {
-        session.OpenProject(file);
-    }
-};
 
 int New(Context& context, const std::filesystem::path& file)
 {
@@ -81,8 +68,8 @@ void ShowLayers(std::ostream& out, const host::Comp& comp, const host::EffectRun
 
 int Show(Context& context, const std::filesystem::path& file)
 {
-    OpenedProject opened(context, file);
-    EffectSession& session = opened.session;
+    EffectSession session(TakeEffectLibrary(context), TakeImporterLibrary(context));
+    session.OpenProject(file);
     for (const host::Item* item : session.host.GetProject().GetItems()) {
         if (item->GetFootage() != nullptr)
             context.out << fmt::format("footage \"{}\": {} ({} x {})\n", item->GetName(), item->GetFootage()->GetPath(),
@@ -98,8 +85,9 @@ int Show(Context& context, const std::filesystem::path& file)
 
 int Save(Context& context, const std::filesystem::path& file, const std::filesystem::path& saved)
 {
-    OpenedProject opened(context, file);
-    host::SaveProjectFile(saved, opened.session.host, opened.session.runner);
+    EffectSession session(TakeEffectLibrary(context), TakeImporterLibrary(context));
+    session.OpenProject(file);
+    host::SaveProjectFile(saved, session.host, session.runner);
     context.out << fmt::format("saved {}\n", saved.string());
     return kExitOk;
 }

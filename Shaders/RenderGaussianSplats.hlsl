@@ -4,7 +4,7 @@
 
 struct VertexOut {
     float4 position : SV_Position;
-    float4 color : COLOR0;
+    nointerpolation float4 color : COLOR0; // the same at every corner: not interpolated
     float2 offset : TEXCOORD0; // position in the ellipse, in standard deviations
 };
 

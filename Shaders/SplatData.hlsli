@@ -210,17 +210,27 @@ Splat LoadSplat(uint splat)
     return s;
 }
 
-// Bytes of one splat's SH item, and of one coefficient in it.
+// Bytes of one splat's SH item, and of one coefficient in it. Branches rather than tables: a
+// table indexed at run time lives in per-thread memory, slow on CPU devices.
 uint SHItemSize(uint format, uint degree)
 {
-    const uint sizes[12] = {48, 96, 192, 32, 48, 96, 12, 32, 60, 8, 16, 32};
-    return sizes[min(format, 3) * 3 + clamp(degree, 1, 3) - 1];
+    const uint d = clamp(degree, 1, 3);
+    switch (min(format, 3)) {
+    case SH_FLOAT32: return d == 1 ? 48 : (d == 2 ? 96 : 192);
+    case SH_HALF: return d == 1 ? 32 : (d == 2 ? 48 : 96);
+    case SH_UNORM11_10_11: return d == 1 ? 12 : (d == 2 ? 32 : 60);
+    default: return d == 1 ? 8 : (d == 2 ? 16 : 32);
+    }
 }
 
 uint SHCoefficientSize(uint format)
 {
-    const uint sizes[4] = {12, 6, 4, 2};
-    return sizes[min(format, 3)];
+    switch (min(format, 3)) {
+    case SH_FLOAT32: return 12;
+    case SH_HALF: return 6;
+    case SH_UNORM11_10_11: return 4;
+    default: return 2;
+    }
 }
 
 // The chunk's ranges of the SH coefficients: minimum and maximum of red, green and blue.

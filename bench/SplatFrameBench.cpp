@@ -1,9 +1,11 @@
 // The splat engine alone (no host) drawing generated models of 100,000 and 1,000,000 splats
 // with SH degree 3, plain and compressed, at 1280 x 720 from a fixed camera: the steady state of a
-// frame (uploads, sort, view data, draw and the read-back of the picture). Figures: frame time and
-// splats per second (items).
+// frame (uploads, sort, view data, draw and the read-back of the picture). Figures: frame time, the
+// CPU time of the whole process (lavapipe's threads draw on the CPU) and splats per second
+// (items). The "plain_*" items stop after one step of the frame, to show where the time goes.
 #include "BenchRandom.h"
 #include "Brimlow/GaussianSplatAssetCreator.h"
+#include "Brimlow/GaussianSplatRenderer.h"
 #include "Brimlow/GpuSorting.h"
 #include "Brimlow/PLYFileReader.h"
 #include "ModelInfo.h"
@@ -142,46 +144,90 @@ Device* GetDevice(benchmark::State& state)
     return &render->GetAnyDevice();
 }
 
-void BM_Frame(benchmark::State& state, bool compressed)
+// The frames' target, made once: 1280 x 720 in four halves.
+Texture* GetTarget(Device& device)
+{
+    static qe::UniquePtr<Texture> target;
+    if (!target) {
+        TextureDescription description;
+        description.mFormat = Format::R16G16B16A16_FLOAT;
+        description.mWidth = 1280;  // Scene::kWidth
+        description.mHeight = 720;  // Scene::kHeight
+        description.mFlags = TextureFlags::RenderTargetShaderResource;
+        target = device.CreateTexture("Target", description, ResourceHeapType::Default, TextureState::RenderTarget);
+    }
+    return target.get();
+}
+
+// The steps of a frame, each item recording the ones before it too: the differences between
+// neighbouring items are the cost of one step.
+enum class Steps { Uploads, Sort, ViewData, Draw, ReadBack };
+
+// The fixed benchmark scene: one instance of the model seen from 3000 units away.
+struct Scene {
+    Scene(bool compressed, uint64_t count)
+    {
+        model.mAsset = &GetAsset(compressed, count);
+        model.mInstances.push_back({1});
+        model.mInstances[0].mAlignTransform = glm::mat4(1000.0f);
+        model.mInstances[0].mAlignTransform[3][3] = 1.0f;
+        static const Packs packs;
+        info.mPackedParameters = &packs.Get();
+        info.mOutputInfo = {kWidth, kHeight, 1.0f, 1.0f, 0, 0, kWidth, kHeight, qe::NativeOrigin::TopLeft};
+        info.mCameraInfo.mView = glm::mat4(1.0f);
+        info.mCameraInfo.mView[3] = glm::vec4(0.0f, 0.0f, 3000.0f, 1.0f);
+        info.mCameraInfo.mCameraType = qe::CameraType::Perspective;
+        info.mCameraInfo.mFocalLength = 1500.0f;
+        info.mCameraInfo.mNear = 1.0f;
+        info.mCameraInfo.mFar = 100000.0f;
+    }
+    static constexpr int32_t kWidth = 1280, kHeight = 720;
+    ModelInfo model;
+    qe::DrawInfo info;
+};
+
+// Records the steps of a frame up to last on a new list.
+qe::UniquePtr<CommandList> RecordSteps(Device& device, const Scene& scene, Steps last)
+{
+    const std::vector<ModelInfo> models{scene.model};
+    GaussianSplatRenderer& renderer = GetCachedGaussianSplatRenderer(device);
+    if (last >= Steps::Draw)
+        return ::Render(device, scene.info, models, *GetTarget(device));
+    Device::Context& context = device.GetCurrentThreadContext();
+    qe::UniquePtr<CommandList> list = context.mCommandQueue->CreateCommandList("Steps");
+    list->SetDescriptorHeaps(*context.mResourceHeap, context.mSamplerHeap.get());
+    renderer.CreateResourcesForAssets(*list, {{scene.model.mAsset, 1}});
+    renderer.UpdateParametersTextures(*list, *scene.info.mPackedParameters, models);
+    renderer.UpdateNoiseConstants(*scene.info.mPackedParameters, models);
+    qe::UniquePtr<ComputeCommandEncoder> encoder = list->CreateComputeCommandEncoder();
+    if (last >= Steps::Sort)
+        renderer.SortPoints(*encoder, scene.info, models);
+    if (last >= Steps::ViewData)
+        renderer.CalcViewData(*encoder, scene.info.mCameraInfo.mView,
+                              GetProjectionMatrix(scene.info.mOutputInfo, scene.info.mCameraInfo), scene.info, models,
+                              Scene::kWidth, Scene::kHeight);
+    encoder->EndEncoding();
+    return list;
+}
+
+void BM_Frame(benchmark::State& state, bool compressed, Steps last)
 {
     Device* const device = GetDevice(state);
     if (!device)
         return;
     CommandQueue& queue = *device->GetCurrentThreadContext().mCommandQueue;
     const auto count = static_cast<uint64_t>(state.range(0));
-    ModelInfo model;
-    model.mAsset = &GetAsset(compressed, count);
-    model.mInstances.push_back({1});
-    model.mInstances[0].mAlignTransform = glm::mat4(1000.0f);
-    model.mInstances[0].mAlignTransform[3][3] = 1.0f;
-    static const Packs packs;
-
-    constexpr int32_t kWidth = 1280, kHeight = 720;
-    qe::DrawInfo info;
-    info.mPackedParameters = &packs.Get();
-    info.mOutputInfo = {kWidth, kHeight, 1.0f, 1.0f, 0, 0, kWidth, kHeight, qe::NativeOrigin::TopLeft};
-    info.mCameraInfo.mView = glm::mat4(1.0f);
-    info.mCameraInfo.mView[3] = glm::vec4(0.0f, 0.0f, 3000.0f, 1.0f);
-    info.mCameraInfo.mCameraType = qe::CameraType::Perspective;
-    info.mCameraInfo.mFocalLength = 1500.0f;
-    info.mCameraInfo.mNear = 1.0f;
-    info.mCameraInfo.mFar = 100000.0f;
-
-    TextureDescription description;
-    description.mFormat = Format::R16G16B16A16_FLOAT;
-    description.mWidth = kWidth;
-    description.mHeight = kHeight;
-    description.mFlags = TextureFlags::RenderTargetShaderResource;
-    const qe::UniquePtr<Texture> target = device->CreateTexture("Target", description, ResourceHeapType::Default, TextureState::RenderTarget);
-    const Footprint footprint = target->GetCopyableFootprint({});
+    const Scene scene(compressed, count);
+    Texture& target = *GetTarget(*device);
+    const Footprint footprint = target.GetCopyableFootprint({});
     const qe::UniquePtr<qe::render::Buffer> readback = device->CreateBuffer(
         "Readback", footprint.mTotalSize, ResourceHeapType::Readback, BufferState::CopyDest, BufferFlags::None);
     auto frame = [&] {
-        qe::UniquePtr<CommandList> list = ::Render(*device, info, {model}, *target);
-        {
+        qe::UniquePtr<CommandList> list = RecordSteps(*device, scene, last);
+        if (last == Steps::ReadBack) {
             qe::UniquePtr<CopyCommandEncoder> copy = list->CreateCopyCommandEncoder();
-            copy->TextureTransitionBarrier(*target, TextureState::CopySource);
-            copy->CopyToBufferFromTexture(*readback, 0, *target, {});
+            copy->TextureTransitionBarrier(target, TextureState::CopySource);
+            copy->CopyToBufferFromTexture(*readback, 0, target, {});
             copy->EndEncoding();
         }
         queue.ExecuteAndWait(*list);
@@ -219,7 +265,12 @@ void BM_Sort(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Sort)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Frame, plain, false)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Frame, compressed, true)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sort)->Arg(1000000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_Frame, plain, false, Steps::ReadBack)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_Frame, compressed, true, Steps::ReadBack)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+// The steps of the 1,000,000-splat plain frame, cumulative.
+BENCHMARK_CAPTURE(BM_Frame, plain_uploads, false, Steps::Uploads)->Arg(1000000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_Frame, plain_sort, false, Steps::Sort)->Arg(1000000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_Frame, plain_view_data, false, Steps::ViewData)->Arg(1000000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_Frame, plain_draw, false, Steps::Draw)->Arg(1000000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_MAIN();

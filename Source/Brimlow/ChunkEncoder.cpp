@@ -63,10 +63,15 @@ void LoadSH(const PlainLayout& layout, const uint8_t* row, float (&sh)[15][3])
             sh[m][c] = Tame(LoadFloat(row, data.mRestOffsets[c * layout.mFileCoefficients + m]), kHalfMax);
 }
 
+// Writes one SH item at `out`. The item is put together on the stack and stored with one copy:
+// items land all over the stream, and one wide store waits for its cache line where a store
+// per coefficient would queue up behind it.
 void WriteSHItem(const PlainLayout& layout, const float (&sh)[15][3], const Range (&ranges)[3], uint8_t* out)
 {
+    constexpr size_t kMaxItemBytes = 192; // 15 coefficients of three floats, padded
+    uint8_t item[kMaxItemBytes] = {};
     const bool normalise = layout.mSHFormat != SHFormat::SHFloat32;
-    uint8_t* cursor = out;
+    uint8_t* cursor = item;
     for (int m = 0; m < layout.mCoefficients; ++m) {
         float v[3];
         for (int c = 0; c < 3; ++c)
@@ -92,7 +97,7 @@ void WriteSHItem(const PlainLayout& layout, const float (&sh)[15][3], const Rang
             break;
         }
     }
-    std::memset(cursor, 0, static_cast<size_t>(out + layout.mSHItemBytes - cursor));
+    std::memcpy(out, item, layout.mSHItemBytes); // with the item's zero padding
 }
 
 void WriteTexel(ColorFormat format, glm::vec4 c, uint8_t* out)

@@ -3,6 +3,7 @@
 #include "Brimlow/ChunkEncoder.h"
 #include "Brimlow/EncodingUtils.h"
 #include "Brimlow/GaussianUtils.h"
+#include "Brimlow/MortonOrder.h"
 #include "Brimlow/ParallelFor.h"
 #include "Brimlow/PlainRows.h"
 
@@ -75,24 +76,15 @@ splat::LargeVector<splat::SplatSummary> Summarise(const splat::PlainRows& rows, 
 }
 
 // The asset order of the splats: Morton order of their positions within the bounds, ties in
-// file order. mOrder[asset index] is the file row, mRank[file row] the asset index.
-struct Ordering {
-    splat::LargeVector<uint32_t> mOrder;
-    splat::LargeVector<uint32_t> mRank;
-};
-
-Ordering MortonOrder(const splat::LargeVector<splat::SplatSummary>& summaries, glm::vec3 boundsMin, glm::vec3 boundsMax)
+// file order.
+splat::MortonOrdering MortonOrder(const splat::LargeVector<splat::SplatSummary>& summaries, glm::vec3 boundsMin,
+                                  glm::vec3 boundsMax)
 {
-    struct Key {
-        uint64_t mCode;
-        uint64_t mIndex;
-    };
-    const size_t count = summaries.size();
     glm::vec3 scale;
     for (int a = 0; a < 3; ++a)
         scale[a] = boundsMax[a] > boundsMin[a] ? 1.f / (boundsMax[a] - boundsMin[a]) : 0.f;
-    splat::LargeVector<Key> keys(count);
-    splat::ParallelFor(count, 65536, [&](size_t begin, size_t end) {
+    splat::LargeVector<uint64_t> codes(summaries.size());
+    splat::ParallelFor(codes.size(), 65536, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             glm::uvec3 cell(0);
             for (int a = 0; a < 3; ++a) {
@@ -100,20 +92,10 @@ Ordering MortonOrder(const splat::LargeVector<splat::SplatSummary>& summaries, g
                 if (splat::IsUsableCoordinate(p))
                     cell[a] = static_cast<uint32_t>(Clamp01((p - boundsMin[a]) * scale[a]) * 2097151.f);
             }
-            keys[i] = {GaussianUtils::MortonEncode3(cell), i};
+            codes[i] = GaussianUtils::MortonEncode3(cell);
         }
     });
-    splat::ParallelSort(keys, [](const Key& a, const Key& b) {
-        return a.mCode != b.mCode ? a.mCode < b.mCode : a.mIndex < b.mIndex;
-    });
-    Ordering ordering{splat::LargeVector<uint32_t>(count), splat::LargeVector<uint32_t>(count)};
-    splat::ParallelFor(count, 65536, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            ordering.mOrder[i] = static_cast<uint32_t>(keys[i].mIndex);
-            ordering.mRank[keys[i].mIndex] = static_cast<uint32_t>(i);
-        }
-    });
-    return ordering;
+    return splat::SortByCode(codes);
 }
 
 // The refusals a plain conversion can meet, checked before the splats are read.
@@ -154,7 +136,7 @@ splat::PlainLayout MakeLayout(const PLYData& data, const Asset& asset)
 }
 
 // Sizes the streams; bytes that no splat writes (tails, padding after the last SH item, texels
-// of no splat) are zeroed here, the rest is written by ConvertChunk.
+// of no splat) are zeroed here, the rest is written by the conversion.
 void AllocateStreams(const splat::PlainLayout& layout, Asset& asset)
 {
     const uint64_t n = asset.mCount;
@@ -167,8 +149,11 @@ void AllocateStreams(const splat::PlainLayout& layout, Asset& asset)
     sizeWithZeroTail(asset.mSHData, n * layout.mSHItemBytes,
                      GaussianSplatAsset::CalcSHDataSize(n, asset.mSHFormat, asset.mSHDegree));
     asset.mChunkData.resize(GaussianSplatAsset::CalcChunkDataSize(n, ChunkFormat::MinMaxRanges));
+    // Every 16-row band of the colour texture but the last is filled by the splats' tiles.
     asset.mColorTextureSize = GaussianSplatAsset::CalcTextureSize(n);
-    asset.mColorData.assign(GaussianSplatAsset::CalcColorDataSize(asset.mColorTextureSize, asset.mColorFormat), 0);
+    const uint64_t colorBytes = GaussianSplatAsset::CalcColorDataSize(asset.mColorTextureSize, asset.mColorFormat);
+    const uint64_t lastBandBytes = 16 * GaussianSplatAsset::kTextureWidth * layout.mTexelBytes;
+    sizeWithZeroTail(asset.mColorData, colorBytes - lastBandBytes, colorBytes);
 }
 
 // Three passes: the rows into summaries (file order); the chunks from the summaries (asset
@@ -182,7 +167,7 @@ void ConvertPlain(const splat::PlainRows& rows, Asset& asset)
     const splat::LargeVector<splat::SplatSummary> summaries = Summarise(rows, layout);
     asset.mBoundsMin = layout.mBoundsMin;
     asset.mBoundsMax = layout.mBoundsMax;
-    const Ordering ordering = MortonOrder(summaries, layout.mBoundsMin, layout.mBoundsMax);
+    const splat::MortonOrdering ordering = MortonOrder(summaries, layout.mBoundsMin, layout.mBoundsMax);
     AllocateStreams(layout, asset);
 
     const uint64_t chunks = asset.mChunkData.size() / GaussianSplatAsset::kMinMaxChunkBytes;

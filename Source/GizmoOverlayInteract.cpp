@@ -62,7 +62,7 @@ bool GizmoOverlayInteract::Draw(const qe::ParameterCurrentValueGetter& getter, c
     const qe::ParameterPacker& packer = plugin.GetParametersManagerBase()->GetParameterPacker();
     Shapes shapes;
     for (int32_t n = 1; n <= kModelSlots; ++n) {
-        if (ModelPathFromDrawJson(drawJson, n).empty() || !IsModelShown(packed, n))
+        if (ModelPathFromDrawJson(drawJson, n).empty() || !IsModelShown(packer, packed, n))
             continue;
         shapes.AddModelShapesByIndex(n, CalcModelTransforms(plugin, packed, n).mModel, packer, packed);
     }

@@ -4,6 +4,8 @@
 #include "Brimlow/SHRotation.h"
 
 #include "PluginBase/Misc/Rotation.h"
+#include "PluginBase/Parameters/ParametersManagerBase.h"
+#include "PluginBase/PluginBase.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -22,6 +24,11 @@ glm::mat4 Scaling(const glm::vec3& factors)
     return glm::scale(glm::mat4(1.0f), factors);
 }
 
+const qe::ParameterPacker& Packer(const qe::PluginBase& plugin)
+{
+    return plugin.GetParametersManagerBase()->GetParameterPacker();
+}
+
 std::vector<float> BandValues(const sh::Rotation& rotation, int32_t band)
 {
     return rotation.band_rotation(band).mData;
@@ -32,7 +39,11 @@ std::vector<float> BandValues(const sh::Rotation& rotation, int32_t band)
 ModelTransforms CalcModelTransforms(const qe::PluginBase& plugin, const qe::PackedParameters& packed,
                                           int32_t modelNumber)
 {
-    const ModelCppPack pack = ModelCppPack::Read(packed, modelNumber);
+    return CalcModelTransforms(plugin, ModelCppPack::Read(Packer(plugin), packed, modelNumber));
+}
+
+ModelTransforms CalcModelTransforms(const qe::PluginBase& plugin, const ModelCppPack& pack)
+{
     const glm::vec3 scale = pack.GetScaleVector();
 
     ModelTransforms transforms;
@@ -50,7 +61,7 @@ ModelTransforms CalcModelTransforms(const qe::PluginBase& plugin, const qe::Pack
 ModelExportTransforms CalcExportTransforms(const qe::PluginBase& plugin, const qe::PackedParameters& packed,
                                                  int32_t modelNumber, std::pair<int32_t, int32_t> sceneSize)
 {
-    const ModelCppPack pack = ModelCppPack::Read(packed, modelNumber);
+    const ModelCppPack pack = ModelCppPack::Read(Packer(plugin), packed, modelNumber);
     const glm::vec3 centre(static_cast<float>(sceneSize.first) / 2.0f, static_cast<float>(sceneSize.second) / 2.0f,
                            0.0f);
 

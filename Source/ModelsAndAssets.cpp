@@ -4,6 +4,7 @@
 #include "Plugin.h"
 
 #include "PluginBase/Parameters/PackedParameters.h"
+#include "PluginBase/Parameters/ParametersManagerBase.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,12 +18,13 @@ struct ShownSlot {
     std::filesystem::path mPath;
 };
 
-std::vector<ShownSlot> ShownSlots(const nlohmann::json& drawJson, const qe::PackedParameters& packed)
+std::vector<ShownSlot> ShownSlots(const nlohmann::json& drawJson, const qe::ParameterPacker& packer,
+                                  const qe::PackedParameters& packed)
 {
     std::vector<ShownSlot> slots;
     for (int32_t n = 1; n <= kModelCount; ++n) {
         std::filesystem::path path = ModelPathFromDrawJson(drawJson, n);
-        if (!path.empty() && IsModelShown(packed, n))
+        if (!path.empty() && IsModelShown(packer, packed, n))
             slots.push_back({n, std::move(path)});
     }
     return slots;
@@ -43,7 +45,7 @@ ModelsAndAssets Plugin::MakeModelsAndAssets(const nlohmann::json& drawJson, cons
                                             bool forExport)
 {
     ModelsAndAssets result;
-    const std::vector<ShownSlot> slots = ShownSlots(drawJson, packed);
+    const std::vector<ShownSlot> slots = ShownSlots(drawJson, GetParametersManagerBase()->GetParameterPacker(), packed);
 
     // The files to load first, each once, counted for the progress.
     std::set<std::filesystem::path> toLoad;

@@ -17,6 +17,8 @@ class PackedParameters;
 class PluginBase;
 } // namespace qe
 
+struct ModelCppPack;
+
 // The models of one draw or export. The cache results keep the assets checked out of the model
 // cache while this lives; the models' asset pointers are valid only as long.
 struct ModelsAndAssets {
@@ -51,6 +53,8 @@ struct ModelExportTransforms {
     std::vector<float> mSHRotation3;
 };
 
+// The matrices of a model slot with these values.
+ModelTransforms CalcModelTransforms(const qe::PluginBase& plugin, const ModelCppPack& pack);
 // The matrices of model slot n (1 to 10) from its pack "ModelCpp{n}".
 ModelTransforms CalcModelTransforms(const qe::PluginBase& plugin, const qe::PackedParameters& packed,
                                     int32_t modelNumber);

@@ -1,7 +1,6 @@
 #include "Shapes.h"
 
 #include "ModelPacks.h"
-#include "PackView.h"
 
 #include "PluginBase/AE/Exception.h"
 
@@ -83,11 +82,9 @@ void Shapes::AddYGrid(const glm::vec3& centre, const glm::vec2& extent, const gl
 void Shapes::AddModelShapesByIndex(int32_t n, const glm::mat4& transform, const qe::ParameterPacker& packer,
                                    const qe::PackedParameters& packed)
 {
-    const PackView cpp(packer, packed, ModelPackName("ModelCpp", n));
-    const PackView constants(packer, packed, ModelPackName("ModelConstants", n));
-    const PackView noise(packer, packed, ModelPackName("NoiseConstants", n));
-    for (const PackView* view : {&cpp, &constants, &noise})
-        qe::PackedParameters::CheckStructSize(256, view->GetSize());
+    const PackView cpp = ModelPackView(packer, packed, "ModelCpp", n);
+    const PackView constants = ModelPackView(packer, packed, "ModelConstants", n);
+    const PackView noise = ModelPackView(packer, packed, "NoiseConstants", n);
 
     if (cpp.GetBool("model_showPivot"))
         AddPoint(glm::vec3(0.0f), transform, kWhite);

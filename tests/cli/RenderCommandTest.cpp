@@ -1,33 +1,18 @@
 // brimlow render and brimlow replay as a user runs them.
 
+#include "RunProgram.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string output; // standard output and standard error
-};
-
-ProgramRun RunProgram(const std::string& arguments)
-{
-    const std::string command = std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow " + arguments + " 2>&1";
-    ProgramRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    while (size_t read = fread(buffer.data(), 1, buffer.size(), pipe))
-        run.output.append(buffer.data(), read);
-    run.exitCode = WEXITSTATUS(pclose(pipe));
-    return run;
-}
+using brimlow::test::ProgramRun;
+using brimlow::test::RunProgram;
 
 std::string ReadBytes(const std::filesystem::path& file, size_t count)
 {

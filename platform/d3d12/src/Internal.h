@@ -262,14 +262,19 @@ public:
     std::map<uint32_t, uint32_t> mVertexStrides; // input slot to stride
 };
 
+// A fence of a removed device reads as UINT64_MAX and fires at once any event set on it, so that
+// no wait for a list the GPU failed lasts for ever, as on Direct3D 12.
 class FenceImpl final : public Object<ID3D12Fence, ID3D12DeviceChild> {
 public:
-    explicit FenceImpl(uint64_t value) : mCompleted(value) {}
+    FenceImpl(DeviceImpl& device, uint64_t value);
     uint64_t GetCompletedValue() override;
     HRESULT SetEventOnCompletion(uint64_t value, HANDLE event) override;
     HRESULT Signal(uint64_t value) override;
 
 private:
+    bool DeviceRemoved() const;
+
+    ComPtr<DeviceImpl> mDevice;
     std::mutex mLock;
     uint64_t mCompleted;
     std::multimap<uint64_t, HANDLE> mWaiting;
@@ -345,6 +350,13 @@ public:
     // The descriptor at a CPU handle; null (and a report naming `what`) when no heap holds it.
     Descriptor* FindDescriptor(SIZE_T cpu, const char* what, DescriptorHeapImpl** heap = nullptr);
     DescriptorHeapImpl* FindHeapOfGpuHandle(uint64_t gpu, uint32_t& index);
+
+    // Removes the device for `reason` unless it is removed already (the first reason stays).
+    void MarkRemoved(HRESULT reason)
+    {
+        HRESULT none = S_OK;
+        mRemovedReason.compare_exchange_strong(none, reason);
+    }
 
     std::atomic<HRESULT> mRemovedReason{S_OK};
 

@@ -17,12 +17,16 @@ void CommandQueueImpl::ExecuteCommandLists(UINT count, ID3D12CommandList* const*
             continue;
         try {
             CommandAllocatorImpl& allocator = list->Allocator();
-            const uint64_t number = mQueue.Submit(std::move(commands), [](VkResult) {});
+            // A list the GPU fails to run removes the device, as a hung or faulting list does.
+            const uint64_t number = mQueue.Submit(std::move(commands), [device = mDevice](VkResult result) {
+                if (result < 0)
+                    device->MarkRemoved(DXGI_ERROR_DEVICE_HUNG);
+            });
             std::lock_guard lock(allocator.mLock);
             allocator.mSubmissions.emplace_back(&mQueue, number);
         } catch (const vkcore::Error& error) {
             ReportF("ExecuteCommandLists: {}", error.what());
-            mDevice->mRemovedReason = DXGI_ERROR_DEVICE_HUNG;
+            mDevice->MarkRemoved(DXGI_ERROR_DEVICE_HUNG);
         }
     }
 }
@@ -43,8 +47,17 @@ HRESULT CommandQueueImpl::Signal(ID3D12Fence* fence, uint64_t value)
     return S_OK;
 }
 
+FenceImpl::FenceImpl(DeviceImpl& device, uint64_t value) : mDevice(&device), mCompleted(value) {}
+
+bool FenceImpl::DeviceRemoved() const
+{
+    return mDevice->mRemovedReason != S_OK;
+}
+
 uint64_t FenceImpl::GetCompletedValue()
 {
+    if (DeviceRemoved())
+        return UINT64_MAX;
     std::lock_guard lock(mLock);
     return mCompleted;
 }
@@ -55,7 +68,7 @@ HRESULT FenceImpl::SetEventOnCompletion(uint64_t value, HANDLE event)
         return E_INVALIDARG;
     {
         std::lock_guard lock(mLock);
-        if (mCompleted < value) {
+        if (mCompleted < value && !DeviceRemoved()) {
             mWaiting.emplace(value, event);
             return S_OK;
         }
@@ -159,7 +172,7 @@ HRESULT DeviceImpl::CreateFence(uint64_t initialValue, D3D12_FENCE_FLAGS flags, 
         return DXGI_ERROR_DEVICE_REMOVED;
     if (flags != D3D12_FENCE_FLAG_NONE)
         return E_INVALIDARG;
-    return Hand(new FenceImpl(initialValue), riid, fence);
+    return Hand(new FenceImpl(*this, initialValue), riid, fence);
 }
 
 } // namespace d3d12_standin

@@ -22,7 +22,8 @@ class CommandList;
 class CommandQueueCompletionEvent {
 public:
     virtual ~CommandQueueCompletionEvent() = default;
-    // True once the GPU has finished the list; never blocks.
+    // True once the GPU has finished the list, or failed it (a failed list never completes
+    // otherwise, so a caller polling for completion must stop there too); never blocks.
     virtual bool IsCompleted() = 0;
     // Blocks until the GPU has finished the list, then runs its finished callbacks (their
     // exceptions reach the caller).

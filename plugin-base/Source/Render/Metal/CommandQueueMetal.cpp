@@ -40,7 +40,9 @@ UniquePtr<CommandQueueCompletionEvent> CommandQueueMetal::Execute(CommandList& c
 
 bool CommandQueueCompletionEventMetal::IsCompleted()
 {
-    return mList.GetCommandBuffer()->status() == MTL::CommandBufferStatusCompleted;
+    // MTLCommandBufferStatusError is as final as Completed: a failed buffer never runs again.
+    const MTL::CommandBufferStatus status = mList.GetCommandBuffer()->status();
+    return status == MTL::CommandBufferStatusCompleted || status == MTL::CommandBufferStatusError;
 }
 
 void CommandQueueCompletionEventMetal::Wait()

@@ -10,8 +10,11 @@
 
 #include <D3D12StandIn.h>
 #include <dxgi1_6.h>
+#include <synchapi.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -264,6 +267,29 @@ TEST_F(RenderDX12Test, RemovedDeviceReportsTheReason)
     d3d12_standin::RemoveDevice(&device, DXGI_ERROR_DEVICE_HUNG);
     EXPECT_THROW_512(MakeBuffer(ResourceHeapType::Upload, BufferState::GenericRead),
                      "): Device removed DXGI_ERROR_DEVICE_HUNG");
+    d3d12_standin::RemoveDevice(&device, S_OK);
+}
+
+// A list the GPU failed removes the device, and its fence value is never signalled; the fence of
+// a removed device reads as UINT64_MAX, so a caller polling for completion stops, and a wait
+// reports the removal.
+TEST_F(RenderDX12Test, APollForAListOfARemovedDeviceEnds)
+{
+    ID3D12Device& device = GetDeviceDX12().GetNativeDevice();
+    CommandQueueDX12 queue(device, "Queue");
+    CommandQueueCompletionEventDX12 never(queue, nullptr, queue.GetNextFenceValue() + 10);
+    EXPECT_FALSE(never.IsCompleted());
+    d3d12_standin::RemoveDevice(&device, DXGI_ERROR_DEVICE_HUNG);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!never.IsCompleted() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(never.IsCompleted());
+    EXPECT_EQ(queue.GetFence()->GetCompletedValue(), UINT64_MAX);
+    HANDLE event = CreateEventExA(nullptr, nullptr, 0, SYNCHRONIZE | EVENT_MODIFY_STATE);
+    EXPECT_EQ(queue.GetFence()->SetEventOnCompletion(queue.GetNextFenceValue() + 10, event), S_OK);
+    EXPECT_EQ(WaitForSingleObjectEx(event, 0, FALSE), WAIT_OBJECT_0);
+    CloseHandle(event);
+    EXPECT_THROW_512(never.Wait(), "Device removed DXGI_ERROR_DEVICE_HUNG");
     d3d12_standin::RemoveDevice(&device, S_OK);
 }
 

@@ -1,4 +1,5 @@
 #include "PluginBase/Render/Metal/CommandEncodersMetal.h"
+#include "PluginBase/Render/Metal/CommandQueueMetal.h"
 #include "PluginBase/Render/Metal/DownCastMetal.h"
 #include "RenderMetalTestBase.h"
 #include "VulkanCore/Device.h"
@@ -53,7 +54,7 @@ TEST_F(CommandsMetalTest, FinishedCallbacksRunAfterTheGpuAndOnce)
         list->AddFinishedCallback([&] { calls.push_back("unwaited"); });
         qe::UniquePtr<CommandQueueCompletionEvent> event = GetQueue().Execute(*list);
         list->AddFinishedCallback([] { throw std::runtime_error("swallowed at destruction"); });
-        // Bounded: a buffer that failed never reads as completed.
+        // Bounded, so that a fault here fails the test instead of hanging it.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!event->IsCompleted() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
@@ -64,6 +65,23 @@ TEST_F(CommandsMetalTest, FinishedCallbacksRunAfterTheGpuAndOnce)
     qe::UniquePtr<CommandList> failing = GetQueue().CreateCommandList("Failing");
     failing->AddFinishedCallback([] { throw std::runtime_error("reaches the waiter"); });
     EXPECT_THROW(GetQueue().ExecuteAndWait(*failing), std::runtime_error);
+}
+
+// A command buffer that Metal failed (here an encoder left open at commit) is in its final
+// state: a caller polling for completion stops, and the buffer reports its error.
+TEST_F(CommandsMetalTest, APollForAFailedListEnds)
+{
+    qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("Failed");
+    QE_DOWN_CAST_METAL(*list).GetCommandBuffer()->blitCommandEncoder();
+    qe::UniquePtr<CommandQueueCompletionEvent> event = GetQueue().Execute(*list);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!event->IsCompleted() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(event->IsCompleted());
+    EXPECT_EQ(QE_DOWN_CAST_METAL(*list).GetCommandBuffer()->status(), MTL::CommandBufferStatusError);
+    event->Wait();
+    EXPECT_THAT(vkcore::TakeValidationMessages(),
+                ::testing::ElementsAre(::testing::HasSubstr("commit while an encoder is open")));
 }
 
 // Lists run in the order in which they were made, whatever the order of execution: the second

@@ -555,6 +555,7 @@ bool CommandListImpl::ResolveTableEntry(const BindingSource& source, const RootA
         write.mRange = std::max<uint64_t>(descriptor.mSize, 4);
     } else {
         write.mImage = core->mImage.get();
+        write.mViewType = descriptor.mViewType;
     }
     return true;
 }

@@ -54,6 +54,36 @@ bool BufferViewBytes(const char* call, const ResourceCore& core, uint64_t first,
     return true;
 }
 
+// The Vulkan view type of a texture's shader-resource view: a shader reads a 2D texture of one
+// slice as a 2D array only through an array view. The stand-in's views cover every slice, and a
+// view's dimension must be the resource's.
+bool TextureViewType(const D3D12_SHADER_RESOURCE_VIEW_DESC& desc, const ResourceCore& core, VkImageViewType& type)
+{
+    const D3D12_RESOURCE_DESC& resource = core.mDesc;
+    const UINT slices = resource.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D ? 1 : resource.DepthOrArraySize;
+    const auto whole = [&](UINT first, UINT size) { return first == 0 && (size == slices || size == UINT(-1)); };
+    const bool is1D = resource.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE1D;
+    const bool is2D = resource.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    switch (desc.ViewDimension) {
+    case D3D12_SRV_DIMENSION_TEXTURE1D: type = VK_IMAGE_VIEW_TYPE_1D; return is1D && slices == 1;
+    case D3D12_SRV_DIMENSION_TEXTURE1DARRAY:
+        type = VK_IMAGE_VIEW_TYPE_1D_ARRAY;
+        return is1D && whole(desc.Texture1DArray.FirstArraySlice, desc.Texture1DArray.ArraySize);
+    case D3D12_SRV_DIMENSION_TEXTURE2D:
+    case D3D12_SRV_DIMENSION_TEXTURE2DMS: type = VK_IMAGE_VIEW_TYPE_2D; return is2D && slices == 1;
+    case D3D12_SRV_DIMENSION_TEXTURE2DARRAY:
+        type = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+        return is2D && whole(desc.Texture2DArray.FirstArraySlice, desc.Texture2DArray.ArraySize);
+    case D3D12_SRV_DIMENSION_TEXTURE2DMSARRAY:
+        type = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+        return is2D && whole(desc.Texture2DMSArray.FirstArraySlice, desc.Texture2DMSArray.ArraySize);
+    case D3D12_SRV_DIMENSION_TEXTURE3D:
+        type = VK_IMAGE_VIEW_TYPE_3D;
+        return resource.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D;
+    default: return false;
+    }
+}
+
 } // namespace
 
 DescriptorHeapImpl::DescriptorHeapImpl(DeviceImpl& device, const D3D12_DESCRIPTOR_HEAP_DESC& desc)
@@ -197,6 +227,9 @@ void DeviceImpl::CreateShaderResourceView(ID3D12Resource* resource, const D3D12_
                                                      desc->Texture2D.MipLevels != core->mDesc.MipLevels &&
                                                      desc->Texture2D.MipLevels != UINT(-1)))
             return Report("CreateShaderResourceView: the stand-in views every mip level of a texture");
+        if (!TextureViewType(*desc, *core, view.mViewType))
+            return ReportF("CreateShaderResourceView: a view of {} must match its dimension and, here, cover every "
+                           "array slice", core->Label());
     }
     *descriptor = std::move(view);
 }

@@ -174,6 +174,7 @@ struct Descriptor {
     uint64_t mSize = 0;   // buffers: bytes
     std::shared_ptr<vkcore::Sampler> mSampler;
     uint32_t mMip = 0;
+    VkImageViewType mViewType = VK_IMAGE_VIEW_TYPE_MAX_ENUM; // texture views: as the view's dimension says
 };
 
 class DescriptorHeapImpl final : public Object<ID3D12DescriptorHeap, ID3D12DeviceChild> {

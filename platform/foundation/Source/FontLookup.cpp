@@ -47,6 +47,23 @@ bool HasStrongAlias(const FcPattern* substituted, const std::string& name)
     return false;
 }
 
+// The first installed face (in fontconfig's order) that bears the name as `object`.
+std::optional<FontFace> FindFaceNamed(const char* object, const std::string& name)
+{
+    const Pattern all(FcPatternCreate(), &FcPatternDestroy);
+    std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
+        FcObjectSetBuild(FC_POSTSCRIPT_NAME, FC_FULLNAME, FC_FILE, nullptr), &FcObjectSetDestroy);
+    std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
+        FcFontList(nullptr, all.get(), objects.get()), &FcFontSetDestroy);
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        const FcPattern* font = fonts->fonts[i];
+        FontFace face{GetString(font, FC_POSTSCRIPT_NAME), GetString(font, FC_FILE)};
+        if (HasName(font, object, name) && !face.mPostScriptName.empty() && !face.mFile.empty())
+            return face;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<FontFace> FindFontByName(const std::string& name)
@@ -60,30 +77,23 @@ std::optional<FontFace> FindFontByName(const std::string& name)
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
     const Pattern match(FcFontMatch(nullptr, pattern.get(), &result), &FcPatternDestroy);
-    if (!match)
-        return std::nullopt;
-    const bool named = HasName(match.get(), FC_FAMILY, name) || HasName(match.get(), FC_FULLNAME, name) ||
-                       HasName(match.get(), FC_POSTSCRIPT_NAME, name);
-    FontFace face{GetString(match.get(), FC_POSTSCRIPT_NAME), GetString(match.get(), FC_FILE)};
-    if ((!named && !alias) || face.mPostScriptName.empty() || face.mFile.empty())
-        return std::nullopt;
-    return face;
+    if (match) {
+        const bool named = HasName(match.get(), FC_FAMILY, name) || HasName(match.get(), FC_FULLNAME, name) ||
+                           HasName(match.get(), FC_POSTSCRIPT_NAME, name);
+        FontFace face{GetString(match.get(), FC_POSTSCRIPT_NAME), GetString(match.get(), FC_FILE)};
+        if ((named || alias) && !face.mPostScriptName.empty() && !face.mFile.empty())
+            return face;
+    }
+    // Not a family: a style of one ("DejaVu Sans Bold"), named by its full or PostScript name.
+    if (std::optional<FontFace> face = FindFaceNamed(FC_FULLNAME, name))
+        return face;
+    return FindFaceNamed(FC_POSTSCRIPT_NAME, name);
 }
 
 std::optional<std::string> FindFontFileByPostScriptName(const std::string& postScriptName)
 {
-    const Pattern pattern = MakePattern(FC_POSTSCRIPT_NAME, postScriptName);
-    std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
-        FcObjectSetBuild(FC_POSTSCRIPT_NAME, FC_FILE, nullptr), &FcObjectSetDestroy);
-    std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
-        FcFontList(nullptr, pattern.get(), objects.get()), &FcFontSetDestroy);
-    if (!fonts)
-        return std::nullopt;
-    for (int i = 0; i < fonts->nfont; ++i)
-        if (GetString(fonts->fonts[i], FC_POSTSCRIPT_NAME) == postScriptName)
-            if (std::string file = GetString(fonts->fonts[i], FC_FILE); !file.empty())
-                return file;
-    return std::nullopt;
+    const std::optional<FontFace> face = FindFaceNamed(FC_POSTSCRIPT_NAME, postScriptName);
+    return face ? std::optional(face->mFile) : std::nullopt;
 }
 
 } // namespace foundation

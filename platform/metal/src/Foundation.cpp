@@ -143,7 +143,11 @@ const char* String::utf8String() const
 
 UInteger String::length() const
 {
-    return mText.size();
+    // Foundation counts UTF-16 code units: a character outside the basic plane counts twice.
+    UInteger units = 0;
+    for (auto it = mText.begin(); it != mText.end();)
+        units += utf8::next(it, mText.end()) > 0xFFFF ? 2 : 1;
+    return units;
 }
 
 bool String::isEqualToString(const String* other) const

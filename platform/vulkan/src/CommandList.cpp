@@ -135,7 +135,9 @@ void CommandList::PushDescriptors(const Pipeline& pipeline, std::span<const Desc
         } else {
             images[i].imageLayout = VK_IMAGE_LAYOUT_GENERAL;
             if (write.mImage) {
-                images[i].imageView = write.mImage->ShaderView();
+                images[i].imageView = write.mViewType == VK_IMAGE_VIEW_TYPE_MAX_ENUM
+                                          ? write.mImage->ShaderView()
+                                          : write.mImage->ShaderView(write.mViewType);
                 Keep(write.mImage->shared_from_this());
             }
             if (write.mSampler) {

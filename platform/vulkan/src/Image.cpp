@@ -88,6 +88,8 @@ Image::~Image()
     const VkDevice handle = mDevice->Handle();
     for (const auto& [key, view] : mAttachmentViews)
         vkDestroyImageView(handle, view, nullptr);
+    for (const auto& [type, view] : mTypedShaderViews)
+        vkDestroyImageView(handle, view, nullptr);
     if (mShaderView)
         vkDestroyImageView(handle, mShaderView, nullptr);
     vkDestroyImage(handle, mImage, nullptr);
@@ -107,6 +109,17 @@ VkImageView Image::MakeView(VkImageViewType type, uint32_t level, uint32_t level
     info.subresourceRange = {aspect, level, levels, layer, layers};
     VkImageView view = VK_NULL_HANDLE;
     VKCORE_CHECK(vkCreateImageView(mDevice->Handle(), &info, nullptr, &view));
+    return view;
+}
+
+VkImageView Image::ShaderView(VkImageViewType type)
+{
+    if (type == mDescription.mViewType || !mShaderView)
+        return mShaderView;
+    const std::lock_guard lock(mViewsLock);
+    VkImageView& view = mTypedShaderViews[type];
+    if (!view)
+        view = MakeView(type, 0, mDescription.mMipLevels, 0, mDescription.mArrayLayers, mDescription.mSwizzle);
     return view;
 }
 

@@ -1,3 +1,4 @@
+#include "InstalledFonts.h"
 #include "StandInRoot.h"
 
 #include <shlobj.h>
@@ -20,6 +21,8 @@ extern "C" HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path
     std::filesystem::create_directories(known, error);
     if (error)
         return E_FAIL;
+    if (folder == CSIDL_FONTS)
+        win32::PresentInstalledFonts(known);
     const std::u16string wide = utf8::utf8to16(known.string());
     if (wide.size() >= MAX_PATH)
         return E_FAIL;

@@ -140,27 +140,27 @@ void Font::TextureChar(CharInfo& info, CommandList& list, UniquePtr<CopyCommandE
             QE_THROW(512, "Failed to add a new char to the texture of font \"{}\"", GetName());
         if (!copyEncoder)
             copyEncoder = list.CreateCopyCommandEncoder();
-        GrowAtlas(list, *copyEncoder);
+        GrowAtlas(*copyEncoder);
         if (!add(*mUploader))
             QE_THROW(512, "Failed to add a new char to the texture of font \"{}\"", GetName());
     }
     info.mTextured = true;
 }
 
-void Font::GrowAtlas(CommandList& list, CopyCommandEncoder& copyEncoder)
+void Font::GrowAtlas(CopyCommandEncoder& copyEncoder)
 {
-    // The old objects stay alive until the list, whose copies still read them, has finished;
-    // the callbacks are added first so that a failure below still hands them over.
-    UniquePtr<Texture> oldAtlas = std::move(mAtlas);
-    UniquePtr<DescriptorRange> oldView = std::move(mAtlasView);
-    UniquePtr<TextureUploader> oldUploader = std::move(mUploader);
-    Texture& oldTexture = *oldAtlas;
-    TextureUploader& lastUploader = *oldUploader;
-    auto holder = std::make_shared<std::tuple<UniquePtr<TextureUploader>, UniquePtr<DescriptorRange>, UniquePtr<Texture>>>(
-        std::move(oldUploader), std::move(oldView), std::move(oldAtlas));
-    list.AddFinishedCallback([holder] { std::get<0>(*holder).reset(); });
-    list.AddFinishedCallback([holder] { std::get<1>(*holder).reset(); });
-    list.AddFinishedCallback([holder] { std::get<2>(*holder).reset(); });
+    // The old atlas stays alive until every list in flight, whose draws and copies still read
+    // it, has finished; it is handed over first so that a failure below cannot lose it. Members
+    // are released in reverse order: the uploader, the view, then the texture.
+    struct OldAtlas {
+        UniquePtr<Texture> mTexture;
+        UniquePtr<DescriptorRange> mView;
+        UniquePtr<TextureUploader> mUploader;
+    };
+    auto old = std::make_shared<OldAtlas>(OldAtlas{std::move(mAtlas), std::move(mAtlasView), std::move(mUploader)});
+    KeepUntilListsFinish(old);
+    Texture& oldTexture = *old->mTexture;
+    TextureUploader& lastUploader = *old->mUploader;
 
     lastUploader.Upload(copyEncoder, oldTexture);
 

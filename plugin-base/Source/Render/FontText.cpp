@@ -28,20 +28,6 @@ Font::BlockType ClassOf(char32_t c)
     return Font::BlockType::Word;
 }
 
-// Releases `object` at once, or, while lists still read it, when `list` has finished.
-template <class T>
-void DeleteObj(CommandList& list, UniquePtr<T>& object, bool deferred)
-{
-    if (!object)
-        return;
-    if (!deferred) {
-        object.reset();
-        return;
-    }
-    auto holder = std::make_shared<UniquePtr<T>>(std::move(object));
-    list.AddFinishedCallback([holder] { holder->reset(); });
-}
-
 // Maps target pixels (origin top-left, y down) to clip space; stored column by column.
 std::array<float, 16> PixelProjection(int32_t width, int32_t height)
 {
@@ -51,6 +37,20 @@ std::array<float, 16> PixelProjection(int32_t width, int32_t height)
 }
 
 } // namespace
+
+void Font::KeepUntilListsFinish(const std::shared_ptr<void>& replaced)
+{
+    for (CommandList* list : mListsInFlight)
+        list->AddFinishedCallback([kept = replaced]() mutable { kept.reset(); });
+}
+
+template <class T>
+void Font::Retire(UniquePtr<T>& object, bool deferred)
+{
+    if (object && deferred)
+        KeepUntilListsFinish(std::make_shared<UniquePtr<T>>(std::move(object)));
+    object.reset();
+}
 
 int32_t Font::GetVertexBufferPrefferedSizeInBytes(int32_t vertexCount)
 {
@@ -93,31 +93,31 @@ std::vector<Font::TextBlock> Font::GetBlocks(std::u32string_view text)
     return blocks;
 }
 
-void Font::CheckVBAndIB(CommandList& list, const TextInfo& info, bool append)
+void Font::CheckVBAndIB(CommandList& /*list*/, const TextInfo& info, bool append)
 {
     if (!append) {
         mUsedVertices = 0;
         mUsedIndices = 0;
     }
     if (!mVertexBuffer || mVertexBuffer->GetSize() / kVertexSize - mUsedVertices < info.mVertices) {
-        DeleteObj(list, mVertexBuffer, append);
+        Retire(mVertexBuffer, append);
         mVertexBuffer = mDevice.CreateBuffer(GetName(), GetVertexBufferPrefferedSizeInBytes(info.mVertices),
                                              ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None);
         mUsedVertices = 0;
     }
     if (!mIndexBuffer || mIndexBuffer->GetSize() / kIndexSize - mUsedIndices < info.mIndices) {
-        DeleteObj(list, mIndexBuffer, append);
+        Retire(mIndexBuffer, append);
         mIndexBuffer = mDevice.CreateBuffer(GetName(), GetIndexBufferPrefferedSizeInBytes(info.mIndices),
                                             ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None);
         mUsedIndices = 0;
     }
 }
 
-void Font::CheckPipelineState(CommandList& list, const RenderPassDescription& pass, bool append)
+void Font::CheckPipelineState(CommandList& /*list*/, const RenderPassDescription& pass, bool append)
 {
     if (mPipelineState && mPipelineState->GetDescription().mRenderTargets == pass.mRenderTargets)
         return;
-    DeleteObj(list, mPipelineState, append);
+    Retire(mPipelineState, append);
 
     GraphicsPipelineDescription description;
     description.mInputLayouts = {{"POSITION", 0, Format::R32G32B32_FLOAT, 0, 0},
@@ -252,6 +252,9 @@ void Font::RecordDraw(CommandList& list, const RenderPassDescription& pass, cons
     // empty buffer range and records no empty draw.
     if (indices > 0) {
         encoder->SetPipelineState(*mPipelineState);
+        // The whole target: Metal defaults to it, but Direct3D 12 draws nothing without them.
+        encoder->SetViewport({0.0f, 0.0f, float(pass.mWidth), float(pass.mHeight), 0.0f, 1.0f});
+        encoder->SetScissorRects({0, 0, pass.mWidth, pass.mHeight});
         encoder->SetVertexBuffer({mVertexBuffer.get(), mUsedVertices * kVertexSize, vertices * kVertexSize, kVertexSize}, 0);
         encoder->SetIndexBuffer({mIndexBuffer.get(), mUsedIndices * kIndexSize, indices * kIndexSize, IndexFormat::Uint16});
         encoder->SetRootSignature(*mRootSignature);

@@ -20,6 +20,7 @@ struct DescriptorWrite {
     uint64_t mOffset = 0;
     uint64_t mRange = 0;
     Image* mImage = nullptr;   // sampled and storage images: their shader view
+    VkImageViewType mViewType = VK_IMAGE_VIEW_TYPE_MAX_ENUM; // of that view; MAX_ENUM: the image's own
     Sampler* mSampler = nullptr;
 };
 

@@ -38,6 +38,9 @@ public:
     bool HasUsage(VkImageUsageFlags usage) const { return (mUsage & usage) == usage; }
     // The view of every level and layer that shaders read and write.
     VkImageView ShaderView() const { return mShaderView; }
+    // The same, seen as `type` (a 2D image as a 2D array of one layer, say): what a shader
+    // declares decides; views other than the image's own are made on first use.
+    VkImageView ShaderView(VkImageViewType type);
     // A 2D view of one level and layer, for rendering; made on first use.
     VkImageView AttachmentView(uint32_t level, uint32_t layer);
 
@@ -54,6 +57,7 @@ private:
     VkImageView mShaderView = VK_NULL_HANDLE;
     std::mutex mViewsLock;
     std::map<std::pair<uint32_t, uint32_t>, VkImageView> mAttachmentViews;
+    std::map<VkImageViewType, VkImageView> mTypedShaderViews;
 };
 
 } // namespace vkcore

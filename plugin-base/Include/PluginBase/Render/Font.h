@@ -7,6 +7,7 @@
 #include "PluginBase/Render/Resources.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -173,7 +174,13 @@ private:
     // Rasterises the glyph into the atlas, growing it by a slice when the last one is full; the
     // copies of a growth go into the draw's copy encoder, opened on `list` when needed.
     void TextureChar(CharInfo& info, CommandList& list, UniquePtr<CopyCommandEncoder>& copyEncoder);
-    void GrowAtlas(CommandList& list, CopyCommandEncoder& copyEncoder);
+    void GrowAtlas(CopyCommandEncoder& copyEncoder);
+    // Keeps objects that a draw replaced until every list in flight, any of which may still read
+    // them, has finished; the last list to finish releases them.
+    void KeepUntilListsFinish(const std::shared_ptr<void>& replaced);
+    // Releases a replaced object at once when no list reads it (`deferred` false), else as above.
+    template <class T>
+    void Retire(UniquePtr<T>& object, bool deferred);
     void CheckVBAndIB(CommandList& list, const TextInfo& info, bool append);
     void CheckPipelineState(CommandList& list, const RenderPassDescription& pass, bool append);
     void WriteQuads(CommandList& list, std::u32string_view text, const std::vector<TextBlock>& blocks, int32_t x,

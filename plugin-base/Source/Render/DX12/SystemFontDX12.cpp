@@ -3,26 +3,138 @@
 #include "PluginBase/StringUtils.h"
 
 #include <shlobj.h>
+#include <windows.h>
+#include <winreg.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 
 namespace qe::render {
 
-// The font's file in the system's fonts folder, named after the font ("<name>.ttf", ".otf" or
-// ".ttc").
-std::string FindSystemFontFile(const std::string& name, int32_t)
+namespace {
+
+constexpr const char16_t* kFontsKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+constexpr const char16_t* kFontSubstitutesKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
+
+bool SameFaceName(std::u16string_view a, std::u16string_view b)
+{
+    const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
+}
+
+// True when a value of the fonts key, "Face (TrueType)" or "Face 1 & Face 2 (OpenType)" for a
+// collection, names the face. Raster and vector fonts (values without either suffix, such as
+// "Courier 10,12,15") are passed over: they have no outlines to draw at any pixel size.
+bool NamesFace(std::u16string_view value, std::u16string_view face)
+{
+    bool scalable = false;
+    for (const std::u16string_view suffix : {u" (TrueType)", u" (OpenType)"})
+        if (value.size() > suffix.size() && SameFaceName(value.substr(value.size() - suffix.size()), suffix)) {
+            value.remove_suffix(suffix.size());
+            scalable = true;
+        }
+    while (scalable) {
+        const size_t separator = value.find(u" & ");
+        if (SameFaceName(value.substr(0, separator), face))
+            return true;
+        if (separator == std::u16string_view::npos)
+            return false;
+        value.remove_prefix(separator + 3);
+    }
+    return false;
+}
+
+// The file name (or full path) that the fonts key gives for the face.
+std::optional<std::u16string> FindFontFileValue(std::u16string_view face)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFontsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::optional<std::u16string> file;
+    std::vector<WCHAR> name(256);
+    std::vector<WCHAR> data(MAX_PATH);
+    for (DWORD index = 0; !file;) {
+        auto nameChars = DWORD(name.size());
+        auto dataBytes = DWORD(data.size() * sizeof(WCHAR));
+        DWORD type = 0;
+        const LSTATUS status = RegEnumValueW(key, index, name.data(), &nameChars, nullptr, &type,
+                                             reinterpret_cast<LPBYTE>(data.data()), &dataBytes);
+        if (status == ERROR_MORE_DATA) {
+            // Grow both buffers and read the same value again.
+            name.resize(name.size() * 2);
+            data.resize(std::max(data.size() * 2, size_t(dataBytes) / sizeof(WCHAR) + 1));
+            continue;
+        }
+        if (status != ERROR_SUCCESS)
+            break;
+        if (type == REG_SZ && NamesFace(std::u16string_view(name.data(), nameChars), face))
+            file = std::u16string(data.data()); // the data ends with its NUL
+        ++index;
+    }
+    RegCloseKey(key);
+    return file;
+}
+
+// The face that the system substitutes for the name ("Helvetica" → "Arial"), without the
+// character set that a substitute may carry ("Arial,186").
+std::optional<std::u16string> FindSubstitute(const std::u16string& face)
+{
+    DWORD bytes = 0;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kFontSubstitutesKey, face.c_str(), RRF_RT_REG_SZ, nullptr, nullptr,
+                     &bytes) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::vector<WCHAR> data(bytes / sizeof(WCHAR) + 1);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kFontSubstitutesKey, face.c_str(), RRF_RT_REG_SZ, nullptr, data.data(),
+                     &bytes) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::u16string substitute(data.data());
+    substitute.erase(std::min(substitute.find(u','), substitute.size()));
+    return substitute;
+}
+
+std::filesystem::path FontsFolder()
 {
     WCHAR folder[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_FONTS, nullptr, SHGFP_TYPE_CURRENT, folder)))
+        return {};
+    return UTF16ToUTF8(std::u16string_view(folder));
+}
+
+} // namespace
+
+// The registry's fonts key names the file of every installed face, as Windows' own font lookup
+// reads it: the face's own entry, else the entry of the face the system substitutes for it. A
+// relative file name lies in the fonts folder. The name is only compared, never made into a path.
+std::string FindSystemFontFile(const std::string& name, int32_t)
+{
+    std::u16string face;
+    try {
+        face = UTF8ToUTF16(std::string_view(name));
+    } catch (const std::range_error&) {
         QE_THROW(512, "Failed to find the system font \"{}\"", name);
-    const std::filesystem::path fonts(UTF16ToUTF8(std::u16string_view(reinterpret_cast<const char16_t*>(folder))));
-    const bool plainName = !name.empty() && name.find_first_of("/\\:") == std::string::npos && name != "." && name != "..";
-    for (const char* extension : {".ttf", ".otf", ".ttc"}) {
-        const std::filesystem::path file = fonts / (name + extension);
-        if (plainName && std::filesystem::is_regular_file(file))
-            return file.string();
     }
-    QE_THROW(512, "Failed to find the system font \"{}\"", name);
+    std::optional<std::u16string> file = face.empty() ? std::nullopt : FindFontFileValue(face);
+    if (!file && !face.empty())
+        if (const std::optional<std::u16string> substitute = FindSubstitute(face))
+            file = FindFontFileValue(*substitute);
+    if (!file || file->empty())
+        QE_THROW(512, "Failed to find the system font \"{}\"", name);
+
+    std::filesystem::path path(UTF16ToUTF8(*file));
+    if (path.is_relative()) {
+        const std::filesystem::path folder = FontsFolder();
+        if (folder.empty())
+            QE_THROW(512, "Failed to find the file of the system font \"{}\"", name);
+        path = folder / path;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        QE_THROW(512, "Failed to find the file of the system font \"{}\"", name);
+    return path.string();
 }
 
 } // namespace qe::render

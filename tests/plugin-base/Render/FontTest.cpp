@@ -1,23 +1,24 @@
-#include "RenderMetalTestBase.h"
-
 #include "PluginBase/DrawInfo.h"
 #include "PluginBase/Render/DeviceCaches.h"
 #include "PluginBase/Render/Font.h"
+#include "PluginBase/StringUtils.h"
 #include "PluginBase/RenderUtils/ShaderErrorOverlay.h"
+#include "plugin-base/Render/GpuRenderTest.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 using namespace qe::render;
-using brimlow::test::RenderMetalTest;
+using brimlow::test::GpuRenderTest;
 
-class FontMetalTest : public RenderMetalTest {
+class FontTest : public GpuRenderTest {
 protected:
     qe::UniquePtr<Font> MakeFont(const std::string& name, int32_t size, int32_t atlasSize) const
     {
@@ -25,9 +26,13 @@ protected:
         return GetDevice().CreateSystemFont(*context.mResourceHeap, *context.mSamplerHeap, name, size, atlasSize);
     }
 
-    // Draws `text` in white at (x, y) onto opaque black and returns the RGBA texels (tight rows).
-    std::vector<unsigned char> Draw(Font& font, const std::string& text, int32_t width, int32_t height, int32_t x,
-                                    int32_t y, int32_t maxWidth = 0) const
+    // A render target of `width` x `height` cleared to opaque black by the first pass drawn into it.
+    struct Target {
+        qe::UniquePtr<Texture> mTexture;
+        qe::UniquePtr<DescriptorRange> mView;
+        RenderPassDescription mPass;
+    };
+    Target MakeTarget(int32_t width, int32_t height) const
     {
         Device::Context& context = GetDevice().GetCurrentThreadContext();
         TextureDescription description;
@@ -35,37 +40,68 @@ protected:
         description.mWidth = width;
         description.mHeight = height;
         description.mFlags = TextureFlags::RenderTarget;
-        qe::UniquePtr<Texture> target =
-            GetDevice().CreateTexture("Target", description, ResourceHeapType::Default, TextureState::RenderTarget);
-        qe::UniquePtr<DescriptorRange> view = context.mRenderTargetHeap->GetDescriptorRange(1);
-        GetDevice().CreateRenderTargetView(*view, 0, *target);
-        const Footprint footprint = target->GetCopyableFootprint({});
+        Target target{GetDevice().CreateTexture("Target", description, ResourceHeapType::Default, TextureState::RenderTarget),
+                      context.mRenderTargetHeap->GetDescriptorRange(1), {}};
+        GetDevice().CreateRenderTargetView(*target.mView, 0, *target.mTexture);
+        target.mPass.mRenderTargets.mNumColorTargets = 1;
+        target.mPass.mRenderTargets.mColorTargets[0] = {Format::R8G8B8A8_UNORM, LoadAction::Clear, {0.0, 0.0, 0.0, 1.0}};
+        target.mPass.mWidth = width;
+        target.mPass.mHeight = height;
+        target.mPass.mColorAttachments = target.mView.get();
+        return target;
+    }
+
+    qe::UniquePtr<CommandList> MakeList() const
+    {
+        Device::Context& context = GetDevice().GetCurrentThreadContext();
+        qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("Text");
+        list->SetDescriptorHeaps(*context.mResourceHeap, context.mSamplerHeap.get());
+        return list;
+    }
+
+    // Records the copy of the target into a readback buffer at the end of `list`.
+    qe::UniquePtr<Buffer> RecordReadback(CommandList& list, Texture& target) const
+    {
+        const Footprint footprint = target.GetCopyableFootprint({});
         qe::UniquePtr<Buffer> readback = GetDevice().CreateBuffer("Readback", footprint.mTotalSize,
                                                                   ResourceHeapType::Readback, BufferState::CopyDest,
                                                                   BufferFlags::None);
-        RenderPassDescription pass;
-        pass.mRenderTargets.mNumColorTargets = 1;
-        pass.mRenderTargets.mColorTargets[0] = {Format::R8G8B8A8_UNORM, LoadAction::Clear, {0.0, 0.0, 0.0, 1.0}};
-        pass.mWidth = width;
-        pass.mHeight = height;
-        pass.mColorAttachments = view.get();
-
-        qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("Text");
-        list->SetDescriptorHeaps(*context.mResourceHeap, context.mSamplerHeap.get());
-        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        font.DrawString(*list, pass, text, x, y, white, maxWidth);
-        qe::UniquePtr<CopyCommandEncoder> copy = list->CreateCopyCommandEncoder();
-        copy->TextureTransitionBarrier(*target, TextureState::CopySource);
-        copy->CopyToBufferFromTexture(*readback, 0, *target, {});
+        qe::UniquePtr<CopyCommandEncoder> copy = list.CreateCopyCommandEncoder();
+        copy->TextureTransitionBarrier(target, TextureState::CopySource);
+        copy->CopyToBufferFromTexture(*readback, 0, target, {});
         copy->EndEncoding();
-        copy.reset();
-        GetQueue().ExecuteAndWait(*list);
-        return Read(*readback, size_t(footprint.mTotalSize));
+        return readback;
     }
+
+    // The RGBA texels of a read-back target in tight rows (the back ends pad rows differently).
+    static std::vector<unsigned char> TightTexels(Buffer& readback, const Texture& target)
+    {
+        const Footprint footprint = target.GetCopyableFootprint({});
+        const std::vector<unsigned char> padded = Read(readback, size_t(footprint.mTotalSize));
+        const size_t row = size_t(footprint.mWidth) * 4;
+        std::vector<unsigned char> texels(row * size_t(footprint.mHeight));
+        for (size_t y = 0; y < size_t(footprint.mHeight); ++y)
+            std::memcpy(&texels[y * row], &padded[y * size_t(footprint.mRowPitch)], row);
+        return texels;
+    }
+
+    // Draws `text` in white at (x, y) onto opaque black and returns the RGBA texels (tight rows).
+    std::vector<unsigned char> Draw(Font& font, const std::string& text, int32_t width, int32_t height, int32_t x,
+                                    int32_t y, int32_t maxWidth = 0) const
+    {
+        Target target = MakeTarget(width, height);
+        qe::UniquePtr<CommandList> list = MakeList();
+        font.DrawString(*list, target.mPass, text, x, y, kWhite, maxWidth);
+        qe::UniquePtr<Buffer> readback = RecordReadback(*list, *target.mTexture);
+        GetQueue().ExecuteAndWait(*list);
+        return TightTexels(*readback, *target.mTexture);
+    }
+
+    static constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 // Widths of words and whitespace runs are FreeType's own advances plus its kerning within a run.
-TEST_F(FontMetalTest, BlocksFollowFreeTypeMetrics)
+TEST_F(FontTest, BlocksFollowFreeTypeMetrics)
 {
     qe::UniquePtr<Font> font = MakeFont("DejaVu Sans", 32, 256);
     ASSERT_TRUE(font->HasKerning());
@@ -110,7 +146,7 @@ TEST_F(FontMetalTest, BlocksFollowFreeTypeMetrics)
     EXPECT_EQ(font->GetTextInfo(text).mGlyphs, 8);
 }
 
-TEST_F(FontMetalTest, WrappingMovesWholeWordsToTheNextLine)
+TEST_F(FontTest, WrappingMovesWholeWordsToTheNextLine)
 {
     qe::UniquePtr<Font> font = MakeFont("Courier", 20, 256);
     const int32_t w = font->GetBlocks(U"abc")[0].mWidth; // monospaced: every word of 3 letters
@@ -135,7 +171,7 @@ TEST_F(FontMetalTest, WrappingMovesWholeWordsToTheNextLine)
     }
 }
 
-TEST_F(FontMetalTest, UploaderPacksGlyphsInShelvesWithBorders)
+TEST_F(FontTest, UploaderPacksGlyphsInShelvesWithBorders)
 {
     const Footprint footprint = MakeFootprint(64, 64, Format::R8G8B8A8_UNORM, 0);
     Font::TextureUploader uploader(GetDevice(), footprint, 3, 64, 64);
@@ -173,7 +209,7 @@ TEST_F(FontMetalTest, UploaderPacksGlyphsInShelvesWithBorders)
 }
 
 // The drawn coverage lies where the atlas places the glyph, and nowhere else.
-TEST_F(FontMetalTest, DrawnCoverageLiesWhereTheLayoutPutsTheGlyph)
+TEST_F(FontTest, DrawnCoverageLiesWhereTheLayoutPutsTheGlyph)
 {
     qe::UniquePtr<Font> font = MakeFont("Courier", 32, 256);
     const int32_t x = 10, y = 40;
@@ -198,7 +234,7 @@ TEST_F(FontMetalTest, DrawnCoverageLiesWhereTheLayoutPutsTheGlyph)
     EXPECT_LT(red(x0 + glyph.mWidth / 2, y0 + 2), 64);
 }
 
-TEST_F(FontMetalTest, AtlasGrowsBySlicesAndKeepsEarlierGlyphs)
+TEST_F(FontTest, AtlasGrowsBySlicesAndKeepsEarlierGlyphs)
 {
     qe::UniquePtr<Font> font = MakeFont("Courier", 24, 48);
     EXPECT_EQ(font->GetAtlas().GetDescription().mDepthOrArraySize, 1);
@@ -219,7 +255,7 @@ TEST_F(FontMetalTest, AtlasGrowsBySlicesAndKeepsEarlierGlyphs)
     EXPECT_GT(lit, 20u);
 }
 
-TEST_F(FontMetalTest, FailuresAreClearErrors)
+TEST_F(FontTest, FailuresAreClearErrors)
 {
     EXPECT_THROW_512(MakeFont("NoSuchFontAtAll", 20, 64), "Failed to find the system font \"NoSuchFontAtAll\"");
     EXPECT_THROW_512(MakeFont("", 20, 64), "Failed to find the system font \"\"");
@@ -241,6 +277,144 @@ TEST_F(FontMetalTest, FailuresAreClearErrors)
     EXPECT_EQ(font->GetIndexBuffer()->GetSize(), 1024 * Font::kIndexSize);
 }
 
+// Names resolve through the platform's own font lookup to installed faces; "Courier" is a
+// monospaced face in both flavours.
+TEST_F(FontTest, SystemNamesResolveToInstalledFaces)
+{
+    const struct {
+        const char* name;
+        const char* family; // null: any
+        const char* style;
+        bool fixedWidth;
+    } cases[] = {
+        {"Courier", nullptr, nullptr, true},
+        {"DejaVu Sans", "DejaVu Sans", "Book", false},
+        {"dejavu sans bold", "DejaVu Sans", "Bold", false}, // a full name, in any case
+#if BRIMLOW_FLAVOUR_METAL
+        {"DejaVuSans-Bold", "DejaVu Sans", "Bold", false}, // a PostScript name
+#else
+        {"Courier New", nullptr, nullptr, true},         // a core face of the fonts folder
+        {"Helvetica", nullptr, nullptr, false},          // a substitute for Arial
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qe::UniquePtr<Font> font = MakeFont(c.name, 20, 64);
+        const FT_Face face = font->GetFace();
+        EXPECT_EQ(FT_IS_FIXED_WIDTH(face) != 0, c.fixedWidth);
+        if (c.family) {
+            EXPECT_STREQ(face->family_name, c.family);
+            EXPECT_STREQ(face->style_name, c.style);
+        }
+    }
+    // File names and paths are no font names: nothing but a face's name finds a face.
+    for (const char* name : {"cour", "cour.ttf", "DejaVuSans.ttf", "../Fonts/cour", "Courier 10,12,15"})
+        EXPECT_THROW_512(MakeFont(name, 20, 64), std::string("Failed to find the system font \"") + name + "\"");
+}
+
+// Strings drawn into lists that have not run yet append to the font's buffers, several into one
+// list too; every list draws its own strings, and once none is in flight the next draw fills the
+// buffers from their start again.
+TEST_F(FontTest, DrawsIntoListsInFlightAppend)
+{
+    qe::UniquePtr<Font> font = MakeFont("Courier", 24, 256);
+    // The glyphs are in the atlas first, so that no list in flight changes its state.
+    Draw(*font, "BC", 64, 32, 4, 24);
+    const std::vector<unsigned char> a = Draw(*font, "A", 64, 32, 4, 24);
+    Target first = MakeTarget(64, 32);
+    Target second = MakeTarget(64, 32);
+    qe::UniquePtr<CommandList> firstList = MakeList();
+    font->DrawString(*firstList, first.mPass, "A", 4, 24, kWhite, 0);
+    qe::UniquePtr<Buffer> firstReadback = RecordReadback(*firstList, *first.mTexture);
+    EXPECT_EQ(font->GetUsedVertexCount(), 4);
+
+    qe::UniquePtr<CommandList> secondList = MakeList();
+    font->DrawString(*secondList, second.mPass, "B", 4, 24, kWhite, 0);
+    RenderPassDescription onTop = second.mPass;
+    onTop.mRenderTargets.mColorTargets[0].mLoadAction = LoadAction::Load;
+    font->DrawString(*secondList, onTop, "C", 36, 24, kWhite, 0);
+    qe::UniquePtr<Buffer> secondReadback = RecordReadback(*secondList, *second.mTexture);
+    EXPECT_EQ(font->GetUsedVertexCount(), 12);
+    EXPECT_EQ(font->GetUsedIndexCount(), 18);
+
+    // Each list reads its own range of the buffers.
+    GetQueue().ExecuteAndWait(*firstList);
+    EXPECT_EQ(font->GetUsedVertexCount(), 12) << "the second list is still in flight";
+    GetQueue().ExecuteAndWait(*secondList);
+    EXPECT_EQ(TightTexels(*firstReadback, *first.mTexture), a);
+    std::vector<unsigned char> expected = Draw(*font, "B", 64, 32, 4, 24);
+    EXPECT_EQ(font->GetUsedVertexCount(), 4) << "with no list in flight, a draw starts from the buffers' start";
+    const std::vector<unsigned char> c = Draw(*font, "C", 64, 32, 36, 24);
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = std::max(expected[i], c[i]); // the glyphs' boxes do not overlap
+    EXPECT_EQ(TightTexels(*secondReadback, *second.mTexture), expected);
+}
+
+// A text of 420 glyphs outgrows the first buffers of 1,024 vertices and indices: the font makes
+// larger ones, and every glyph is drawn where the layout puts it. (Larger draws crash lavapipe's
+// workers at LP_NATIVE_VECTOR_WIDTH=128.)
+TEST_F(FontTest, LongTextGrowsTheBuffers)
+{
+    constexpr int32_t kColumns = 20, kLines = 20;
+    qe::UniquePtr<Font> font = MakeFont("Courier", 10, 256);
+    const int32_t advance = font->GetCharInfo(U'H', 0, nullptr).mAdvance;
+    const int32_t lineHeight = font->GetLineHeight();
+    const int32_t width = 4 + kColumns * advance + 4, height = 12 + kLines * lineHeight;
+    std::string text;
+    for (int32_t line = 0; line < kLines; ++line)
+        text += std::string(kColumns, 'H') + "\n";
+    const std::vector<unsigned char> texels = Draw(*font, text, width, height, 4, 12);
+
+    const Font::TextInfo info = font->GetTextInfo(qe::UTF8ToUTF32(text));
+    ASSERT_EQ(info.mGlyphs, kLines * (kColumns + 1)); // line breaks are counted, not drawn
+    EXPECT_EQ(font->GetVertexBuffer()->GetSize(), Font::GetVertexBufferPrefferedSizeInBytes(info.mVertices));
+    EXPECT_EQ(font->GetIndexBuffer()->GetSize(), Font::GetIndexBufferPrefferedSizeInBytes(info.mIndices));
+    EXPECT_GT(font->GetVertexBuffer()->GetSize(), 1024 * Font::kVertexSize);
+    EXPECT_EQ(font->GetUsedIndexCount(), 6 * kColumns * kLines);
+
+    // The left stem of the first and of the last "H" of every line is lit; past the last glyph
+    // the line is dark.
+    const Font::CharTexturingInfo& h = font->GetCharInfo(U'H', 0, nullptr).mTexturingInfo;
+    const auto red = [&](int32_t column, int32_t row) { return texels[size_t(row * width + column) * 4]; };
+    for (int32_t line = 0; line < kLines; ++line) {
+        SCOPED_TRACE(testing::Message() << "line " << line);
+        const int32_t middle = 12 + line * lineHeight - h.mTop + h.mHeight / 2;
+        for (const int32_t glyph : {0, kColumns - 1}) {
+            const int32_t x0 = 4 + glyph * advance + h.mLeft;
+            EXPECT_GT(std::max(red(x0, middle), red(x0 + 1, middle)), 100) << "glyph " << glyph;
+        }
+        EXPECT_EQ(red(width - 2, middle), 0);
+    }
+}
+
+// A draw that outgrows the buffers while an earlier list is in flight replaces them: the earlier
+// list keeps reading the old ones until it has finished, even when the later list is dropped
+// (its finished callbacks run) before the earlier one runs.
+TEST_F(FontTest, ReplacedBuffersOutliveEveryListInFlight)
+{
+    qe::UniquePtr<Font> font = MakeFont("Courier", 10, 256);
+    const std::vector<unsigned char> h = Draw(*font, "H", 32, 32, 4, 20); // "H" is in the atlas
+    Target first = MakeTarget(32, 32);
+    qe::UniquePtr<CommandList> firstList = MakeList();
+    font->DrawString(*firstList, first.mPass, "H", 4, 20, kWhite, 0);
+    qe::UniquePtr<Buffer> firstReadback = RecordReadback(*firstList, *first.mTexture);
+    const Buffer* firstVertices = font->GetVertexBuffer();
+    const Buffer* firstIndices = font->GetIndexBuffer();
+
+    Target second = MakeTarget(64, 64);
+    qe::UniquePtr<CommandList> secondList = MakeList();
+    font->DrawString(*secondList, second.mPass, std::string(300, 'H'), 0, 20, kWhite, 0);
+    EXPECT_NE(font->GetVertexBuffer(), firstVertices);
+    EXPECT_NE(font->GetIndexBuffer(), firstIndices);
+
+    secondList.reset();
+    GetQueue().ExecuteAndWait(*firstList);
+    EXPECT_EQ(TightTexels(*firstReadback, *first.mTexture), h);
+    // A dropped Metal list is still committed in its place in the queue: let it finish before the
+    // font and targets go.
+    GetQueue().ExecuteAndWait(*MakeList());
+}
+
 TEST(FontBufferSizes, GrowInStepsOfWholeBlocks)
 {
     EXPECT_EQ(Font::GetVertexBufferPrefferedSizeInBytes(0), 24576);
@@ -249,13 +423,7 @@ TEST(FontBufferSizes, GrowInStepsOfWholeBlocks)
     EXPECT_EQ(Font::GetIndexBufferPrefferedSizeInBytes(9000), 35840);
 }
 
-} // namespace
-
-namespace {
-
-using namespace qe::render;
-
-class ShaderErrorOverlayTest : public brimlow::test::RenderMetalTest {};
+using ShaderErrorOverlayTest = FontTest;
 
 // The message is drawn in light red over what the target held, starting near (20, 40).
 TEST_F(ShaderErrorOverlayTest, DrawsTheMessageOverTheTarget)
@@ -269,17 +437,9 @@ TEST_F(ShaderErrorOverlayTest, DrawsTheMessageOverTheTarget)
     drawInfo.mOutputInfo.mOutputHeight = kSize;
     qe::UniquePtr<CommandList> list = qe::DrawShaderCompilationError(GetDevice(), drawInfo, *target, "E:1 bad");
 
-    const Footprint footprint = target->GetCopyableFootprint({});
-    qe::UniquePtr<Buffer> readback = GetDevice().CreateBuffer("Readback", footprint.mTotalSize,
-                                                              ResourceHeapType::Readback, BufferState::CopyDest,
-                                                              BufferFlags::None);
-    qe::UniquePtr<CopyCommandEncoder> copy = list->CreateCopyCommandEncoder();
-    copy->TextureTransitionBarrier(*target, TextureState::CopySource);
-    copy->CopyToBufferFromTexture(*readback, 0, *target, {});
-    copy->EndEncoding();
-    copy.reset();
+    qe::UniquePtr<Buffer> readback = RecordReadback(*list, *target);
     GetQueue().ExecuteAndWait(*list);
-    const std::vector<unsigned char> texels = Read(*readback, size_t(footprint.mTotalSize));
+    const std::vector<unsigned char> texels = TightTexels(*readback, *target);
 
     // "E:1" fits the first line of 88 pixels, "bad" wraps to the second; nothing lies left of the
     // margin or below the second line, where the grey stays as it was.

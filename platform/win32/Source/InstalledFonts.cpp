@@ -1,0 +1,131 @@
+#include "InstalledFonts.h"
+
+#include <utf8.h>
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <set>
+#include <system_error>
+
+namespace win32 {
+
+namespace {
+
+using Pattern = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
+
+std::string GetString(const FcPattern* pattern, const char* object)
+{
+    FcChar8* value = nullptr;
+    if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || !value)
+        return {};
+    return reinterpret_cast<const char*>(value);
+}
+
+// The file of the face fontconfig chooses for a generic family ("monospace"), when it is scalable.
+std::optional<std::filesystem::path> GenericFace(const char* family)
+{
+    Pattern pattern(FcNameParse(reinterpret_cast<const FcChar8*>(family)), &FcPatternDestroy);
+    if (!pattern || !FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern))
+        return std::nullopt;
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    const Pattern match(FcFontMatch(nullptr, pattern.get(), &result), &FcPatternDestroy);
+    FcBool scalable = FcFalse;
+    if (!match || FcPatternGetBool(match.get(), FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable)
+        return std::nullopt;
+    const std::string file = GetString(match.get(), FC_FILE);
+    return file.empty() ? std::nullopt : std::optional<std::filesystem::path>(file);
+}
+
+std::u16string ValueName(const std::string& face, const std::string& format)
+{
+    return utf8::utf8to16(face + (format == "CFF" ? " (OpenType)" : " (TrueType)"));
+}
+
+// Every scalable TrueType or OpenType face of the system that is the first face of its file,
+// ordered by file.
+std::vector<InstalledFont> SystemFaces()
+{
+    const Pattern all(FcPatternCreate(), &FcPatternDestroy);
+    FcPatternAddBool(all.get(), FC_SCALABLE, FcTrue);
+    const std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
+        FcObjectSetBuild(FC_FILE, FC_FULLNAME, FC_INDEX, FC_FONTFORMAT, nullptr), &FcObjectSetDestroy);
+    const std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
+        FcFontList(nullptr, all.get(), objects.get()), &FcFontSetDestroy);
+    std::vector<InstalledFont> faces;
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        const FcPattern* font = fonts->fonts[i];
+        int index = -1;
+        const std::string format = GetString(font, FC_FONTFORMAT);
+        const std::string file = GetString(font, FC_FILE);
+        const std::string fullName = GetString(font, FC_FULLNAME);
+        if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch || index != 0 || file.empty() ||
+            fullName.empty() || (format != "TrueType" && format != "CFF"))
+            continue;
+        const std::filesystem::path source(file);
+        // Names that are not UTF-8 cannot be names or data of the registry.
+        if (utf8::is_valid(fullName.begin(), fullName.end()) && utf8::is_valid(file.begin(), file.end()))
+            faces.push_back({ValueName(fullName, format), source.filename().string(), source});
+    }
+    std::sort(faces.begin(), faces.end(), [](const auto& a, const auto& b) { return a.mSource < b.mSource; });
+    return faces;
+}
+
+std::vector<InstalledFont> FindInstalledFonts()
+{
+    if (!FcInit())
+        return {};
+    std::vector<InstalledFont> fonts;
+    const struct {
+        const char* face;
+        const char* file;
+        const char* family;
+    } coreFaces[] = {
+        {"Arial", "arial.ttf", "sans-serif"},
+        {"Courier New", "cour.ttf", "monospace"},
+        {"Times New Roman", "times.ttf", "serif"},
+    };
+    for (const auto& core : coreFaces)
+        if (const std::optional<std::filesystem::path> source = GenericFace(core.family))
+            fonts.push_back({ValueName(core.face, "TrueType"), core.file, *source});
+    // Later fonts never take a value or file name that an earlier one has.
+    std::set<std::u16string> values;
+    std::set<std::string> files;
+    for (const InstalledFont& font : fonts) {
+        values.insert(font.mValueName);
+        files.insert(font.mFileName);
+    }
+    for (InstalledFont& face : SystemFaces())
+        if (values.insert(face.mValueName).second && files.insert(face.mFileName).second)
+            fonts.push_back(std::move(face));
+    return fonts;
+}
+
+} // namespace
+
+const std::vector<InstalledFont>& InstalledFonts()
+{
+    static const std::vector<InstalledFont> fonts = FindInstalledFonts();
+    return fonts;
+}
+
+void PresentInstalledFonts(const std::filesystem::path& folder)
+{
+    for (const InstalledFont& font : InstalledFonts()) {
+        const std::filesystem::path file = folder / font.mFileName;
+        std::error_code error;
+        if (std::filesystem::is_symlink(file, error)) {
+            if (std::filesystem::read_symlink(file, error) == font.mSource)
+                continue;
+            std::filesystem::remove(file, error);
+        } else if (std::filesystem::exists(file, error)) {
+            continue;
+        }
+        std::filesystem::create_symlink(font.mSource, file, error);
+    }
+}
+
+} // namespace win32

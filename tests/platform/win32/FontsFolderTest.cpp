@@ -1,0 +1,82 @@
+#include "plugin-base/Misc/ScopedStandInRoot.h"
+
+#include <shlobj.h>
+#include <winreg.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <utf8.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path FontsFolder()
+{
+    WCHAR folder[MAX_PATH] = {};
+    EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_FONTS, nullptr, SHGFP_TYPE_CURRENT, folder), S_OK);
+    return utf8::utf16to8(std::u16string(folder));
+}
+
+// True when FreeType reads the file's first face and finds it monospaced.
+bool IsMonospacedFace(const fs::path& file)
+{
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    EXPECT_EQ(FT_Init_FreeType(&library), 0);
+    const bool opened = FT_New_Face(library, file.c_str(), 0, &face) == 0;
+    const bool fixed = opened && FT_IS_FIXED_WIDTH(face);
+    FT_Done_FreeType(library);
+    EXPECT_TRUE(opened) << file;
+    return fixed;
+}
+
+// Every file that the registry's fonts key names lies in the fonts folder; Courier New is a
+// monospaced face, Arial is not.
+TEST(FontsFolder, HoldsEveryFontTheRegistryNames)
+{
+    ScopedStandInRoot root("BRIMLOW_WIN32_ROOT");
+    const fs::path folder = FontsFolder();
+    EXPECT_EQ(folder, root.Path() / "Windows" / "Fonts");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
+                            KEY_READ, &key),
+              ERROR_SUCCESS);
+    DWORD count = 0;
+    for (;; ++count) {
+        WCHAR name[256], file[MAX_PATH];
+        DWORD chars = 256, bytes = sizeof(file);
+        if (RegEnumValueW(key, count, name, &chars, nullptr, nullptr, reinterpret_cast<LPBYTE>(file), &bytes) !=
+            ERROR_SUCCESS)
+            break;
+        EXPECT_TRUE(fs::is_regular_file(folder / utf8::utf16to8(std::u16string(file)))) << utf8::utf16to8(std::u16string(name));
+    }
+    RegCloseKey(key);
+    EXPECT_GT(count, 3u);
+    EXPECT_TRUE(IsMonospacedFace(folder / "cour.ttf"));
+    EXPECT_FALSE(IsMonospacedFace(folder / "arial.ttf"));
+}
+
+// The folder is set right each time it is asked for: a stale link is replaced, a file of the
+// user's is left alone.
+TEST(FontsFolder, MendsStaleLinksAndKeepsOtherFiles)
+{
+    ScopedStandInRoot root("BRIMLOW_WIN32_ROOT");
+    const fs::path folder = root.Path() / "Windows" / "Fonts";
+    fs::create_directories(folder);
+    fs::create_symlink(root.Path() / "gone.ttf", folder / "cour.ttf");
+    std::ofstream(folder / "arial.ttf") << "mine";
+
+    ASSERT_EQ(FontsFolder(), folder);
+    EXPECT_TRUE(fs::is_regular_file(folder / "cour.ttf"));
+    EXPECT_TRUE(IsMonospacedFace(folder / "cour.ttf"));
+    EXPECT_FALSE(fs::is_symlink(folder / "arial.ttf"));
+    EXPECT_EQ(fs::file_size(folder / "arial.ttf"), 4u);
+}
+
+} // namespace

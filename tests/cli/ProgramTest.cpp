@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(Program, ExitCodesAndMessages)
 std::filesystem::path ImportFixture(const std::string& name)
 {
     const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / (std::string("brimlow-import-") + BRIMLOW_FLAVOUR);
+        std::filesystem::temp_directory_path() / (std::string("brimlow-import-") + BRIMLOW_FLAVOUR + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path path = folder / name;
     std::ofstream(path) << "ply\n";

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -46,7 +47,8 @@ protected:
     }
 
     std::filesystem::path mFolder = std::filesystem::temp_directory_path() /
-                                    ("brimlow-project-command-" + std::string(BRIMLOW_FLAVOUR));
+                                    ("brimlow-project-command-" + std::string(BRIMLOW_FLAVOUR) + "-" +
+                                     std::to_string(::getpid()));
 };
 
 TEST_F(ProjectCommandTest, AHandWrittenProjectAndItsSavedFormGiveTheSameState)

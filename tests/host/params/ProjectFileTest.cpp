@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -90,8 +91,8 @@ protected:
 
     std::filesystem::path mFolder = [] {
         const auto folder = std::filesystem::temp_directory_path() /
-                            ("brimlow-project-" + std::string(BRIMLOW_FLAVOUR) + "-" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                            ("brimlow-project-" + std::string(BRIMLOW_FLAVOUR) + "-" + std::to_string(::getpid()) +
+                             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         return folder;
     }();

@@ -32,6 +32,17 @@ void WriteExceptionMessage(std::string_view text) noexcept
     WriteReturnMessage(text, true);
 }
 
+void WriteCurrentExceptionMessage() noexcept
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        WriteExceptionMessage(e.what());
+    } catch (...) {
+        WriteExceptionMessage("Unexpected exception");
+    }
+}
+
 void WriteInfoMessage(std::string_view text) noexcept
 {
     WriteReturnMessage(text, false);

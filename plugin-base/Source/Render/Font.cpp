@@ -76,10 +76,8 @@ Font::~Font()
 {
     try {
         Cleanup();
-    } catch (const std::exception& exception) {
-        WriteExceptionMessage(exception.what());
     } catch (...) {
-        WriteExceptionMessage("Unexpected exception");
+        WriteCurrentExceptionMessage();
     }
 }
 

@@ -35,10 +35,8 @@ FontManager::~FontManager()
 {
     try {
         Cleanup();
-    } catch (const std::exception& exception) {
-        WriteExceptionMessage(exception.what());
     } catch (...) {
-        WriteExceptionMessage("Unexpected exception");
+        WriteCurrentExceptionMessage();
     }
 }
 

@@ -11,6 +11,11 @@ namespace qe {
 // are dropped. At most 255 bytes are kept. Never throws; does nothing outside a host call.
 void WriteExceptionMessage(std::string_view text) noexcept;
 
+// Writes the message of the exception being handled, as WriteExceptionMessage does: a standard
+// exception gives its text, anything else "Unexpected exception". Call it only inside a catch
+// block; it is how destructors and other no-throw paths report a failure they must swallow.
+void WriteCurrentExceptionMessage() noexcept;
+
 // The same without the error flag: the host shows the text as information.
 void WriteInfoMessage(std::string_view text) noexcept;
 

@@ -23,10 +23,8 @@ WorldSuiteAE::~WorldSuiteAE()
     try {
         AEFX_ReleaseSuite(qe::InData(), qe::OutData(), kPFWorldSuite, kPFWorldSuiteVersion2,
                           "Failed to release the AEFX world suite.");
-    } catch (const std::exception& e) {
-        WriteExceptionMessage(e.what());
     } catch (...) {
-        WriteExceptionMessage("Unexpected exception");
+        WriteCurrentExceptionMessage();
     }
 }
 

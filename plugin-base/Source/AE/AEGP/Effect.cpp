@@ -3,6 +3,7 @@
 #include "PluginBase/AE/AEGP/Layer.h"
 #include "PluginBase/AE/AEGP/Stream.h"
 #include "PluginBase/AE/CheckAE.h"
+#include "PluginBase/AE/ReturnMessage.h"
 
 #include <utility>
 
@@ -23,7 +24,7 @@ Effect::~Effect()
     try {
         QE_CHECK_AE(GetSuites().EffectSuite2()->AEGP_DisposeEffect(mEffectHandle));
     } catch (...) {
-        ReportDisposeFailure();
+        WriteCurrentExceptionMessage();
     }
 }
 

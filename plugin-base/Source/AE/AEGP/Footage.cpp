@@ -2,6 +2,7 @@
 
 #include "PluginBase/AE/AEGP/MemHandle.h"
 #include "PluginBase/AE/CheckAE.h"
+#include "PluginBase/AE/ReturnMessage.h"
 
 #include <utility>
 
@@ -24,7 +25,7 @@ Footage::~Footage()
     try {
         QE_CHECK_AE(GetSuites().FootageSuite5()->AEGP_DisposeFootage(mFootageHandle));
     } catch (...) {
-        ReportDisposeFailure();
+        WriteCurrentExceptionMessage();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "PluginBase/AE/AEGP/LayerRenderOptions.h"
 
 #include "PluginBase/AE/CheckAE.h"
+#include "PluginBase/AE/ReturnMessage.h"
 
 #include <utility>
 
@@ -23,7 +24,7 @@ LayerRenderOptions::~LayerRenderOptions()
     try {
         QE_CHECK_AE(GetSuites().LayerRenderOptionsSuite2()->AEGP_Dispose(mOptionsHandle));
     } catch (...) {
-        ReportDisposeFailure();
+        WriteCurrentExceptionMessage();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "PluginBase/AE/AEGP/MemHandle.h"
 
 #include "PluginBase/AE/CheckAE.h"
+#include "PluginBase/AE/ReturnMessage.h"
 #include "PluginBase/StringUtils.h"
 
 namespace qe::AEGP {
@@ -23,13 +24,13 @@ MemHandle::~MemHandle()
         try {
             QE_CHECK_AE(GetSuites().MemorySuite1()->AEGP_UnlockMemHandle(mMemHandle));
         } catch (...) {
-            ReportDisposeFailure();
+            WriteCurrentExceptionMessage();
         }
     }
     try {
         QE_CHECK_AE(GetSuites().MemorySuite1()->AEGP_FreeMemHandle(mMemHandle));
     } catch (...) {
-        ReportDisposeFailure();
+        WriteCurrentExceptionMessage();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "PluginBase/AE/AEGP/MemHandle.h"
 #include "PluginBase/AE/CheckAE.h"
+#include "PluginBase/AE/ReturnMessage.h"
 #include "PluginBase/StringUtils.h"
 
 #include <utility>
@@ -23,7 +24,7 @@ Stream::~Stream()
     try {
         QE_CHECK_AE(GetSuites().StreamSuite4()->AEGP_DisposeStream(mStreamHandle));
     } catch (...) {
-        ReportDisposeFailure();
+        WriteCurrentExceptionMessage();
     }
 }
 
@@ -125,7 +126,7 @@ StreamValue::~StreamValue()
     try {
         QE_CHECK_AE(GetSuites().StreamSuite5()->AEGP_DisposeStreamValue(&mValue));
     } catch (...) {
-        ReportDisposeFailure();
+        WriteCurrentExceptionMessage();
     }
 }
 

@@ -123,15 +123,4 @@ std::string Suites::EscapeJSON(std::string_view text)
     return result;
 }
 
-void ReportDisposeFailure() noexcept
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        WriteExceptionMessage(e.what());
-    } catch (...) {
-        WriteExceptionMessage("Unexpected exception");
-    }
-}
-
 } // namespace qe::AEGP

@@ -68,10 +68,8 @@ ParameterDefinerAE::~ParameterDefinerAE()
         info.events = mEventFlags;
         // The host's answer is not examined: a missing custom UI must not fail parameter setup.
         static_cast<void>(InData()->inter.register_ui(InData()->effect_ref, &info));
-    } catch (const std::exception& exception) {
-        WriteExceptionMessage(exception.what());
     } catch (...) {
-        WriteExceptionMessage("Unexpected exception");
+        WriteCurrentExceptionMessage();
     }
 }
 

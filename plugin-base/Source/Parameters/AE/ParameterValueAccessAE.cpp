@@ -31,10 +31,8 @@ public:
     {
         try {
             static_cast<void>(PF_CHECKIN_PARAM(qe::InData(), &mDef));
-        } catch (const std::exception& exception) {
-            WriteExceptionMessage(exception.what());
         } catch (...) {
-            WriteExceptionMessage("Unexpected exception");
+            WriteCurrentExceptionMessage();
         }
     }
 

@@ -27,10 +27,8 @@ DeviceMetal::~DeviceMetal()
 {
     try {
         mDevice.Reset();
-    } catch (const std::exception& exception) {
-        WriteExceptionMessage(exception.what());
     } catch (...) {
-        WriteExceptionMessage("Unexpected exception");
+        WriteCurrentExceptionMessage();
     }
 }
 

@@ -68,7 +68,4 @@ protected:
     int32_t mOwned;
 };
 
-// Writes a failure of a destructor into the host's message field instead of throwing.
-void ReportDisposeFailure() noexcept;
-
 } // namespace qe::AEGP

@@ -26,10 +26,8 @@ void ReportFailedRelease(const char* file, int line, const char* function, const
 {
     try {
         ThrowFailedCallAE(file, line, function, call, result);
-    } catch (const std::exception& error) {
-        WriteExceptionMessage(error.what());
     } catch (...) {
-        WriteExceptionMessage("Unexpected exception");
+        WriteCurrentExceptionMessage();
     }
 }
 

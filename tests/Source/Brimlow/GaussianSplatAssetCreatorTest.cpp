@@ -2,6 +2,7 @@
 
 #include "AssetDecoder.h"
 #include "PlyFixtures.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -388,7 +389,7 @@ TEST(GaussianSplatAssetCreator, MissingOpacityMeansOpaque)
 
 TEST(GaussianSplatAssetCreator, ReadsTheFileAndRefusesWhatTheReaderRefuses)
 {
-    const fixtures::TempFolder folder;
+    const brimlow::test::TempFolder folder;
     const auto splats = fixtures::RandomSplats(500, 2, 8);
     const auto asset = GaussianSplatAssetCreator::CreateAsset(folder.Write("m.ply", fixtures::PlainFile(splats, 2)),
                                                               Quality(2), true);
@@ -416,7 +417,7 @@ void ExpectSameAsset(const Asset& actual, const Asset& expected, const std::stri
 // threads; the asset is the one the same rows give when they are read first.
 TEST(GaussianSplatAssetCreator, ConvertingAsTheFileIsReadGivesTheAssetOfTheRowsReadFirst)
 {
-    const fixtures::TempFolder folder;
+    const brimlow::test::TempFolder folder;
     for (int degree = 0; degree <= 3; ++degree) {
         // Hidden splats among them: a position near the float maximum, a scale that is not a number.
         auto splats = fixtures::RandomSplats(5000, degree, uint32_t(20 + degree));
@@ -436,7 +437,7 @@ TEST(GaussianSplatAssetCreator, ConvertingAsTheFileIsReadGivesTheAssetOfTheRowsR
 // bounds, in asset order within a chunk, whichever threads measured them.
 TEST(GaussianSplatAssetCreator, OfAZeroAndANegativeZeroTheFirstBoundsTheModel)
 {
-    const fixtures::TempFolder folder;
+    const brimlow::test::TempFolder folder;
     for (const bool negativeFirst : {false, true}) {
         // Two splats at the origin corner, first and last in the file (so first in Morton order,
         // ties in file order); the others away from it, over several blocks of rows.
@@ -465,7 +466,7 @@ TEST(GaussianSplatAssetCreator, OfAZeroAndANegativeZeroTheFirstBoundsTheModel)
 // result must not depend on how the work was shared out.
 TEST(GaussianSplatAssetCreator, ConcurrentConversionsGiveIdenticalAssets)
 {
-    const fixtures::TempFolder folder;
+    const brimlow::test::TempFolder folder;
     const auto path = folder.Write("m.ply", fixtures::PlainFile(fixtures::RandomSplats(70000, 1, 12), 1));
     const auto reference = GaussianSplatAssetCreator::CreateAsset(path, Quality(1), true);
     std::vector<std::unique_ptr<Asset>> assets(4);

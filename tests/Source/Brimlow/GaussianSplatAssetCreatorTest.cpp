@@ -529,7 +529,7 @@ TEST(GaussianSplatAssetCreator, OfAZeroAndANegativeZeroAmongACoefficientsTheFirs
         {{-0.5f, -0.f, -0.5f, -0.5f, 0.f}, 0xB800, 0x8000},
         {{0.f, -0.f, 0.f}, 0x0000, 0x3800},
     };
-    const fixtures::TempFolder folder;
+    const brimlow::test::TempFolder folder;
     for (const auto& c : cases) {
         fixtures::Splat splat;
         splat.mRest.assign(45, 0.f);

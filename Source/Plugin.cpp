@@ -14,7 +14,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstring>
 
 // What the effect declares to the host. The registration data written by the build
 // (Brimlow.json beside the library) repeats both words; a test keeps them equal. The host sends
@@ -85,8 +84,7 @@ qe::UniquePtr<qe::render::CommandList> Plugin::Draw(qe::render::Device& device, 
     const qe::PackedParameters::PackedStruct common = packed.GetStructInfoByName("CommonCpp");
     qe::PackedParameters::CheckStructSize(256, common.mSize);
     qe::PackedParameters::CheckStructSize(256, packed.GetStructInfoByName("ModelConstants1").mSize);
-    int32_t maxSHDegree = 0; // the first member of "CommonCpp"
-    std::memcpy(&maxSHDegree, common.mData, sizeof(maxSHDegree));
+    const int32_t maxSHDegree = common.ReadAt<int32_t>(0); // the first member of "CommonCpp"
 
     ModelsAndAssets models = MakeModelsAndAssets(*drawInfo.mDrawStateJson, packed,
                                                  MakeCreatorSettings(kDrawingQuality, maxSHDegree), true, false);

@@ -10,7 +10,9 @@
 #include <glm/vec4.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 #include <limits>
 
 namespace splat {
@@ -54,50 +56,146 @@ uint32_t PackedRotation(const PLYData& data, const uint8_t* row)
            (Unorm(packed.w, 3.5f) << 30);
 }
 
-// The kept SH coefficients of a file row, coefficient by coefficient, each as (r, g, b).
-void LoadSH(const PlainLayout& layout, const uint8_t* row, float (&sh)[15][3])
+// A splat's SH values are handled in 16 lanes a colour channel: the channel's kept coefficients
+// (15 at most), then zeros; the three channels one after the other. Fixed lane counts let the
+// compiler keep the maths in vector registers; every lane gets the operations a single value would.
+constexpr int kLanes = 16;
+using Lanes = float[kLanes];
+struct SHLanes {
+    float mValue[3 * kLanes];
+
+    float* Channel(int c) { return mValue + c * kLanes; }
+};
+
+// The kept coefficients of channel c of a file row, tamed, in lanes [0, mCoefficients) of
+// `lanes` (16 floats); zeros after. The lanes are read as one block of 16 floats where the row
+// allows it: copied piece by piece, they would be read back while the pieces are still being stored.
+void LoadChannel(const PlainLayout& layout, const uint8_t* row, int c, float* lanes)
 {
-    const PLYData& data = *layout.mData;
-    for (int c = 0; c < 3; ++c)
-        for (int m = 0; m < layout.mCoefficients; ++m)
-            sh[m][c] = Tame(LoadFloat(row, data.mRestOffsets[c * layout.mFileCoefficients + m]), kHalfMax);
+    const int count = layout.mCoefficients;
+    const int first = c * layout.mFileCoefficients;
+    float raw[kLanes];
+    if (layout.mRestOffset >= 0)
+        std::memcpy(raw, row + layout.mRestOffset + 4 * first, sizeof raw);
+    else
+        for (int m = 0; m < kLanes; ++m)
+            raw[m] = m < count ? LoadFloat(row, layout.mData->mRestOffsets[size_t(first + m)]) : 0.f;
+    for (int i = 0; i < kLanes; ++i)
+        lanes[i] = i < count ? Tame(raw[i], kHalfMax) : 0.f;
 }
 
-// Writes one SH item at `out`. The item is put together on the stack and stored with one copy:
-// items land all over the stream, and one wide store waits for its cache line where a store
-// per coefficient would queue up behind it.
-void WriteSHItem(const PlainLayout& layout, const float (&sh)[15][3], const Range (&ranges)[3], uint8_t* out)
+// The 16 lanes at `lanes` normalised within the range, as Range::Normalise does one value.
+void NormaliseLanes(const Range& range, float* lanes)
+{
+    const float extent = range.mMax - range.mMin;
+    if (!(extent > 0.f)) {
+        std::fill(lanes, lanes + kLanes, 0.f);
+        return;
+    }
+    for (int i = 0; i < kLanes; ++i)
+        lanes[i] = (lanes[i] - range.mMin) / extent;
+}
+
+// Unorm of 48 lanes, each with its own scale. Clamp01 is spelt as a maximum then a minimum (NaN
+// still gives 0), and the conversion is a signed one (every value is below 2^31), so that each
+// is one vector instruction; kept out of line, where the compiler vectorises the loop.
+SPLAT_NOINLINE void UnormLanes(const float* values, const float* scales, uint32_t* out)
+{
+    for (int i = 0; i < 3 * kLanes; ++i) {
+        float v = values[i] > 0.f ? values[i] : 0.f;
+        v = v < 1.f ? v : 1.f;
+        out[i] = static_cast<uint32_t>(static_cast<int32_t>(v * scales[i]));
+    }
+}
+
+// Stores the first `count` words of an item built in lanes, zero after them, as the item's
+// `bytes` (at most the lanes' size) at `out`.
+template <class Word>
+void StoreItem(Word (&words)[kLanes], int count, uint64_t bytes, uint8_t* out)
+{
+    std::fill(words + count, words + kLanes, Word(0));
+    if (bytes == sizeof words) // the common case, one fixed-size copy
+        std::memcpy(out, words, sizeof words);
+    else
+        std::memcpy(out, words, bytes);
+}
+
+// The SH item of a packed format: per coefficient one word of three unorm fields (red in the
+// low bits), from normalised lanes.
+template <class Word, int kRedBits, int kGreenBits, int kBlueBits>
+void WritePackedSHItem(const PlainLayout& layout, const SHLanes& sh, uint8_t* out)
+{
+    static constexpr auto kScales = [] {
+        std::array<float, 3 * kLanes> scales{};
+        for (int i = 0; i < kLanes; ++i) {
+            scales[size_t(i)] = float(1 << kRedBits) - 0.5f;
+            scales[size_t(kLanes + i)] = float(1 << kGreenBits) - 0.5f;
+            scales[size_t(2 * kLanes + i)] = float(1 << kBlueBits) - 0.5f;
+        }
+        return scales;
+    }();
+    uint32_t fields[3 * kLanes];
+    UnormLanes(sh.mValue, kScales.data(), fields);
+    Word words[kLanes];
+    for (int i = 0; i < kLanes; ++i)
+        words[i] = static_cast<Word>(fields[i] | (fields[kLanes + i] << kRedBits) |
+                                     (fields[2 * kLanes + i] << (kRedBits + kGreenBits)));
+    StoreItem(words, layout.mCoefficients, layout.mSHItemBytes, out);
+}
+
+// The SH item of a float format (SHFloat32 unnormalised, SHHalf normalised): per coefficient
+// (r, g, b), with the item's zero padding.
+void WriteFloatSHItem(const PlainLayout& layout, const SHLanes& sh, uint8_t* out)
 {
     constexpr size_t kMaxItemBytes = 192; // 15 coefficients of three floats, padded
     uint8_t item[kMaxItemBytes] = {};
-    const bool normalise = layout.mSHFormat != SHFormat::SHFloat32;
     uint8_t* cursor = item;
     for (int m = 0; m < layout.mCoefficients; ++m) {
-        float v[3];
-        for (int c = 0; c < 3; ++c)
-            v[c] = normalise ? ranges[c].Normalise(sh[m][c]) : sh[m][c];
-        switch (layout.mSHFormat) {
-        case SHFormat::SHFloat32:
+        if (layout.mSHFormat == SHFormat::SHFloat32) {
+            const float v[3] = {sh.mValue[m], sh.mValue[kLanes + m], sh.mValue[2 * kLanes + m]};
             std::memcpy(cursor, v, 12);
             cursor += 12;
-            break;
-        case SHFormat::SHHalf:
-            Store(cursor, uint32_t(HalfFloat(v[0])) | (uint32_t(HalfFloat(v[1])) << 16));
-            Store(cursor + 4, HalfFloat(v[2]));
+        } else {
+            Store(cursor, uint32_t(HalfFloat(sh.mValue[m])) | (uint32_t(HalfFloat(sh.mValue[kLanes + m])) << 16));
+            Store(cursor + 4, HalfFloat(sh.mValue[2 * kLanes + m]));
             cursor += 6;
-            break;
-        case SHFormat::SHUnorm11_10_11:
-            Store(cursor, Unorm(v[0], 2047.5f) | (Unorm(v[1], 1023.5f) << 11) | (Unorm(v[2], 2047.5f) << 21));
-            cursor += 4;
-            break;
-        default: // SHUnorm5_6_5; palettes are refused before any splat is read
-            Store(cursor, static_cast<uint16_t>(Unorm(v[0], 31.5f) | (Unorm(v[1], 63.5f) << 5) |
-                                                (Unorm(v[2], 31.5f) << 11)));
-            cursor += 2;
-            break;
         }
     }
-    std::memcpy(out, item, layout.mSHItemBytes); // with the item's zero padding
+    std::memcpy(out, item, layout.mSHItemBytes);
+}
+
+// Of the first `count` lanes (at least one), the first zero in order: +0 or -0.
+float FirstZero(const Lanes& lanes, int count)
+{
+    int i = 0;
+    while (i + 1 < count && lanes[i] != 0.f)
+        ++i;
+    return lanes[i];
+}
+
+// The range of the first `count` lanes (1 to 15), as Range::Widen would settle it value by value:
+// four running minima and maxima in vector lanes, then the first zero's sign where the result is
+// a zero (the only equal values whose bits differ).
+Range LanesRange(Lanes& lanes, int count)
+{
+    for (int i = count; i < kLanes; ++i)
+        lanes[i] = lanes[0]; // repeats change no extreme
+    float low[4], high[4];
+    for (int j = 0; j < 4; ++j)
+        low[j] = high[j] = lanes[j];
+    for (int i = 4; i < kLanes; i += 4)
+        for (int j = 0; j < 4; ++j) {
+            low[j] = lanes[i + j] < low[j] ? lanes[i + j] : low[j];
+            high[j] = lanes[i + j] > high[j] ? lanes[i + j] : high[j];
+        }
+    Range range;
+    range.mMin = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
+    range.mMax = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
+    if (range.mMin == 0.f)
+        range.mMin = FirstZero(lanes, count);
+    if (range.mMax == 0.f)
+        range.mMax = FirstZero(lanes, count);
+    return range;
 }
 
 void WriteTexel(ColorFormat format, glm::vec4 c, uint8_t* out)
@@ -205,11 +303,14 @@ SplatSummary Summarise(const PlainLayout& layout, const uint8_t* row)
     summary.mColor = {Tame(color.r, kHalfMax), Tame(color.g, kHalfMax), Tame(color.b, kHalfMax), hidden ? 0.f : alpha};
 
     for (int c = 0; c < 3; ++c) {
-        Range range;
-        for (int m = 0; m < layout.mCoefficients; ++m) {
-            const float v = Tame(LoadFloat(row, data.mRestOffsets[c * layout.mFileCoefficients + m]), kHalfMax);
-            range.Widen(v, v);
+        if (layout.mCoefficients == 0) {
+            summary.mSHMin[c] = Range().mMin;
+            summary.mSHMax[c] = Range().mMax;
+            continue;
         }
+        Lanes sh;
+        LoadChannel(layout, row, c, sh);
+        const Range range = LanesRange(sh, layout.mCoefficients);
         summary.mSHMin[c] = range.mMin;
         summary.mSHMax[c] = range.mMax;
     }
@@ -282,9 +383,18 @@ ChunkRanges EncodeChunk(const PlainLayout& layout, const SplatSummary* summaries
 
 void EncodeSH(const PlainLayout& layout, const Range (&ranges)[3], const uint8_t* row, uint64_t index, Asset& asset)
 {
-    float sh[15][3];
-    LoadSH(layout, row, sh);
-    WriteSHItem(layout, sh, ranges, asset.mSHData.data() + index * layout.mSHItemBytes);
+    SHLanes sh;
+    for (int c = 0; c < 3; ++c) {
+        LoadChannel(layout, row, c, sh.Channel(c));
+        if (layout.mSHFormat != SHFormat::SHFloat32)
+            NormaliseLanes(ranges[c], sh.Channel(c));
+    }
+    uint8_t* out = asset.mSHData.data() + index * layout.mSHItemBytes;
+    switch (layout.mSHFormat) {
+    case SHFormat::SHUnorm11_10_11: WritePackedSHItem<uint32_t, 11, 10, 11>(layout, sh, out); break;
+    case SHFormat::SHUnorm5_6_5: WritePackedSHItem<uint16_t, 5, 6, 5>(layout, sh, out); break;
+    default: WriteFloatSHItem(layout, sh, out); break; // palettes are refused before any splat is read
+    }
 }
 
 void PrefetchSH(const PlainLayout& layout, uint64_t index, Asset& asset)

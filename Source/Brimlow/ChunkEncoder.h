@@ -24,6 +24,9 @@ struct PlainLayout {
     int32_t mDegree = 0;     // SH degree kept
     int32_t mCoefficients = 0; // K - 1 per channel kept
     int32_t mFileCoefficients = 0; // Rf: the file's coefficients per channel
+    // Of f_rest_0 when all f_rest are consecutive floats in order and 16 floats from each
+    // channel's first coefficient lie within the row (the channels are then read whole); else -1.
+    int32_t mRestOffset = -1;
     GaussianSplatAsset::VectorFormat mPosFormat{};
     GaussianSplatAsset::VectorFormat mScaleFormat{};
     GaussianSplatAsset::SHFormat mSHFormat{};

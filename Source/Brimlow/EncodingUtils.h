@@ -7,6 +7,14 @@
 #include <cstring>
 #include <limits>
 
+// Keeps a function out of its callers: a short loop that the compiler turns into vector
+// instructions on its own can stay scalar once inlined into a larger function.
+#if defined(_MSC_VER)
+#define SPLAT_NOINLINE __declspec(noinline)
+#else
+#define SPLAT_NOINLINE __attribute__((noinline))
+#endif
+
 // Small helpers shared by the steps that turn file rows into asset streams.
 namespace splat {
 

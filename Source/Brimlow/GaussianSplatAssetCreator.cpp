@@ -122,6 +122,11 @@ splat::PlainLayout MakeLayout(const PLYData& data, const Asset& asset)
     layout.mDegree = asset.mSHDegree;
     layout.mCoefficients = (asset.mSHDegree + 1) * (asset.mSHDegree + 1) - 1;
     layout.mFileCoefficients = (data.mFileShDegree + 1) * (data.mFileShDegree + 1) - 1;
+    const int64_t lastChannelEnd = int64_t(data.mRestOffsets[0]) + 4 * (2 * layout.mFileCoefficients + 16);
+    layout.mRestOffset = layout.mFileCoefficients > 0 && lastChannelEnd <= data.mStride ? data.mRestOffsets[0] : -1;
+    for (int i = 1; i < 3 * layout.mFileCoefficients; ++i)
+        if (data.mRestOffsets[size_t(i)] != data.mRestOffsets[0] + 4 * i)
+            layout.mRestOffset = -1;
     layout.mPosFormat = asset.mPosFormat;
     layout.mScaleFormat = asset.mScaleFormat;
     layout.mSHFormat = asset.mSHFormat;

@@ -60,14 +60,6 @@ qe::PackedParameters::PackedStruct ModelPack(const qe::PackedParameters& packed,
     return pack;
 }
 
-template <typename T>
-T ReadAt(const qe::PackedParameters::PackedStruct& pack, size_t offset)
-{
-    T value{};
-    std::memcpy(&value, pack.mData + offset, sizeof(T));
-    return value;
-}
-
 TextureDescription Texture2D(Format format, int32_t width, int32_t height, TextureFlags flags)
 {
     TextureDescription description;
@@ -549,9 +541,9 @@ void GaussianSplatRenderer::CalcViewData(ComputeCommandEncoder& encoder, const g
             r.mCameraType = CameraTypeWord(info);
             r.mDrawingIndex = k++;
             r.mLightsCount = static_cast<int32_t>(info.mLights.size());
-            r.mDrawZDepth = ReadAt<int32_t>(common, 12);
-            r.mZDepthNear = ReadAt<float>(common, 16);
-            r.mZDepthFar = ReadAt<float>(common, 20);
+            r.mDrawZDepth = common.ReadAt<int32_t>(12);
+            r.mZDepthNear = common.ReadAt<float>(16);
+            r.mZDepthFar = common.ReadAt<float>(20);
         }
     }
     mViewDataConstants.Unmap();
@@ -586,7 +578,7 @@ UniquePtr<CommandList> GaussianSplatRenderer::SortAndRenderSplats(Device& device
 
     const qe::PackedParameters::PackedStruct common = info.mPackedParameters->GetStructInfoByName("CommonCpp");
     qe::PackedParameters::CheckStructSize(kPackBytes, common.mSize);
-    const bool depthOutput = ReadAt<int32_t>(common, 12) != 0;
+    const bool depthOutput = common.ReadAt<int32_t>(12) != 0;
     Texture* drawTarget = &target;
     if (depthOutput) {
         const TextureDescription& t = target.GetDescription();

@@ -70,21 +70,14 @@ Viewport OutputViewport(const qe::DrawInfo& info)
             static_cast<float>(info.mOutputInfo.mOutputHeight), 0.0f, 1.0f};
 }
 
-int32_t ReadInt(const qe::PackedParameters::PackedStruct& pack, size_t offset)
-{
-    int32_t value = 0;
-    std::memcpy(&value, pack.mData + offset, sizeof(value));
-    return value;
-}
-
 } // namespace
 
 TextureConstants MakeTextureConstants(const qe::DrawInfo& info, int32_t count)
 {
     const qe::PackedParameters::PackedStruct common = info.mPackedParameters->GetStructInfoByName("CommonCpp");
     qe::PackedParameters::CheckStructSize(256, common.mSize);
-    const int32_t start = ReadInt(common, 24);
-    const int32_t wanted = ReadInt(common, 28);
+    const int32_t start = common.ReadAt<int32_t>(24);
+    const int32_t wanted = common.ReadAt<int32_t>(28);
     const int32_t first = std::max(std::min(start, count - 1), 0);
     const int32_t remaining = count - first;
     // A count of 0 (what the release packs carry) draws every splat instance, like -1.

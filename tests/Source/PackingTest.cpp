@@ -9,21 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 namespace {
 
 using namespace qe;
 using namespace qe::test;
 using Type = PluginStatePart::Type;
-
-template <class T>
-T ReadAt(const PackedParameters::PackedStruct& pack, size_t offset)
-{
-    T value;
-    std::memcpy(&value, pack.mData + offset, sizeof(T));
-    return value;
-}
 
 class EffectPacking : public EffectPacksFixture {
 protected:
@@ -49,7 +40,7 @@ TEST_F(EffectPacking, PartHoldsTheFiftyOnePacksAtTheirOffsets)
     EXPECT_EQ(packed.GetStructInfoByName("Ramps1").mSize, 28672u);
     EXPECT_EQ(packed.GetStructInfoByName("Gradients10").mSize, 16384u);
     // The debug group has no host parameters: its members are 0, not the described -1.
-    EXPECT_EQ(ReadAt<int32_t>(packed.GetStructInfoByName("CommonCpp"), 28), 0);
+    EXPECT_EQ(packed.GetStructInfoByName("CommonCpp").ReadAt<int32_t>(28), 0);
 }
 
 TEST_F(EffectPacking, ModelScriptHalvesShapesAndRaisesTheOpacityMaximum)
@@ -76,12 +67,12 @@ TEST_F(EffectPacking, ModelScriptHalvesShapesAndRaisesTheOpacityMaximum)
         const double size = Read(prefix + "crop_shape_size");
         const glm::vec4 crop(0.5 * size * Read(prefix + "crop_shape_xScale"), 0.5 * size * Read(prefix + "crop_shape_yScale"),
                              0.5 * size * Read(prefix + "crop_shape_zScale"), 0.0);
-        EXPECT_EQ(ReadAt<glm::vec4>(pack, 0), crop) << model;
-        EXPECT_FLOAT_EQ(ReadAt<float>(pack, 48), 0.5f * static_cast<float>(Read(prefix + "effects_splatScale_shape_size")));
-        EXPECT_EQ(ReadAt<int32_t>(pack, 64), model == 1 ? 1 : 0);
-        EXPECT_EQ(ReadAt<int32_t>(pack, 76), 1);
-        EXPECT_EQ(ReadAt<float>(pack, 168), model == 1 ? 0.6f : 0.4f);
-        EXPECT_EQ(ReadAt<float>(pack, 172), 0.6f) << "the maximum is raised to the minimum, never lowered";
+        EXPECT_EQ(pack.ReadAt<glm::vec4>(0), crop) << model;
+        EXPECT_FLOAT_EQ(pack.ReadAt<float>(48), 0.5f * static_cast<float>(Read(prefix + "effects_splatScale_shape_size")));
+        EXPECT_EQ(pack.ReadAt<int32_t>(64), model == 1 ? 1 : 0);
+        EXPECT_EQ(pack.ReadAt<int32_t>(76), 1);
+        EXPECT_EQ(pack.ReadAt<float>(168), model == 1 ? 0.6f : 0.4f);
+        EXPECT_EQ(pack.ReadAt<float>(172), 0.6f) << "the maximum is raised to the minimum, never lowered";
     }
 }
 
@@ -107,12 +98,12 @@ TEST_F(EffectPacking, NoiseScriptScalesAmplitudeSeedAndDisplacement)
     for (int model = 1; model <= 2; ++model) {
         const std::string prefix = "Model" + std::to_string(model) + "_effects_";
         const auto pack = packed.GetStructInfoByName("NoiseConstants" + std::to_string(model));
-        EXPECT_EQ(ReadAt<float>(pack, 0), 7.0f);
+        EXPECT_EQ(pack.ReadAt<float>(0), 7.0f);
         const float amplitude = static_cast<float>(Read(prefix + "noise_amplitude"));
-        EXPECT_FLOAT_EQ(ReadAt<float>(pack, 16), amplitude * static_cast<float>(Read(prefix + "noise_xAmplitudeScale")));
-        EXPECT_EQ(ReadAt<glm::vec4>(pack, 32), glm::vec4(1.0f, 0.5f, 0.0f, 2.0f))
+        EXPECT_FLOAT_EQ(pack.ReadAt<float>(16), amplitude * static_cast<float>(Read(prefix + "noise_xAmplitudeScale")));
+        EXPECT_EQ(pack.ReadAt<glm::vec4>(32), glm::vec4(1.0f, 0.5f, 0.0f, 2.0f))
             << "w is the overall scale, unscaled by any axis";
-        EXPECT_EQ(ReadAt<glm::vec4>(pack, 64), displacement[model - 1]) << model;
+        EXPECT_EQ(pack.ReadAt<glm::vec4>(64), displacement[model - 1]) << model;
     }
 }
 
@@ -122,12 +113,12 @@ TEST_F(EffectPacking, RampsAndGradientsAreSampledIntoTheirArrays)
     const PackedParameters packed(state.MakeUnpacker().MakePart(Type::PackedParameters));
     const auto ramps = packed.GetStructInfoByName("Ramps3");
     for (int ramp = 0; ramp < 7; ++ramp) {
-        EXPECT_EQ(ReadAt<float>(ramps, 4096 * ramp), 1.0f) << "the default ramp starts at 1";
-        EXPECT_EQ(ReadAt<float>(ramps, 4096 * ramp + 4092), 0.0f) << "and ends at 0";
+        EXPECT_EQ(ramps.ReadAt<float>(4096 * ramp), 1.0f) << "the default ramp starts at 1";
+        EXPECT_EQ(ramps.ReadAt<float>(4096 * ramp + 4092), 0.0f) << "and ends at 0";
     }
     const auto gradients = packed.GetStructInfoByName("Gradients3");
-    EXPECT_EQ(ReadAt<glm::vec4>(gradients, 0), glm::vec4(1.0f));
-    EXPECT_EQ(ReadAt<glm::vec4>(gradients, 16368), glm::vec4(1.0f));
+    EXPECT_EQ(gradients.ReadAt<glm::vec4>(0), glm::vec4(1.0f));
+    EXPECT_EQ(gradients.ReadAt<glm::vec4>(16368), glm::vec4(1.0f));
 }
 
 TEST_F(EffectPacking, FullStateDumpReplaysToTheSameBytes)

@@ -2,11 +2,11 @@
 
 #include "RunProgram.h"
 #include "TorusProject.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -22,7 +22,6 @@ protected:
         setenv("BRIMLOW_STANDIN_ROOT", (mDir / "root").c_str(), 1);
         mProject = WriteProject(mDir / "project.json", TorusProject({{"1 Transform Scale", 2.5}}));
     }
-    ~PressCommandTest() override { std::filesystem::remove_all(mDir); }
 
     ProgramRun Press(const std::string& arguments) const
     {
@@ -54,8 +53,7 @@ protected:
         return names;
     }
 
-    std::filesystem::path mDir = std::filesystem::temp_directory_path() /
-                                 ("brimlow-press-" + std::string(BRIMLOW_FLAVOUR) + "-" + std::to_string(::getpid()));
+    TempFolder mDir{"brimlow-press"};
     std::string mProject;
 };
 

@@ -1,6 +1,7 @@
 // The brimlow program as a user runs it.
 
 #include "RunProgram.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,11 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 using brimlow::test::ProgramRun;
+using brimlow::test::TempFolder;
 
 ProgramRun RunProgram(const std::string& arguments)
 {
@@ -60,12 +61,8 @@ TEST(Program, ExitCodesAndMessages)
 // A file for brimlow import in a fresh folder; the importer never reads it.
 std::filesystem::path ImportFixture(const std::string& name)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / (std::string("brimlow-import-") + BRIMLOW_FLAVOUR + "-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path path = folder / name;
-    std::ofstream(path) << "ply\n";
-    return path;
+    static const TempFolder folder("brimlow-import");
+    return folder.Write(name, "ply\n");
 }
 
 TEST(Program, ImportMakesAGreyStillFootageItemThroughTheImporter)

@@ -1,13 +1,13 @@
 // brimlow project and --project: project files a user writes, saves and renders the state of.
 
 #include "RunProgram.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -31,8 +31,6 @@ constexpr const char* kProject = R"({
 
 class ProjectCommandTest : public ::testing::Test {
 protected:
-    ProjectCommandTest() { std::filesystem::create_directories(mFolder); }
-
     std::string Write(const std::string& name, const std::string& text) const
     {
         const std::filesystem::path file = mFolder / name;
@@ -46,9 +44,7 @@ protected:
         return run.exitCode == 0 ? nlohmann::json::parse(run.output) : nlohmann::json();
     }
 
-    std::filesystem::path mFolder = std::filesystem::temp_directory_path() /
-                                    ("brimlow-project-command-" + std::string(BRIMLOW_FLAVOUR) + "-" +
-                                     std::to_string(::getpid()));
+    brimlow::test::TempFolder mFolder{"brimlow-project-command"};
 };
 
 TEST_F(ProjectCommandTest, AHandWrittenProjectAndItsSavedFormGiveTheSameState)

@@ -3,10 +3,9 @@
 #include "PngImage.h"
 #include "RunProgram.h"
 #include "TorusProject.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace {
 
@@ -15,9 +14,6 @@ using nlohmann::json;
 
 class ProjectRenderTest : public ::testing::Test {
 protected:
-    ProjectRenderTest() { std::filesystem::create_directories(mDir); }
-    ~ProjectRenderTest() override { std::filesystem::remove_all(mDir); }
-
     std::string Write(const std::string& name, const json& project) const { return WriteProject(mDir / name, project); }
     // Renders and reads the frame back; an empty image when the program failed.
     PngImage Render(const std::string& arguments) const
@@ -29,8 +25,7 @@ protected:
         return ReadPng(frame);
     }
 
-    std::filesystem::path mDir = std::filesystem::temp_directory_path() /
-                                 ("brimlow-project-render-" + std::string(BRIMLOW_FLAVOUR) + "-" + std::to_string(::getpid()));
+    TempFolder mDir{"brimlow-project-render"};
 };
 
 TEST_F(ProjectRenderTest, FramesFollowKeyframesAtTheCompositionsTime)

@@ -1,17 +1,18 @@
 // brimlow render and brimlow replay as a user runs them.
 
 #include "RunProgram.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 using brimlow::test::ProgramRun;
+using brimlow::test::TempFolder;
 using brimlow::test::RunProgram;
 
 std::string ReadBytes(const std::filesystem::path& file, size_t count)
@@ -33,15 +34,7 @@ uint32_t BigEndian(const std::string& bytes, size_t offset)
 
 class RenderCommandTest : public ::testing::Test {
 protected:
-    RenderCommandTest()
-    {
-        mDir = std::filesystem::temp_directory_path() /
-               ("brimlow-render-" + std::string(BRIMLOW_FLAVOUR) + "-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(mDir);
-    }
-    ~RenderCommandTest() override { std::filesystem::remove_all(mDir); }
-
-    std::filesystem::path mDir;
+    TempFolder mDir{"brimlow-render"};
 };
 
 TEST_F(RenderCommandTest, WritesPngOfTheSizeAndDepthAsked)

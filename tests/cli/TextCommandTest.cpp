@@ -2,13 +2,13 @@
 
 #include "PngImage.h"
 #include "RunProgram.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace {
 
@@ -16,11 +16,7 @@ using namespace brimlow::test;
 
 class TextCommandTest : public ::testing::Test {
 protected:
-    TextCommandTest() { std::filesystem::create_directories(mDir); }
-    ~TextCommandTest() override { std::filesystem::remove_all(mDir); }
-
-    std::filesystem::path mDir = std::filesystem::temp_directory_path() /
-                                 ("brimlow-text-" + std::string(BRIMLOW_FLAVOUR) + "-" + std::to_string(::getpid()));
+    TempFolder mDir{"brimlow-text"};
 };
 
 // White text on black inside a margin of 20 pixels; wrapping makes the image taller.

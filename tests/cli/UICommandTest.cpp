@@ -1,12 +1,12 @@
 // brimlow ui: the panel and overlay images and the values an events file changes.
 
 #include "RunProgram.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -14,13 +14,9 @@ using brimlow::test::RunProgram;
 
 class UICommand : public ::testing::Test {
 protected:
-    UICommand() { std::filesystem::create_directories(mFolder); }
-    ~UICommand() override { std::filesystem::remove_all(mFolder); }
-
     std::string Path(const std::string& name) const { return (mFolder / name).string(); }
 
-    std::filesystem::path mFolder = std::filesystem::temp_directory_path() /
-                                    ("brimlow-ui-" BRIMLOW_FLAVOUR "-" + std::to_string(::getpid()));
+    brimlow::test::TempFolder mFolder{"brimlow-ui"};
 };
 
 TEST_F(UICommand, WritesTheImagesAndPrintsWhatTheEventsChanged)

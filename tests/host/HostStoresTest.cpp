@@ -4,6 +4,7 @@
 #include "BrimlowHost/MemHandleStore.h"
 #include "BrimlowHost/ScriptRunner.h"
 #include "BrimlowHost/SuiteRegistry.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -91,8 +92,7 @@ TEST(EffectModule, DescribesPackedVersions)
 
 TEST(EffectModule, RefusesMissingAndBrokenRegistrationData)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "brimlow-host-test";
-    std::filesystem::create_directories(folder);
+    const brimlow::test::TempFolder folder("brimlow-host-test");
     std::ofstream(folder / "broken.json") << "{\"kind\": \"eFKT\"";
     std::ofstream(folder / "partial.json") << "{\"kind\": \"eFKT\"}";
     const std::pair<std::string, std::string> cases[] = {

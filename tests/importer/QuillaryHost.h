@@ -5,6 +5,7 @@
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/ImportedFootage.h"
 #include "BrimlowHost/InputModules.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +22,6 @@ inline std::filesystem::path QuillaryLibraryPath()
 
 class QuillaryHost : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        mFolder = std::filesystem::temp_directory_path() /
-                  (std::string("quillary-") + info->test_suite_name() + "-" + info->name());
-        std::filesystem::remove_all(mFolder);
-        std::filesystem::create_directories(mFolder);
-    }
-    void TearDown() override { std::filesystem::remove_all(mFolder); }
-
     // Loads the importer; its module is then the host's only one.
     const host::InputModule& LoadImporter()
     {
@@ -43,15 +34,13 @@ protected:
     // A file in the test's folder; the importer never reads it, so its content is arbitrary.
     std::filesystem::path MakeFile(const std::string& name, const std::string& content = "ply\n")
     {
-        const std::filesystem::path path = mFolder / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+        return mFolder.Write(name, content);
     }
 
     AEIO_BasicData BasicData(const host::InputModule& module) const { return module.MakeBasicData(); }
 
     host::Host mHost;
-    std::filesystem::path mFolder;
+    TempFolder mFolder{"quillary"};
 };
 
 } // namespace brimlow::test

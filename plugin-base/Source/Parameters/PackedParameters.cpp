@@ -35,4 +35,11 @@ void PackedParameters::CheckStructSize(uint64_t readSize, uint64_t storedSize)
         QE_THROW(kErrInternalStructDamaged, "Packed struct of {} bytes is read as {} bytes", storedSize, readSize);
 }
 
+void PackedParameters::CheckStructRange(uint64_t offset, uint64_t readSize, uint64_t storedSize)
+{
+    if (offset > storedSize || storedSize - offset < readSize)
+        QE_THROW(kErrInternalStructDamaged, "Packed struct of {} bytes is read at byte {} as {} bytes", storedSize,
+                 offset, readSize);
+}
+
 } // namespace qe

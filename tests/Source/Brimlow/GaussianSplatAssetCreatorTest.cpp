@@ -2,6 +2,7 @@
 
 #include "AssetDecoder.h"
 #include "PlyFixtures.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -388,7 +389,7 @@ TEST(GaussianSplatAssetCreator, MissingOpacityMeansOpaque)
 
 TEST(GaussianSplatAssetCreator, ReadsTheFileAndRefusesWhatTheReaderRefuses)
 {
-    const fixtures::TempFolder folder;
+    const brimlow::test::TempFolder folder;
     const auto splats = fixtures::RandomSplats(500, 2, 8);
     const auto asset = GaussianSplatAssetCreator::CreateAsset(folder.Write("m.ply", fixtures::PlainFile(splats, 2)),
                                                               Quality(2), true);
@@ -416,7 +417,7 @@ void ExpectSameAsset(const Asset& actual, const Asset& expected, const std::stri
 // threads; the asset is the one the same rows give when they are read first.
 TEST(GaussianSplatAssetCreator, ConvertingAsTheFileIsReadGivesTheAssetOfTheRowsReadFirst)
 {
-    const fixtures::TempFolder folder;
+    const brimlow::test::TempFolder folder;
     for (int degree = 0; degree <= 3; ++degree) {
         // Hidden splats among them: a position near the float maximum, a scale that is not a number.
         auto splats = fixtures::RandomSplats(5000, degree, uint32_t(20 + degree));
@@ -436,7 +437,7 @@ TEST(GaussianSplatAssetCreator, ConvertingAsTheFileIsReadGivesTheAssetOfTheRowsR
 // bounds, in asset order within a chunk, whichever threads measured them.
 TEST(GaussianSplatAssetCreator, OfAZeroAndANegativeZeroTheFirstBoundsTheModel)
 {
-    const fixtures::TempFolder folder;
+    const brimlow::test::TempFolder folder;
     for (const bool negativeFirst : {false, true}) {
         // Two splats at the origin corner, first and last in the file (so first in Morton order,
         // ties in file order); the others away from it, over several blocks of rows.
@@ -461,11 +462,96 @@ TEST(GaussianSplatAssetCreator, OfAZeroAndANegativeZeroTheFirstBoundsTheModel)
     }
 }
 
+// The plain file of the splats with the scene export's properties reordered: property
+// `order[k]` of that order is stored k-th in each row.
+std::string PlainFileInOrder(const std::vector<fixtures::Splat>& splats, int degree, const std::vector<size_t>& order)
+{
+    const std::string header = fixtures::PlainHeader(splats.size(), degree);
+    std::vector<std::string> lines;
+    for (size_t at = header.find("property"); at != std::string::npos; at = header.find("property", at + 1))
+        lines.push_back(header.substr(at, header.find('\n', at) + 1 - at));
+    EXPECT_EQ(order.size(), lines.size());
+    std::string file = header.substr(0, header.find("property"));
+    for (const size_t k : order)
+        file += lines[k];
+    file += "end_header\n";
+    const std::string rows = fixtures::PlainRows(splats, degree);
+    for (size_t row = 0; row < rows.size(); row += 4 * lines.size())
+        for (const size_t k : order)
+            file += rows.substr(row + 4 * k, 4);
+    return file;
+}
+
+// The SH coefficients are read a channel at a time, as one block where the row allows it and
+// value by value where it does not (coefficients out of order, or too near the row's end): the
+// asset must not depend on where the properties lie.
+TEST(GaussianSplatAssetCreator, WhereTheSHPropertiesLieInTheRowDoesNotChangeTheAsset)
+{
+    for (const int degree : {1, 3}) {
+        const size_t rest = size_t((degree + 1) * (degree + 1) * 3 - 3);
+        const size_t count = 9 + rest + 8; // position, normal, dc; rest; opacity, scale, rotation
+        std::vector<size_t> standard(count);
+        std::iota(standard.begin(), standard.end(), size_t(0));
+        std::vector<size_t> restLast = standard; // the rest after the rotation: too near the end
+        std::rotate(restLast.begin() + 9, restLast.begin() + 9 + long(rest), restLast.end());
+        std::vector<size_t> restReversed = standard;
+        std::reverse(restReversed.begin() + 9, restReversed.begin() + 9 + long(rest));
+
+        auto splats = fixtures::RandomSplats(3000, degree, uint32_t(40 + degree));
+        splats[5].mRest[1] = NAN;
+        splats[6].mRest[0] = 1e30f;
+        const std::string expectedFile = fixtures::PlainFile(splats, degree);
+        for (const auto& [name, order] : {std::pair{"rest last", restLast}, std::pair{"rest reversed", restReversed}}) {
+            const std::string file = PlainFileInOrder(splats, degree, order);
+            for (const int quality : {0, 1, 2})
+                for (const int maxDegree : {1, 3}) {
+                    const std::string what = std::string(name) + ", degree " + std::to_string(degree) + ", quality " +
+                                             std::to_string(quality) + ", kept degree " + std::to_string(maxDegree);
+                    ExpectSameAsset(*Create(file, Quality(quality, maxDegree)),
+                                    *Create(expectedFile, Quality(quality, maxDegree)), what);
+                }
+        }
+    }
+}
+
+// A chunk's SH range is settled from each splat's extremes over its coefficients: of equal
+// values +0 and -0 the first one in the splat's coefficients bounds it, as value by value,
+// wherever the two lie among the 15.
+TEST(GaussianSplatAssetCreator, OfAZeroAndANegativeZeroAmongACoefficientsTheFirstBoundsTheChunk)
+{
+    const struct {
+        std::vector<float> red; // the first red coefficients of the only splat; 0.5 or -0.5 after
+        uint16_t minimum, maximum; // the half floats the chunk record stores for red
+    } cases[] = {
+        {{0.5f, 0.f, 0.5f, 0.5f, -0.f}, 0x0000, 0x3800},
+        {{0.5f, -0.f, 0.5f, 0.5f, 0.f}, 0x8000, 0x3800},
+        {{-0.5f, 0.f, -0.5f, -0.5f, -0.f}, 0xB800, 0x0000},
+        {{-0.5f, -0.f, -0.5f, -0.5f, 0.f}, 0xB800, 0x8000},
+        {{0.f, -0.f, 0.f}, 0x0000, 0x3800},
+    };
+    const brimlow::test::TempFolder folder;
+    for (const auto& c : cases) {
+        fixtures::Splat splat;
+        splat.mRest.assign(45, 0.f);
+        std::fill_n(splat.mRest.begin(), 15, c.red[0] < 0.f || std::signbit(c.red[0]) ? -0.5f : 0.5f);
+        std::copy(c.red.begin(), c.red.end(), splat.mRest.begin());
+        const std::string file = fixtures::PlainFile({splat}, 3);
+        const auto fromFile = GaussianSplatAssetCreator::CreateAsset(folder.Write("m.ply", file), Quality(2), true);
+        const auto fromRead = Create(file, Quality(2));
+        for (const Asset* asset : {fromFile.get(), fromRead.get()}) {
+            uint16_t halves[2];
+            std::memcpy(halves, asset->mChunkData.data() + 52, 4);
+            EXPECT_EQ(halves[0], c.minimum) << testing::PrintToString(c.red);
+            EXPECT_EQ(halves[1], c.maximum) << testing::PrintToString(c.red);
+        }
+    }
+}
+
 // Conversions run on several host threads at once, each spreading its work over the cores; the
 // result must not depend on how the work was shared out.
 TEST(GaussianSplatAssetCreator, ConcurrentConversionsGiveIdenticalAssets)
 {
-    const fixtures::TempFolder folder;
+    const brimlow::test::TempFolder folder;
     const auto path = folder.Write("m.ply", fixtures::PlainFile(fixtures::RandomSplats(70000, 1, 12), 1));
     const auto reference = GaussianSplatAssetCreator::CreateAsset(path, Quality(1), true);
     std::vector<std::unique_ptr<Asset>> assets(4);

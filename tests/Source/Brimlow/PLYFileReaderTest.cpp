@@ -1,6 +1,7 @@
 #include "Brimlow/PLYFileReader.h"
 
 #include "PlyFixtures.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -254,7 +255,7 @@ TEST(PLYFileReader, ReadsCompressedBlocksInTheDeclaredOrder)
 
 TEST(PLYFileReader, ReadsFilesFromDisk)
 {
-    const fixtures::TempFolder folder;
+    const brimlow::test::TempFolder folder;
     const std::string file = fixtures::PlainFile(fixtures::RandomSplats(40, 2, 3), 2);
     const auto fromDisk = PLYFileReader::ReadFile(folder.Write("model.ply", file), 3, true);
     const auto fromMemory = PLYFileReader::ReadBytes(Bytes(file), 3, true);
@@ -280,7 +281,7 @@ TEST(PLYFileReader, ReadsFilesFromDisk)
 // those a whole read gives, and a file cut short in between is a load error, not a crash.
 TEST(PLYFileReader, ReadsRowsOfAFileWhoseHeaderWasRead)
 {
-    const fixtures::TempFolder folder;
+    const brimlow::test::TempFolder folder;
     const std::string file = fixtures::PlainFile(fixtures::RandomSplats(40, 1, 3), 1);
     const std::filesystem::path path = folder.Write("model.ply", file);
     const auto header = PLYFileReader::ReadFile(path, 3, false);

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <unistd.h>
 
 namespace fixtures {
 
@@ -119,25 +117,6 @@ std::string FailureOf(const std::function<void()>& call)
         return e.GetMessageText();
     }
     return "";
-}
-
-TempFolder::TempFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "splat-test-XXXXXX").string();
-    mPath = ::mkdtemp(pattern.data());
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(mPath, ignored);
-}
-
-std::filesystem::path TempFolder::Write(const std::string& name, const std::string& bytes) const
-{
-    const std::filesystem::path path = mPath / name;
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    return path;
 }
 
 } // namespace fixtures

@@ -4,7 +4,6 @@
 #include <glm/vec4.hpp>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
@@ -44,17 +43,5 @@ std::span<const uint8_t> Bytes(const std::string& text);
 // The message of the qe::Exception (code 512) the call throws, without the framework's
 // formatting; "" when it throws none.
 std::string FailureOf(const std::function<void()>& call);
-
-// A folder of its own under the system's temporary folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    std::filesystem::path Write(const std::string& name, const std::string& bytes) const;
-    const std::filesystem::path& Path() const { return mPath; }
-
-private:
-    std::filesystem::path mPath;
-};
 
 } // namespace fixtures

@@ -4,6 +4,7 @@
 // composition of 1920 x 1080 and one instance of the effect on the layer "Splats".
 
 #include "support/Flavour.h"
+#include "support/TempFolder.h"
 
 #include "BrimlowHost/EffectModule.h"
 #include "BrimlowHost/EffectRunner.h"
@@ -17,8 +18,6 @@
 #include <fstream>
 #include <cstring>
 #include <string>
-
-#include <unistd.h>
 
 namespace brimlow::test {
 
@@ -100,28 +99,10 @@ protected:
             const float row[14] = {0.01f * static_cast<float>(i), 0, 0, 1, 0, 0, 5, -5, -5, -5, 1, 0, 0, 0};
             bytes.append(reinterpret_cast<const char*>(row), sizeof(row));
         }
-        return WriteFile(name, bytes);
+        return mFolder.Write(name, bytes);
     }
 
-    std::filesystem::path WriteFile(const std::string& name, const std::string& bytes)
-    {
-        const std::filesystem::path path = mFolder / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-    // A folder of the test's own, removed with it.
-    struct Folder {
-        Folder() { std::filesystem::create_directories(mPath); }
-        ~Folder() { std::filesystem::remove_all(mPath); }
-        std::filesystem::path operator/(const std::string& name) const { return mPath / name; }
-        const std::filesystem::path& Path() const { return mPath; }
-        std::filesystem::path mPath = std::filesystem::temp_directory_path() /
-                                      ("brimlow-effect-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    };
-
-    Folder mFolder;
+    TempFolder mFolder{"brimlow-effect"};
     host::Host mHost;
     host::EffectModule mModule{EffectLibrary()};
     host::EffectRunner mRunner{mHost, mModule};

@@ -11,6 +11,7 @@
 
 #include "ModelDrawState.h"
 #include "Plugin.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -53,7 +54,7 @@ protected:
     }
 
     InProcessCall mCall;
-    fixtures::TempFolder mFolder;
+    TempFolder mFolder;
     EffectPacks mPacks;
 };
 

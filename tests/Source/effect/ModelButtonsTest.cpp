@@ -28,7 +28,7 @@ protected:
 
 TEST_F(ModelButtonsTest, AFileTheReaderRefusesEmptiesTheSlotWithTheReadersMessage)
 {
-    const auto path = WriteFile("broken.ply", "ply\nformat ascii 1.0\nend_header\n");
+    const auto path = mFolder.Write("broken.ply", "ply\nformat ascii 1.0\nend_header\n");
     const host::CallResult result = ChooseModel(2, &ImportLayer(path));
     EXPECT_EQ(result.error, PF_Err_NONE) << result.message;
     EXPECT_EQ(ChosenLayer(2), 0);
@@ -85,7 +85,7 @@ TEST_F(ModelButtonsTest, InfoOfAFileThatFailsShowsTheError)
 {
     const auto path = WriteModel("line.ply", 5);
     ChooseModel(1, &ImportLayer(path));
-    WriteFile("line.ply", "not a model any more");
+    mFolder.Write("line.ply", "not a model any more");
     Press("Info", 1);
     EXPECT_THAT(LastMessageBox(), StartsWith("Failed to load model \"" + path.string() + "\": "));
     EXPECT_THAT(LastMessageBox(), HasSubstr("Unexpected file format."));

@@ -6,6 +6,7 @@
 #include "Brimlow/PLYFileReader.h"
 
 #include "PluginBase/AE/Exception.h"
+#include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ TEST(SplatPlyWriter, TheHeaderListsTheRestCoefficientsOfTheDegree)
 
 TEST(SplatPlyWriter, SkippedRecordsAreLeftOutAndRestCoefficientsGoChannelByChannel)
 {
-    fixtures::TempFolder folder;
+    brimlow::test::TempFolder folder;
     std::vector<std::byte> records;
     AppendRecord(records, 0, 0.0f);
     AppendRecord(records, 1, 1000.0f);
@@ -106,7 +107,7 @@ TEST(SplatPlyWriter, RestCoefficientsAboveAModelsDegreeAreZeroed)
 
 TEST(SplatPlyWriter, AnExportedFileLoadsAsAModel)
 {
-    fixtures::TempFolder folder;
+    brimlow::test::TempFolder folder;
     std::vector<std::byte> records;
     for (int i = 0; i < 300; ++i)
         AppendRecord(records, 0, 0.001f * static_cast<float>(i));
@@ -140,7 +141,7 @@ private:
 
 TEST(SplatPlyWriter, AFileThatCannotBeWrittenIsAnErrorAndLeavesNothing)
 {
-    fixtures::TempFolder folder;
+    brimlow::test::TempFolder folder;
     std::vector<std::byte> records;
     AppendRecord(records, 0, 0.0f);
     const struct {

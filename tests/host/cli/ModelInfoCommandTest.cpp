@@ -1,6 +1,7 @@
 #include "ModelInfoCommand.h"
 
 #include "PlyFixtures.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ Outcome Info(std::vector<std::string> arguments)
 
 TEST(ModelInfoCommand, DescribesBothForms)
 {
-    const fixtures::TempFolder folder;
+    const brimlow::test::TempFolder folder;
     auto splats = fixtures::RandomSplats(300, 2, 1);
     splats[0].mPosition = {-4.f, 0.f, 0.f};
     splats[1].mPosition = {0.f, 0.f, 5.5f};
@@ -52,7 +53,7 @@ TEST(ModelInfoCommand, DescribesBothForms)
 
 TEST(ModelInfoCommand, RefusalsAndBadArguments)
 {
-    const fixtures::TempFolder folder;
+    const brimlow::test::TempFolder folder;
     const auto ascii = folder.Write("ascii.ply", "ply\nformat ascii 1.0\nelement vertex 1\nend_header\n");
     const auto plain = folder.Write("plain.ply", fixtures::PlainFile(fixtures::RandomSplats(3, 0, 1), 0));
     const struct { std::vector<std::string> arguments; int code; std::string err; } cases[] = {

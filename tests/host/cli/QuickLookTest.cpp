@@ -1,6 +1,7 @@
 // The one-model project of the program's quick look and export, and where it places the model.
 #include "ModelPlacement.h"
 #include "QuickLook.h"
+#include "support/TempFolder.h"
 
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/Project.h"
@@ -72,8 +73,8 @@ TEST_F(QuickLookTest, AssignmentsSetValuesAsTheUserSeesThemAndMoveThePlacement)
 
 TEST_F(QuickLookTest, WrongInputIsAnErrorInTheUsersWords)
 {
-    const std::string refused = ::testing::TempDir() + "/refused.ply";
-    std::ofstream(refused) << "ply\nformat ascii 1.0\nend_header\n";
+    const brimlow::test::TempFolder folder("quick-look");
+    const std::string refused = folder.Write("refused.ply", "ply\nformat ascii 1.0\nend_header\n").string();
     const struct {
         QuickLook look;
         std::string text;

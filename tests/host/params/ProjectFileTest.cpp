@@ -3,6 +3,7 @@
 // the file, the place and the reason.
 
 #include "support/Flavour.h"
+#include "support/TempFolder.h"
 
 #include "BrimlowHost/CustomValues.h"
 #include "BrimlowHost/EffectModule.h"
@@ -18,7 +19,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -89,13 +89,7 @@ protected:
         return file;
     }
 
-    std::filesystem::path mFolder = [] {
-        const auto folder = std::filesystem::temp_directory_path() /
-                            ("brimlow-project-" + std::string(BRIMLOW_FLAVOUR) + "-" + std::to_string(::getpid()) +
-                             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-        return folder;
-    }();
+    brimlow::test::TempFolder mFolder{"brimlow-project"};
 };
 
 TEST_F(ProjectFileTest, AHandWrittenProjectOpensWithItsLayersAndValues)

@@ -3,6 +3,7 @@
 // The golden images are made again with BRIMLOW_UPDATE_GOLDEN=1 (see the README).
 
 #include "support/Flavour.h"
+#include "support/TempFolder.h"
 
 #include "BrimlowHost/CustomUI.h"
 #include "BrimlowHost/EffectModule.h"
@@ -225,11 +226,9 @@ TEST_F(CustomUITest, TwoPanelsHaveIndependentEditors)
     first->Mouse(RampAt(Kind::Move, 1.0f, 0.0f)); // hovers the last key in the first panel only
     const auto a = first->Draw();
     const auto b = second->Draw();
-    EXPECT_GT(a->CompareWithPng([&] {
-        const auto path = std::filesystem::temp_directory_path() / ("second-panel-" BRIMLOW_FLAVOUR ".png");
-        b->WritePng(path);
-        return path;
-    }()), 0);
+    const brimlow::test::TempFolder folder("second-panel");
+    b->WritePng(folder / "second.png");
+    EXPECT_GT(a->CompareWithPng(folder / "second.png"), 0);
 }
 
 } // namespace

@@ -1,29 +1,20 @@
 #pragma once
 
-#include <gtest/gtest.h>
+#include "support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 
-// Points a platform stand-in's root variable (BRIMLOW_WIN32_ROOT, BRIMLOW_FOUNDATION_ROOT) at an
-// empty folder of the running test for the object's life, then removes the folder.
+// Points a platform stand-in's root variable (BRIMLOW_WIN32_ROOT, BRIMLOW_FOUNDATION_ROOT) at a
+// folder of the running test that does not exist yet, for the object's life; the folder goes with it.
 class ScopedStandInRoot {
 public:
     explicit ScopedStandInRoot(const char* variable)
-        : mVariable(variable)
+        : mVariable(variable), mFolder("brimlow-standin-root"), mPath(mFolder / variable)
     {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        mPath = std::filesystem::temp_directory_path() / "brimlow-tests" / variable /
-                (std::string(test->test_suite_name()) + "." + test->name());
-        std::filesystem::remove_all(mPath);
         setenv(mVariable, mPath.c_str(), 1);
     }
-    ~ScopedStandInRoot()
-    {
-        unsetenv(mVariable);
-        std::filesystem::remove_all(mPath);
-    }
+    ~ScopedStandInRoot() { unsetenv(mVariable); }
     ScopedStandInRoot(const ScopedStandInRoot&) = delete;
     ScopedStandInRoot& operator=(const ScopedStandInRoot&) = delete;
 
@@ -31,5 +22,6 @@ public:
 
 private:
     const char* mVariable;
+    brimlow::test::TempFolder mFolder;
     std::filesystem::path mPath;
 };

@@ -102,6 +102,18 @@ TEST(ParameterPacker, PartHeaderIndexesNamesAndBytes)
     EXPECT_THROW(PackedParameters(state.MakeUnpacker().MakePart(Type::PackedParameters)), Exception);
 }
 
+TEST(PackedStruct, ReadsValuesOnlyWithinItsBytes)
+{
+    const uint8_t bytes[12] = {1, 0, 0, 0, 0, 0, 0x80, 0x3f, 7, 0, 0, 0};
+    const PackedParameters::PackedStruct pack{bytes, sizeof(bytes)};
+    EXPECT_EQ(pack.ReadAt<int32_t>(0), 1);
+    EXPECT_EQ(pack.ReadAt<float>(4), 1.0f);
+    EXPECT_EQ(pack.ReadAt<int32_t>(8), 7); // the last whole value
+    EXPECT_EQ(pack.ReadAt<uint8_t>(11), 0);
+    for (const uint64_t offset : {uint64_t{9}, uint64_t{12}, uint64_t{13}, ~uint64_t{0} - 1})
+        EXPECT_THROW(pack.ReadAt<int32_t>(offset), Exception) << offset;
+}
+
 TEST(ParameterPacker, DescriptionWithoutPacksGivesAnEightBytePart)
 {
     const auto manager = TestManager::Make(json::array({Entry("Checkbox", 1)}));

@@ -1,6 +1,7 @@
 #include "PluginBase/Render/Render.h"
 #include "PluginBase/Render/ShaderCompiler.h"
 #include "plugin-base/Render/ExpectThrow.h"
+#include "support/TempFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -40,20 +41,16 @@ class ShaderDescriptionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mDirectory = std::filesystem::temp_directory_path() /
-                     ("brimlow-shaders-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(mDirectory);
         mRender = Render::Create(GAPI::Default);
     }
-    void TearDown() override { std::filesystem::remove_all(mDirectory); }
 
     void Write(const std::string& text)
     {
         std::ofstream(mDirectory / "Shaders.yaml") << text;
     }
 
-    std::filesystem::path mDirectory;
+    brimlow::test::TempFolder mFolder{"brimlow-shaders"};
+    const std::filesystem::path& mDirectory = mFolder.Path();
     qe::UniquePtr<Render> mRender;
 };
 

@@ -3,9 +3,11 @@
 #include "PluginBase/PluginState.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +20,18 @@ public:
     struct PackedStruct {
         const uint8_t* mData = nullptr;
         uint64_t mSize = 0;
+
+        // The value stored at a byte offset of the pack's fixed layout. Throws qe::Exception 512
+        // when the value does not lie wholly within the stored bytes.
+        template <class T>
+        T ReadAt(uint64_t offset) const
+        {
+            static_assert(std::is_trivially_copyable_v<T>);
+            CheckStructRange(offset, sizeof(T), mSize);
+            T value;
+            std::memcpy(&value, mData + offset, sizeof(T));
+            return value;
+        }
     };
 
     struct StringHash {
@@ -41,6 +55,8 @@ public:
     static void CheckStructSize(uint64_t readSize, uint64_t storedSize);
 
 private:
+    static void CheckStructRange(uint64_t offset, uint64_t readSize, uint64_t storedSize);
+
     std::vector<std::string_view> mNames;
     std::unordered_map<std::string_view, PackedStruct, StringHash, std::equal_to<>> mStructs;
 };

@@ -2,6 +2,7 @@
 
 #include "support/Flavour.h"
 #include "support/InProcessCall.h"
+#include "support/TempFolder.h"
 
 #include "BrimlowHost/Project.h"
 
@@ -216,8 +217,8 @@ TEST_F(WrappersTest, StreamsKeepNamesFlagsValuesAndExpressions)
 
 TEST_F(WrappersTest, FootageAddedToTheProjectIsNotDisposedAFailedOneIs)
 {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / (std::string("wrappers-test-model-") + BRIMLOW_FLAVOUR + ".ply");
-    std::ofstream(file) << "ply\n";
+    const brimlow::test::TempFolder folder("wrappers-test");
+    const std::filesystem::path file = folder.Write("model.ply", "ply\n");
     mCall.GetHost().GetInputModules().LoadImporter(std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/Quillary.so");
     qe::AEGP::Item root = Suites().GetProjectByIndex(0).GetProjectRootFolder();
     {

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace brimlow::test {
+
+// A new, empty folder under the system's temporary folder, removed with the object. Its name is
+// made unique by the system (mkdtemp), so two runs of one test at the same time — two build trees,
+// two flavours, or ctest running a suite's tests side by side — never share a folder.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix = "brimlow-test")
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+        mPath = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(mPath, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return mPath; }
+    std::filesystem::path operator/(const std::filesystem::path& name) const { return mPath / name; }
+
+    // Writes a file of the folder and returns its path.
+    std::filesystem::path Write(const std::filesystem::path& name, const std::string& bytes) const
+    {
+        const std::filesystem::path path = mPath / name;
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+private:
+    std::filesystem::path mPath;
+};
+
+} // namespace brimlow::test

@@ -1,15 +1,21 @@
 // Stable least-significant-digit radix sort of 32-bit keys with 32-bit payloads, 4 bits per pass
 // (16 bins), in five kernels per pass:
-//   count    each thread group counts the digits of its blocks of 512 keys into the histogram
-//            scratch, bin-major: histogram[bin * groups + group];
+//   count    each thread group counts the digits of its keys into the histogram scratch,
+//            bin-major: histogram[bin * groups + group];
 //   reduce   sums the histogram in runs of 512 groups per bin into the reduced scratch;
 //   scan     exclusive scan of the reduced sums (bin-major order gives every run its start);
 //   scanAdd  exclusive scan of each run of the histogram plus the run's start: every group now
 //            knows where its keys of each bin go;
 //   scatter  moves each key and payload to its place, keeping the input order of equal digits.
-// A thread group has 128 threads, each taking 4 consecutive keys of a block. Groups take
-// `blocksPerGroup` consecutive blocks, the first `groupsWithExtraBlock` groups one more.
-// With WAVE defined the in-group scans and sums use wave operations (any lane count).
+// A thread group has 128 threads and takes `blocksPerGroup` consecutive blocks of 512 keys, the
+// first `groupsWithExtraBlock` groups one more. Count and scatter split a group's keys into one
+// contiguous run per thread, in thread order, and keep one counter per bin and thread in group
+// memory: each thread counts its own run without atomics, and one scan of the counters in
+// (bin, thread) order gives every key its place. That costs three group barriers per group
+// whatever its size, where a scan per block would cost a dozen per block; on CPU drivers, which
+// run a group's threads as SIMD batches switched at every barrier, the barriers dominate.
+// With WAVE defined the reduce and scan kernels' in-group scans use wave operations (any lane
+// count).
 #define THREADS 128
 #define KEYS_PER_THREAD 4
 #define BLOCK_SIZE (THREADS * KEYS_PER_THREAD)
@@ -43,7 +49,6 @@ RWStructuredBuffer<uint> scanOffsets : register(u10);
 #define SCAN_VALUES sortReduce.y
 
 groupshared uint scratch[THREADS];
-groupshared uint groupTotal;
 
 #ifdef WAVE
 // The exclusive prefix sum of the lanes before this one. WavePrefixSum is exclusive, but some HLSL
@@ -108,26 +113,58 @@ uint Digit(uint key)
     return (key >> shift) & (BINS - 1);
 }
 
-groupshared uint binCounts[BINS];
+// One counter per bin and thread, bin-major: counters[bin * THREADS + thread]. A thread only
+// touches its own column while it walks its run.
+groupshared uint counters[BINS * THREADS];
+// Sums of segments of the counters, see SumCounterSegment.
+#define SEGMENTS_PER_BIN (THREADS / BINS)
+#define SEGMENT_LENGTH (THREADS / SEGMENTS_PER_BIN)
+groupshared uint segmentSums[THREADS];
+
+// The thread's contiguous run of the group's keys: [start, end).
+void ThreadRun(uint group, uint thread, out uint start, out uint end)
+{
+    const uint length = BlockCount(group) * KEYS_PER_THREAD;
+    start = FirstBlock(group) * BLOCK_SIZE + thread * length;
+    end = min(start + length, KEY_COUNT);
+}
+
+// Counts the digits of the thread's run into its column of the counters.
+void CountRun(uint group, uint thread)
+{
+    for (uint bin = 0; bin < BINS; ++bin)
+        counters[bin * THREADS + thread] = 0;
+    uint start, end;
+    ThreadRun(group, thread, start, end);
+    for (uint index = start; index < end; ++index)
+        ++counters[Digit(sourceKeys[index]) * THREADS + thread];
+    GroupMemoryBarrierWithGroupSync();
+}
+
+// Each thread sums one segment of one bin's counters (bin thread / SEGMENTS_PER_BIN) into
+// segmentSums[thread]; returns the counters' first index of the segment.
+uint SumCounterSegment(uint thread)
+{
+    const uint first = thread * SEGMENT_LENGTH; // bin-major, so the segments tile the counters
+    uint sum = 0;
+    for (uint i = 0; i < SEGMENT_LENGTH; ++i)
+        sum += counters[first + i];
+    segmentSums[thread] = sum;
+    GroupMemoryBarrierWithGroupSync();
+    return first;
+}
 
 [numthreads(THREADS, 1, 1)]
 void FfxParallelSortCount(uint thread : SV_GroupThreadID, uint group : SV_GroupID)
 {
-    if (thread < BINS)
-        binCounts[thread] = 0;
-    GroupMemoryBarrierWithGroupSync();
-    const uint first = FirstBlock(group);
-    const uint blocks = BlockCount(group);
-    for (uint block = first; block < first + blocks; ++block) {
-        for (uint i = 0; i < KEYS_PER_THREAD; ++i) {
-            const uint index = block * BLOCK_SIZE + thread * KEYS_PER_THREAD + i;
-            if (index < KEY_COUNT)
-                InterlockedAdd(binCounts[Digit(sourceKeys[index])], 1);
-        }
+    CountRun(group, thread);
+    SumCounterSegment(thread);
+    if (thread < BINS) {
+        uint total = 0;
+        for (uint segment = 0; segment < SEGMENTS_PER_BIN; ++segment)
+            total += segmentSums[thread * SEGMENTS_PER_BIN + segment];
+        histogram[thread * GROUPS + group] = total;
     }
-    GroupMemoryBarrierWithGroupSync();
-    if (thread < BINS)
-        histogram[thread * GROUPS + group] = binCounts[thread];
 }
 
 [numthreads(THREADS, 1, 1)]
@@ -185,135 +222,32 @@ void FfxParallelSortScanAdd(uint thread : SV_GroupThreadID, uint group : SV_Grou
 }
 
 
-// The scatter's per-bin counts of one thread: 16 bins of 16 bits in eight words.
-struct BinCounts {
-    uint4 low;  // bins 0-7
-    uint4 high; // bins 8-15
-};
-
-groupshared uint4 packedLow[THREADS];
-groupshared uint4 packedHigh[THREADS];
-
-#ifdef WAVE
-uint4 WaveExclusiveSum4(uint4 value)
-{
-    const uint4 sum = WavePrefixSum(value);
-    const bool inclusive = WavePrefixSum(1u) != WaveGetLaneIndex();
-    return inclusive ? sum - value : sum;
-}
-
-// Exclusive prefix of every bin's count over the group; `total` gets the sums.
-BinCounts GroupExclusiveScanBins(BinCounts value, uint thread, out BinCounts total)
-{
-    const uint lanes = WaveGetLaneCount();
-    const uint wave = thread / lanes;
-    BinCounts prefix;
-    prefix.low = WaveExclusiveSum4(value.low);
-    prefix.high = WaveExclusiveSum4(value.high);
-    if (WaveGetLaneIndex() == lanes - 1) {
-        packedLow[wave] = prefix.low + value.low;
-        packedHigh[wave] = prefix.high + value.high;
-    }
-    GroupMemoryBarrierWithGroupSync();
-    total.low = uint4(0, 0, 0, 0);
-    total.high = uint4(0, 0, 0, 0);
-    for (uint w = 0; w < THREADS / lanes; ++w) {
-        if (w < wave) {
-            prefix.low += packedLow[w];
-            prefix.high += packedHigh[w];
-        }
-        total.low += packedLow[w];
-        total.high += packedHigh[w];
-    }
-    GroupMemoryBarrierWithGroupSync();
-    return prefix;
-}
-#else
-// Exclusive prefix of every bin's count over the group in one scan; `total` gets the sums.
-BinCounts GroupExclusiveScanBins(BinCounts value, uint thread, out BinCounts total)
-{
-    packedLow[thread] = value.low;
-    packedHigh[thread] = value.high;
-    GroupMemoryBarrierWithGroupSync();
-    for (uint step = 1; step < THREADS; step <<= 1) {
-        const uint4 addLow = thread >= step ? packedLow[thread - step] : uint4(0, 0, 0, 0);
-        const uint4 addHigh = thread >= step ? packedHigh[thread - step] : uint4(0, 0, 0, 0);
-        GroupMemoryBarrierWithGroupSync();
-        packedLow[thread] += addLow;
-        packedHigh[thread] += addHigh;
-        GroupMemoryBarrierWithGroupSync();
-    }
-    BinCounts prefix;
-    prefix.low = packedLow[thread] - value.low;
-    prefix.high = packedHigh[thread] - value.high;
-    total.low = packedLow[THREADS - 1];
-    total.high = packedHigh[THREADS - 1];
-    GroupMemoryBarrierWithGroupSync();
-    return prefix;
-}
-
-#endif
-
-uint BinOf(BinCounts counts, uint bin)
-{
-    const uint word = bin >> 1;
-    const uint packed = word < 4 ? counts.low[word] : counts.high[word - 4];
-    return (packed >> ((bin & 1) * 16)) & 0xFFFF;
-}
-
-void AddToBin(inout BinCounts counts, uint bin)
-{
-    const uint word = bin >> 1;
-    const uint one = 1u << ((bin & 1) * 16);
-    if (word < 4)
-        counts.low[word] += one;
-    else
-        counts.high[word - 4] += one;
-}
-
-groupshared uint binStarts[BINS];
-
 [numthreads(THREADS, 1, 1)]
 void FfxParallelSortScatter(uint thread : SV_GroupThreadID, uint group : SV_GroupID)
 {
-    if (thread < BINS)
-        binStarts[thread] = histogram[thread * GROUPS + group];
+    CountRun(group, thread);
+    // Turn every counter into the destination of the first key it counted: the bin's start for
+    // this group plus the keys of the bin in the runs of earlier threads.
+    const uint first = SumCounterSegment(thread);
+    const uint bin = thread / SEGMENTS_PER_BIN;
+    uint place = histogram[bin * GROUPS + group];
+    for (uint segment = bin * SEGMENTS_PER_BIN; segment < thread; ++segment)
+        place += segmentSums[segment];
+    for (uint i = 0; i < SEGMENT_LENGTH; ++i) {
+        const uint count = counters[first + i];
+        counters[first + i] = place;
+        place += count;
+    }
     GroupMemoryBarrierWithGroupSync();
-    const uint first = FirstBlock(group);
-    const uint blocks = BlockCount(group);
-    for (uint block = first; block < first + blocks; ++block) {
-        uint keys[KEYS_PER_THREAD];
-        uint digits[KEYS_PER_THREAD];
-        for (uint i = 0; i < KEYS_PER_THREAD; ++i) {
-            const uint index = block * BLOCK_SIZE + thread * KEYS_PER_THREAD + i;
-            keys[i] = index < KEY_COUNT ? sourceKeys[index] : 0;
-            digits[i] = index < KEY_COUNT ? Digit(keys[i]) : BINS; // BINS: no key
-        }
-        BinCounts mine;
-        mine.low = uint4(0, 0, 0, 0);
-        mine.high = uint4(0, 0, 0, 0);
-        for (uint k = 0; k < KEYS_PER_THREAD; ++k) {
-            if (digits[k] < BINS)
-                AddToBin(mine, digits[k]);
-        }
-        BinCounts total;
-        const BinCounts before = GroupExclusiveScanBins(mine, thread, total);
-        BinCounts seen;
-        seen.low = uint4(0, 0, 0, 0);
-        seen.high = uint4(0, 0, 0, 0);
-        for (uint m = 0; m < KEYS_PER_THREAD; ++m) {
-            const uint bin = digits[m];
-            if (bin < BINS) {
-                const uint place = binStarts[bin] + BinOf(before, bin) + BinOf(seen, bin);
-                const uint index = block * BLOCK_SIZE + thread * KEYS_PER_THREAD + m;
-                destinationKeys[place] = keys[m];
-                destinationPayloads[place] = sourcePayloads[index];
-                AddToBin(seen, bin);
-            }
-        }
-        GroupMemoryBarrierWithGroupSync(); // every thread has read binStarts
-        if (thread < BINS)
-            binStarts[thread] += BinOf(total, thread);
-        GroupMemoryBarrierWithGroupSync();
+
+    uint start, end;
+    ThreadRun(group, thread, start, end);
+    for (uint index = start; index < end; ++index) {
+        const uint key = sourceKeys[index];
+        const uint counter = Digit(key) * THREADS + thread;
+        const uint destination = counters[counter];
+        counters[counter] = destination + 1;
+        destinationKeys[destination] = key;
+        destinationPayloads[destination] = sourcePayloads[index];
     }
 }

@@ -238,7 +238,18 @@ void BM_Frame(benchmark::State& state, bool compressed, Steps last)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
 
-// The GPU radix sort alone: random keys with their indices.
+// An upload buffer holding `words`.
+qe::UniquePtr<qe::render::Buffer> MakeUpload(Device& device, const std::vector<uint32_t>& words)
+{
+    const auto size = static_cast<int32_t>(words.size() * 4);
+    qe::UniquePtr<qe::render::Buffer> buffer =
+        device.CreateBuffer("Upload", size, ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None);
+    std::memcpy(buffer->Map(0, 0), words.data(), words.size() * 4);
+    buffer->Unmap();
+    return buffer;
+}
+
+// The GPU radix sort alone: random keys with their indices, copied in afresh for every sort.
 void BM_Sort(benchmark::State& state)
 {
     Device* const device = GetDevice(state);
@@ -251,8 +262,24 @@ void BM_Sort(benchmark::State& state)
     ::Buffer payloads(*device, "Payloads", 4, ResourceHeapType::Default, BufferState::Common, BufferFlags::AllowUnorderedAccess);
     keys.CreateIfRequred(count);
     payloads.CreateIfRequred(count);
+    std::vector<uint32_t> words(count);
+    Random random;
+    for (uint32_t& word : words)
+        word = random.Word();
+    const qe::UniquePtr<qe::render::Buffer> keyUpload = MakeUpload(*device, words);
+    for (int32_t i = 0; i < count; ++i)
+        words[i] = static_cast<uint32_t>(i);
+    const qe::UniquePtr<qe::render::Buffer> indexUpload = MakeUpload(*device, words);
     for (auto _ : state) {
         qe::UniquePtr<CommandList> list = queue.CreateCommandList("Sort");
+        {
+            qe::UniquePtr<CopyCommandEncoder> copy = list->CreateCopyCommandEncoder();
+            copy->BufferTransitionBarrier(keys.GetBuffer(), BufferState::CopyDest);
+            copy->BufferTransitionBarrier(payloads.GetBuffer(), BufferState::CopyDest);
+            copy->CopyBuffer(keys.GetBuffer(), *keyUpload);
+            copy->CopyBuffer(payloads.GetBuffer(), *indexUpload);
+            copy->EndEncoding();
+        }
         qe::UniquePtr<ComputeCommandEncoder> encoder = list->CreateComputeCommandEncoder();
         encoder->BufferTransitionBarrier(keys.GetBuffer(), BufferState::UnorderedAccess);
         encoder->BufferTransitionBarrier(payloads.GetBuffer(), BufferState::UnorderedAccess);

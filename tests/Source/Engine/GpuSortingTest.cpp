@@ -54,8 +54,9 @@ TEST_F(GpuSortingTest, ChoosesTheVariantByLaneCount)
     }
 }
 
-// Keys with many ties, sizes around block boundaries and past the group cap: the GPU's order
-// equals std::stable_sort's, payloads (input positions) included.
+// Keys with many ties, sizes around block boundaries and past the group cap (groups of two and
+// three blocks, the last one partial): the GPU's order equals std::stable_sort's, payloads (input
+// positions) included.
 TEST_F(GpuSortingTest, SortsLikeStableSort)
 {
     GpuSorting sort(GetDevice());
@@ -63,7 +64,7 @@ TEST_F(GpuSortingTest, SortsLikeStableSort)
     ::Buffer payloads(GetDevice(), "Payloads", 4, ResourceHeapType::Default, BufferState::Common,
                     BufferFlags::AllowUnorderedAccess);
     std::mt19937 random(7);
-    const uint32_t sizes[] = {1, 2, 511, 512, 513, 5000, 800 * 512 + 1000};
+    const uint32_t sizes[] = {1, 2, 511, 512, 513, 5000, 800 * 512 + 1000, 2 * 800 * 512 + 3 * 512 + 5};
     for (uint32_t n : sizes) {
         for (uint32_t mask : {0xFFFFFFFFu, 0x000F00F0u}) {
             SCOPED_TRACE(std::to_string(n) + " keys, mask " + std::to_string(mask));

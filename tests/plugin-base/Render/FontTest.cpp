@@ -350,12 +350,11 @@ TEST_F(FontTest, DrawsIntoListsInFlightAppend)
     EXPECT_EQ(TightTexels(*secondReadback, *second.mTexture), expected);
 }
 
-// A text of 420 glyphs outgrows the first buffers of 1,024 vertices and indices: the font makes
-// larger ones, and every glyph is drawn where the layout puts it. (Larger draws crash lavapipe's
-// workers at LP_NATIVE_VECTOR_WIDTH=128.)
+// A text of 1,500 glyphs outgrows the first buffers of 1,024 vertices and indices: the font makes
+// larger ones, and every glyph is drawn where the layout puts it.
 TEST_F(FontTest, LongTextGrowsTheBuffers)
 {
-    constexpr int32_t kColumns = 20, kLines = 20;
+    constexpr int32_t kColumns = 50, kLines = 30;
     qe::UniquePtr<Font> font = MakeFont("Courier", 10, 256);
     const int32_t advance = font->GetCharInfo(U'H', 0, nullptr).mAdvance;
     const int32_t lineHeight = font->GetLineHeight();

@@ -69,21 +69,17 @@ void ComputeCommandEncoderMetal::SetRoot32BitConstants(int32_t parameterIndex, i
 
 void ComputeCommandEncoderMetal::SetRootConstantBufferView(int32_t parameterIndex, Buffer& buffer, int32_t offset)
 {
-    RootParametersMetal<Binder, MTL::ComputeCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::ConstantBufferView,
-                                  "Root parameter #{} is not of type ConstantBufferView", buffer, offset);
+    RootParametersMetal<Binder, MTL::ComputeCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::ConstantBufferView, buffer, offset);
 }
 
 void ComputeCommandEncoderMetal::SetRootShaderResourceBufferView(int32_t parameterIndex, Buffer& buffer, int32_t offset)
 {
-    RootParametersMetal<Binder, MTL::ComputeCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::ShaderResourceBufferView,
-                                  "Root parameter #{} is a table and not of type ShaderResourceView", buffer, offset);
+    RootParametersMetal<Binder, MTL::ComputeCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::ShaderResourceBufferView, buffer, offset);
 }
 
 void ComputeCommandEncoderMetal::SetRootUnorderedAccessBufferView(int32_t parameterIndex, Buffer& buffer, int32_t offset)
 {
-    RootParametersMetal<Binder, MTL::ComputeCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::UnorderedAccessBufferView,
-                                  "Root parameter #{} is a table and not of type UnorderedAccessBufferView", buffer,
-                                  offset);
+    RootParametersMetal<Binder, MTL::ComputeCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::UnorderedAccessBufferView, buffer, offset);
 }
 
 void ComputeCommandEncoderMetal::SetPipelineState(ComputePipelineState& pipelineState)

@@ -145,21 +145,17 @@ void GraphicsCommandEncoderMetal::SetRoot32BitConstants(int32_t parameterIndex, 
 
 void GraphicsCommandEncoderMetal::SetRootConstantBufferView(int32_t parameterIndex, Buffer& buffer, int32_t offset)
 {
-    RootParametersMetal<Binder, MTL::RenderCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::ConstantBufferView,
-                                  "Root parameter #{} is not of type ConstantBufferView", buffer, offset);
+    RootParametersMetal<Binder, MTL::RenderCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::ConstantBufferView, buffer, offset);
 }
 
 void GraphicsCommandEncoderMetal::SetRootShaderResourceBufferView(int32_t parameterIndex, Buffer& buffer, int32_t offset)
 {
-    RootParametersMetal<Binder, MTL::RenderCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::ShaderResourceBufferView,
-                                  "Root parameter #{} is a table and not of type ShaderResourceView", buffer, offset);
+    RootParametersMetal<Binder, MTL::RenderCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::ShaderResourceBufferView, buffer, offset);
 }
 
 void GraphicsCommandEncoderMetal::SetRootUnorderedAccessBufferView(int32_t parameterIndex, Buffer& buffer, int32_t offset)
 {
-    RootParametersMetal<Binder, MTL::RenderCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::UnorderedAccessBufferView,
-                                  "Root parameter #{} is a table and not of type UnorderedAccessBufferView", buffer,
-                                  offset);
+    RootParametersMetal<Binder, MTL::RenderCommandEncoder>::SetBufferView(mRootSignature, mEncoder, parameterIndex, Type::UnorderedAccessBufferView, buffer, offset);
 }
 
 void GraphicsCommandEncoderMetal::SetVertexBuffer(const VertexBufferView& view, int32_t slot)

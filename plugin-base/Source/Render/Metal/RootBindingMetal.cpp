@@ -84,6 +84,18 @@ const RootSignatureGeneral& CheckRootParameter(const RootSignatureGeneral* rootS
     return *rootSignature;
 }
 
+const char* BufferViewMismatchMessage(RootSignatureGeneral::Type type)
+{
+    switch (type) {
+    case RootSignatureGeneral::Type::ShaderResourceBufferView:
+        return "Root parameter #{} is a table and not of type ShaderResourceView";
+    case RootSignatureGeneral::Type::UnorderedAccessBufferView:
+        return "Root parameter #{} is a table and not of type UnorderedAccessBufferView";
+    default:
+        return "Root parameter #{} is not of type ConstantBufferView";
+    }
+}
+
 void BindDescriptorTableMetal(const ArgumentTargets& targets, int32_t count, const DescriptorRange& range,
                               int32_t offsetInDescriptors)
 {

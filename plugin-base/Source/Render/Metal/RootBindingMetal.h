@@ -37,6 +37,9 @@ struct ArgumentTargets {
 const RootSignatureGeneral& CheckRootParameter(const RootSignatureGeneral* rootSignature, int32_t index,
                                                RootSignatureGeneral::Type type, const char* message);
 
+// The message for a root parameter that is not the buffer view of `type` (a "{}" takes its index).
+const char* BufferViewMismatchMessage(RootSignatureGeneral::Type type);
+
 // Binds the table's descriptors from the offset on, one by one at the targets' index + i.
 void BindDescriptorTableMetal(const ArgumentTargets& targets, int32_t count, const DescriptorRange& range,
                               int32_t offsetInDescriptors);
@@ -70,9 +73,10 @@ struct RootParametersMetal {
     }
 
     static void SetBufferView(const RootSignatureGeneral* signature, Encoder* encoder, int32_t parameterIndex,
-                              Type type, const char* message, Buffer& buffer, int32_t offset)
+                              Type type, Buffer& buffer, int32_t offset)
     {
-        const RootSignatureGeneral& rootSignature = CheckRootParameter(signature, parameterIndex, type, message);
+        const RootSignatureGeneral& rootSignature =
+            CheckRootParameter(signature, parameterIndex, type, BufferViewMismatchMessage(type));
         BindBufferMetal(Binder(rootSignature, parameterIndex, encoder).mTargets, buffer, offset);
     }
 };

@@ -15,7 +15,8 @@ namespace splat {
 
 namespace {
 
-constexpr size_t kLargeBlock = size_t(4) << 20;
+// From one large page up: smaller blocks would waste much of the page they are rounded up to.
+constexpr size_t kLargeBlock = size_t(2) << 20;
 constexpr size_t kLargePage = size_t(2) << 20;
 // Freed large blocks kept for the next load, at most this many bytes in all.
 constexpr size_t kKeptBytes = size_t(1) << 30;

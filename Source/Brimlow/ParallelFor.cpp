@@ -8,6 +8,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace splat {
 
@@ -17,7 +18,8 @@ namespace {
 struct Job {
     const std::function<void(size_t, size_t)>* mBody;
     size_t mCount;
-    size_t mPieceSize;
+    size_t mGrain;
+    size_t mShare; // a piece is at most this fraction of what is left
     size_t mHelpersWanted; // threads of the pool that may join the calling thread
     size_t mHelpers = 0;   // pool threads that joined so far (under the pool's mutex)
     size_t mActive = 0;    // pool threads working on it now (under the pool's mutex)
@@ -28,14 +30,29 @@ struct Job {
 
     bool HasPieces() const { return !mFailed.load(std::memory_order_relaxed) && mNext.load(std::memory_order_relaxed) < mCount; }
 
+    // The next piece: a share of what is left (at least the grain), so that pieces start large,
+    // for little overhead, and end small, so that a thread the system stops for a while near the
+    // end holds up the call only briefly. Empty when nothing is left.
+    std::pair<size_t, size_t> TakePiece()
+    {
+        size_t begin = mNext.load(std::memory_order_relaxed);
+        size_t end;
+        do {
+            if (begin >= mCount)
+                return {mCount, mCount};
+            end = std::min(mCount, begin + std::max(mGrain, (mCount - begin) / mShare));
+        } while (!mNext.compare_exchange_weak(begin, end, std::memory_order_relaxed));
+        return {begin, end};
+    }
+
     void Work()
     {
         while (!mFailed.load(std::memory_order_relaxed)) {
-            const size_t begin = mNext.fetch_add(mPieceSize, std::memory_order_relaxed);
-            if (begin >= mCount)
+            const auto [begin, end] = TakePiece();
+            if (begin == end)
                 return;
             try {
-                (*mBody)(begin, std::min(begin + mPieceSize, mCount));
+                (*mBody)(begin, end);
             } catch (...) {
                 const std::lock_guard lock(mErrorMutex);
                 if (!mFirstError)
@@ -153,11 +170,11 @@ void ParallelFor(size_t count, size_t grain, const std::function<void(size_t beg
         body(0, count);
         return;
     }
-    // About four pieces per thread: small enough to balance, large enough to keep overhead low.
     Job job;
     job.mBody = &body;
     job.mCount = count;
-    job.mPieceSize = std::max(grain, (count + workers * 4 - 1) / (workers * 4));
+    job.mGrain = grain;
+    job.mShare = 2 * workers;
     job.mHelpersWanted = workers - 1;
     ThePool().Run(job);
     if (job.mFirstError)

@@ -14,7 +14,8 @@ size_t WorkerCount();
 // WorkerCount() threads (the calling thread among them), and returns when every piece is done.
 // The other threads come from one pool made on first use and kept until the program ends (or the
 // library is unloaded), shared by every caller: concurrent calls split the same workers. Pieces
-// are handed out dynamically, so uneven work balances. Threads that cannot be made are done
+// are handed out dynamically, each a share of what is left (large first, small at the end), so
+// uneven work and threads the system stops for a while balance out. Threads that cannot be made are done
 // without (and tried again by a later call): at worst the calling thread does every piece. When
 // pieces throw, the first exception is rethrown once no thread works on the call any more;
 // pieces not yet started are skipped. Calls may nest: a piece may itself call ParallelFor.

@@ -8,12 +8,13 @@
 //            knows where its keys of each bin go;
 //   scatter  moves each key and payload to its place, keeping the input order of equal digits.
 // A thread group has 128 threads and takes `blocksPerGroup` consecutive blocks of 512 keys, the
-// first `groupsWithExtraBlock` groups one more. Count and scatter split a group's keys into one
-// contiguous run per thread, in thread order, and keep one counter per bin and thread in group
-// memory: each thread counts its own run without atomics, and one scan of the counters in
-// (bin, thread) order gives every key its place. That costs three group barriers per group
-// whatever its size, where a scan per block would cost a dozen per block; on CPU drivers, which
-// run a group's threads as SIMD batches switched at every barrier, the barriers dominate.
+// first `groupsWithExtraBlock` groups one more. Count and scatter split a group's keys into
+// contiguous runs, in order, each walked by one thread that counts its digits in registers; one
+// scan of the per-run counts in (bin, run) order then gives every key its place. That costs three
+// group barriers per group whatever its size, where a scan per block costs a dozen per block.
+// Drivers that run compute on the CPU (a group's threads as SIMD batches, switched at every
+// barrier, each group-memory access a loop over the lanes) pay for every barrier and every
+// access of every thread, so the runs are few and long: 32 per group.
 // With WAVE defined the reduce and scan kernels' in-group scans use wave operations (any lane
 // count).
 #define THREADS 128
@@ -113,39 +114,54 @@ uint Digit(uint key)
     return (key >> shift) & (BINS - 1);
 }
 
-// One counter per bin and thread, bin-major: counters[bin * THREADS + thread]. A thread only
-// touches its own column while it walks its run.
-groupshared uint counters[BINS * THREADS];
-// Sums of segments of the counters, see SumCounterSegment.
-#define SEGMENTS_PER_BIN (THREADS / BINS)
-#define SEGMENT_LENGTH (THREADS / SEGMENTS_PER_BIN)
+// Count and scatter split a group's keys into RUNS contiguous runs, walked by the first RUNS
+// threads; counters[bin * RUNS + run] holds the keys of a bin in a run.
+#define RUNS 32
+groupshared uint counters[BINS * RUNS];
+// Every thread sums one segment of one bin's counters: segments tile the counters in bin-major
+// order, SEGMENTS_PER_BIN to a bin.
+#define SEGMENT_LENGTH (BINS * RUNS / THREADS)
+#define SEGMENTS_PER_BIN (RUNS / SEGMENT_LENGTH)
 groupshared uint segmentSums[THREADS];
 
-// The thread's contiguous run of the group's keys: [start, end).
+// The keys [start, end) of the thread's run; empty for the threads past the runs.
 void ThreadRun(uint group, uint thread, out uint start, out uint end)
 {
-    const uint length = BlockCount(group) * KEYS_PER_THREAD;
+    const uint length = BlockCount(group) * (BLOCK_SIZE / RUNS);
     start = FirstBlock(group) * BLOCK_SIZE + thread * length;
-    end = min(start + length, KEY_COUNT);
+    end = thread < RUNS ? min(start + length, KEY_COUNT) : start;
 }
 
-// Counts the digits of the thread's run into its column of the counters.
+// Counts the digits of the thread's run into its counters. The counting runs in registers, two
+// bins to a word in 16-bit halves: a run holds (blocks per group + 1) x 16 keys, at most 21,000
+// for the largest buffer of keys (2^29).
 void CountRun(uint group, uint thread)
 {
-    for (uint bin = 0; bin < BINS; ++bin)
-        counters[bin * THREADS + thread] = 0;
+    uint4 low = uint4(0, 0, 0, 0);  // bins 0-7
+    uint4 high = uint4(0, 0, 0, 0); // bins 8-15
     uint start, end;
     ThreadRun(group, thread, start, end);
-    for (uint index = start; index < end; ++index)
-        ++counters[Digit(sourceKeys[index]) * THREADS + thread];
+    for (uint index = start; index < end; ++index) {
+        const uint digit = Digit(sourceKeys[index]);
+        const uint word = digit >> 1;
+        const uint half = (digit & 1) * 16;
+        low += uint4(uint4(0, 1, 2, 3) == word) << half;
+        high += uint4(uint4(4, 5, 6, 7) == word) << half;
+    }
+    const uint words = thread < RUNS ? BINS / 2 : 0;
+    for (uint w = 0; w < words; ++w) {
+        const uint packed = w < 4 ? low[w] : high[w - 4];
+        counters[2 * w * RUNS + thread] = packed & 0xFFFF;
+        counters[(2 * w + 1) * RUNS + thread] = packed >> 16;
+    }
     GroupMemoryBarrierWithGroupSync();
 }
 
-// Each thread sums one segment of one bin's counters (bin thread / SEGMENTS_PER_BIN) into
-// segmentSums[thread]; returns the counters' first index of the segment.
+// Sums the thread's segment of the counters into segmentSums[thread]; returns the counters'
+// first index of the segment.
 uint SumCounterSegment(uint thread)
 {
-    const uint first = thread * SEGMENT_LENGTH; // bin-major, so the segments tile the counters
+    const uint first = thread * SEGMENT_LENGTH;
     uint sum = 0;
     for (uint i = 0; i < SEGMENT_LENGTH; ++i)
         sum += counters[first + i];
@@ -227,7 +243,7 @@ void FfxParallelSortScatter(uint thread : SV_GroupThreadID, uint group : SV_Grou
 {
     CountRun(group, thread);
     // Turn every counter into the destination of the first key it counted: the bin's start for
-    // this group plus the keys of the bin in the runs of earlier threads.
+    // this group plus the keys of the bin in earlier runs.
     const uint first = SumCounterSegment(thread);
     const uint bin = thread / SEGMENTS_PER_BIN;
     uint place = histogram[bin * GROUPS + group];
@@ -244,7 +260,7 @@ void FfxParallelSortScatter(uint thread : SV_GroupThreadID, uint group : SV_Grou
     ThreadRun(group, thread, start, end);
     for (uint index = start; index < end; ++index) {
         const uint key = sourceKeys[index];
-        const uint counter = Digit(key) * THREADS + thread;
+        const uint counter = Digit(key) * RUNS + thread;
         const uint destination = counters[counter];
         counters[counter] = destination + 1;
         destinationKeys[destination] = key;

@@ -1,7 +1,9 @@
-// Screen-space view data of every splat of one instance: the clip-space centre, the two axes of
-// its projected ellipse in pixels (scaled to where the Gaussian is still visible) and its colour
-// with opacity as four halves. A splat that is culled (hidden model, cropped, behind the camera,
-// outside the near-far range or the view, too faint) gets a zero w, which the draw skips.
+// Screen-space view data of every splat of one instance, in the form the draw's vertex stage reads
+// (see SplatQuad.hlsli): the centre in clip space divided by w, the quad's two half diagonals in
+// clip units (the projected ellipse's half axes cut where the Gaussian is still visible) and the
+// colour with opacity as four halves. A splat that is culled (hidden model, cropped, behind the
+// camera, outside the near-far range or the view, too faint) gets its centre outside the view and
+// no extent, which the draw drops.
 #include "SplatData.hlsli"
 #include "Effects.hlsli"
 #include "Displacement.hlsli"
@@ -64,7 +66,7 @@ uint2 PackColor(float4 c)
 void WriteCulled(uint address)
 {
     const uint4 zero = uint4(0, 0, 0, 0);
-    _SplatViewData.Store4(address, zero);
+    _SplatViewData.Store4(address, asuint(float4(2.0, 2.0, 2.0, 1.0)));
     _SplatViewData.Store4(address + 16, zero);
     _SplatViewData.Store2(address + 32, zero.xy);
 }
@@ -99,8 +101,10 @@ void CSCalcViewData(uint splat : SV_DispatchThreadID)
     const float2 fromY = float2(cov[0][1], major - cov[0][0]);
     const float2 v = cov[0][0] >= cov[1][1] ? fromX : fromY;
     const float2 direction = dot(v, v) > 0.0 ? normalize(v) : float2(1, 0);
-    // The Gaussian is visible where opacity * exp(-r^2 / 2) reaches one step of an 8-bit channel.
-    const float extent = min(sqrt(2.0 * log(opacity / kMinAlpha)), 3.0);
+    // The Gaussian is visible where opacity * exp(-r^2 / 2) reaches one step of an 8-bit channel;
+    // the draw's pixel stage finds the same cut from the opacity it reads, a half.
+    const float drawnOpacity = f16tof32(f32tof16(opacity));
+    const float extent = min(sqrt(2.0 * max(log(drawnOpacity / kMinAlpha), 0.0)), 3.0);
     const float2 axis1 = direction * min(sqrt(major), 4096.0) * extent;
     const float2 axis2 = float2(-direction.y, direction.x) * min(sqrt(minor), 4096.0) * extent;
     const float2 halfScreen = _VecScreenParams.xy * 0.5;
@@ -120,7 +124,9 @@ void CSCalcViewData(uint splat : SV_DispatchThreadID)
         const float range = _ZDepth.y - _ZDepth.x;
         color = abs(range) > 1e-6 ? saturate((view.z - _ZDepth.x) / range) : (view.z < _ZDepth.x ? 0.0 : 1.0);
     }
-    _SplatViewData.Store4(address, asuint(clip));
-    _SplatViewData.Store4(address + 16, asuint(float4(axis1, axis2)));
+    _SplatViewData.Store4(address, asuint(float4(clip.xyz / clip.w, 1.0)));
+    const float2 diagonal1 = (axis1 + axis2) / halfScreen;
+    const float2 diagonal2 = (axis1 - axis2) / halfScreen;
+    _SplatViewData.Store4(address + 16, asuint(float4(diagonal1, diagonal2)));
     _SplatViewData.Store2(address + 32, PackColor(float4(color, opacity)));
 }

@@ -4,26 +4,30 @@
 
 struct VertexOut {
     float4 position : SV_Position;
-    nointerpolation float4 color : COLOR0; // the same at every corner: not interpolated
-    float2 offset : TEXCOORD0; // position in the ellipse, in standard deviations
+    nointerpolation uint2 color : COLOR0; // four halves, the same at every corner
+    float2 corner : TEXCOORD0;            // position in the quad, -1 to 1 along each axis
 };
 
 VertexOut vert(uint vertex : SV_VertexID, uint instance : SV_InstanceID)
 {
     VertexOut output;
-    const SplatViewData v = LoadViewData(instance);
-    const float2 corner = float2((vertex & 1) ? 1.0 : -1.0, (vertex & 2) ? 1.0 : -1.0);
-    const float extent = sqrt(2.0 * log(max(v.color.a, 1.0 / 255.0) * 255.0));
-    output.position = IsDrawn(instance, v) ? ClipAt(v, corner) : kOutside;
-    output.color = v.color;
-    output.offset = corner * min(extent, 3.0);
+    const uint address = ViewDataAddress(instance);
+    const float2 corner = Corner(vertex);
+    output.position = InDrawnRange(instance) ? CornerPosition(address, corner) : kOutside;
+    output.color = LoadColor(address);
+    output.corner = corner;
     return output;
 }
 
+// The quad reaches where opacity * exp(-r^2 / 2) falls to one step of an 8-bit channel (r in
+// standard deviations), at most three standard deviations: r^2 / 2 at the edge is
+// min(ln(255 opacity), 4.5), the same as the view data's cut.
 float4 frag(VertexOut input) : SV_Target
 {
-    const float alpha = min(input.color.a * exp(-0.5 * dot(input.offset, input.offset)), 0.99);
+    const float4 color = UnpackColor(input.color);
+    const float edge = clamp(log(color.a * 255.0), 0.0, 4.5);
+    const float alpha = min(color.a * exp(-edge * dot(input.corner, input.corner)), 0.99);
     if (alpha < 1.0 / 255.0)
         discard;
-    return float4(input.color.rgb * alpha, alpha);
+    return float4(color.rgb * alpha, alpha);
 }

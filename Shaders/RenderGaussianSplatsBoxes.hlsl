@@ -10,12 +10,11 @@ struct VertexOut {
 VertexOut vert(uint vertex : SV_VertexID, uint instance : SV_InstanceID)
 {
     VertexOut output;
-    const SplatViewData v = LoadViewData(instance);
+    const uint address = ViewDataAddress(instance);
     const uint corners[8] = {0, 1, 1, 3, 3, 2, 2, 0};
-    const uint c = corners[min(vertex, 7u)];
-    const float2 corner = float2((c & 1) ? 1.0 : -1.0, (c & 2) ? 1.0 : -1.0);
-    output.position = IsDrawn(instance, v) && vertex < 8 ? ClipAt(v, corner) : kOutside;
-    output.color = float4(v.color.rgb, 1.0);
+    const bool drawn = InDrawnRange(instance) && vertex < 8;
+    output.position = drawn ? CornerPosition(address, Corner(corners[min(vertex, 7u)])) : kOutside;
+    output.color = float4(UnpackColor(LoadColor(address)).rgb, 1.0);
     return output;
 }
 

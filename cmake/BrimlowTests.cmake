@@ -14,6 +14,12 @@ function(brimlow_add_test name)
         set(flavours metal)
         set(suffixed FALSE)
     endif()
+    # Compiled once, linked into every test executable.
+    if(NOT TARGET brimlow_process_standin_root)
+        add_library(brimlow_process_standin_root OBJECT ${CMAKE_SOURCE_DIR}/tests/support/ProcessStandInRoot.cpp)
+        brimlow_warnings(brimlow_process_standin_root)
+        target_include_directories(brimlow_process_standin_root PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    endif()
     foreach(flavour ${flavours})
         if(NOT flavour IN_LIST BRIMLOW_FLAVOURS)
             continue()
@@ -24,7 +30,8 @@ function(brimlow_add_test name)
         endif()
         add_executable(${target} ${ARG_SOURCES})
         brimlow_warnings(${target})
-        target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LINK})
+        target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main brimlow_process_standin_root
+                                                ${ARG_LINK})
         if(NOT ARG_NO_LAYERS)
             brimlow_link_layers(${target} ${flavour})
         endif()
@@ -45,7 +52,8 @@ function(brimlow_add_test name)
             BRIMLOW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
         target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
         set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-        # The OS stand-ins keep settings and clipboards under a folder of the build, not the user's.
+        # The OS stand-ins keep settings and clipboards under a folder of the build, not the user's
+        # (each test process in a folder of its own below it: ProcessStandInRoot.cpp).
         # Tests of a flavoured executable carry the flavour in their names: ctest applies the
         # properties of a name to one test only.
         set(roots ${CMAKE_BINARY_DIR}/test-roots/${target})

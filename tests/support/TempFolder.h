@@ -9,14 +9,16 @@
 
 namespace brimlow::test {
 
-// A new, empty folder under the system's temporary folder, removed with the object. Its name is
-// made unique by the system (mkdtemp), so two runs of one test at the same time — two build trees,
-// two flavours, or ctest running a suite's tests side by side — never share a folder.
+// A new, empty folder under `parent` (the system's temporary folder by default), removed with the
+// object. Its name is made unique by the system (mkdtemp), so two runs of one test at the same
+// time — two build trees, two flavours, or ctest running a suite's tests side by side — never
+// share a folder.
 class TempFolder {
 public:
-    explicit TempFolder(const std::string& prefix = "brimlow-test")
+    explicit TempFolder(const std::string& prefix = "brimlow-test",
+                        const std::filesystem::path& parent = std::filesystem::temp_directory_path())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        std::string pattern = (parent / (prefix + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
         mPath = pattern;

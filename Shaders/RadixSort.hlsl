@@ -237,7 +237,6 @@ void FfxParallelSortScanAdd(uint thread : SV_GroupThreadID, uint group : SV_Grou
     }
 }
 
-
 [numthreads(THREADS, 1, 1)]
 void FfxParallelSortScatter(uint thread : SV_GroupThreadID, uint group : SV_GroupID)
 {

@@ -403,3 +403,23 @@ void PrefetchSH(const PlainLayout& layout, uint64_t index, Asset& asset)
 }
 
 } // namespace splat
+
+// Here, beside the chunk encoder that calls it for every splat, so that it can be inlined there.
+void EmitEncodedVector(glm::vec3 v, uint8_t* out, GaussianSplatAsset::VectorFormat format)
+{
+    const glm::vec3 c(splat::Clamp01(v.x), splat::Clamp01(v.y), splat::Clamp01(v.z));
+    switch (format) {
+    case GaussianSplatAsset::VectorFormat::Float32x3: std::memcpy(out, &c, 12); break;
+    case GaussianSplatAsset::VectorFormat::Unorm16x3:
+        splat::Store(out, splat::Unorm(c.x, 65535.5f) | (splat::Unorm(c.y, 65535.5f) << 16));
+        splat::Store(out + 4, static_cast<uint16_t>(splat::Unorm(c.z, 65535.5f)));
+        break;
+    case GaussianSplatAsset::VectorFormat::Unorm11_10_11:
+        splat::Store(out, splat::Unorm(c.x, 2047.5f) | (splat::Unorm(c.y, 1023.5f) << 11) | (splat::Unorm(c.z, 2047.5f) << 21));
+        break;
+    case GaussianSplatAsset::VectorFormat::Unorm6_5_5:
+        splat::Store(out, static_cast<uint16_t>(splat::Unorm(c.x, 63.5f) | (splat::Unorm(c.y, 31.5f) << 6) | (splat::Unorm(c.z, 31.5f) << 11)));
+        break;
+    case GaussianSplatAsset::VectorFormat::PackedVertex: break;
+    }
+}

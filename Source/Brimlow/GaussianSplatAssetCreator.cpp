@@ -22,8 +22,6 @@ namespace {
 using splat::Clamp01;
 using splat::IsFinite;
 using splat::LoadFloat;
-using splat::Store;
-using splat::Unorm;
 using Asset = GaussianSplatAsset::Asset;
 using VectorFormat = GaussianSplatAsset::VectorFormat;
 using SHFormat = GaussianSplatAsset::SHFormat;
@@ -363,23 +361,4 @@ std::unique_ptr<GaussianSplatAsset::Asset> GaussianSplatAssetCreator::CreateAsse
                                                                                   bool readData)
 {
     return ConvertGuarded(std::move(data), settings, readData, nullptr);
-}
-
-void EmitEncodedVector(glm::vec3 v, uint8_t* out, GaussianSplatAsset::VectorFormat format)
-{
-    const glm::vec3 c(Clamp01(v.x), Clamp01(v.y), Clamp01(v.z));
-    switch (format) {
-    case VectorFormat::Float32x3: std::memcpy(out, &c, 12); break;
-    case VectorFormat::Unorm16x3:
-        Store(out, Unorm(c.x, 65535.5f) | (Unorm(c.y, 65535.5f) << 16));
-        Store(out + 4, static_cast<uint16_t>(Unorm(c.z, 65535.5f)));
-        break;
-    case VectorFormat::Unorm11_10_11:
-        Store(out, Unorm(c.x, 2047.5f) | (Unorm(c.y, 1023.5f) << 11) | (Unorm(c.z, 2047.5f) << 21));
-        break;
-    case VectorFormat::Unorm6_5_5:
-        Store(out, static_cast<uint16_t>(Unorm(c.x, 63.5f) | (Unorm(c.y, 31.5f) << 6) | (Unorm(c.z, 31.5f) << 11)));
-        break;
-    case VectorFormat::PackedVertex: break;
-    }
 }

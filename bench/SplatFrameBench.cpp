@@ -10,6 +10,8 @@
 #include "Brimlow/PLYFileReader.h"
 #include "ModelInfo.h"
 #include "Render.h"
+#include "support/SortOfUploads.h"
+#include "support/UploadBuffer.h"
 
 #include "PluginBase/Parameters/PackedParameters.h"
 #include "PluginBase/Render/Render.h"
@@ -29,6 +31,8 @@ namespace {
 using namespace qe::render;
 
 using bench::Random;
+using brimlow::test::MakeUploadBuffer;
+using brimlow::test::RecordSortOfUploads;
 
 // A cloud of splats in a box of 2 x 2 x 2 file units (scales e^-7 to e^-5: about 0.5 to 3.5
 // pixels of standard deviation on screen), rows of 59 floats (position, DC, 45 rest
@@ -238,17 +242,6 @@ void BM_Frame(benchmark::State& state, bool compressed, Steps last)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
 
-// An upload buffer holding `words`.
-qe::UniquePtr<qe::render::Buffer> MakeUpload(Device& device, const std::vector<uint32_t>& words)
-{
-    const auto size = static_cast<int32_t>(words.size() * 4);
-    qe::UniquePtr<qe::render::Buffer> buffer =
-        device.CreateBuffer("Upload", size, ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None);
-    std::memcpy(buffer->Map(0, 0), words.data(), words.size() * 4);
-    buffer->Unmap();
-    return buffer;
-}
-
 // The GPU radix sort alone: random keys with their indices, copied in afresh for every sort.
 void BM_Sort(benchmark::State& state)
 {
@@ -266,25 +259,14 @@ void BM_Sort(benchmark::State& state)
     Random random;
     for (uint32_t& word : words)
         word = random.Word();
-    const qe::UniquePtr<qe::render::Buffer> keyUpload = MakeUpload(*device, words);
+    const qe::UniquePtr<qe::render::Buffer> keyUpload = MakeUploadBuffer(*device, "KeyUpload", words.data(), words.size() * 4);
     for (int32_t i = 0; i < count; ++i)
         words[i] = static_cast<uint32_t>(i);
-    const qe::UniquePtr<qe::render::Buffer> indexUpload = MakeUpload(*device, words);
+    const qe::UniquePtr<qe::render::Buffer> indexUpload =
+        MakeUploadBuffer(*device, "IndexUpload", words.data(), words.size() * 4);
     for (auto _ : state) {
         qe::UniquePtr<CommandList> list = queue.CreateCommandList("Sort");
-        {
-            qe::UniquePtr<CopyCommandEncoder> copy = list->CreateCopyCommandEncoder();
-            copy->BufferTransitionBarrier(keys.GetBuffer(), BufferState::CopyDest);
-            copy->BufferTransitionBarrier(payloads.GetBuffer(), BufferState::CopyDest);
-            copy->CopyBuffer(keys.GetBuffer(), *keyUpload);
-            copy->CopyBuffer(payloads.GetBuffer(), *indexUpload);
-            copy->EndEncoding();
-        }
-        qe::UniquePtr<ComputeCommandEncoder> encoder = list->CreateComputeCommandEncoder();
-        encoder->BufferTransitionBarrier(keys.GetBuffer(), BufferState::UnorderedAccess);
-        encoder->BufferTransitionBarrier(payloads.GetBuffer(), BufferState::UnorderedAccess);
-        sort.Dispatch(*encoder, count, keys, payloads);
-        encoder->EndEncoding();
+        RecordSortOfUploads(*list, sort, count, keys, payloads, *keyUpload, *indexUpload);
         queue.ExecuteAndWait(*list);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);

@@ -1,6 +1,7 @@
 #include "GpuTest.h"
 
 #include "Brimlow/GpuSorting.h"
+#include "support/SortOfUploads.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -78,21 +79,7 @@ TEST_F(GpuSortingTest, SortsLikeStableSort)
             qe::UniquePtr<qe::render::Buffer> keyUpload = MakeUpload("KeyUpload", input.data(), n * 4);
             qe::UniquePtr<qe::render::Buffer> indexUpload = MakeUpload("IndexUpload", indices.data(), n * 4);
             qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("Sort");
-            {
-                qe::UniquePtr<CopyCommandEncoder> copy = list->CreateCopyCommandEncoder();
-                copy->BufferTransitionBarrier(keys.GetBuffer(), BufferState::CopyDest);
-                copy->BufferTransitionBarrier(payloads.GetBuffer(), BufferState::CopyDest);
-                copy->CopyBuffer(keys.GetBuffer(), *keyUpload);
-                copy->CopyBuffer(payloads.GetBuffer(), *indexUpload);
-                copy->EndEncoding();
-            }
-            {
-                qe::UniquePtr<ComputeCommandEncoder> encoder = list->CreateComputeCommandEncoder();
-                encoder->BufferTransitionBarrier(keys.GetBuffer(), BufferState::UnorderedAccess);
-                encoder->BufferTransitionBarrier(payloads.GetBuffer(), BufferState::UnorderedAccess);
-                sort.Dispatch(*encoder, static_cast<int32_t>(n), keys, payloads);
-                encoder->EndEncoding();
-            }
+            RecordSortOfUploads(*list, sort, static_cast<int32_t>(n), keys, payloads, *keyUpload, *indexUpload);
             GetQueue().ExecuteAndWait(*list);
 
             std::vector<uint32_t> expected = indices;

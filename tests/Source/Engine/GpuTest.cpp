@@ -1,4 +1,5 @@
 #include "GpuTest.h"
+#include "support/UploadBuffer.h"
 
 #include "VulkanCore/Device.h"
 
@@ -37,11 +38,7 @@ void GpuTest::TearDown()
 
 qe::UniquePtr<qe::render::Buffer> GpuTest::MakeUpload(const std::string& name, const void* bytes, size_t size)
 {
-    qe::UniquePtr<qe::render::Buffer> buffer = GetDevice().CreateBuffer(
-        name, static_cast<int32_t>(size), ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None);
-    std::memcpy(buffer->Map(0, 0), bytes, size);
-    buffer->Unmap();
-    return buffer;
+    return MakeUploadBuffer(GetDevice(), name, bytes, size);
 }
 
 std::vector<unsigned char> GpuTest::ReadBuffer(qe::render::Buffer& source, size_t size)

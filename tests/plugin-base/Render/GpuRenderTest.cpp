@@ -1,4 +1,5 @@
 #include "GpuRenderTest.h"
+#include "support/UploadBuffer.h"
 
 #include "VulkanCore/Device.h"
 
@@ -62,11 +63,7 @@ std::vector<std::string> GpuRenderTest::TakePlatformMessages()
 
 qe::UniquePtr<Buffer> GpuRenderTest::MakeUpload(const std::string& name, const void* bytes, size_t size) const
 {
-    qe::UniquePtr<Buffer> buffer = GetDevice().CreateBuffer(name, static_cast<int32_t>(size), ResourceHeapType::Upload,
-                                                            BufferState::GenericRead, BufferFlags::None);
-    std::memcpy(buffer->Map(0, 0), bytes, size);
-    buffer->Unmap();
-    return buffer;
+    return MakeUploadBuffer(GetDevice(), name, bytes, size);
 }
 
 qe::UniquePtr<Texture> GpuRenderTest::MakeTexture(Format format, int32_t width, int32_t height, const void* texels,

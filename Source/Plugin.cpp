@@ -81,8 +81,7 @@ qe::UniquePtr<qe::render::CommandList> Plugin::Draw(qe::render::Device& device, 
                                                     qe::render::Texture& target)
 {
     const qe::PackedParameters& packed = *drawInfo.mPackedParameters;
-    const qe::PackedParameters::PackedStruct common = packed.GetStructInfoByName("CommonCpp");
-    qe::PackedParameters::CheckStructSize(256, common.mSize);
+    const qe::PackedParameters::PackedStruct common = packed.GetStructInfoByName("CommonCpp", 256);
     qe::PackedParameters::CheckStructSize(256, packed.GetStructInfoByName("ModelConstants1").mSize);
     const int32_t maxSHDegree = common.ReadAt<int32_t>(0); // the first member of "CommonCpp"
 

@@ -55,9 +55,7 @@ uint32_t SplatFormatWord(const Asset& asset)
 qe::PackedParameters::PackedStruct ModelPack(const qe::PackedParameters& packed, const char* name, int32_t model,
                                              uint64_t size)
 {
-    const qe::PackedParameters::PackedStruct pack = packed.GetStructInfoByName(fmt::format("{}{}", name, model));
-    qe::PackedParameters::CheckStructSize(size, pack.mSize);
-    return pack;
+    return packed.GetStructInfoByName(fmt::format("{}{}", name, model), size);
 }
 
 TextureDescription Texture2D(Format format, int32_t width, int32_t height, TextureFlags flags)
@@ -506,8 +504,7 @@ void GaussianSplatRenderer::CalcViewData(ComputeCommandEncoder& encoder, const g
                                          const glm::mat4& projection, const qe::DrawInfo& info,
                                          const std::vector<ModelInfo>& models, int outputWidth, int outputHeight)
 {
-    const qe::PackedParameters::PackedStruct common = info.mPackedParameters->GetStructInfoByName("CommonCpp");
-    qe::PackedParameters::CheckStructSize(kPackBytes, common.mSize);
+    const qe::PackedParameters::PackedStruct common = info.mPackedParameters->GetStructInfoByName("CommonCpp", kPackBytes);
     const int32_t instances = GetAllInstancesCount(models);
     mViewDataConstants.CreateIfRequred(instances);
     mModelConstants.CreateIfRequred(instances);
@@ -576,8 +573,7 @@ UniquePtr<CommandList> GaussianSplatRenderer::SortAndRenderSplats(Device& device
         encoder->EndEncoding();
     }
 
-    const qe::PackedParameters::PackedStruct common = info.mPackedParameters->GetStructInfoByName("CommonCpp");
-    qe::PackedParameters::CheckStructSize(kPackBytes, common.mSize);
+    const qe::PackedParameters::PackedStruct common = info.mPackedParameters->GetStructInfoByName("CommonCpp", kPackBytes);
     const bool depthOutput = common.ReadAt<int32_t>(12) != 0;
     Texture* drawTarget = &target;
     if (depthOutput) {

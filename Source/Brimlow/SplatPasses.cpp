@@ -74,8 +74,7 @@ Viewport OutputViewport(const qe::DrawInfo& info)
 
 TextureConstants MakeTextureConstants(const qe::DrawInfo& info, int32_t count)
 {
-    const qe::PackedParameters::PackedStruct common = info.mPackedParameters->GetStructInfoByName("CommonCpp");
-    qe::PackedParameters::CheckStructSize(256, common.mSize);
+    const qe::PackedParameters::PackedStruct common = info.mPackedParameters->GetStructInfoByName("CommonCpp", 256);
     const int32_t start = common.ReadAt<int32_t>(24);
     const int32_t wanted = common.ReadAt<int32_t>(28);
     const int32_t first = std::max(std::min(start, count - 1), 0);

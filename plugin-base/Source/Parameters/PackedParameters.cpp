@@ -29,6 +29,13 @@ PackedParameters::PackedStruct PackedParameters::GetStructInfoByName(std::string
     return found->second;
 }
 
+PackedParameters::PackedStruct PackedParameters::GetStructInfoByName(std::string_view name, uint64_t readSize) const
+{
+    const PackedStruct pack = GetStructInfoByName(name);
+    CheckStructSize(readSize, pack.mSize);
+    return pack;
+}
+
 void PackedParameters::CheckStructSize(uint64_t readSize, uint64_t storedSize)
 {
     if (storedSize < readSize)

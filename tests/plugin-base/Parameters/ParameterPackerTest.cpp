@@ -96,6 +96,9 @@ TEST(ParameterPacker, PartHeaderIndexesNamesAndBytes)
     EXPECT_THROW(packed.GetStructInfoByName("Missing"), Exception);
     EXPECT_NO_THROW(PackedParameters::CheckStructSize(48, 48));
     EXPECT_THROW(PackedParameters::CheckStructSize(256, 48), Exception);
+    EXPECT_EQ(packed.GetStructInfoByName("Arrays", 48).mSize, 48u);
+    EXPECT_THROW(packed.GetStructInfoByName("Arrays", 256), Exception);
+    EXPECT_THROW(packed.GetStructInfoByName("Missing", 1), Exception);
 
     // A header entry that points past the part is refused, not followed.
     std::memset(state.GetPtr() + 184 + 8 + 32 + 16, 0xff, 8);

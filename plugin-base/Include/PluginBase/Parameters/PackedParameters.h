@@ -49,6 +49,8 @@ public:
     PackedStruct GetStructInfo(int32_t position) const;
     // Throws qe::Exception 512 "Packed struct \"{}\" not found" for a name the part does not hold.
     PackedStruct GetStructInfoByName(std::string_view name) const;
+    // The same, checked (CheckStructSize) to hold the readSize bytes its reader takes.
+    PackedStruct GetStructInfoByName(std::string_view name, uint64_t readSize) const;
     const std::vector<std::string_view>& GetNames() const { return mNames; }
 
     // Throws qe::Exception 512 when the stored size is below the size the caller reads.

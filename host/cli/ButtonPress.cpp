@@ -1,6 +1,6 @@
 #include "ButtonPress.h"
 
-#include "BrimlowHost/ScriptRunner.h"
+#include "BrimlowHost/ui/ScriptRunner.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BrimlowHost/EffectModule.h"
-#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/modules/EffectModule.h"
+#include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Host.h"
 
 #include <nlohmann/json_fwd.hpp>

@@ -1,9 +1,9 @@
 #include "Command.h"
 
-#include "BrimlowHost/EffectModule.h"
+#include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/Host.h"
-#include "BrimlowHost/ImportedFootage.h"
-#include "BrimlowHost/Project.h"
+#include "BrimlowHost/modules/ImportedFootage.h"
+#include "BrimlowHost/project/Project.h"
 
 #include <fmt/format.h>
 

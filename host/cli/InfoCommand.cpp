@@ -1,8 +1,8 @@
 #include "Command.h"
 #include "ModelInfoCommand.h"
 
-#include "BrimlowHost/EffectModule.h"
-#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/modules/EffectModule.h"
+#include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BrimlowHost/EffectInstance.h"
+#include "BrimlowHost/project/EffectInstance.h"
 
 #include <glm/mat4x4.hpp>
 

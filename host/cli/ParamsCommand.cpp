@@ -2,12 +2,12 @@
 
 #include "EffectSession.h"
 
-#include "BrimlowHost/CustomValues.h"
+#include "BrimlowHost/project/CustomValues.h"
 #include "BrimlowHost/Error.h"
-#include "BrimlowHost/ProjectFile.h"
-#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/project/ProjectFile.h"
+#include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Host.h"
-#include "BrimlowHost/ParameterText.h"
+#include "BrimlowHost/project/ParameterText.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

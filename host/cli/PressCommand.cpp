@@ -5,7 +5,7 @@
 #include "EffectSession.h"
 
 #include "BrimlowHost/Error.h"
-#include "BrimlowHost/ProjectFile.h"
+#include "BrimlowHost/project/ProjectFile.h"
 
 #include <fmt/format.h>
 

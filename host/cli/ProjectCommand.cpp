@@ -2,10 +2,10 @@
 #include "Command.h"
 #include "EffectSession.h"
 
-#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
-#include "BrimlowHost/ProjectFile.h"
+#include "BrimlowHost/project/ProjectFile.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

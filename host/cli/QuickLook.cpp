@@ -1,7 +1,7 @@
 #include "QuickLook.h"
 
 #include "BrimlowHost/Error.h"
-#include "BrimlowHost/Project.h"
+#include "BrimlowHost/project/Project.h"
 
 #include <fmt/format.h>
 

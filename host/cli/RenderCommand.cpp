@@ -11,8 +11,8 @@
 
 #include "CacheableAsset.h"
 
-#include "BrimlowHost/Project.h"
-#include "BrimlowHost/SmartRender.h"
+#include "BrimlowHost/project/Project.h"
+#include "BrimlowHost/render/SmartRender.h"
 
 #include <fmt/format.h>
 

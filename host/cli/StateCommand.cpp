@@ -5,12 +5,12 @@
 #include "Command.h"
 #include "EffectSession.h"
 
-#include "BrimlowHost/EffectModule.h"
-#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/modules/EffectModule.h"
+#include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
-#include "BrimlowHost/Project.h"
-#include "BrimlowHost/ProjectFile.h"
+#include "BrimlowHost/project/Project.h"
+#include "BrimlowHost/project/ProjectFile.h"
 
 #include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/Parameters/ParameterPacker.h"

@@ -3,12 +3,12 @@
 // against them; prints every parameter value an event changed.
 #include "Command.h"
 
-#include "BrimlowHost/CustomUI.h"
-#include "BrimlowHost/EffectModule.h"
-#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/ui/CustomUI.h"
+#include "BrimlowHost/modules/EffectModule.h"
+#include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Host.h"
-#include "BrimlowHost/ImportedFootage.h"
-#include "BrimlowHost/Project.h"
+#include "BrimlowHost/modules/ImportedFootage.h"
+#include "BrimlowHost/project/Project.h"
 
 #include <fmt/format.h>
 

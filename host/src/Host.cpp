@@ -1,7 +1,7 @@
 #include "BrimlowHost/Host.h"
 
 #include "BrimlowHost/Error.h"
-#include "BrimlowHost/Project.h"
+#include "BrimlowHost/project/Project.h"
 
 #include "suites/SuiteTable.h"
 

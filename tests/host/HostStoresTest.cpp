@@ -1,9 +1,9 @@
-#include "BrimlowHost/EffectModule.h"
+#include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/Error.h"
-#include "BrimlowHost/HandleStore.h"
-#include "BrimlowHost/MemHandleStore.h"
-#include "BrimlowHost/ScriptRunner.h"
-#include "BrimlowHost/SuiteRegistry.h"
+#include "BrimlowHost/memory/HandleStore.h"
+#include "BrimlowHost/memory/MemHandleStore.h"
+#include "BrimlowHost/ui/ScriptRunner.h"
+#include "BrimlowHost/modules/SuiteRegistry.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The host's parameters: definitions, values per instance, the params array, checkout and streams.
 
-#include "BrimlowHost/EffectModule.h"
-#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/modules/EffectModule.h"
+#include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Host.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "QuillaryHost.h"
 
 #include "BrimlowHost/Error.h"
-#include "BrimlowHost/Project.h"
+#include "BrimlowHost/project/Project.h"
 
 #include <cstring>
 #include <functional>

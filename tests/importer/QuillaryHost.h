@@ -3,8 +3,8 @@
 // A headless host with the importer loaded, and files to import in a fresh folder.
 
 #include "BrimlowHost/Host.h"
-#include "BrimlowHost/ImportedFootage.h"
-#include "BrimlowHost/InputModules.h"
+#include "BrimlowHost/modules/ImportedFootage.h"
+#include "BrimlowHost/modules/InputModules.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

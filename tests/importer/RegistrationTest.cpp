@@ -6,9 +6,9 @@
 #include "FunctionBlock.h"
 #include "ModuleInfo.h"
 
-#include "BrimlowHost/EffectModule.h"
+#include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/Error.h"
-#include "BrimlowHost/Library.h"
+#include "BrimlowHost/modules/Library.h"
 
 #include <array>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // A host call made inside the test process: a headless host, fresh input and output records and the
 // framework's thread context for them, so that framework code runs as inside EffectMain.
 
-#include "BrimlowHost/EffectInstance.h"
+#include "BrimlowHost/project/EffectInstance.h"
 #include "BrimlowHost/Host.h"
 
 #include "PluginBase/AE/ThreadContext.h"

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "BrimlowHost/ComputeCacheStore.h"
-#include "BrimlowHost/Drawing.h"
-#include "BrimlowHost/HandleStore.h"
+#include "BrimlowHost/render/ComputeCacheStore.h"
+#include "BrimlowHost/ui/Drawing.h"
+#include "BrimlowHost/memory/HandleStore.h"
 #include "BrimlowHost/HostLog.h"
 #include "BrimlowHost/HostSettings.h"
-#include "BrimlowHost/InputModules.h"
+#include "BrimlowHost/modules/InputModules.h"
 #include "BrimlowHost/LiveObjects.h"
-#include "BrimlowHost/MemHandleStore.h"
-#include "BrimlowHost/SuiteRegistry.h"
-#include "BrimlowHost/WorldStore.h"
+#include "BrimlowHost/memory/MemHandleStore.h"
+#include "BrimlowHost/modules/SuiteRegistry.h"
+#include "BrimlowHost/memory/WorldStore.h"
 
 #include "ae/AEGPSuites.h"
 

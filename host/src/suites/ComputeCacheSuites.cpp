@@ -6,7 +6,7 @@
 
 #include "SuiteEntry.h"
 
-#include "BrimlowHost/ComputeCacheStore.h"
+#include "BrimlowHost/render/ComputeCacheStore.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "SuiteEntry.h"
 
 #include "BrimlowHost/Error.h"
-#include "BrimlowHost/ImportedFootage.h"
+#include "BrimlowHost/modules/ImportedFootage.h"
 
 #include <utf8.h>
 

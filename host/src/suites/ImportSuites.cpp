@@ -2,7 +2,7 @@
 
 #include "SuiteEntry.h"
 
-#include "BrimlowHost/InputModules.h"
+#include "BrimlowHost/modules/InputModules.h"
 
 #include "ae/AEIO.h"
 

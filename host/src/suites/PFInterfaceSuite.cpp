@@ -2,7 +2,7 @@
 
 #include "SuiteEntry.h"
 
-#include "BrimlowHost/EffectInstance.h"
+#include "BrimlowHost/project/EffectInstance.h"
 
 namespace brimlow::host {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BrimlowHost/Host.h"
-#include "BrimlowHost/Project.h"
+#include "BrimlowHost/project/Project.h"
 
 #include <mutex>
 

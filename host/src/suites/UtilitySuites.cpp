@@ -2,7 +2,7 @@
 
 #include "SuiteEntry.h"
 
-#include "BrimlowHost/ScriptRunner.h"
+#include "BrimlowHost/ui/ScriptRunner.h"
 
 #include <fmt/format.h>
 

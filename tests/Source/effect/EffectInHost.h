@@ -6,11 +6,11 @@
 #include "support/Flavour.h"
 #include "support/TempFolder.h"
 
-#include "BrimlowHost/EffectModule.h"
-#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/modules/EffectModule.h"
+#include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Host.h"
-#include "BrimlowHost/ImportedFootage.h"
-#include "BrimlowHost/Project.h"
+#include "BrimlowHost/modules/ImportedFootage.h"
+#include "BrimlowHost/project/Project.h"
 
 #include <gtest/gtest.h>
 

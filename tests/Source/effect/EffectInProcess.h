@@ -7,7 +7,7 @@
 #include "EffectPacks.h"
 #include "support/InProcessCall.h"
 
-#include "BrimlowHost/Project.h"
+#include "BrimlowHost/project/Project.h"
 
 #include "ModelDrawState.h"
 #include "Plugin.h"

@@ -1,7 +1,7 @@
 // The model file check and the "Info" button, pressed through the host's user-change command.
 #include "EffectInHost.h"
 
-#include "BrimlowHost/ScriptRunner.h"
+#include "BrimlowHost/ui/ScriptRunner.h"
 
 #include <gmock/gmock.h>
 

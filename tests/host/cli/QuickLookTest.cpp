@@ -4,7 +4,7 @@
 #include "support/TempFolder.h"
 
 #include "BrimlowHost/Error.h"
-#include "BrimlowHost/Project.h"
+#include "BrimlowHost/project/Project.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

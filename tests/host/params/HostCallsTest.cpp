@@ -4,11 +4,11 @@
 
 #include "support/Flavour.h"
 
-#include "BrimlowHost/CustomValues.h"
-#include "BrimlowHost/EffectModule.h"
-#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/project/CustomValues.h"
+#include "BrimlowHost/modules/EffectModule.h"
+#include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Host.h"
-#include "BrimlowHost/ParameterValues.h"
+#include "BrimlowHost/project/ParameterValues.h"
 
 #include "ae/EffectSuites.h"
 

@@ -5,14 +5,14 @@
 #include "support/Flavour.h"
 #include "support/TempFolder.h"
 
-#include "BrimlowHost/CustomValues.h"
-#include "BrimlowHost/EffectModule.h"
-#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/project/CustomValues.h"
+#include "BrimlowHost/modules/EffectModule.h"
+#include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Error.h"
-#include "BrimlowHost/HexBytes.h"
+#include "BrimlowHost/project/HexBytes.h"
 #include "BrimlowHost/Host.h"
-#include "BrimlowHost/ParameterValues.h"
-#include "BrimlowHost/ProjectFile.h"
+#include "BrimlowHost/project/ParameterValues.h"
+#include "BrimlowHost/project/ProjectFile.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

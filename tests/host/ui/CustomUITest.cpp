@@ -5,11 +5,11 @@
 #include "support/Flavour.h"
 #include "support/TempFolder.h"
 
-#include "BrimlowHost/CustomUI.h"
-#include "BrimlowHost/EffectModule.h"
-#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/ui/CustomUI.h"
+#include "BrimlowHost/modules/EffectModule.h"
+#include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Host.h"
-#include "BrimlowHost/Project.h"
+#include "BrimlowHost/project/Project.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "Source/effect/EffectInHost.h"
 
-#include "BrimlowHost/CustomUI.h"
+#include "BrimlowHost/ui/CustomUI.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 
 #include "../Parameters/ParameterFakes.h"
 
-#include "BrimlowHost/Project.h"
+#include "BrimlowHost/project/Project.h"
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/PluginBase.h"

@@ -2,8 +2,8 @@
 
 #include "support/Flavour.h"
 
-#include "BrimlowHost/EffectModule.h"
-#include "BrimlowHost/EffectRunner.h"
+#include "BrimlowHost/modules/EffectModule.h"
+#include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Host.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "support/InProcessCall.h"
 
-#include "BrimlowHost/Project.h"
+#include "BrimlowHost/project/Project.h"
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/PluginBase.h"

@@ -5,10 +5,10 @@
 #include "GradientPlugin.h"
 #include "support/Flavour.h"
 
-#include "BrimlowHost/EffectModule.h"
+#include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/Host.h"
-#include "BrimlowHost/Project.h"
-#include "BrimlowHost/SmartRender.h"
+#include "BrimlowHost/project/Project.h"
+#include "BrimlowHost/render/SmartRender.h"
 
 #include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/DrawInfo.h"

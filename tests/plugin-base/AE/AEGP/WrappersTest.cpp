@@ -4,7 +4,7 @@
 #include "support/InProcessCall.h"
 #include "support/TempFolder.h"
 
-#include "BrimlowHost/Project.h"
+#include "BrimlowHost/project/Project.h"
 
 #include "PluginBase/AE/AEGP/Comp.h"
 #include "PluginBase/AE/AEGP/Effect.h"

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "BrimlowHost/modules/Library.h"
+
+#include "ae/Effect.h"
+#include "ae/Registration.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace brimlow::host {
+
+// What the effect's registration entry reported to the host.
+struct EffectRegistration {
+    std::string name;
+    std::string matchName;
+    std::string category;
+    std::string entryPoint;
+    A_long kind = 0;
+    A_long apiVersionMajor = 0;
+    A_long apiVersionMinor = 0;
+    A_long reservedInfo = 0;
+    int32_t callbackCount = 0;
+    PF_Err result = 0;
+};
+
+// The registration data the build writes beside the library (a resource of the plug-in on the
+// real platforms): what the host knows before it runs any of the plug-in's code.
+struct EffectRegistrationData {
+    std::string kind;
+    std::string name;
+    std::string category;
+    std::string matchName;
+    std::string entryPoint;
+    A_long registrationVersionMajor = 0;
+    A_long registrationVersionMinor = 0;
+    A_long apiVersionMajor = 0;
+    A_long apiVersionMinor = 0;
+    A_u_long version = 0;
+    A_long infoFlags = 0;
+    PF_OutFlags outFlags = 0;
+    PF_OutFlags2 outFlags2 = 0;
+    A_long reservedInfo = 0;
+};
+
+// A loaded effect: its library, its registration data and what its registration entry reported.
+class EffectModule {
+public:
+    // Loads the library and its registration data (the .json beside it), then runs the
+    // registration entry. Throws Error with a message for the user on any failure.
+    explicit EffectModule(const std::filesystem::path& library);
+    // An effect linked into the host's own program (a test's effect): its two entry points and
+    // the registration data its library would carry. Throws as above when registration fails.
+    EffectModule(PF_PluginDataEntryFunc entry, PF_EffectMainFunc main, EffectRegistrationData data);
+
+    const EffectRegistration& GetRegistration() const { return mRegistration; }
+    const EffectRegistrationData& GetRegistrationData() const { return mData; }
+    PF_EffectMainFunc GetMain() const { return mMain; }
+    // The library's path; empty for a linked-in effect.
+    const std::filesystem::path& GetPath() const { return mPath; }
+
+private:
+    void Register(PF_PluginDataEntryFunc entry);
+
+    std::optional<Library> mLibrary;
+    std::filesystem::path mPath;
+    EffectRegistrationData mData;
+    EffectRegistration mRegistration;
+    PF_EffectMainFunc mMain = nullptr;
+};
+
+// Reads registration data; throws Error naming the file and the problem.
+EffectRegistrationData ReadRegistrationData(const std::filesystem::path& file);
+
+// "1.3.5 release, build 0" from the host's packed version layout.
+std::string DescribePackedVersion(A_u_long packed);
+// "eFKT" from a four-character code.
+std::string FourCharToString(A_long code);
+
+} // namespace brimlow::host

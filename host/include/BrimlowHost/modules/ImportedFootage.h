@@ -1,0 +1,66 @@
+#pragma once
+
+#include "BrimlowHost/modules/InSpec.h"
+#include "BrimlowHost/modules/InputModule.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brimlow::host {
+
+class Host;
+
+// The Project panel's texts for a footage item, as its input module gives them.
+struct FootageTexts {
+    std::string name;
+    std::string type;
+    std::string subType;
+};
+
+// A file imported through an input module: the module, the in-spec the module described and the
+// module's texts. It is kept with the footage item; its destruction disposes of the in-spec
+// through the module. Every method throws Error with a message for the user when the module
+// fails; calls come from one thread at a time.
+class ImportedFootage {
+public:
+    // Imports a file through the input module that claims its extension. Throws Error when the
+    // file does not exist, no module claims it, or the module refuses or fails it.
+    static std::unique_ptr<ImportedFootage> Import(Host& host, const std::filesystem::path& file);
+    // Footage saved with a project: the module inflates its flattened options into a new in-spec.
+    static std::unique_ptr<ImportedFootage> Restore(Host& host, const nlohmann::json& flat);
+    ~ImportedFootage();
+
+    ImportedFootage(const ImportedFootage&) = delete;
+    ImportedFootage& operator=(const ImportedFootage&) = delete;
+
+    const std::filesystem::path& GetPath() const { return mPath; }
+    // The item's name in the project: the file's name.
+    std::string GetName() const { return mPath.filename().string(); }
+    const InputModule& GetModule() const { return mModule; }
+    const InSpec& GetInSpec() const { return *mInSpec; }
+    const FootageTexts& GetTexts() const { return mTexts; }
+
+    // The module's frame: draws the region (all zero: the whole world) of a world the host made.
+    void DrawFrame(PF_EffectWorld& world, const A_LRect& region) const;
+    // The options in the flat form the module makes for saving; empty when it makes none.
+    std::vector<char> FlattenOptions() const;
+    // The footage as a project saves it: path, module, description and flat options.
+    nlohmann::json Flatten() const;
+
+private:
+    ImportedFootage(Host& host, const InputModule& module, std::filesystem::path path);
+    void Check(const char* what, A_Err error) const;
+    void ReadTexts();
+
+    Host& mHost;
+    const InputModule& mModule;
+    std::filesystem::path mPath;
+    std::unique_ptr<InSpec> mInSpec; // its address is the module's handle
+    FootageTexts mTexts;
+};
+
+} // namespace brimlow::host

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "BrimlowHost/modules/Library.h"
+
+#include "ae/AEIO.h"
+
+#include <filesystem>
+#include <string>
+
+namespace brimlow::host {
+
+// The registration data the build writes beside an importer library (a resource of the plug-in on
+// the real platforms): what the host knows of a general plug-in before it runs any of its code.
+struct ImporterRegistrationData {
+    std::string kind; // "AEgx"
+    std::string name;
+    std::string category;
+    A_u_long version = 0; // packed
+    std::string entryPoint;
+};
+
+// Reads registration data; throws Error naming the file and the problem.
+ImporterRegistrationData ReadImporterRegistrationData(const std::filesystem::path& file);
+
+// A loaded importer: its library and registration data. The host calls the entry point once.
+class ImporterLibrary {
+public:
+    // Loads the library and its registration data (the .json beside it). Throws Error with a
+    // message for the user when either is missing or is not a general plug-in's.
+    explicit ImporterLibrary(const std::filesystem::path& library);
+
+    // Runs the entry point with the host's basic suite and the plug-in id the host gave the
+    // library; the entry point registers the library's input modules. Returns its error code.
+    A_Err CallEntryPoint(AEGP_PluginID pluginId);
+
+    const ImporterRegistrationData& GetRegistrationData() const { return mData; }
+    AEGP_PluginID GetPluginId() const { return mPluginId; }
+    const std::filesystem::path& GetPath() const { return mLibrary.GetPath(); }
+
+private:
+    Library mLibrary;
+    ImporterRegistrationData mData;
+    AEGP_PluginInitFuncPrototype mEntryPoint = nullptr;
+    AEGP_PluginID mPluginId = 0;
+};
+
+} // namespace brimlow::host

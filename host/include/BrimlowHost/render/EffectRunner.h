@@ -1,0 +1,125 @@
+#pragma once
+
+#include "BrimlowHost/ui/Drawing.h"
+#include "BrimlowHost/project/EffectInstance.h"
+#include "BrimlowHost/modules/EffectModule.h"
+
+#include "ae/EffectExtras.h"
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace brimlow::host {
+
+class Host;
+class ParameterCheckouts;
+
+// What the host saw of one call: the result, the output record and the message the plug-in left.
+struct CallResult {
+    PF_Err error = PF_Err_NONE;
+    PF_OutData out{};
+    std::string message;
+    bool messageIsError = false; // the plug-in asked for the message to be shown as an error
+    PF_Handle inGlobalData = nullptr; // the input record's global data after the call
+    std::vector<PF_ParamIndex> changed; // parameters whose values the plug-in changed, taken back
+};
+
+// Options of one call. `prepare` may change the input record after the host filled it (its
+// current time is the time of the call's parameter values). Without params, a call on an instance
+// gets the instance's parameter records. `main`, when set, is called instead of the effect's entry
+// point with the same records: a function of the program that runs inside the effect's code.
+struct CallOptions {
+    PF_ParamDef** params = nullptr;
+    void* extra = nullptr;
+    EffectInstance* instance = nullptr;
+    std::function<void(PF_InData&)> prepare;
+    PF_EffectMainFunc main = nullptr;
+};
+
+// Drives an effect as the host does: fresh input and output records per call, the global data
+// kept from global setup and handed back in every later call, the parameters the effect defines
+// and one set of values per instance, messages read after each call and logged. Calls may come
+// from several threads at once.
+class EffectRunner {
+public:
+    EffectRunner(Host& host, const EffectModule& module);
+    // Sets down every instance and sends global setdown when global setup succeeded.
+    ~EffectRunner();
+
+    EffectRunner(const EffectRunner&) = delete;
+    EffectRunner& operator=(const EffectRunner&) = delete;
+
+    CallResult Call(PF_Cmd cmd, const CallOptions& options = {});
+
+    CallResult GlobalSetup();
+    CallResult GlobalSetdown();
+    // Defines the parameters: the input layer at index 0, then what the effect adds.
+    CallResult ParamsSetup(const CallOptions& options = {});
+    // A new instance on a layer (parameters at their defaults) and its sequence setup.
+    EffectInstance& AddInstance(Layer& layer, CallResult* result = nullptr);
+    // An instance of a saved project: parameters at their defaults (the caller sets the saved
+    // values) and the flat sequence data set up again (SEQUENCE_RESETUP).
+    EffectInstance& OpenInstance(Layer& layer, PF_Handle flatSequenceData, CallResult* result = nullptr);
+    EffectInstance& DuplicateInstance(EffectInstance& original, CallResult* result = nullptr);
+    CallResult RemoveInstance(EffectInstance& instance);
+    CallResult SequenceSetup(EffectInstance& instance);
+    CallResult SequenceSetdown(EffectInstance& instance);
+    // Saving a project: the instance's sequence data becomes its flat form (the effect disposes the
+    // unflat data).
+    CallResult SequenceFlatten(EffectInstance& instance);
+    // Copying an instance: a flat copy of its sequence data, which the caller owns; the instance
+    // keeps its data.
+    CallResult GetFlattenedSequenceData(EffectInstance& instance, PF_Handle& flat);
+    // Loading a project: the instance's flat sequence data becomes live data again. The host
+    // disposes the flat data when the effect hands back other data.
+    CallResult SequenceResetup(EffectInstance& instance);
+    // The user changed parameter `index` (its value already set in the instance).
+    CallResult UserChangedParam(EffectInstance& instance, PF_ParamIndex index);
+    // Refused (PF_Err_INVALID_CALLBACK, not sent) unless the effect's global setup set the out
+    // flag that asks for it.
+    CallResult UpdateParamsUI(EffectInstance& instance);
+    // A custom-UI event. For a draw event the host records what the effect draws into `drawing`
+    // and, when a canvas is given, paints it there.
+    CallResult Event(EffectInstance& instance, PF_EventExtra& extra, std::unique_ptr<Drawing>* drawing = nullptr,
+                     Canvas* canvas = nullptr);
+
+    Host& GetHost() const { return mHost; }
+    PF_Handle GetGlobalData() const { return mGlobalData; }
+    PF_OutFlags GetOutFlags() const { return mOutFlags; }
+    const std::list<std::unique_ptr<EffectInstance>>& GetInstances() const { return mInstances; }
+    const EffectModule& GetModule() const { return mModule; }
+    const std::vector<ParameterDefinition>& GetParameters() const { return mParameters; }
+    const PF_CustomUIInfo* GetCustomUI() const { return mHasCustomUI ? &mCustomUI : nullptr; }
+    // Progress reported through the input record's callback: (current, total) per report.
+    std::vector<std::pair<A_long, A_long>> GetProgress() const;
+
+    // Callbacks of the input record.
+    void RecordProgress(A_long current, A_long total);
+    PF_Err AddParameter(PF_ParamIndex index, const PF_ParamDef& def);
+    void RegisterCustomUI(const PF_CustomUIInfo& info);
+
+private:
+    void FillInData(PF_InData& inData, EffectRefData& ref) const;
+    void InitialiseValues(EffectInstance& instance);
+    // Frees a custom value; a failure is logged (the value is lost either way).
+    void DisposeQuietly(const PF_ParamDef& def, PF_Handle value);
+    void CloseCheckouts(EffectInstance* instance, ParameterCheckouts& checkouts, CallResult& result);
+
+    Host& mHost;
+    const EffectModule& mModule;
+    PF_Handle mGlobalData = nullptr;
+    bool mGlobalSetupDone = false;
+    PF_OutFlags mOutFlags = 0;
+    std::vector<ParameterDefinition> mParameters;
+    PF_CustomUIInfo mCustomUI{};
+    bool mHasCustomUI = false;
+    std::list<std::unique_ptr<EffectInstance>> mInstances;
+    mutable std::mutex mProgressMutex;
+    std::vector<std::pair<A_long, A_long>> mProgress;
+};
+
+} // namespace brimlow::host

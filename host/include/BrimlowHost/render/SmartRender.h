@@ -1,0 +1,58 @@
+#pragma once
+
+#include "BrimlowHost/render/EffectRunner.h"
+
+#include "ae/EffectExtras.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace brimlow::host {
+
+class WorldStore;
+
+// One frame the host asks of an effect instance, as a compositing host asks it.
+struct FrameRequest {
+    double seconds = 0.0; // the time of the frame in the layer
+    PF_RationalScale downsampleX{1, 1};
+    PF_RationalScale downsampleY{1, 1};
+    PF_PixelFormat format = PF_PixelFormat_ARGB32; // argb, ae16 or ae32
+    // The rectangle asked for, in downsampled layer pixels; none: the whole downsampled layer.
+    std::optional<PF_LRect> rect;
+    // Bytes added to every row of the output world beyond the host's own alignment.
+    A_long extraRowBytes = 0;
+};
+
+// Frees a world of the host's store when the frame is dropped.
+struct WorldDisposer {
+    WorldStore* store = nullptr;
+    void operator()(PF_EffectWorld* world) const;
+};
+using WorldPtr = std::unique_ptr<PF_EffectWorld, WorldDisposer>;
+
+// What came of one frame: both calls, the rectangles the effect reported and its output world
+// (none when the result rectangle was empty or pre-render failed).
+struct RenderedFrame {
+    CallResult preRender;
+    CallResult render;
+    PF_LRect resultRect{};
+    PF_LRect maxResultRect{};
+    PF_PixelFormat format = PF_PixelFormat_ARGB32;
+    WorldPtr world;
+
+    bool Succeeded() const { return preRender.error == PF_Err_NONE && render.error == PF_Err_NONE; }
+    // The first failing call's result.
+    const CallResult& Failure() const { return preRender.error != PF_Err_NONE ? preRender : render; }
+};
+
+// Smart pre-render, then smart render into a new output world of the result rectangle (its origin
+// the rectangle's top-left corner, its rows aligned to 16 bytes plus extraRowBytes). Several
+// threads may render frames of one runner at once.
+RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const FrameRequest& request);
+
+// A pixel of a host world as straight red, green, blue and alpha in 0 to 1 (16-bit channels run
+// from 0 to 32768, floats are returned as they are).
+std::array<float, 4> ReadPixelRGBA(const PF_EffectWorld& world, PF_PixelFormat format, A_long x, A_long y);
+
+} // namespace brimlow::host

@@ -1,0 +1,209 @@
+#include "BrimlowHost/modules/ImportedFootage.h"
+
+#include "BrimlowHost/modules/EffectModule.h"
+#include "BrimlowHost/Error.h"
+#include "BrimlowHost/project/HexBytes.h"
+#include "BrimlowHost/Host.h"
+#include "BrimlowHost/modules/InputModules.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <utf8.h>
+
+#include <cstring>
+
+namespace brimlow::host {
+
+namespace {
+
+// A text field of a host record, which the module may have filled to its last byte.
+template <size_t Size>
+std::string FieldText(const A_char (&field)[Size])
+{
+    return std::string(field, strnlen(field, Size));
+}
+
+A_long FourCharFromString(const std::string& text)
+{
+    if (text.size() != 4)
+        throw Error(fmt::format("\"{}\" is not a four-character code", text));
+    uint32_t code = 0;
+    for (const char c : text)
+        code = code << 8 | static_cast<unsigned char>(c);
+    return static_cast<A_long>(code);
+}
+
+void CheckModuleCall(const InputModule& module, const char* what, const std::filesystem::path& file, A_Err error)
+{
+    if (error != A_Err_NONE)
+        throw Error(fmt::format("The importer \"{}\" failed to {} {} (error {})", module.GetName(), what,
+                                file.string(), error));
+}
+
+} // namespace
+
+ImportedFootage::ImportedFootage(Host& host, const InputModule& module, std::filesystem::path path)
+    : mHost(host), mModule(module), mPath(std::move(path)), mInSpec(std::make_unique<InSpec>())
+{
+    mHost.GetInputModules().AddInSpec(*mInSpec);
+}
+
+ImportedFootage::~ImportedFootage()
+{
+    if (const auto dispose = mModule.GetFunctions().AEIO_DisposeInSpec) {
+        AEIO_BasicData basic = mModule.MakeBasicData();
+        if (const A_Err error = dispose(&basic, mInSpec->GetHandle()))
+            mHost.GetLog().Add(fmt::format("The importer \"{}\" failed to dispose of {} (error {})",
+                                           mModule.GetName(), mPath.string(), error));
+    }
+    mHost.GetInputModules().RemoveInSpec(*mInSpec);
+}
+
+std::unique_ptr<ImportedFootage> ImportedFootage::Import(Host& host, const std::filesystem::path& file)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (std::filesystem::is_directory(status))
+        throw Error(fmt::format("{} is a folder, not a file", file.string()));
+    if (!std::filesystem::exists(status))
+        throw Error(fmt::format("The file {} does not exist", file.string()));
+    if (!std::filesystem::is_regular_file(status))
+        throw Error(fmt::format("{} is not a regular file", file.string()));
+    const std::string extension = file.extension().string();
+    const InputModule* module = host.GetInputModules().FindForExtension(extension);
+    if (module == nullptr)
+        throw Error(extension.empty()
+                        ? fmt::format("The file {} cannot be imported: no importer reads files without an extension",
+                                      file.string())
+                        : fmt::format("The file {} cannot be imported: no importer reads files with the extension \"{}\"",
+                                      file.string(), extension));
+
+    const AEIO_FunctionBlock4& functions = module->GetFunctions();
+    AEIO_BasicData basic = module->MakeBasicData();
+    const std::u16string path = utf8::utf8to16(file.string());
+    const auto* pathZ = reinterpret_cast<const A_UTF16Char*>(path.c_str());
+    if (functions.AEIO_VerifyFileImportable != nullptr) {
+        A_Boolean importable = FALSE;
+        CheckModuleCall(*module, "check", file,
+                        functions.AEIO_VerifyFileImportable(&basic, module->GetSignature(), pathZ, &importable));
+        if (!importable)
+            throw Error(fmt::format("The importer \"{}\" refuses the file {}", module->GetName(), file.string()));
+    }
+    if (functions.AEIO_InitInSpecFromFile == nullptr)
+        throw Error(fmt::format("The importer \"{}\" cannot import files", module->GetName()));
+    // From here on the in-spec exists, and the module disposes of it even when importing fails.
+    auto footage = std::unique_ptr<ImportedFootage>(new ImportedFootage(host, *module, file));
+    footage->Check("import", functions.AEIO_InitInSpecFromFile(&basic, pathZ, footage->mInSpec->GetHandle()));
+    footage->ReadTexts();
+    return footage;
+}
+
+std::unique_ptr<ImportedFootage> ImportedFootage::Restore(Host& host, const nlohmann::json& flat)
+{
+    try {
+        const std::string signature = flat.at("module").get<std::string>();
+        const InputModule* module = host.GetInputModules().FindBySignature(FourCharFromString(signature));
+        const std::filesystem::path path = flat.at("path").get<std::string>();
+        if (module == nullptr)
+            throw Error(fmt::format("The footage {} needs the importer \"{}\", which the host has not loaded",
+                                    path.string(), signature));
+        auto footage = std::unique_ptr<ImportedFootage>(new ImportedFootage(host, *module, path));
+        InSpec& inSpec = *footage->mInSpec;
+        inSpec.width = flat.at("width").get<A_long>();
+        inSpec.height = flat.at("height").get<A_long>();
+        inSpec.depth = flat.at("depth").get<A_short>();
+        inSpec.duration = A_Time{flat.at("duration").at(0).get<A_long>(), flat.at("duration").at(1).get<A_u_long>()};
+        const nlohmann::json& label = flat.at("interlace");
+        inSpec.interlace.signature = label.at(0).get<A_u_long>();
+        inSpec.interlace.version = label.at(1).get<A_short>();
+        inSpec.interlace.type = label.at(2).get<A_u_long>();
+        inSpec.interlace.order = label.at(3).get<A_u_long>();
+
+        const auto inflate = module->GetFunctions().AEIO_InflateOptions;
+        if (const nlohmann::json& options = flat.at("options"); !options.is_null() && inflate != nullptr) {
+            const std::vector<char> bytes = FromHex(options.get<std::string>(), "The flattened options");
+            MemHandleStore& memory = host.GetMemHandles();
+            const AEGP_MemHandle flatOptions = memory.NewWithBytes("flattened options", bytes.data(), bytes.size());
+            AEIO_BasicData basic = module->MakeBasicData();
+            const A_Err error = inflate(&basic, inSpec.GetHandle(), flatOptions);
+            memory.Free(flatOptions); // the host's: the module reads it during the call only
+            footage->Check("restore the options of", error);
+        }
+        footage->ReadTexts();
+        return footage;
+    } catch (const nlohmann::json::exception& e) {
+        throw Error(fmt::format("The project's footage record is broken: {}", e.what()));
+    }
+}
+
+void ImportedFootage::Check(const char* what, A_Err error) const
+{
+    CheckModuleCall(mModule, what, mPath, error);
+}
+
+void ImportedFootage::ReadTexts()
+{
+    const auto getInfo = mModule.GetFunctions().AEIO_GetInSpecInfo;
+    if (getInfo == nullptr)
+        return;
+    AEIO_Verbiage verbiage{};
+    AEIO_BasicData basic = mModule.MakeBasicData();
+    Check("describe", getInfo(&basic, mInSpec->GetHandle(), &verbiage));
+    mTexts = FootageTexts{FieldText(verbiage.name), FieldText(verbiage.type), FieldText(verbiage.sub_type)};
+}
+
+void ImportedFootage::DrawFrame(PF_EffectWorld& world, const A_LRect& region) const
+{
+    const auto draw = mModule.GetFunctions().AEIO_DrawSparseFrame;
+    if (draw == nullptr)
+        throw Error(fmt::format("The importer \"{}\" cannot draw {}", mModule.GetName(), mPath.string()));
+    AEIO_DrawSparseFramePB frame{};
+    frame.tr = A_Time{0, 1};
+    frame.rs = PF_RationalScale{1, 1};
+    frame.required_region0 = region;
+    AEIO_DrawingFlags flags = AEIO_DFlags_NONE;
+    AEIO_BasicData basic = mModule.MakeBasicData();
+    Check("draw", draw(&basic, mInSpec->GetHandle(), &frame, &world, &flags));
+}
+
+std::vector<char> ImportedFootage::FlattenOptions() const
+{
+    const auto flatten = mModule.GetFunctions().AEIO_FlattenOptions;
+    if (flatten == nullptr)
+        return {};
+    AEIO_Handle flat = nullptr;
+    AEIO_BasicData basic = mModule.MakeBasicData();
+    Check("flatten the options of", flatten(&basic, mInSpec->GetHandle(), &flat));
+    if (flat == nullptr)
+        return {};
+    // The flat handle is the host's from here on.
+    MemHandleStore& memory = mHost.GetMemHandles();
+    AEGP_MemSize size = 0;
+    void* data = nullptr;
+    if (memory.GetSize(flat, &size) != A_Err_NONE || memory.Lock(flat, &data) != A_Err_NONE)
+        throw Error(fmt::format("The importer \"{}\" flattened the options of {} into a handle the host did not make",
+                                mModule.GetName(), mPath.string()));
+    std::vector<char> bytes(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    memory.Unlock(flat);
+    memory.Free(flat);
+    return bytes;
+}
+
+nlohmann::json ImportedFootage::Flatten() const
+{
+    const std::vector<char> options = FlattenOptions();
+    const InSpec& inSpec = *mInSpec;
+    return nlohmann::json{
+        {"path", mPath.string()},
+        {"module", FourCharToString(mModule.GetSignature())},
+        {"width", inSpec.width},
+        {"height", inSpec.height},
+        {"depth", inSpec.depth},
+        {"duration", {inSpec.duration.value, inSpec.duration.scale}},
+        {"interlace", {inSpec.interlace.signature, inSpec.interlace.version, inSpec.interlace.type,
+                       inSpec.interlace.order}},
+        {"options", options.empty() ? nlohmann::json(nullptr) : nlohmann::json(ToHex(options))},
+    };
+}
+
+} // namespace brimlow::host

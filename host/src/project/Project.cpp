@@ -1,0 +1,221 @@
+#include "BrimlowHost/project/Project.h"
+
+#include "BrimlowHost/Error.h"
+#include "BrimlowHost/modules/ImportedFootage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brimlow::host {
+
+double ToSeconds(const A_Time& time)
+{
+    return time.scale == 0 ? 0.0 : static_cast<double>(time.value) / static_cast<double>(time.scale);
+}
+
+A_Time FromSeconds(double seconds, A_u_long scale)
+{
+    return A_Time{static_cast<A_long>(std::llround(seconds * scale)), scale};
+}
+
+Item::Item(AEGP_ItemType type, std::string name, Item* parent) : mType(type), mName(std::move(name)), mParent(parent)
+{
+}
+
+void Item::SetDimensions(A_long width, A_long height)
+{
+    mWidth = width;
+    mHeight = height;
+}
+
+Footage::Footage(std::string path, A_long width, A_long height) : mPath(std::move(path)), mWidth(width), mHeight(height)
+{
+}
+
+Footage::Footage(std::unique_ptr<ImportedFootage> imported)
+    : mPath(imported->GetPath().string()), mWidth(imported->GetInSpec().width),
+      mHeight(imported->GetInSpec().height), mImported(std::move(imported))
+{
+}
+
+Footage::~Footage() = default;
+
+Comp::Comp(Item& item, double duration, double frameRate) : mItem(&item), mDuration(duration), mFrameRate(frameRate)
+{
+}
+
+A_long Comp::GetLayerIndex(const Layer& layer) const
+{
+    const auto it = std::find(mLayers.begin(), mLayers.end(), &layer);
+    return it == mLayers.end() ? -1 : static_cast<A_long>(it - mLayers.begin());
+}
+
+Layer* Comp::FindLayer(AEGP_LayerIDVal id) const
+{
+    for (Layer* layer : mLayers)
+        if (layer->GetId() == id)
+            return layer;
+    return nullptr;
+}
+
+Layer* Comp::GetActiveCamera(double seconds) const
+{
+    for (Layer* layer : mLayers) {
+        if (layer->GetObjectType() != AEGP_ObjectType_CAMERA || !(layer->GetFlags() & AEGP_LayerFlag_VIDEO_ACTIVE))
+            continue;
+        if (seconds >= layer->GetInPoint() && seconds < layer->GetInPoint() + layer->GetDuration())
+            return layer;
+    }
+    return nullptr;
+}
+
+Project::Project() : mRoot(std::make_unique<Item>(AEGP_ItemType_FOLDER, "Root", nullptr))
+{
+}
+
+Project::~Project() = default;
+
+std::vector<Item*> Project::GetItems() const
+{
+    std::vector<Item*> items;
+    items.reserve(mItems.size());
+    for (const auto& item : mItems)
+        items.push_back(item.get());
+    return items;
+}
+
+Item& Project::AddFolder(const std::string& name, Item* parent)
+{
+    mItems.push_back(std::make_unique<Item>(AEGP_ItemType_FOLDER, name, parent != nullptr ? parent : mRoot.get()));
+    return *mItems.back();
+}
+
+Comp& Project::AddComp(const std::string& name, A_long width, A_long height, double duration, double frameRate,
+                       Item* parent)
+{
+    mItems.push_back(std::make_unique<Item>(AEGP_ItemType_COMP, name, parent != nullptr ? parent : mRoot.get()));
+    Item& item = *mItems.back();
+    item.SetDimensions(width, height);
+    mComps.push_back(std::make_unique<Comp>(item, duration, frameRate));
+    item.mComp = mComps.back().get();
+    return *mComps.back();
+}
+
+Footage& Project::NewFootage(const std::string& path, A_long width, A_long height)
+{
+    mFootage.push_back(std::make_unique<Footage>(path, width, height));
+    return *mFootage.back();
+}
+
+Footage& Project::NewFootage(std::unique_ptr<ImportedFootage> imported)
+{
+    mFootage.push_back(std::make_unique<Footage>(std::move(imported)));
+    return *mFootage.back();
+}
+
+Item& Project::AddFootageToProject(Footage& footage, Item* folder)
+{
+    const std::string path = footage.GetPath();
+    const size_t slash = path.find_last_of('/');
+    mItems.push_back(std::make_unique<Item>(AEGP_ItemType_FOOTAGE, slash == std::string::npos ? path : path.substr(slash + 1),
+                                            folder != nullptr ? folder : mRoot.get()));
+    Item& item = *mItems.back();
+    item.SetDimensions(footage.GetWidth(), footage.GetHeight());
+    item.mFootage = &footage;
+    footage.mItem = &item;
+    return item;
+}
+
+void Project::DisposeFootage(Footage& footage)
+{
+    std::erase_if(mFootage, [&](const auto& owned) { return owned.get() == &footage; });
+}
+
+Layer& Project::InsertLayer(Comp& comp, std::unique_ptr<Layer> layer)
+{
+    mLayers.push_back(std::move(layer));
+    comp.mLayers.insert(comp.mLayers.begin(), mLayers.back().get());
+    return *mLayers.back();
+}
+
+Layer& Project::AddLayer(Comp& comp, Item& source)
+{
+    return InsertLayer(comp, std::make_unique<Layer>(comp, mNextLayerId++, source.GetName(), &source, AEGP_ObjectType_AV));
+}
+
+Layer& Project::AddNullLayer(Comp& comp, const std::string& name, double duration)
+{
+    // A null layer has a solid as its source, named as the layer.
+    mItems.push_back(std::make_unique<Item>(AEGP_ItemType_SOLID, name, mRoot.get()));
+    Item& solid = *mItems.back();
+    solid.SetDimensions(100, 100);
+    Layer& layer = InsertLayer(comp, std::make_unique<Layer>(comp, mNextLayerId++, name, &solid, AEGP_ObjectType_AV));
+    layer.SetFlag(AEGP_LayerFlag_NULL_LAYER, true);
+    layer.SetTimes(0.0, duration, 0.0);
+    return layer;
+}
+
+Layer& Project::AddCameraLayer(Comp& comp, const std::string& name, AEGP_CameraType type)
+{
+    Layer& layer = InsertLayer(comp, std::make_unique<Layer>(comp, mNextLayerId++, name, nullptr, AEGP_ObjectType_CAMERA));
+    layer.SetCameraType(type);
+    layer.SetFlag(AEGP_LayerFlag_LAYER_IS_3D, true);
+    return layer;
+}
+
+Layer& Project::AddLightLayer(Comp& comp, const std::string& name, AEGP_LightType type)
+{
+    Layer& layer = InsertLayer(comp, std::make_unique<Layer>(comp, mNextLayerId++, name, nullptr, AEGP_ObjectType_LIGHT));
+    layer.SetLightType(type);
+    layer.SetFlag(AEGP_LayerFlag_LAYER_IS_3D, true);
+    return layer;
+}
+
+Layer& Project::AddSolidLayer(Comp& comp, const std::string& name)
+{
+    return InsertLayer(comp, std::make_unique<Layer>(comp, mNextLayerId++, name, nullptr, AEGP_ObjectType_AV));
+}
+
+void Project::ReorderLayer(Layer& layer, A_long index)
+{
+    auto& layers = layer.GetComp().mLayers;
+    std::erase(layers, &layer);
+    index = std::clamp<A_long>(index, 0, static_cast<A_long>(layers.size()));
+    layers.insert(layers.begin() + index, &layer);
+}
+
+Item* Project::FindItem(const void* handle) const
+{
+    if (handle == mRoot.get())
+        return mRoot.get();
+    for (const auto& item : mItems)
+        if (item.get() == handle)
+            return item.get();
+    return nullptr;
+}
+
+Comp* Project::FindComp(const void* handle) const
+{
+    for (const auto& comp : mComps)
+        if (comp.get() == handle)
+            return comp.get();
+    return nullptr;
+}
+
+Layer* Project::FindLayer(const void* handle) const
+{
+    for (const auto& layer : mLayers)
+        if (layer.get() == handle)
+            return layer.get();
+    return nullptr;
+}
+
+Footage* Project::FindFootage(const void* handle) const
+{
+    for (const auto& footage : mFootage)
+        if (footage.get() == handle)
+            return footage.get();
+    return nullptr;
+}
+
+} // namespace brimlow::host

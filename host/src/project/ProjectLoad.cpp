@@ -1,0 +1,439 @@
+// Loading a project file into the host's project.
+
+#include "BrimlowHost/project/ProjectFile.h"
+
+#include "ProjectValues.h"
+
+#include "BrimlowHost/project/CustomValues.h"
+#include "BrimlowHost/render/EffectRunner.h"
+#include "BrimlowHost/Error.h"
+#include "BrimlowHost/project/HexBytes.h"
+#include "BrimlowHost/Host.h"
+#include "BrimlowHost/modules/ImportedFootage.h"
+#include "BrimlowHost/project/ParameterValues.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+
+namespace brimlow::host {
+
+namespace {
+
+using nlohmann::json;
+
+// A fault of the file at a place in it.
+struct PlaceError {
+    std::string place;
+    std::string reason;
+};
+
+class Loader {
+public:
+    Loader(const std::filesystem::path& file, Host& host, EffectRunner& effect)
+        : mFolder(file.parent_path()), mHost(host), mProject(host.GetProject()), mEffect(effect)
+    {
+        for (size_t index = 1; index < effect.GetParameters().size(); ++index)
+            mParameterIndex.emplace(effect.GetParameters()[index].def.name, index);
+    }
+
+    void Load(const json& root)
+    {
+        if (!root.is_object())
+            throw PlaceError{"the file", "a JSON object was expected"};
+        for (const auto& [key, value] : root.items())
+            if (key != "footage" && key != "compositions")
+                throw PlaceError{key, "unknown key (footage, compositions)"};
+        const json& footage = root.value("footage", json::array());
+        for (size_t i = 0; i < footage.size(); ++i)
+            LoadFootage(footage[i], fmt::format("footage[{}]", i));
+        const json& comps = root.value("compositions", json::array());
+        for (size_t i = 0; i < comps.size(); ++i)
+            LoadComp(comps[i], fmt::format("compositions[{}]", i));
+    }
+
+private:
+    template <class T>
+    T Get(const json& object, const char* key, const std::string& place) const
+    {
+        const auto found = object.find(key);
+        if (found == object.end())
+            throw PlaceError{place, fmt::format("\"{}\" is missing", key)};
+        try {
+            return found->get<T>();
+        } catch (const json::exception&) {
+            throw PlaceError{place + "." + key, fmt::format("{} is not the right kind of value", found->dump())};
+        }
+    }
+
+    void LoadFootage(const json& entry, const std::string& place)
+    {
+        const std::string name = Get<std::string>(entry, "name", place);
+        std::unique_ptr<ImportedFootage> imported;
+        try {
+            if (entry.contains("saved")) {
+                imported = ImportedFootage::Restore(mHost, entry.at("saved"));
+            } else {
+                std::filesystem::path path = Get<std::string>(entry, "file", place);
+                imported = ImportedFootage::Import(mHost, path.is_absolute() ? path : mFolder / path);
+            }
+        } catch (const Error& error) {
+            throw PlaceError{place, error.what()};
+        }
+        Footage& footage = mProject.NewFootage(std::move(imported));
+        Item& item = mProject.AddFootageToProject(footage, &mProject.GetRootFolder());
+        item.SetName(name);
+        mFootage[name] = &item;
+    }
+
+    void LoadComp(const json& entry, const std::string& place)
+    {
+        const auto width = Get<A_long>(entry, "width", place);
+        const auto height = Get<A_long>(entry, "height", place);
+        const double frameRate = entry.contains("frameRate") ? Get<double>(entry, "frameRate", place) : 30.0;
+        const double duration = entry.contains("duration") ? Get<double>(entry, "duration", place) : 10.0;
+        if (width <= 0 || height <= 0 || !(frameRate > 0.0) || !(duration > 0.0))
+            throw PlaceError{place, "size, frame rate and duration must be positive"};
+        Comp& comp = mProject.AddComp(Get<std::string>(entry, "name", place), width, height, duration, frameRate);
+        if (entry.contains("background")) {
+            const AEGP_ColorVal colour = Value(entry.at("background"), AEGP_StreamType_COLOR, place + ".background").color;
+            comp.SetBackground({colour.redF, colour.greenF, colour.blueF});
+        }
+        // Layers are listed from the top; each new layer goes on top, so the bottom one comes first.
+        const json& layers = entry.value("layers", json::array());
+        std::vector<std::pair<Layer*, size_t>> made;
+        for (size_t i = layers.size(); i-- > 0;)
+            made.emplace_back(&LoadLayer(comp, layers[i], fmt::format("{}.layers[{}]", place, i)), i);
+        for (const auto& [layer, i] : made)
+            LinkLayer(comp, *layer, layers[i], fmt::format("{}.layers[{}]", place, i));
+    }
+
+    Layer& LoadLayer(Comp& comp, const json& entry, const std::string& place)
+    {
+        const std::string type = Get<std::string>(entry, "type", place);
+        const std::string name = entry.contains("name") ? Get<std::string>(entry, "name", place) : type;
+        Layer* layer = nullptr;
+        if (type == "footage") {
+            const std::string source = Get<std::string>(entry, "source", place);
+            const auto found = mFootage.find(source);
+            if (found == mFootage.end())
+                throw PlaceError{place + ".source", fmt::format("no footage is named \"{}\"", source)};
+            layer = &mProject.AddLayer(comp, *found->second);
+            if (entry.contains("name"))
+                layer->SetName(name);
+        } else if (type == "solid") {
+            layer = &mProject.AddSolidLayer(comp, name);
+        } else if (type == "null") {
+            layer = &mProject.AddNullLayer(comp, name, comp.GetDuration());
+        } else if (type == "camera") {
+            layer = &mProject.AddCameraLayer(comp, name, Choice(entry, "cameraType", place, kCameraTypes, "perspective"));
+        } else if (type == "light") {
+            layer = &mProject.AddLightLayer(comp, name, Choice(entry, "lightType", place, kLightTypes, "point"));
+        } else {
+            throw PlaceError{place + ".type",
+                             fmt::format("\"{}\" is not a layer type (footage, solid, null, camera, light)", type)};
+        }
+        const double start = entry.contains("start") ? Get<double>(entry, "start", place) : 0.0;
+        const double in = entry.contains("in") ? Get<double>(entry, "in", place) : start;
+        const double out = entry.contains("out") ? Get<double>(entry, "out", place) : comp.GetDuration();
+        if (!(out > in))
+            throw PlaceError{place, "the out point must come after the in point"};
+        layer->SetTimes(in, out - in, start);
+        if (entry.contains("3D"))
+            layer->SetFlag(AEGP_LayerFlag_LAYER_IS_3D, Get<bool>(entry, "3D", place));
+        if (entry.contains("video"))
+            layer->SetFlag(AEGP_LayerFlag_VIDEO_ACTIVE, Get<bool>(entry, "video", place));
+        if (entry.contains("transform"))
+            LoadTransform(*layer, entry.at("transform"), place + ".transform");
+        if (entry.contains("expressions"))
+            LoadExpressions(*layer, entry.at("expressions"), place + ".expressions");
+        return *layer;
+    }
+
+    // What refers to other layers comes once every layer of the composition exists.
+    void LinkLayer(Comp& comp, Layer& layer, const json& entry, const std::string& place)
+    {
+        if (entry.contains("parent")) {
+            Layer* parent = FindLayer(comp, Get<std::string>(entry, "parent", place), place + ".parent");
+            for (Layer* up = parent; up != nullptr; up = up->GetParent())
+                if (up == &layer)
+                    throw PlaceError{place + ".parent", "a layer cannot be its own parent"};
+            layer.SetParent(parent);
+        }
+        if (entry.contains("effect"))
+            LoadEffect(comp, layer, entry.at("effect"), place + ".effect");
+    }
+
+    Layer* FindLayer(Comp& comp, const std::string& name, const std::string& place) const
+    {
+        for (Layer* layer : comp.GetLayers())
+            if (layer->GetName() == name)
+                return layer;
+        throw PlaceError{place, fmt::format("the composition has no layer named \"{}\"", name)};
+    }
+
+    template <class T>
+    T Choice(const json& entry, const char* key, const std::string& place, const std::map<std::string, T>& choices,
+             const char* fallback)
+    {
+        const std::string name = entry.contains(key) ? Get<std::string>(entry, key, place) : fallback;
+        const auto found = choices.find(name);
+        if (found == choices.end())
+            throw PlaceError{place + "." + key, fmt::format("\"{}\" is not one of the choices", name)};
+        return found->second;
+    }
+
+    void LoadTransform(Layer& layer, const json& transform, const std::string& place)
+    {
+        for (const auto& [name, value] : transform.items()) {
+            Stream* stream = FindStream(layer, name, place);
+            const std::string at = place + "." + name;
+            if (!IsKeyframed(value)) {
+                stream->SetValue(Value(value, stream->GetType(), at));
+                continue;
+            }
+            ForEachKeyframe(value, at, [&](double seconds, const json& keyValue, const std::string& keyPlace,
+                                           KeyInterpolation interpolation) {
+                stream->SetKeyframe(seconds, Keyframe{.value = Value(keyValue, stream->GetType(), keyPlace),
+                                                      .interpolation = interpolation});
+            }, stream->GetDefaultInterpolation());
+        }
+    }
+
+    void LoadExpressions(Layer& layer, const json& expressions, const std::string& place)
+    {
+        for (const auto& [name, text] : expressions.items())
+            LoadExpression(*FindStream(layer, name, place), text, place + "." + name);
+    }
+
+    static void LoadExpression(Stream& stream, const json& text, const std::string& place)
+    {
+        if (!text.is_string())
+            throw PlaceError{place, "an expression is text"};
+        stream.SetExpression(text.get<std::string>());
+        stream.SetExpressionEnabled(!text.get<std::string>().empty());
+    }
+
+    Stream* FindStream(Layer& layer, const std::string& name, const std::string& place) const
+    {
+        for (const auto& [which, stream] : layer.GetStreams())
+            if (stream->GetName() == name)
+                return stream.get();
+        throw PlaceError{place + "." + name, fmt::format("the layer \"{}\" has no property of this name", layer.GetName())};
+    }
+
+    AEGP_StreamVal2 Value(const json& value, AEGP_StreamType type, const std::string& place) const
+    {
+        try {
+            return StreamValueFromJson(value, type);
+        } catch (const ValueError& error) {
+            throw PlaceError{place, error.reason};
+        }
+    }
+
+    // Calls `take` with each keyframe's time (seconds), value, place and interpolation.
+    template <class Take>
+    void ForEachKeyframe(const json& value, const std::string& place, Take take, KeyInterpolation fallback)
+    {
+        const json& keyframes = value.at("keyframes");
+        if (!keyframes.is_array() || keyframes.empty())
+            throw PlaceError{place + ".keyframes", "a list of at least one keyframe was expected"};
+        for (size_t i = 0; i < keyframes.size(); ++i) {
+            const std::string at = fmt::format("{}.keyframes[{}]", place, i);
+            const json& keyframe = keyframes[i];
+            const double seconds = Get<double>(keyframe, "time", at);
+            if (!keyframe.contains("value"))
+                throw PlaceError{at, "\"value\" is missing"};
+            KeyInterpolation interpolation = fallback;
+            try {
+                interpolation = InterpolationFromJson(keyframe, fallback);
+            } catch (const ValueError& error) {
+                throw PlaceError{at + ".interpolation", error.reason};
+            }
+            take(seconds, keyframe.at("value"), at + ".value", interpolation);
+        }
+    }
+
+    void LoadEffect(Comp& comp, Layer& layer, const json& entry, const std::string& place)
+    {
+        PF_Handle flat = nullptr;
+        if (const auto saved = entry.find("sequenceData"); saved != entry.end() && !saved->is_null()) {
+            const std::vector<char> bytes = Bytes(*saved, place + ".sequenceData");
+            flat = mHost.GetHandles().New(bytes.size());
+            std::copy(bytes.begin(), bytes.end(), static_cast<char*>(*flat));
+        }
+        CallResult result;
+        EffectInstance& instance = entry.contains("sequenceData") ? mEffect.OpenInstance(layer, flat, &result)
+                                                                  : mEffect.AddInstance(layer, &result);
+        if (result.error != PF_Err_NONE)
+            throw PlaceError{place, fmt::format("the effect failed to set up (error {}: {})", result.error,
+                                                result.message)};
+        const json& parameters = entry.value("parameters", json::object());
+        for (const auto& [name, value] : parameters.items()) {
+            const auto found = mParameterIndex.find(name);
+            if (found == mParameterIndex.end())
+                throw PlaceError{place + ".parameters." + name, "the effect has no parameter of this name"};
+            LoadParameter(comp, instance, found->second, value, place + ".parameters." + name);
+        }
+        const json& expressions = entry.value("expressions", json::object());
+        for (const auto& [name, text] : expressions.items()) {
+            const auto found = mParameterIndex.find(name);
+            if (found == mParameterIndex.end())
+                throw PlaceError{place + ".expressions." + name, "the effect has no parameter of this name"};
+            LoadExpression(*instance.parameterStreams[found->second], text, place + ".expressions." + name);
+        }
+    }
+
+    void LoadParameter(Comp& comp, EffectInstance& instance, size_t index, const json& value, const std::string& place)
+    {
+        Stream& stream = *instance.parameterStreams[index];
+        if (!IsKeyframed(value)) {
+            const ParameterValue parsed = ParameterFromJson(comp, instance, index, value, place);
+            if (instance.values[index].param_type == PF_Param_ARBITRARY_DATA)
+                CustomValues(mEffect, instance.values[index]).Dispose(instance.values[index].u.arb_d.value);
+            instance.values[index].u = parsed.record.u;
+            instance.layerIds[index] = parsed.layerId;
+            return;
+        }
+        if (!stream.CanVary() || stream.GetType() == AEGP_StreamType_NO_DATA)
+            throw PlaceError{place, "this parameter cannot vary over time"};
+        ForEachKeyframe(value, place, [&](double seconds, const json& keyValue, const std::string& keyPlace,
+                                          KeyInterpolation interpolation) {
+            const ParameterValue parsed = ParameterFromJson(comp, instance, index, keyValue, keyPlace);
+            // Keyframes lie in the layer's time.
+            stream.SetKeyframe(seconds - instance.layer->GetOffset(),
+                               Keyframe{.value = ParameterToStreamValue(parsed.record, parsed.layerId),
+                                        .interpolation = interpolation});
+        }, stream.GetDefaultInterpolation());
+    }
+
+    // A parameter value in the user's units: numbers (a checkbox also true or false, a popup also
+    // the choice's name), [x, y] and [x, y, z] pixels, [r, g, b] in 0..1, a layer's name, a custom
+    // value's text or, as saved, {"flat": hex}.
+    ParameterValue ParameterFromJson(Comp& comp, EffectInstance& instance, size_t index, const json& value,
+                                     const std::string& place)
+    {
+        const ParameterDefinition& definition = mEffect.GetParameters()[index];
+        ParameterValue result{.record = instance.values[index]};
+        PF_ParamDef& record = result.record;
+        switch (record.param_type) {
+        case PF_Param_LAYER:
+            if (!value.is_null())
+                result.layerId = FindLayer(comp, value.is_string() ? value.get<std::string>() : value.dump(), place)->GetId();
+            return result;
+        case PF_Param_ARBITRARY_DATA: {
+            const CustomValues custom(mEffect, record);
+            try {
+                if (value.is_string())
+                    record.u.arb_d.value = custom.Scan(value.get<std::string>());
+                else if (value.is_object() && value.contains("flat"))
+                    record.u.arb_d.value = custom.Unflatten(Bytes(value.at("flat"), place + ".flat"));
+                else
+                    throw PlaceError{place, "a custom value is its text or {\"flat\": hex}"};
+            } catch (const Error& error) {
+                throw PlaceError{place, error.what()};
+            }
+            return result;
+        }
+        case PF_Param_POPUP:
+            if (value.is_string())
+                return PopupByName(definition, result, value.get<std::string>(), place);
+            break;
+        case PF_Param_GROUP_START:
+        case PF_Param_GROUP_END:
+        case PF_Param_BUTTON: throw PlaceError{place, "this parameter has no value"};
+        default: break;
+        }
+        const AEGP_StreamVal2 streamValue = Value(value, StreamTypeOfParameter(record.param_type), place);
+        StreamValueToParameter(streamValue, record, result.layerId);
+        CheckRange(record, streamValue, place);
+        return result;
+    }
+
+    ParameterValue& PopupByName(const ParameterDefinition& definition, ParameterValue& result, const std::string& name,
+                                const std::string& place) const
+    {
+        size_t start = 0;
+        for (A_long choice = 1;; ++choice) {
+            const size_t end = definition.names.find('|', start);
+            if (definition.names.substr(start, end - start) == name) {
+                result.record.u.pd.value = choice;
+                return result;
+            }
+            if (end == std::string::npos)
+                throw PlaceError{place, fmt::format("\"{}\" is not one of {}", name, definition.names)};
+            start = end + 1;
+        }
+    }
+
+    static void CheckRange(const PF_ParamDef& record, const AEGP_StreamVal2& value, const std::string& place)
+    {
+        const double number = value.one_d;
+        const auto outside = [&](double low, double high) {
+            if (number < low || number > high || !std::isfinite(number))
+                throw PlaceError{place, fmt::format("{} lies outside {}..{}", number, low, high)};
+        };
+        switch (record.param_type) {
+        case PF_Param_SLIDER: outside(record.u.sd.valid_min, record.u.sd.valid_max); break;
+        case PF_Param_FLOAT_SLIDER: outside(record.u.fs_d.valid_min, record.u.fs_d.valid_max); break;
+        case PF_Param_POPUP: outside(1, record.u.pd.num_choices); break;
+        case PF_Param_CHECKBOX: outside(0, 1); break;
+        default: break;
+        }
+    }
+
+    std::vector<char> Bytes(const json& value, const std::string& place) const
+    {
+        try {
+            if (!value.is_string())
+                throw Error("flat bytes are hexadecimal text");
+            return FromHex(value.get<std::string>(), "The flat bytes");
+        } catch (const Error& error) {
+            throw PlaceError{place, error.what()};
+        }
+    }
+
+    static inline const std::map<std::string, AEGP_CameraType> kCameraTypes = {
+        {"perspective", AEGP_CameraType_PERSPECTIVE}, {"orthographic", AEGP_CameraType_ORTHOGRAPHIC}};
+    static inline const std::map<std::string, AEGP_LightType> kLightTypes = {{"ambient", AEGP_LightType_AMBIENT},
+                                                                             {"parallel", AEGP_LightType_PARALLEL},
+                                                                             {"point", AEGP_LightType_POINT},
+                                                                             {"spot", AEGP_LightType_SPOT}};
+
+    std::filesystem::path mFolder;
+    Host& mHost;
+    Project& mProject;
+    EffectRunner& mEffect;
+    std::map<std::string, size_t> mParameterIndex;
+    std::map<std::string, Item*> mFootage;
+};
+
+} // namespace
+
+void LoadProject(const std::filesystem::path& file, Host& host, EffectRunner& effect)
+{
+    std::ifstream stream(file);
+    if (!stream)
+        throw Error(fmt::format("{}: cannot be opened", file.string()));
+    json root;
+    try {
+        root = json::parse(stream);
+    } catch (const json::parse_error& error) {
+        throw Error(fmt::format("{}: byte {}: not JSON ({})", file.string(), error.byte, error.what()));
+    }
+    LoadProject(root, file, host, effect);
+}
+
+void LoadProject(const json& root, const std::filesystem::path& file, Host& host, EffectRunner& effect)
+{
+    try {
+        Loader(file, host, effect).Load(root);
+    } catch (const PlaceError& error) {
+        throw Error(fmt::format("{}: {}: {}", file.string(), error.place, error.reason));
+    }
+}
+
+} // namespace brimlow::host

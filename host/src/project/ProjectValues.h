@@ -1,0 +1,31 @@
+#pragma once
+
+// Stream values in project files: numbers, arrays of numbers and keyframe lists.
+
+#include "BrimlowHost/project/Project.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace brimlow::host {
+
+// A wrong value in a project file: the reason, without the place (the loader adds it).
+struct ValueError {
+    std::string reason;
+};
+
+// One stream value of a type from JSON: a number, or [x, y], [x, y, z], [r, g, b] (0..1).
+AEGP_StreamVal2 StreamValueFromJson(const nlohmann::json& json, AEGP_StreamType type);
+nlohmann::json StreamValueToJson(const AEGP_StreamVal2& value, AEGP_StreamType type);
+
+KeyInterpolation InterpolationFromJson(const nlohmann::json& keyframe, KeyInterpolation fallback);
+const char* InterpolationName(KeyInterpolation interpolation);
+
+// Whether a JSON value is a keyframe list rather than a constant.
+inline bool IsKeyframed(const nlohmann::json& json)
+{
+    return json.is_object() && json.contains("keyframes");
+}
+
+} // namespace brimlow::host

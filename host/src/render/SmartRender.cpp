@@ -1,0 +1,168 @@
+#include "BrimlowHost/render/SmartRender.h"
+
+#include "BrimlowHost/Host.h"
+#include "BrimlowHost/project/Project.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace brimlow::host {
+
+namespace {
+
+// The output world of the smart render running on this thread: the render command is one call
+// on the thread that makes it, and the effect checks its output out from inside that call.
+thread_local PF_EffectWorld* tOutputWorld = nullptr;
+
+A_long Scaled(A_long size, const PF_RationalScale& scale)
+{
+    return static_cast<A_long>(std::ceil(static_cast<double>(size) * scale.num / scale.den));
+}
+
+// The extent of a layer the effect checks out during pre-render: its own input (index 0) is the
+// effect's layer; a layer parameter names another layer of the composition, or none.
+PF_Err CheckoutLayer(PF_ProgPtr effectRef, PF_ParamIndex index, A_long, const PF_RenderRequest*, A_long, A_long,
+                     A_u_long, PF_CheckoutResult* result)
+{
+    const EffectRefData* ref = GetEffectRefData(effectRef);
+    if (ref == nullptr || ref->instance == nullptr || result == nullptr || index < 0 ||
+        index >= static_cast<PF_ParamIndex>(ref->instance->values.size()))
+        return PF_Err_BAD_CALLBACK_PARAM;
+    *result = PF_CheckoutResult{};
+    const Layer* layer = ref->instance->layer;
+    if (index != 0) {
+        layer = nullptr;
+        const AEGP_LayerIDVal id = ref->instance->layerIds.at(static_cast<size_t>(index));
+        for (const Layer* candidate : ref->instance->layer->GetComp().GetLayers())
+            if (id != 0 && candidate->GetId() == id)
+                layer = candidate;
+    }
+    if (layer == nullptr)
+        return PF_Err_NONE; // no layer chosen: no content
+    const Item* source = layer->GetSource();
+    const Item& size = source != nullptr ? *source : layer->GetComp().GetItem();
+    const PF_InData& inData = *ref->inData;
+    result->ref_width = size.GetWidth();
+    result->ref_height = size.GetHeight();
+    result->max_result_rect = PF_LRect{0, 0, Scaled(size.GetWidth(), inData.downsample_x),
+                                       Scaled(size.GetHeight(), inData.downsample_y)};
+    result->result_rect = result->max_result_rect;
+    result->par = PF_RationalScale{1, 1};
+    return PF_Err_NONE;
+}
+
+PF_Err CheckoutOutput(PF_ProgPtr effectRef, PF_EffectWorld** output)
+{
+    if (GetEffectRefData(effectRef) == nullptr || output == nullptr || tOutputWorld == nullptr)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    *output = tOutputWorld;
+    return PF_Err_NONE;
+}
+
+// Layer pixels are not offered: the effect reads its models itself, never its input's pixels.
+PF_Err CheckoutLayerPixels(PF_ProgPtr, A_long, PF_EffectWorld**)
+{
+    return PF_Err_BAD_CALLBACK_PARAM;
+}
+
+PF_Err CheckinLayerPixels(PF_ProgPtr, A_long)
+{
+    return PF_Err_BAD_CALLBACK_PARAM;
+}
+
+PF_PreRenderCallbacks gPreRenderCallbacks{&CheckoutLayer};
+PF_SmartRenderCallbacks gSmartRenderCallbacks{&CheckoutLayerPixels, &CheckinLayerPixels, &CheckoutOutput};
+
+A_short BitDepth(PF_PixelFormat format)
+{
+    return static_cast<A_short>(format == PF_PixelFormat_ARGB128 ? 32 : format == PF_PixelFormat_ARGB64 ? 16 : 8);
+}
+
+} // namespace
+
+void WorldDisposer::operator()(PF_EffectWorld* world) const
+{
+    if (store != nullptr)
+        store->Dispose(world);
+}
+
+RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const FrameRequest& request)
+{
+    Host& host = Host::Current();
+    A_long frameTime = 0;
+    const auto prepare = [&](PF_InData& inData) {
+        inData.downsample_x = request.downsampleX;
+        inData.downsample_y = request.downsampleY;
+        frameTime = static_cast<A_long>(std::lround(request.seconds * inData.time_scale));
+        inData.current_time = frameTime;
+    };
+
+    RenderedFrame frame;
+    frame.format = request.format;
+    PF_PreRenderInput preInput{};
+    PF_PreRenderOutput preOutput{};
+    PF_PreRenderExtra preExtra{&preInput, &preOutput, &gPreRenderCallbacks};
+    preInput.bitdepth = BitDepth(request.format);
+    preInput.output_request.channel_mask = PF_ChannelMask_ARGB;
+    frame.preRender = runner.Call(PF_Cmd_SMART_PRE_RENDER, CallOptions{.extra = &preExtra, .instance = &instance,
+                                                                       .prepare = [&](PF_InData& inData) {
+                                                                           prepare(inData);
+                                                                           preInput.output_request.rect =
+                                                                               request.rect.value_or(PF_LRect{
+                                                                                   0, 0,
+                                                                                   Scaled(inData.width, request.downsampleX),
+                                                                                   Scaled(inData.height, request.downsampleY)});
+                                                                       }});
+    frame.resultRect = preOutput.result_rect;
+    frame.maxResultRect = preOutput.max_result_rect;
+    const A_long width = frame.resultRect.right - frame.resultRect.left;
+    const A_long height = frame.resultRect.bottom - frame.resultRect.top;
+    if (frame.preRender.error != PF_Err_NONE || width <= 0 || height <= 0)
+        return frame;
+
+    const A_long rowBytes = (width * WorldStore::GetBytesPerPixel(request.format) + 15) / 16 * 16 + request.extraRowBytes;
+    frame.world = WorldPtr(host.GetWorlds().New(width, height, request.format, rowBytes), WorldDisposer{&host.GetWorlds()});
+    // A new output world holds whatever its memory held before: a pattern here, so that pixels the
+    // effect leaves unwritten show.
+    std::memset(frame.world->data, 0xCD, static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
+    frame.world->origin_x = frame.resultRect.left;
+    frame.world->origin_y = frame.resultRect.top;
+    frame.world->extent_hint = frame.resultRect;
+
+    PF_SmartRenderInput input{};
+    input.output_request = preInput.output_request;
+    input.bitdepth = preInput.bitdepth;
+    input.pre_render_data = preOutput.pre_render_data;
+    PF_SmartRenderExtra extra{&input, &gSmartRenderCallbacks};
+    tOutputWorld = frame.world.get();
+    frame.render = runner.Call(PF_Cmd_SMART_RENDER, CallOptions{.extra = &extra, .instance = &instance, .prepare = prepare});
+    tOutputWorld = nullptr;
+    if (preOutput.delete_pre_render_data_func != nullptr)
+        preOutput.delete_pre_render_data_func(preOutput.pre_render_data);
+    return frame;
+}
+
+std::array<float, 4> ReadPixelRGBA(const PF_EffectWorld& world, PF_PixelFormat format, A_long x, A_long y)
+{
+    const char* row = static_cast<const char*>(world.data) + static_cast<size_t>(y) * static_cast<size_t>(world.rowbytes);
+    std::array<float, 4> argb{};
+    switch (format) {
+    case PF_PixelFormat_ARGB32: {
+        const auto* pixel = reinterpret_cast<const uint8_t*>(row) + static_cast<size_t>(x) * 4;
+        for (size_t i = 0; i < 4; ++i)
+            argb[i] = pixel[i] / 255.0f;
+        break;
+    }
+    case PF_PixelFormat_ARGB64: {
+        uint16_t pixel[4];
+        std::memcpy(pixel, row + static_cast<size_t>(x) * 8, sizeof(pixel));
+        for (size_t i = 0; i < 4; ++i)
+            argb[i] = pixel[i] / 32768.0f;
+        break;
+    }
+    default: std::memcpy(argb.data(), row + static_cast<size_t>(x) * 16, sizeof(argb)); break;
+    }
+    return {argb[1], argb[2], argb[3], argb[0]};
+}
+
+} // namespace brimlow::host

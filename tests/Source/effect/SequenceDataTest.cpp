@@ -79,4 +79,23 @@ TEST_F(SequenceDataTest, AHandleThatCannotBeLockedIsDisposedOfAndReported)
     }
 }
 
+TEST_F(SequenceDataTest, AHandleThatCannotBeMadeFailsSetupAndResetupAlike)
+{
+    const struct {
+        const char* command;
+        std::function<host::CallResult()> call;
+        PF_Err error;
+    } cases[] = {
+        {"SequenceResetup", [&] { return mRunner.SequenceResetup(*mInstance); }, PF_Err_OUT_OF_MEMORY},
+        {"SequenceSetup", [&] { return mRunner.SequenceSetup(*mInstance); }, PF_Err_OUT_OF_MEMORY},
+        {"SequenceFlatten", [&] { return mRunner.SequenceFlatten(*mInstance); }, PF_Err_INTERNAL_STRUCT_DAMAGED},
+    };
+    for (const auto& c : cases) {
+        mHost.GetHandles().FailNextAllocations(1);
+        const host::CallResult result = c.call();
+        EXPECT_EQ(result.error, c.error) << c.command;
+        EXPECT_THAT(result.message, testing::HasSubstr(std::string("Failed to call ::") + c.command)) << c.command;
+    }
+}
+
 } // namespace

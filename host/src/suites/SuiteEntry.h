@@ -44,5 +44,6 @@ void RegisterDrawbotSuites(SuiteRegistry& registry);
 void RegisterComputeCacheSuites(SuiteRegistry& registry);
 void RegisterImportSuites(SuiteRegistry& registry);
 void RegisterPFUtilSuites(SuiteRegistry& registry);
+void RegisterIterateSuite(SuiteRegistry& registry);
 
 } // namespace brimlow::host

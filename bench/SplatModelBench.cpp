@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -236,12 +237,18 @@ private:
     std::map<fs::path, brimlow::host::Layer*> mLayers;
 };
 
+// Made by the first benchmark that loads through the effect, set down and unloaded before the
+// program ends, as a host does (never from the exit handlers, after objects of the effect's
+// library made later are gone).
+std::unique_ptr<EffectHost> gEffect;
+
 void LoadThroughTheEffect(benchmark::State& state)
 {
-    static EffectHost effect;
+    if (!gEffect)
+        gEffect = std::make_unique<EffectHost>();
     const Model& model = Get(state.range(1) != 0, uint64_t(state.range(0)));
     for (auto _ : state)
-        effect.Load(model.mPath);
+        gEffect->Load(model.mPath);
     Report(state, model);
 }
 
@@ -299,4 +306,13 @@ BENCHMARK(LoadThroughTheEffect)->Apply(Load)->Name("Load/ThroughTheEffect");
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    gEffect.reset();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -13,17 +13,12 @@ namespace brimlow::host {
 
 namespace {
 
-#define BRIMLOW_ITERATE_ENTRY(function)                                                    \
-    ::brimlow::host::Host& host = ::brimlow::host::Host::Current();                        \
-    if (const A_Err injected = host.TakeInjectedFailure(function))                         \
-        return injected
-
 // Whether the calling thread is inside a call of an iterate run.
 thread_local bool tInsideRun = false;
 
 A_Err GetNumThreads(A_long* threads)
 {
-    BRIMLOW_ITERATE_ENTRY("AEGP_GetNumThreads");
+    BRIMLOW_UNLOCKED_SUITE_ENTRY("AEGP_GetNumThreads");
     if (threads == nullptr)
         return A_Err_PARAMETER;
     const size_t count = host.GetThreadPool().ThreadCount();
@@ -33,7 +28,7 @@ A_Err GetNumThreads(A_long* threads)
 
 A_Err IterateGeneric(A_long iterations, void* refcon, A_Err (*function)(void*, A_long, A_long, A_long))
 {
-    BRIMLOW_ITERATE_ENTRY("AEGP_IterateGeneric");
+    BRIMLOW_UNLOCKED_SUITE_ENTRY("AEGP_IterateGeneric");
     if (function == nullptr || iterations < 0)
         return A_Err_PARAMETER;
     if (tInsideRun || host.GetThreadPool().IsWorker())

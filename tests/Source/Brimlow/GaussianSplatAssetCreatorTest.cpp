@@ -2,6 +2,7 @@
 
 #include "AssetDecoder.h"
 #include "PlyFixtures.h"
+#include "SameAsset.h"
 #include "TestExecutors.h"
 #include "support/TempFolder.h"
 
@@ -399,21 +400,6 @@ TEST(GaussianSplatAssetCreator, ReadsTheFileAndRefusesWhatTheReaderRefuses)
                  PLYFileReader::LoadModelException);
 }
 
-namespace {
-
-void ExpectSameAsset(const Asset& actual, const Asset& expected, const std::string& what)
-{
-    EXPECT_EQ(actual.mPosData, expected.mPosData) << what;
-    EXPECT_EQ(actual.mOtherData, expected.mOtherData) << what;
-    EXPECT_EQ(actual.mColorData, expected.mColorData) << what;
-    EXPECT_EQ(actual.mSHData, expected.mSHData) << what;
-    EXPECT_EQ(actual.mChunkData, expected.mChunkData) << what;
-    EXPECT_EQ(actual.mBoundsMin, expected.mBoundsMin) << what;
-    EXPECT_EQ(actual.mBoundsMax, expected.mBoundsMax) << what;
-}
-
-} // namespace
-
 // A model loaded from its file is converted as its rows are read, block by block on several
 // threads; the asset is the one the same rows give when they are read first.
 TEST(GaussianSplatAssetCreator, ConvertingAsTheFileIsReadGivesTheAssetOfTheRowsReadFirst)
@@ -429,7 +415,7 @@ TEST(GaussianSplatAssetCreator, ConvertingAsTheFileIsReadGivesTheAssetOfTheRowsR
         for (const int quality : {0, 2}) {
             const auto fromFile = GaussianSplatAssetCreator::CreateAsset(path, Quality(quality), true,
                                                                          brimlow::test::ThreadsExecutor(4));
-            ExpectSameAsset(*fromFile, *Create(file, Quality(quality)),
+            fixtures::ExpectSameAsset(*fromFile, *Create(file, Quality(quality)),
                             "degree " + std::to_string(degree) + " quality " + std::to_string(quality));
         }
     }
@@ -509,7 +495,7 @@ TEST(GaussianSplatAssetCreator, WhereTheSHPropertiesLieInTheRowDoesNotChangeTheA
                 for (const int maxDegree : {1, 3}) {
                     const std::string what = std::string(name) + ", degree " + std::to_string(degree) + ", quality " +
                                              std::to_string(quality) + ", kept degree " + std::to_string(maxDegree);
-                    ExpectSameAsset(*Create(file, Quality(quality, maxDegree)),
+                    fixtures::ExpectSameAsset(*Create(file, Quality(quality, maxDegree)),
                                     *Create(expectedFile, Quality(quality, maxDegree)), what);
                 }
         }
@@ -568,7 +554,7 @@ TEST(GaussianSplatAssetCreator, ConcurrentConversionsGiveIdenticalAssets)
     for (std::thread& caller : callers)
         caller.join();
     for (const auto& asset : assets)
-        ExpectSameAsset(*asset, *reference, "concurrent");
+        fixtures::ExpectSameAsset(*asset, *reference, "concurrent");
 }
 
 // The colour texture may have at most 16,384 rows of 2048 texels: a model needing more is

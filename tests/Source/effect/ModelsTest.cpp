@@ -2,6 +2,8 @@
 // own global setup in the test process.
 #include "EffectInProcess.h"
 
+#include "../Brimlow/SameAsset.h"
+
 #include <glm/gtc/matrix_transform.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -219,17 +221,6 @@ TEST_F(ModelsTest, DrawStateCarriesEachSlotsPathAsUtf8Bytes)
     EXPECT_EQ(ModelPathFromDrawJson(json, 1), std::filesystem::path());
 }
 
-void ExpectSameAsset(const GaussianSplatAsset::Asset& actual, const GaussianSplatAsset::Asset& expected,
-                     const std::string& what)
-{
-    EXPECT_EQ(actual.mCount, expected.mCount) << what;
-    EXPECT_EQ(actual.mPosData, expected.mPosData) << what;
-    EXPECT_EQ(actual.mOtherData, expected.mOtherData) << what;
-    EXPECT_EQ(actual.mColorData, expected.mColorData) << what;
-    EXPECT_EQ(actual.mSHData, expected.mSHData) << what;
-    EXPECT_EQ(actual.mChunkData, expected.mChunkData) << what;
-}
-
 // The conversion runs on the host's threads through its iterate suite; a host without the suite,
 // or one that refuses the runs, has the calling thread do all the work, with the same result.
 TEST_F(ModelsTest, WithoutTheHostsThreadsTheCallingThreadMakesTheSameAsset)
@@ -244,13 +235,13 @@ TEST_F(ModelsTest, WithoutTheHostsThreadsTheCallingThreadMakesTheSameAsset)
     host.FailCalls("AEGP_IterateGeneric", A_Err_GENERIC, 1000);
     const auto refused = GetPlugin().GetCachedModel(mFolder.Write("refused.ply", bytes), Settings());
     ASSERT_NE(refused->GetAsset(), nullptr) << refused->GetError();
-    ExpectSameAsset(*refused->GetAsset(), *reference->GetAsset(), "runs refused");
+    fixtures::ExpectSameAsset(*refused->GetAsset(), *reference->GetAsset(), "runs refused");
 
     host.GetSuites().Remove(kAEGPIterateSuite, kAEGPIterateSuiteVersion1);
     const size_t runs = host.GetThreadPool().GetUsage().mRuns;
     const auto alone = GetPlugin().GetCachedModel(mFolder.Write("alone.ply", bytes), Settings());
     ASSERT_NE(alone->GetAsset(), nullptr) << alone->GetError();
-    ExpectSameAsset(*alone->GetAsset(), *reference->GetAsset(), "no iterate suite");
+    fixtures::ExpectSameAsset(*alone->GetAsset(), *reference->GetAsset(), "no iterate suite");
     EXPECT_EQ(host.GetThreadPool().GetUsage().mRuns, runs);
 }
 
@@ -289,11 +280,11 @@ TEST_F(ModelsTest, AFileReplacedWhileItIsConvertedGivesOneWholeVersion)
         host.SetIterateHook(nullptr);
         ASSERT_TRUE(replaced) << c.name;
         ASSERT_NE(loaded->GetAsset(), nullptr) << c.name << ": " << loaded->GetError();
-        ExpectSameAsset(*loaded->GetAsset(), *c.expected->GetAsset(), c.name);
+        fixtures::ExpectSameAsset(*loaded->GetAsset(), *c.expected->GetAsset(), c.name);
         // Asked again, the file's present version.
         const auto again = GetPlugin().GetCachedModel(path, Settings());
         ASSERT_NE(again->GetAsset(), nullptr) << c.name;
-        ExpectSameAsset(*again->GetAsset(), *expectedAfter->GetAsset(), std::string(c.name) + ", asked again");
+        fixtures::ExpectSameAsset(*again->GetAsset(), *expectedAfter->GetAsset(), std::string(c.name) + ", asked again");
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Effects.hlsli"
 #include "Displacement.hlsli"
 #include "Quaternion.hlsli"
+#include "ElementGrid.h"
 
 cbuffer CalcViewDataConstants : register(b7)
 {
@@ -71,9 +72,10 @@ void WriteCulled(uint address)
     _SplatViewData.Store2(address + 32, zero.xy);
 }
 
-[numthreads(256, 1, 1)]
-void CSCalcViewData(uint splat : SV_DispatchThreadID)
+[numthreads(ELEMENT_GROUP_THREADS, 1, 1)]
+void CSCalcViewData(uint3 group : SV_GroupID, uint3 thread : SV_GroupThreadID)
 {
+    const uint splat = ElementIndex(group, thread.x);
     if (splat >= asuint(_SplatScales.w))
         return;
     const uint address = splat * 40;

@@ -8,6 +8,7 @@
 #include "Effects.hlsli"
 #include "Displacement.hlsli"
 #include "Quaternion.hlsli"
+#include "ElementGrid.h"
 
 cbuffer ExportDataConstants : register(b20)
 {
@@ -69,9 +70,10 @@ ColorMap LinearizeColorEffects(uint instance, float3 scene, float3 c)
     return map;
 }
 
-[numthreads(256, 1, 1)]
-void CSExportData(uint splat : SV_DispatchThreadID)
+[numthreads(ELEMENT_GROUP_THREADS, 1, 1)]
+void CSExportData(uint3 group : SV_GroupID, uint3 thread : SV_GroupThreadID)
 {
+    const uint splat = ElementIndex(group, thread.x);
     if (splat >= asuint(_ExportScales.w))
         return;
     const uint address = splat * 252;

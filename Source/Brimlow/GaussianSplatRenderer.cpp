@@ -1,6 +1,7 @@
 #include "Brimlow/GaussianSplatRenderer.h"
 
 #include "PluginBase/AE/Exception.h"
+#include "RenderHelper/DispatchElements.h"
 
 #include <fmt/format.h>
 #include <glm/gtc/matrix_inverse.hpp>
@@ -15,7 +16,6 @@ using Asset = GaussianSplatAsset::Asset;
 
 namespace {
 
-constexpr int32_t kThreads = 256;
 constexpr int32_t kRampWidth = 1024;
 constexpr int32_t kRampsPerInstance = 7;
 constexpr int64_t kRampsBytes = 28672;
@@ -23,11 +23,6 @@ constexpr int64_t kGradientsBytes = 16384;
 constexpr int32_t kPackBytes = 256;
 constexpr uint16_t kCubeIndices[36] = {0, 1, 2, 1, 3, 2, 4, 6, 5, 5, 6, 7, 0, 2, 4, 4, 2, 6,
                                        1, 5, 3, 5, 7, 3, 0, 4, 1, 4, 5, 1, 2, 3, 6, 3, 7, 6};
-
-int32_t Groups(int64_t count)
-{
-    return static_cast<int32_t>((count + kThreads - 1) / kThreads);
-}
 
 int32_t SplatCount(const ModelInfo& model)
 {
@@ -114,20 +109,20 @@ struct GaussianSplatRenderer::StreamOffsets {
 };
 
 GaussianSplatRenderer::GaussianSplatRenderer(Device& device)
-    : mDevice(device), mIndexProgram(device, "CSSetIndices", kThreads),
+    : mDevice(device), mIndexProgram(device, "CSSetIndices", kElementGroupThreads),
       mNoiseConstants(device, "NoiseConstantsBuffer", ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None),
-      mDistanceProgram(device, "CSCalcDistances", kThreads),
+      mDistanceProgram(device, "CSCalcDistances", kElementGroupThreads),
       mDistanceConstants(device, "CalcDistancesConstants", ResourceHeapType::Upload, BufferState::GenericRead,
                          BufferFlags::None),
       mRampsUpload(device, "RampsUploadBuffer", 4, ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None),
       mGradientsUpload(device, "GradientsUploadBuffer", 16, ResourceHeapType::Upload, BufferState::GenericRead,
                        BufferFlags::None),
-      mViewDataProgram(device, "CSCalcViewData", kThreads),
+      mViewDataProgram(device, "CSCalcViewData", kElementGroupThreads),
       mViewDataConstants(device, "CalcViewDataConstants", ResourceHeapType::Upload, BufferState::GenericRead,
                          BufferFlags::None),
       mModelConstants(device, "ModelConstants", ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None),
       mLights(device, "LightsBuffer", ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None),
-      mExportProgram(device, "CSExportData", kThreads),
+      mExportProgram(device, "CSExportData", kElementGroupThreads),
       mSortKeys(device, "SplatSortDistances", ResourceHeapType::Default, BufferState::Common,
                 BufferFlags::AllowUnorderedAccess),
       mSortPayload(device, "SplatSortKeys", ResourceHeapType::Default, BufferState::Common,
@@ -428,7 +423,7 @@ void GaussianSplatRenderer::DispatchPerInstance(ComputeCommandEncoder& encoder, 
             bindInstance(k, static_cast<int32_t>(output));
             output += bytesPerSplat * count;
             encoder.SetPipelineState(program.GetPipelineState());
-            encoder.Dispatch(Groups(count), 1, 1, kThreads, 1, 1);
+            DispatchElements(encoder, count);
         }
         offsets.Advance(*model.mAsset);
     }
@@ -447,7 +442,7 @@ void GaussianSplatRenderer::SortPoints(ComputeCommandEncoder& encoder, const qe:
     mIndexProgram.DoSetRootUnorderedAccessBufferView(encoder, 9, mSortPayload.GetBuffer(), 0);
     mIndexProgram.DoSetRoot32BitConstant(encoder, 10, static_cast<uint32_t>(n));
     encoder.SetPipelineState(mIndexProgram.GetPipelineState());
-    encoder.Dispatch(Groups(n), 1, 1, kThreads, 1, 1);
+    DispatchElements(encoder, n);
 
     encoder.SetRootSignature(mDistanceProgram.GetRootSignature());
     mDistanceProgram.DoSetRootDescriptorTable(encoder, 14, *mSamplerRange, 0);

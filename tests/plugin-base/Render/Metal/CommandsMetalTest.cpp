@@ -29,6 +29,27 @@ protected:
         encoder->CopyBuffer(dst, src);
         encoder->EndEncoding();
     }
+
+    // Two lists made in the order first, second: the first copies a word 1 into a middle buffer,
+    // the second copies the middle buffer into a readback buffer.
+    struct ChainedCopies {
+        qe::UniquePtr<Buffer> mOnes, mMiddle, mReadback;
+        qe::UniquePtr<CommandList> mFirst, mSecond;
+    };
+    ChainedCopies MakeChainedCopies()
+    {
+        const uint32_t one = 1;
+        ChainedCopies copies;
+        copies.mOnes = MakeUpload("One", &one, 4);
+        copies.mMiddle = GetDevice().CreateBuffer("Middle", 4, ResourceHeapType::Default, BufferState::Common,
+                                                  BufferFlags::None);
+        copies.mReadback = MakeReadback(4);
+        copies.mFirst = GetQueue().CreateCommandList("A");
+        copies.mSecond = GetQueue().CreateCommandList("B");
+        RecordCopy(*copies.mFirst, *copies.mMiddle, *copies.mOnes);
+        RecordCopy(*copies.mSecond, *copies.mReadback, *copies.mMiddle);
+        return copies;
+    }
 };
 
 TEST_F(CommandsMetalTest, FinishedCallbacksRunAfterTheGpuAndOnce)
@@ -123,44 +144,28 @@ TEST_F(CommandsMetalTest, ADroppedListFinishesBeforeItsCallbacksRun)
 // and waited for.
 TEST_F(CommandsMetalTest, AListDroppedBeforeAnEarlierOneRunsFinishesAfterIt)
 {
-    const uint32_t one = 1;
-    qe::UniquePtr<Buffer> ones = MakeUpload("One", &one, 4);
-    qe::UniquePtr<Buffer> middle =
-        GetDevice().CreateBuffer("Middle", 4, ResourceHeapType::Default, BufferState::Common, BufferFlags::None);
-    qe::UniquePtr<Buffer> readback = MakeReadback(4);
-    qe::UniquePtr<CommandList> first = GetQueue().CreateCommandList("A");
-    qe::UniquePtr<CommandList> second = GetQueue().CreateCommandList("B");
-    RecordCopy(*first, *middle, *ones);
-    RecordCopy(*second, *readback, *middle);
+    ChainedCopies copies = MakeChainedCopies();
     bool secondFinished = false;
-    second->AddFinishedCallback([&] { secondFinished = true; });
-    second.reset();
+    copies.mSecond->AddFinishedCallback([&] { secondFinished = true; });
+    copies.mSecond.reset();
     EXPECT_FALSE(secondFinished);
-    GetQueue().ExecuteAndWait(*first);
+    GetQueue().ExecuteAndWait(*copies.mFirst);
     EXPECT_TRUE(secondFinished);
-    EXPECT_EQ(Read(*readback, 4), (std::vector<unsigned char>{1, 0, 0, 0}));
+    EXPECT_EQ(Read(*copies.mReadback, 4), (std::vector<unsigned char>{1, 0, 0, 0}));
 }
 
 // Lists run in the order in which they were made, whatever the order of execution: the second
 // list, executed first, waits for the first.
 TEST_F(CommandsMetalTest, ListsRunInTheOrderTheyWereMade)
 {
-    const uint32_t one = 1;
-    qe::UniquePtr<Buffer> ones = MakeUpload("One", &one, 4);
-    qe::UniquePtr<Buffer> middle =
-        GetDevice().CreateBuffer("Middle", 4, ResourceHeapType::Default, BufferState::Common, BufferFlags::None);
-    qe::UniquePtr<Buffer> readback = MakeReadback(4);
-    qe::UniquePtr<CommandList> first = GetQueue().CreateCommandList("A");
-    qe::UniquePtr<CommandList> second = GetQueue().CreateCommandList("B");
-    RecordCopy(*first, *middle, *ones);
-    RecordCopy(*second, *readback, *middle);
-    qe::UniquePtr<CommandQueueCompletionEvent> secondDone = GetQueue().Execute(*second);
+    ChainedCopies copies = MakeChainedCopies();
+    qe::UniquePtr<CommandQueueCompletionEvent> secondDone = GetQueue().Execute(*copies.mSecond);
     EXPECT_FALSE(secondDone->IsCompleted());
-    qe::UniquePtr<CommandQueueCompletionEvent> firstDone = GetQueue().Execute(*first);
+    qe::UniquePtr<CommandQueueCompletionEvent> firstDone = GetQueue().Execute(*copies.mFirst);
     secondDone->Wait();
     EXPECT_TRUE(secondDone->IsCompleted());
     EXPECT_TRUE(firstDone->IsCompleted());
-    EXPECT_EQ(Read(*readback, 4), (std::vector<unsigned char>{1, 0, 0, 0}));
+    EXPECT_EQ(Read(*copies.mReadback, 4), (std::vector<unsigned char>{1, 0, 0, 0}));
 }
 
 // A list given up while it was being recorded (its encoder left open) holds back nothing, and
@@ -243,9 +248,7 @@ TEST_F(CommandsMetalTest, DrawsNeedTheirStateFirst)
 
 TEST_F(CommandsMetalTest, ManagedReadbackBuffersSynchronisedOncePerEncoder)
 {
-    setenv("BRIMLOW_GPU_UNIFIED_MEMORY", "0", 1);
-    const qe::UniquePtr<Render> render = Render::Create(GAPI::Default);
-    unsetenv("BRIMLOW_GPU_UNIFIED_MEMORY");
+    const qe::UniquePtr<Render> render = MakeRenderWithoutUnifiedMemory();
     Device& device = render->GetAnyDevice();
     CommandQueue& queue = *device.GetCurrentThreadContext().mCommandQueue;
     TextureDescription description;

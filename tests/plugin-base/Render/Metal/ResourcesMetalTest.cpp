@@ -149,11 +149,9 @@ TEST_F(ResourcesMetalTest, BuffersMapWhereTheCpuMay)
 // Where the CPU and the GPU keep copies of managed buffers (memory not unified), Unmap hands the
 // CPU's writes of an upload buffer to the GPU and changes nothing of a readback buffer: the GPU
 // copies on from what it wrote there, not from what the CPU scribbled.
-TEST(ResourcesMetal, UnmapFlushesUploadsAndLeavesReadbacks)
+TEST_F(ResourcesMetalTest, UnmapFlushesUploadsAndLeavesReadbacks)
 {
-    setenv("BRIMLOW_GPU_UNIFIED_MEMORY", "0", 1);
-    const qe::UniquePtr<Render> render = Render::Create(GAPI::Default);
-    unsetenv("BRIMLOW_GPU_UNIFIED_MEMORY");
+    const qe::UniquePtr<Render> render = MakeRenderWithoutUnifiedMemory();
     Device& device = render->GetAnyDevice();
     CommandQueue& queue = *device.GetCurrentThreadContext().mCommandQueue;
     const auto make = [&](const char* name, ResourceHeapType heap) {

@@ -105,13 +105,8 @@ TEST_F(RootBindingMetalTest, DrawsReadTheirStreamsAndIndicesAtTheirOffsets)
     description.mRenderTargets.mColorTargets[0] = {Format::R8G8B8A8_UNORM, LoadAction::Clear, {0, 0, 0, 0}};
     qe::UniquePtr<GraphicsPipelineState> pipeline = GetDevice().CreateGraphicsPipelineState("Quads", description);
 
-    TextureDescription targetDescription;
-    targetDescription.mFormat = Format::R8G8B8A8_UNORM;
-    targetDescription.mWidth = kWidth;
-    targetDescription.mHeight = kHeight;
-    targetDescription.mFlags = TextureFlags::RenderTarget;
-    qe::UniquePtr<Texture> target =
-        GetDevice().CreateTexture("Target", targetDescription, ResourceHeapType::Default, TextureState::RenderTarget);
+    const std::vector<uint8_t> black(size_t(kWidth) * kHeight * 4, 0);
+    qe::UniquePtr<Texture> target = MakeTexture(Format::R8G8B8A8_UNORM, kWidth, kHeight, black.data(), TextureFlags::RenderTarget);
     qe::UniquePtr<DescriptorRange> view = GetDevice().GetCurrentThreadContext().mRenderTargetHeap->GetDescriptorRange(1);
     GetDevice().CreateRenderTargetView(*view, 0, *target);
     RenderPassDescription pass;

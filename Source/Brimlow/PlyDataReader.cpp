@@ -220,6 +220,34 @@ private:
     uint8_t mScratch[8] = {};                       // where values not asked for go
 };
 
+// The indexes of the properties asked for: each in the element, asked for once, of one type,
+// and a list only alone.
+std::vector<size_t> AskedProperties(const PlyElement& element, const std::vector<std::string>& propertyKeys,
+                                    const std::vector<PlyFileImpl::Request>& earlier)
+{
+    std::vector<size_t> asked;
+    for (const std::string& key : propertyKeys) {
+        const int64_t found = find_property(key, element.mProperties);
+        if (found < 0)
+            throw std::invalid_argument(fmt::format("the element \"{}\" has no property \"{}\"", element.mName, key));
+        const auto property = static_cast<size_t>(found);
+        const auto askedIn = [&](const std::vector<size_t>& list) { return std::ranges::count(list, property) > 0; };
+        if (askedIn(asked) || std::ranges::any_of(earlier, [&](const auto& r) { return askedIn(r.mProperties); }))
+            throw std::invalid_argument(fmt::format("the property \"{}\" is asked for twice", key));
+        asked.push_back(property);
+    }
+    const PlyProperty& first = element.mProperties[asked.front()];
+    for (const size_t property : asked) {
+        if (element.mProperties[property].mIsList && asked.size() > 1)
+            throw std::invalid_argument(
+                fmt::format("the list \"{}\" must be asked for alone", element.mProperties[property].mName));
+        if (element.mProperties[property].mType != first.mType)
+            throw std::invalid_argument(
+                fmt::format("the properties asked for of the element \"{}\" have different types", element.mName));
+    }
+    return asked;
+}
+
 } // namespace
 
 std::shared_ptr<PlyData> PlyFile::request_properties_from_element(std::string_view elementKey,
@@ -230,36 +258,15 @@ std::shared_ptr<PlyData> PlyFile::request_properties_from_element(std::string_vi
         throw std::invalid_argument(fmt::format("the element \"{}\" is not in the header", elementKey));
     if (propertyKeys.empty())
         throw std::invalid_argument(fmt::format("no properties of the element \"{}\" asked for", elementKey));
-    const std::vector<PlyProperty>& properties = mImpl->mElements[static_cast<size_t>(index)].mProperties;
+    const PlyElement& element = mImpl->mElements[static_cast<size_t>(index)];
     std::vector<PlyFileImpl::Request>& requests = mImpl->mRequests[static_cast<uint32_t>(index)];
-    const auto askedBefore = [&](size_t property) {
-        return std::ranges::any_of(requests, [&](const auto& r) { return std::ranges::count(r.mProperties, property) > 0; });
-    };
 
-    PlyFileImpl::Request request;
-    for (const std::string& key : propertyKeys) {
-        const int64_t property = find_property(key, properties);
-        if (property < 0)
-            throw std::invalid_argument(fmt::format("the element \"{}\" has no property \"{}\"", elementKey, key));
-        if (std::ranges::count(request.mProperties, static_cast<size_t>(property)) > 0 ||
-            askedBefore(static_cast<size_t>(property)))
-            throw std::invalid_argument(fmt::format("the property \"{}\" is asked for twice", key));
-        request.mProperties.push_back(static_cast<size_t>(property));
-    }
-    const PlyProperty& first = properties[request.mProperties.front()];
-    for (const size_t property : request.mProperties) {
-        if (properties[property].mIsList && request.mProperties.size() > 1)
-            throw std::invalid_argument(fmt::format("the list \"{}\" must be asked for alone", properties[property].mName));
-        if (properties[property].mType != first.mType)
-            throw std::invalid_argument(
-                fmt::format("the properties asked for of the element \"{}\" have different types", elementKey));
-    }
-    request.mData = std::make_shared<PlyData>();
+    PlyFileImpl::Request request{AskedProperties(element, propertyKeys, requests), std::make_shared<PlyData>()};
+    const PlyProperty& first = element.mProperties[request.mProperties.front()];
     request.mData->mType = first.mType;
     request.mData->mIsList = first.mIsList;
-    const std::shared_ptr<PlyData> data = request.mData;
-    requests.push_back(std::move(request));
-    return data;
+    requests.push_back(request);
+    return request.mData;
 }
 
 void PlyFile::read(std::istream& stream)

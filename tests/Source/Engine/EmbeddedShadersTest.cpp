@@ -17,9 +17,9 @@ const char* const kLibraries[] = {
     "CSCalcViewData", "CSExportData", "FfxParallelSortReduce", "FfxParallelSortScanAdd", "FfxParallelSortScan",
     "FfxParallelSortScatter", "FfxParallelSortCount", "FfxParallelSortReduceWave", "FfxParallelSortScanAddWave",
     "FfxParallelSortScanWave", "FfxParallelSortScatterWave", "FfxParallelSortCountWave", "RenderCube",
-    "RenderSphereGizmo", "RenderBoxGizmo", "RenderCrossGizmo", "RenderYGridGizmo"};
+    "RenderSphereGizmo", "RenderBoxGizmo", "RenderCrossGizmo", "RenderYGridGizmo", "CSCalcViewDataLean"};
 
-// The effect's 22 libraries, in order, with their entry points; both flavours register the same
+// The effect's 23 libraries, in order, with their entry points; both flavours register the same
 // names. None shares a name with the framework's libraries, and the render holds both tables,
 // each name with the bytes of its own table.
 TEST_F(EmbeddedShadersTest, RegistersTheEffectsLibrariesBesideTheFrameworks)

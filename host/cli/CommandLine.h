@@ -46,7 +46,7 @@ public:
     void ImporterLibrary(std::filesystem::path& library);
     void Quiet();
 
-    // A command line that --help shows under the options; each runs as written in the source tree.
+    // A command line that --help shows under the options, as an example of the command.
     void Example(const std::string& commandLine);
 
     // A command of this command ("project new"), declared by `define` as a command is.

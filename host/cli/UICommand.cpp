@@ -140,8 +140,9 @@ int PlayEvents(Context& context, const std::filesystem::path& path, host::Custom
     int number = 0;
     for (std::string line; std::getline(file, line);) {
         ++number;
+        line.erase(std::min(line.find('#'), line.size())); // a comment runs to the end of its line
         const auto start = line.find_first_not_of(" \t\r");
-        if (start == std::string::npos || line[start] == '#')
+        if (start == std::string::npos)
             continue;
         line = line.substr(start, line.find_last_not_of(" \t\r") + 1 - start);
         std::string error;

@@ -22,7 +22,7 @@ protected:
 TEST_F(UICommand, WritesTheImagesAndPrintsWhatTheEventsChanged)
 {
     std::ofstream(Path("events.txt")) << "# a key in the middle of the ramp, then undone\n"
-                                         "panel click 79 160 double\n"
+                                         "panel click 79 160 double   # adds a key\n"
                                          "panel move 5 5\n"
                                          "panel undo\n"
                                          "overlay click 10 10\n";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Brimlow/Executor.h"
+
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -12,7 +14,9 @@ namespace brimlow::cli {
 // reader's message goes to `err`).
 int RunModelInfo(const std::filesystem::path& model, int quality, std::ostream& out, std::ostream& err);
 
-// The report for one model at one quality level; throws what reading and converting throw.
-void WriteModelInfo(const std::filesystem::path& model, int quality, std::ostream& out);
+// The report for one model at one quality level, converted on the executor's threads; throws
+// what reading and converting throw.
+void WriteModelInfo(const std::filesystem::path& model, int quality, const splat::Executor& executor,
+                    std::ostream& out);
 
 } // namespace brimlow::cli

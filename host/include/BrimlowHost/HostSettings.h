@@ -3,6 +3,7 @@
 #include "ae/Basic.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,10 @@ struct HostSettings {
     bool drawbotPrefersBGRA = false;
     // The colour picker's answer (alpha, red, green, blue); none: the user cancels.
     std::optional<std::array<float, 4>> pickedColor;
+    // Threads of the host's pool for the plug-ins' parallel work (the iterate suite), the calling
+    // thread of a run counted; 0: the machine's hardware threads. Read when the pool is made, on
+    // its first use.
+    size_t threads = 0;
 };
 
 } // namespace brimlow::host

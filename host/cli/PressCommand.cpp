@@ -75,7 +75,8 @@ void CheckFit(const PressOptions& options)
 Work DefinePress(CommandLine& line)
 {
     auto options = std::make_shared<PressOptions>();
-    line.Argument("NAME", Choice(options->button, ButtonNames()), "the button to press");
+    line.Argument("NAME", Choice(options->button, ButtonNames()),
+                  "the button to press: export, or model N's info, link, unlink, copy, paste or reset");
     AddProjectOptions(line, options->project, options->choice, Presence::Required);
     line.Option("--model", Noting(options->modelGiven, Integer(options->model, 1, kModels, "N", "a model number")),
                 "the model group whose button is pressed");

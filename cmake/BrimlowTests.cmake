@@ -65,6 +65,33 @@ function(brimlow_add_test name)
     endforeach()
 endfunction()
 
+# brimlow_add_lane_variants(<executable> <name> FILTER <gtest filter>)
+# Runs the filtered tests of <executable>_<flavour> again, in each flavour, at 4, 8 and 16 wave
+# lanes (lavapipe's subgroup size follows LP_NATIVE_VECTOR_WIDTH: 128, 256, 512 bits), as
+# <flavour>.<name>Lanes<lanes>. Only for compute code whose result depends on the wave width;
+# everything else runs once, at the machine's native width.
+# Never add draws here: Mesa 22.3's lavapipe corrupts its own heap in its rasterizer threads at
+# 128-bit vectors on AVX-512 hosts ("malloc(): invalid next size", SIGSEGV). On such a host the
+# font tests aborted 12 times in 12 at LP_NATIVE_VECTOR_WIDTH=128, the Metal stand-in's own draw
+# tests 7 in 12, and none at the default width; under valgrind (which hides AVX-512 from the
+# JIT) or with GALLIUM_NOSSE=1 they pass, and the validation layer reports nothing. Compute
+# dispatches at 128 bits have not failed there.
+function(brimlow_add_lane_variants executable name)
+    cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
+    foreach(flavour metal dx12)
+        if(NOT TARGET ${executable}_${flavour})
+            continue()
+        endif()
+        foreach(lanes 4 8 16)
+            math(EXPR bits "${lanes} * 32")
+            set(test ${flavour}.${name}Lanes${lanes})
+            add_test(NAME ${test} COMMAND ${executable}_${flavour} --gtest_filter=${ARG_FILTER})
+            set_tests_properties(${test} PROPERTIES ENVIRONMENT
+                "LP_NATIVE_VECTOR_WIDTH=${bits};BRIMLOW_STANDIN_ROOT=${CMAKE_BINARY_DIR}/test-roots/${executable}_${flavour}_lanes${lanes}")
+        endforeach()
+    endforeach()
+endfunction()
+
 # A test whose effect is linked into it: the effect's objects without its factory
 # (CreatePlugin.cpp), whose place one of the test's sources takes with a plug-in object of its
 # own, and the framework, in both flavours. The host loads it through its entry points.

@@ -17,12 +17,9 @@ struct VertexIn {
     float3 texCoord : TEXCOORD0; // u, v, slice
 };
 
-// The varyings come before the position: Mesa 22.3's lavapipe at 128-bit vectors (4 lanes) crashes
-// in its rasterizer on long texts when the position is the first output of the vertex function.
-// The order means nothing to the GPUs.
 struct VertexOut {
-    float3 texCoord : TEXCOORD0;
     float4 position : SV_Position;
+    float3 texCoord : TEXCOORD0;
 };
 
 VertexOut VSMain(VertexIn input)

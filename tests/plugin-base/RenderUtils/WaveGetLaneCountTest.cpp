@@ -2,16 +2,21 @@
 #include "VulkanCore/Device.h"
 #include "plugin-base/Render/GpuRenderTest.h"
 
+#include <cstdlib>
+
 namespace {
 
 class WaveGetLaneCountTest : public brimlow::test::GpuRenderTest {};
 
-// lavapipe's subgroups follow LP_NATIVE_VECTOR_WIDTH (8 lanes by default); the kernel's value is
-// the device's, the same each time.
+// The kernel's value is the device's subgroup size, the same each time. lavapipe's follows
+// LP_NATIVE_VECTOR_WIDTH (one lane per 32 bits), which the lane-count variants of this test set.
 TEST_F(WaveGetLaneCountTest, MeasuresTheDevicesWaveWidth)
 {
     ASSERT_TRUE(GetDevice().GetWaveOperationsSupported());
     const auto lanes = static_cast<int32_t>(vkcore::Device::Shared()->SubgroupSize());
+    if (const char* width = std::getenv("LP_NATIVE_VECTOR_WIDTH")) {
+        ASSERT_EQ(lanes, std::atoi(width) / 32);
+    }
     EXPECT_EQ(qe::WaveGetLaneCount(GetDevice()), lanes);
     EXPECT_EQ(qe::WaveGetLaneCount(GetDevice()), lanes);
 }

@@ -1,11 +1,14 @@
 // Line gizmos of the models (sphere, box, cross, ground grid), one instance per shape record:
-// the shape's centre and half size in scene units and its colour, through a view-projection.
+// the shape's centre and half size in its own space, its colour and its transform into the
+// scene, through a view-projection.
 cbuffer ShapesConstants : register(b0)
 {
     float4x4 viewProjection;
     float4 segments; // line segments per circle, grid lines
 };
-ByteAddressBuffer shapes : register(t1); // 108-byte records: centre, half size, colour, ...
+// 108-byte records: centre at byte 0, half size at 12, colour at 24, transform (column by
+// column) at 40.
+ByteAddressBuffer shapes : register(t1);
 
 struct VertexOut {
     float4 position : SV_Position;
@@ -17,8 +20,11 @@ VertexOut Place(uint instance, float3 local)
     const uint at = instance * 108;
     const float3 center = asfloat(shapes.Load3(at));
     const float3 halfSize = asfloat(shapes.Load3(at + 12));
+    const float3 p = center + local * halfSize;
+    const float4 scene = asfloat(shapes.Load4(at + 40)) * p.x + asfloat(shapes.Load4(at + 56)) * p.y +
+                         asfloat(shapes.Load4(at + 72)) * p.z + asfloat(shapes.Load4(at + 88));
     VertexOut output;
-    output.position = mul(viewProjection, float4(center + local * halfSize, 1.0));
+    output.position = mul(viewProjection, scene);
     output.color = asfloat(shapes.Load4(at + 24));
     return output;
 }

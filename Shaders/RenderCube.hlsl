@@ -1,7 +1,16 @@
-// A vertex-coloured test cube: eight corners of the unit cube through a view-projection matrix.
+// A vertex-coloured test cube: the unit cube about the origin through a view-projection matrix,
+// 12 triangles drawn without an index buffer. Each corner's colour is its position in the unit
+// cube: corner c has x = bit 0, y = bit 1 and z = bit 2 of c.
 cbuffer CubeConstants : register(b0)
 {
     float4x4 viewProjection;
+};
+
+// The corners of each face's two triangles, counter-clockwise about the face's outward normal
+// (faces -x, +x, -y, +y, -z, +z).
+static const uint kCorners[36] = {
+    4, 6, 2, 4, 2, 0, 1, 3, 7, 1, 7, 5, 1, 5, 4, 1, 4, 0,
+    2, 6, 7, 2, 7, 3, 2, 3, 1, 2, 1, 0, 4, 5, 7, 4, 7, 6,
 };
 
 struct VertexOut {
@@ -11,7 +20,8 @@ struct VertexOut {
 
 VertexOut VSMain(uint vertex : SV_VertexID)
 {
-    const float3 corner = float3(vertex & 1, (vertex >> 1) & 1, (vertex >> 2) & 1);
+    const uint c = kCorners[vertex % 36];
+    const float3 corner = float3(c & 1, (c >> 1) & 1, (c >> 2) & 1);
     VertexOut output;
     output.position = mul(viewProjection, float4(corner - 0.5, 1.0));
     output.color = float4(corner, 1.0);

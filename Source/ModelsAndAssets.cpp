@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -66,9 +67,14 @@ ModelsAndAssets Plugin::MakeModelsAndAssets(const nlohmann::json& drawJson, cons
     for (const ShownSlot& slot : slots) {
         qe::ComputeCacheResult<CacheableAsset> cached = GetCachedModel(slot.mPath, settings);
         if (cached->GetAsset() == nullptr || !cached->GetError().empty()) {
-            // Left out of the picture; the user learns why once.
-            if (cached->TakeErrorReport())
+            // Left out of the picture; the user learns why once. An export names what it left
+            // out in its own message, the only one of its call that the host keeps.
+            if (forExport) {
+                if (std::ranges::find(result.mFailedPaths, slot.mPath) == result.mFailedPaths.end())
+                    result.mFailedPaths.push_back(slot.mPath);
+            } else if (cached->TakeErrorReport()) {
                 ShowMessage(FailedModelText(slot.mPath, cached->GetError()), MessageType::Error);
+            }
             continue;
         }
         if (toLoad.erase(slot.mPath) > 0)

@@ -9,6 +9,7 @@
 #include <glm/vec4.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct ModelsAndAssets {
     std::vector<qe::ComputeCacheResult<CacheableAsset>> mCacheResults;
     // The loading progress total when models had to be loaded and progress was asked for; else 0.
     int32_t mProgressTotal = 0;
+    // Export only: the files of shown slots that failed to load, each once, for the export's
+    // message (a draw shows each failure itself, once).
+    std::vector<std::filesystem::path> mFailedPaths;
 
     ModelsAndAssets() = default;
     ModelsAndAssets(ModelsAndAssets&&) noexcept = default;

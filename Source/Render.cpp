@@ -3,9 +3,12 @@
 #include "Brimlow/GaussianSplatRenderer.h"
 
 #include "PluginBase/AE/Exception.h"
+#include "PluginBase/StringUtils.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fstream>
 
 Cache::Cache() = default;
 
@@ -23,16 +26,40 @@ qe::UniquePtr<qe::render::CommandList> Render(qe::render::Device& device, const 
     return GetCachedGaussianSplatRenderer(device).SortAndRenderSplats(device, view, projection, drawInfo, models, target);
 }
 
-GaussianSplatRenderer& GetCachedGaussianSplatRenderer(qe::render::Device& device)
+Cache& GetCache(qe::render::Device& device)
 {
     qe::render::Device::Context& context = device.GetCurrentThreadContext();
     if (!context.mDeviceCache)
         context.mDeviceCache = qe::MakeUnique<Cache>();
     // The slot only ever holds the effect's cache.
-    Cache& cache = static_cast<Cache&>(*context.mDeviceCache);
+    return static_cast<Cache&>(*context.mDeviceCache);
+}
+
+GaussianSplatRenderer& GetCachedGaussianSplatRenderer(qe::render::Device& device)
+{
+    Cache& cache = GetCache(device);
     if (!cache.mRenderer)
         cache.mRenderer = qe::MakeUnique<GaussianSplatRenderer>(device);
     return *cache.mRenderer;
+}
+
+std::vector<uint8_t> ReadVector2(const std::filesystem::path& path)
+{
+    const auto fail = [&](const std::string& reason) {
+        QE_THROW(qe::kErrInternalStructDamaged, "Failed to read the file \"{}\": {}", qe::UTF8AsStr(path.u8string()),
+                 reason);
+    };
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(path, error); // refuses folders too
+    if (error)
+        fail(error.message());
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        fail(std::generic_category().message(errno));
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+        fail("it could not be read in full");
+    return bytes;
 }
 
 namespace {

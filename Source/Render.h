@@ -7,6 +7,8 @@
 
 #include <glm/mat4x4.hpp>
 
+#include <cstdint>
+#include <filesystem>
 #include <vector>
 
 class GaussianSplatRenderer;
@@ -37,8 +39,22 @@ public:
 qe::UniquePtr<qe::render::CommandList> Render(qe::render::Device& device, const qe::DrawInfo& drawInfo,
                                               const std::vector<ModelInfo>& models, qe::render::Texture& target);
 
+// The effect's cache in the calling thread's context of the device, made on first use.
+Cache& GetCache(qe::render::Device& device);
+
 // The calling thread's renderer on the device, made on first use.
 GaussianSplatRenderer& GetCachedGaussianSplatRenderer(qe::render::Device& device);
+
+// Records a vertex-coloured unit cube about the origin, seen through viewProjection, into the
+// target (cleared to transparent first; back faces are not drawn): a test of a device's drawing
+// without any splat. Its objects are made on the calling thread's first call and kept in its
+// Cache::Cube. Nothing is executed; the list must be executed and waited for before the next call.
+qe::UniquePtr<qe::render::CommandList> RenderCube(qe::render::Device& device, const glm::mat4& viewProjection,
+                                                  qe::render::Texture& target);
+
+// The whole file's bytes. Throws qe::Exception 512 naming the file and the system's reason when it
+// cannot be read (a missing file, a folder).
+std::vector<uint8_t> ReadVector2(const std::filesystem::path& path);
 
 // The projection of a draw (projection * view * point), shared with the gizmo overlay. The camera
 // looks along +z; clip depth runs from 0 at the near plane to w at the far plane, as Metal and

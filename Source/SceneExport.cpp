@@ -14,6 +14,7 @@
 #include "PluginBase/Parameters/PackedParameters.h"
 #include "PluginBase/Parameters/ParameterValueGetter.h"
 #include "PluginBase/PluginState.h"
+#include "PluginBase/StringUtils.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +49,18 @@ void ClearBandsAboveEachModel(std::span<std::byte> records, const std::vector<Mo
     }
 }
 
+// The export's outcome, followed by the models it left out because they failed to load.
+std::string ExportText(std::string_view outcome, const std::vector<std::filesystem::path>& failedPaths)
+{
+    std::string text(outcome);
+    if (failedPaths.empty())
+        return text;
+    text += " Models that failed to load were left out:";
+    for (size_t i = 0; i < failedPaths.size(); ++i)
+        text += fmt::format("{} \"{}\"", i == 0 ? "" : ",", qe::UTF8AsStr(failedPaths[i].u8string()));
+    return text + ".";
+}
+
 } // namespace
 
 void Plugin::Export()
@@ -70,18 +83,18 @@ void Plugin::Export()
         MakeCreatorSettings(kExportQuality, current->GetInt(ParameterIndex::RenderSettings_maxSphericalHarmonics));
     const ModelsAndAssets models = MakeModelsAndAssets(drawJson, packed, settings, false, true);
     if (models.mModels.empty()) {
-        ShowMessage("No splats to export.", MessageType::Info);
+        ShowMessage(ExportText("No splats to export.", models.mFailedPaths), MessageType::Info);
         return;
     }
 
     std::vector<ExportSplatData> read = ReadBackExportRecords(*GetRender(), packed, unpacker.GetLights(), models.mModels);
     const std::span<std::byte> records = std::as_writable_bytes(std::span(read));
     if (CountExportedSplats(records) == 0) {
-        ShowMessage("No splats to export.", MessageType::Info);
+        ShowMessage(ExportText("No splats to export.", models.mFailedPaths), MessageType::Info);
         return;
     }
     ClearBandsAboveEachModel(records, models.mModels);
     ApplyInstanceCovariances(records, models.mModels);
     WriteSplatPly(path, records, LargestDegree(models.mModels));
-    ShowMessage("The scene has been successfully exported.", MessageType::Info);
+    ShowMessage(ExportText("The scene has been successfully exported.", models.mFailedPaths), MessageType::Info);
 }

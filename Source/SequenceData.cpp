@@ -94,5 +94,5 @@ PF_Err SequenceResetup(PF_InData* in, PF_OutData* out)
 {
     if (in->sequence_data == nullptr || *in->sequence_data == nullptr)
         return PF_Err_NONE;
-    return HandOver(in, out, 1, PF_Err_NONE, PF_Err_OUT_OF_MEMORY, WritePlaceholder);
+    return HandOver(in, out, 1, PF_Err_OUT_OF_MEMORY, PF_Err_OUT_OF_MEMORY, WritePlaceholder);
 }

@@ -1,5 +1,6 @@
 #include "Shapes.h"
 
+#include "ModelInfo.h"
 #include "ModelPacks.h"
 
 #include "PluginBase/AE/Exception.h"
@@ -98,4 +99,12 @@ void Shapes::AddModelShapesByIndex(int32_t n, const glm::mat4& transform, const 
         AddShapeWithFeather(pack.GetInt(region.type), pack.GetVec3(region.center), pack.GetVec3(region.halfSize),
                             pack.GetFloat(region.feather), transform);
     }
+}
+
+void Shapes::AddModelsShapes(const std::vector<ModelInfo>& models, const qe::ParameterPacker& packer,
+                             const qe::PackedParameters& packed)
+{
+    for (const ModelInfo& model : models)
+        for (const ModelInfo::Instance& instance : model.mInstances)
+            AddModelShapesByIndex(instance.mModelNumber, instance.mModelTransform, packer, packed);
 }

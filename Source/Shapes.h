@@ -13,6 +13,8 @@ class PackedParameters;
 class ParameterPacker;
 } // namespace qe
 
+struct ModelInfo;
+
 // One gizmo shape: its centre and half extents in its own space, placed in the scene by a
 // transform (column-major).
 struct ShapeInfo {
@@ -44,4 +46,7 @@ struct Shapes {
     // The pivot cross and the previewed region shapes of model n (1 to 10), from its packs.
     void AddModelShapesByIndex(int32_t n, const glm::mat4& transform, const qe::ParameterPacker& packer,
                                const qe::PackedParameters& packed);
+    // The shapes of every placed copy of every model, each by its slot's packs and transform.
+    void AddModelsShapes(const std::vector<ModelInfo>& models, const qe::ParameterPacker& packer,
+                         const qe::PackedParameters& packed);
 };

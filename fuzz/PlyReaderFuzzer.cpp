@@ -1,8 +1,8 @@
-// libFuzzer target: the PLY header parser, the splat file reader (from memory and from a file,
-// whose header is read in blocks and whose data in pieces) and the asset creator on arbitrary
-// bytes. A refusal must be a PLYFileReader::LoadModelException; anything else that escapes, a
-// sanitizer report, a broken size rule or a decoded value that is not finite or lies outside the
-// model's bounds is a finding.
+// libFuzzer target: the PLY header parser with its general data reader, the splat file reader
+// (from memory and from a file, whose header is read in blocks and whose data in pieces) and the
+// asset creator on arbitrary bytes. A refusal must be a PLYFileReader::LoadModelException;
+// anything else that escapes, a sanitizer report, a broken size rule or a decoded value that is
+// not finite or lies outside the model's bounds is a finding.
 #include "Brimlow/GaussianSplatAssetCreator.h"
 #include "Brimlow/HalfFloat.h"
 #include "Brimlow/PLYFileReader.h"
@@ -38,9 +38,21 @@ void ParseHeaderOnly(const uint8_t* data, size_t size)
     } catch (const std::runtime_error&) {
         return;
     }
-    for (const tinyply::PlyElement& element : ply.get_elements())
+    for (const tinyply::PlyElement& element : ply.get_elements()) {
         for (const tinyply::PlyProperty& property : element.mProperties)
             Check(tinyply::property_type_size(property.mType) >= 0);
+        if (!element.mProperties.empty()) {
+            try {
+                ply.request_properties_from_element(element.mName, {element.mProperties.front().mName});
+            } catch (const std::invalid_argument&) {
+            }
+        }
+    }
+    // The general data reader refuses what it cannot read with a standard error.
+    try {
+        ply.read(stream);
+    } catch (const std::runtime_error&) {
+    }
 }
 
 template <class T>

@@ -101,15 +101,11 @@ GaussianSplatAsset::SizeInfo GaussianSplatAsset::GetSizeInfo(const Asset& asset)
     const uint64_t n = asset.mCount;
     SizeInfo info;
     info.mPosSize = n * GetVectorSize(asset.mPosFormat);
+    // A compressed model's other, colour and SH streams are placeholders: they count nothing.
     if (asset.mPosFormat != VectorFormat::PackedVertex) {
         info.mOtherSize = n * GetOtherSizeNoSHIndex(asset.mScaleFormat);
         info.mColorSize = CalcColorDataSize(CalcTextureSize(n), asset.mColorFormat);
         info.mSHSize = CalcSHDataSize(n, asset.mSHFormat, asset.mSHDegree);
-    } else {
-        // A compressed model keeps placeholder streams that the renderer uploads all the same.
-        info.mOtherSize = asset.mOtherData.size();
-        info.mColorSize = asset.mColorData.size();
-        info.mSHSize = asset.mSHData.size();
     }
     info.mChunkSize = CalcChunkDataSize(n, asset.mChunkFormat);
     info.mTotalSize = info.mPosSize + info.mOtherSize + info.mColorSize + info.mSHSize + info.mChunkSize;

@@ -400,9 +400,24 @@ std::string QuotedNames(const std::vector<tinyply::PlyElement>& elements)
     return names;
 }
 
+// Every element must give its number of rows as a plain decimal number.
+void CheckCounts(const std::vector<tinyply::PlyElement>& elements)
+{
+    for (const tinyply::PlyElement& element : elements) {
+        if (!element.mMalformedCount)
+            continue;
+        if (element.mMalformedCount->empty())
+            QE_THROW_LOAD("Unexpected file format. The element \"{}\" has no count.", ForMessage(element.mName));
+        QE_THROW_LOAD("Unexpected file format. The element \"{}\" has the count \"{}\", which is not a number of rows.",
+                      ForMessage(element.mName), ForMessage(*element.mMalformedCount));
+    }
+}
+
 PLYData ReadChecked(const ByteSource& source, int32_t maxShDegree, bool readData)
 {
     const Header header = ReadHeader(source);
+    if (!header.mPly->starts_with_magic())
+        QE_THROW_LOAD("Unexpected file format. The file does not start with the line \"ply\".");
     if (!header.mPly->is_binary_file())
         QE_THROW_LOAD("Unexpected file format.");
     if (header.mPly->is_big_endian())
@@ -410,15 +425,14 @@ PLYData ReadChecked(const ByteSource& source, int32_t maxShDegree, bool readData
     if (!header.mPly->has_end_header())
         QE_THROW_LOAD("Unexpected file format. The header does not end with \"end_header\".");
     const std::vector<tinyply::PlyElement> elements = header.mPly->get_elements();
-    const auto find = [&](std::string_view name) {
-        return std::find_if(elements.begin(), elements.end(), [&](const auto& e) { return e.mName == name; });
-    };
-    const auto chunk = find("chunk");
-    const auto vertex = find("vertex");
-    if (elements.size() == 2 && chunk != elements.end() && vertex != elements.end())
-        return ReadCompressedPLY(*chunk, *vertex, chunk < vertex, source, header.mDataOffset, readData);
-    if (elements.size() == 1 && vertex != elements.end())
-        return ReadPlain(*vertex, source, header.mDataOffset, maxShDegree, readData);
+    CheckCounts(elements);
+    const int64_t chunk = tinyply::find_element("chunk", elements);
+    const int64_t vertex = tinyply::find_element("vertex", elements);
+    if (elements.size() == 2 && chunk >= 0 && vertex >= 0)
+        return ReadCompressedPLY(elements[size_t(chunk)], elements[size_t(vertex)], chunk < vertex, source,
+                                 header.mDataOffset, readData);
+    if (elements.size() == 1 && vertex >= 0)
+        return ReadPlain(elements[size_t(vertex)], source, header.mDataOffset, maxShDegree, readData);
     QE_THROW_LOAD("{}Must be only one element with name \"vertex\" or \"chunk\" and \"vertex\" for compressed splats "
                   "but have {}.",
                   kNoSplats, QuotedNames(elements));

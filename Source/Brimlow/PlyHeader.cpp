@@ -1,8 +1,10 @@
 #include "Brimlow/PlyHeader.h"
 
+#include "Brimlow/PlyFileImpl.h"
+
+#include <cctype>
 #include <charconv>
 #include <limits>
-#include <cctype>
 #include <stdexcept>
 
 namespace tinyply {
@@ -65,33 +67,20 @@ private:
     std::string_view mRest;
 };
 
-} // namespace
-
-struct PlyFile::PlyFileImpl {
-    bool mIsBinary = false;
-    bool mIsBigEndian = false;
-    bool mHasEndHeader = false;
-    std::vector<PlyElement> mElements;
-    std::vector<std::string> mComments;
-    std::vector<std::string> mObjInfo;
-
-    void ParseFormat(Words& words);
-    void ParseElement(Words& words);
-    void ParseProperty(Words& words);
-};
-
-namespace {
+using PlyFileImpl = PlyFile::PlyFileImpl;
 
 // The digits at the start of the word as an unsigned number; 0 without digits. A number too
-// large for 64 bits saturates, so that later size checks refuse it.
-uint64_t LeadingCount(std::string_view word)
+// large for 64 bits saturates, so that later size checks refuse it. A word that is more than
+// digits is kept in the element as its malformed count.
+void ReadCount(std::string_view word, PlyElement& element)
 {
-    uint64_t count = 0;
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), count);
-    (void)end;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), element.mCount);
     if (error == std::errc::result_out_of_range)
-        return std::numeric_limits<uint64_t>::max();
-    return error == std::errc() ? count : 0;
+        element.mCount = std::numeric_limits<uint64_t>::max();
+    else if (error != std::errc())
+        element.mCount = 0;
+    if (word.empty() || end != word.data() + word.size())
+        element.mMalformedCount = std::string(word);
 }
 
 std::string AfterPrefix(const std::string& line, size_t length)
@@ -99,30 +88,28 @@ std::string AfterPrefix(const std::string& line, size_t length)
     return line.size() > length ? line.substr(length) : std::string();
 }
 
-} // namespace
-
-void PlyFile::PlyFileImpl::ParseFormat(Words& words)
+void ParseFormat(PlyFileImpl& impl, Words& words)
 {
     const std::string_view format = words.Next();
     if (format == "binary_little_endian") {
-        mIsBinary = true;
+        impl.mIsBinary = true;
     } else if (format == "binary_big_endian") {
-        mIsBinary = true;
-        mIsBigEndian = true;
+        impl.mIsBinary = true;
+        impl.mIsBigEndian = true;
     }
 }
 
-void PlyFile::PlyFileImpl::ParseElement(Words& words)
+void ParseElement(PlyFileImpl& impl, Words& words)
 {
     PlyElement element;
     element.mName = words.Next();
-    element.mCount = LeadingCount(words.Next());
-    mElements.push_back(std::move(element));
+    ReadCount(words.Next(), element);
+    impl.mElements.push_back(std::move(element));
 }
 
-void PlyFile::PlyFileImpl::ParseProperty(Words& words)
+void ParseProperty(PlyFileImpl& impl, Words& words)
 {
-    if (mElements.empty())
+    if (impl.mElements.empty())
         throw std::runtime_error("no elements defined; file is malformed");
     PlyProperty property;
     const std::string_view type = words.Next();
@@ -134,7 +121,27 @@ void PlyFile::PlyFileImpl::ParseProperty(Words& words)
         property.mType = property_type_from_string(type);
     }
     property.mName = words.Next();
-    mElements.back().mProperties.push_back(std::move(property));
+    impl.mElements.back().mProperties.push_back(std::move(property));
+}
+
+bool IsMagic(std::string_view word) { return word == "ply" || word == "PLY"; }
+
+} // namespace
+
+int64_t find_element(std::string_view key, const std::vector<PlyElement>& list)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].mName == key)
+            return static_cast<int64_t>(i);
+    return -1;
+}
+
+int64_t find_property(std::string_view key, const std::vector<PlyProperty>& list)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].mName == key)
+            return static_cast<int64_t>(i);
+    return -1;
 }
 
 PlyFile::PlyFile() : mImpl(std::make_unique<PlyFileImpl>()) {}
@@ -144,20 +151,24 @@ PlyFile::~PlyFile() = default;
 bool PlyFile::parse_header(std::istream& stream)
 {
     bool result = true;
+    bool first = true;
     std::string line;
     while (std::getline(stream, line)) {
         Words words(line);
         const std::string_view keyword = words.Next();
-        if (keyword.empty() || keyword == "ply" || keyword == "PLY") {
+        if (first)
+            mImpl->mStartsWithMagic = IsMagic(keyword);
+        first = false;
+        if (keyword.empty() || IsMagic(keyword)) {
             continue;
         } else if (keyword == "comment") {
             mImpl->mComments.push_back(AfterPrefix(line, 8));
         } else if (keyword == "format") {
-            mImpl->ParseFormat(words);
+            ParseFormat(*mImpl, words);
         } else if (keyword == "element") {
-            mImpl->ParseElement(words);
+            ParseElement(*mImpl, words);
         } else if (keyword == "property") {
-            mImpl->ParseProperty(words);
+            ParseProperty(*mImpl, words);
         } else if (keyword == "obj_info") {
             mImpl->mObjInfo.push_back(AfterPrefix(line, 9));
         } else if (keyword == "end_header") {
@@ -174,11 +185,17 @@ bool PlyFile::is_binary_file() const { return mImpl->mIsBinary; }
 
 bool PlyFile::is_big_endian() const { return mImpl->mIsBigEndian; }
 
+bool PlyFile::starts_with_magic() const { return mImpl->mStartsWithMagic; }
+
 bool PlyFile::has_end_header() const { return mImpl->mHasEndHeader; }
 
 std::vector<PlyElement> PlyFile::get_elements() const { return mImpl->mElements; }
 
+std::vector<std::string>& PlyFile::get_comments() { return mImpl->mComments; }
+
 const std::vector<std::string>& PlyFile::get_comments() const { return mImpl->mComments; }
+
+std::vector<std::string>& PlyFile::get_info() { return mImpl->mObjInfo; }
 
 const std::vector<std::string>& PlyFile::get_info() const { return mImpl->mObjInfo; }
 

@@ -184,9 +184,10 @@ void RenderShapesPass::FillShapesBuffer(StructuredBuffer<ShapeShaderInfo>& buffe
     for (size_t i = 0; i < shapes.size(); ++i) {
         ShapeShaderInfo& r = records[i];
         r = {};
-        std::memcpy(r.mCenter, &shapes[i].mCenter, sizeof(r.mCenter));
-        std::memcpy(r.mHalfSize, &shapes[i].mHalfSize, sizeof(r.mHalfSize));
+        std::memcpy(r.mCenter, &shapes[i].mPosition, sizeof(r.mCenter));
+        std::memcpy(r.mHalfSize, &shapes[i].mSize, sizeof(r.mHalfSize));
         std::memcpy(r.mColor, &shapes[i].mColor, sizeof(r.mColor));
+        std::memcpy(r.mTransform, &shapes[i].mTransform, sizeof(r.mTransform));
     }
     buffer.Unmap();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RenderHelper/Buffer.h"
+#include "Shapes.h"
 
 #include "PluginBase/DrawInfo.h"
 #include "PluginBase/Render/MultiformatGraphicsPipelineState.h"
@@ -66,22 +67,18 @@ private:
     qe::UniquePtr<qe::render::DescriptorRange> mRenderTargets;
 };
 
-// One gizmo shape of a model (centre and half size in scene units, colour).
-struct ShapeInfo {
-    glm::vec3 mCenter{0.0f};
-    glm::vec3 mHalfSize{1.0f};
-    glm::vec4 mColor{1.0f};
-};
-
 // Gizmo shapes drawn on the GPU; made with the renderer, drawn by no frame (the composition
 // window draws its gizmos itself).
 class RenderShapesPass {
 public:
+    // Read by the gizmo shaders at fixed offsets: the shape's centre and half size in its own
+    // space, its colour and its transform into the scene (column by column).
     struct ShapeShaderInfo {
         float mCenter[3];
         float mHalfSize[3];
         float mColor[4];
-        float mReserved[17];
+        float mTransform[16];
+        float mReserved;
     };
     struct ConstantsWithoutPadding {
         glm::mat4 mViewProjection;

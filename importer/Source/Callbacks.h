@@ -22,7 +22,8 @@ A_Err GetInSpecInfo(AEIO_BasicData* basic, AEIO_InSpecH inSpec, AEIO_Verbiage* v
 // Fills the requested region (all zero: the whole world) with opaque grey.
 A_Err DrawSparseFrame(AEIO_BasicData* basic, AEIO_InSpecH inSpec, const AEIO_DrawSparseFramePB* frame,
                       PF_EffectWorld* world, AEIO_DrawingFlags* drawFlags);
-// Shows no dialog: the module has no sequence options.
+// The module has no sequence options: shows a message box through the host's message function
+// instead, and reports that the user changed nothing.
 A_Err SeqOptionsDlg(AEIO_BasicData* basic, AEIO_InSpecH inSpec, A_Boolean* userInteracted);
 A_Err GetNumAuxFiles(AEIO_BasicData* basic, AEIO_InSpecH inSpec, A_long* fileCount);
 A_Err CloseSourceFiles(AEIO_BasicData* basic, AEIO_InSpecH inSpec);

@@ -5,8 +5,10 @@
 
 namespace quillary {
 
-A_Err SeqOptionsDlg(AEIO_BasicData*, AEIO_InSpecH, A_Boolean* userInteracted)
+A_Err SeqOptionsDlg(AEIO_BasicData* basic, AEIO_InSpecH, A_Boolean* userInteracted)
 {
+    if (basic != nullptr && basic->msg_func != nullptr)
+        basic->msg_func(A_Err_NONE, "IO: Here's my sequence options dialog!");
     if (userInteracted != nullptr)
         *userInteracted = FALSE;
     return A_Err_NONE;

@@ -3,7 +3,9 @@
 #include "../plugin-base/Parameters/Custom/RecordingGraphics.h"
 #include "EffectPacksFixture.h"
 
+#include "GizmoOverlayInteract.h"
 #include "GizmoStrokes.h"
+#include "ModelInfo.h"
 #include "Shapes.h"
 
 #include "PluginBase/Misc/TextFileLoader.h"
@@ -65,6 +67,42 @@ TEST_F(GizmoShapes, PivotAndPreviewedRegionsOfAModelBecomeShapes)
     EXPECT_EQ(shapes.mSpheres[0].mSize * 2.0f, shapes.mSpheres[1].mSize);
     EXPECT_EQ(shapes.mSpheres[2].mColor, glm::vec4(1.0f));
     EXPECT_TRUE(shapes.mYGrids.empty());
+}
+
+TEST_F(GizmoShapes, EveryPlacedCopyOfEveryModelAddsItsSlotsShapes)
+{
+    for (const char* slot : {"Model1_showPivot", "Model2_showPivot", "Model3_showPivot"})
+        mValues.mBools[Id(slot)] = true;
+    const auto at = [](float x) { return glm::translate(glm::mat4(1.0f), glm::vec3(x, 0.0f, 0.0f)); };
+    // One file shown by slots 3 and 1, another by slot 2; slot 4 shows no pivot.
+    std::vector<ModelInfo> models(2);
+    models[0].AddInstance(3, glm::mat4(1.0f), at(3.0f), glm::mat4(1.0f));
+    models[0].AddInstance(1, glm::mat4(1.0f), at(1.0f), glm::mat4(1.0f));
+    models[1].AddInstance(2, glm::mat4(1.0f), at(2.0f), glm::mat4(1.0f));
+    models[1].AddInstance(4, glm::mat4(1.0f), at(4.0f), glm::mat4(1.0f));
+
+    const PluginState state = Pack();
+    const PackedParameters packed(state.MakeUnpacker().MakePart(PluginStatePart::Type::PackedParameters));
+    Shapes shapes;
+    shapes.AddModelsShapes(models, *sPacker, packed);
+    ASSERT_EQ(shapes.mPoints.size(), 3u);
+    EXPECT_EQ(shapes.mPoints[0].mTransform, at(3.0f));
+    EXPECT_EQ(shapes.mPoints[1].mTransform, at(1.0f));
+    EXPECT_EQ(shapes.mPoints[2].mTransform, at(2.0f));
+}
+
+TEST_F(GizmoShapes, TheOverlayDrawsOnlyInTheCompositionWindow)
+{
+    using Context = InteractBase::ContextType;
+    mValues.mBools[Id("Model1_showPivot")] = true;
+    GizmoOverlayInteract overlay;
+    for (const Context context : {Context::ControlArea, Context::TitleArea, static_cast<Context>(3)}) {
+        InteractBase::CommonInfo info;
+        info.mContextType = context;
+        const RecordingGraphics graphics;
+        EXPECT_FALSE(overlay.Draw(mGetter, info, graphics)) << static_cast<int>(context);
+        EXPECT_TRUE(graphics.mLines.empty() && graphics.mStrips.empty()) << static_cast<int>(context);
+    }
 }
 
 TEST(Shapes, FeatherDecidesTheInnerShape)

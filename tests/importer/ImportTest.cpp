@@ -186,7 +186,7 @@ TEST_F(QuillaryHost, AFailingHostCallFailsTheImportAndLeavesNoHandle)
     EXPECT_EQ(mHost.GetMemHandles().GetLiveCount(), 0u);
 }
 
-TEST_F(QuillaryHost, SequenceOptionsShowNoDialog)
+TEST_F(QuillaryHost, SequenceOptionsShowAMessageBoxOnly)
 {
     const InputModule& module = LoadImporter();
     const auto footage = ImportedFootage::Import(mHost, MakeFile("model.ply"));
@@ -195,7 +195,8 @@ TEST_F(QuillaryHost, SequenceOptionsShowNoDialog)
     EXPECT_EQ(module.GetFunctions().AEIO_SeqOptionsDlg(&basic, reinterpret_cast<AEIO_InSpecH>(1), &interacted),
               A_Err_NONE);
     EXPECT_FALSE(interacted);
-    EXPECT_TRUE(mHost.GetLog().GetEntries().empty());
+    EXPECT_EQ(mHost.GetLog().GetEntries(),
+              std::vector<std::string>{"input module message (error 0): IO: Here's my sequence options dialog!"});
 }
 
 TEST_F(QuillaryHost, SlotsWithNothingToDoAnswerNoneOrTheHostsDefault)

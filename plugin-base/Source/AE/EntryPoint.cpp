@@ -33,12 +33,17 @@ void CreateGlobalData(PF_InData* inData, PF_OutData* outData)
     inData->global_data = globalData.GetHandle();
 }
 
+// The handle goes back to the host even when the host yields no content on the lock; the
+// plug-in object is then reached through the master pointer, as every command reaches it.
 void DestroyGlobalData(PF_Handle handle)
 {
     if (handle == nullptr)
         return;
-    if (auto* globalData = static_cast<GlobalData*>(handle::Lock(handle)))
-        globalData->~GlobalData(); // destroys the plug-in object through its deleter
+    void* content = handle::TryLock(handle);
+    if (content == nullptr)
+        content = handle::GetPointer(handle);
+    if (content != nullptr)
+        static_cast<GlobalData*>(content)->~GlobalData(); // destroys the plug-in object through its deleter
     handle::Unlock(handle);
     handle::Dispose(handle);
 }

@@ -22,12 +22,15 @@ PF_Handle New(uint64_t size)
 
 void* Lock(PF_Handle handle)
 {
-    if (handle == nullptr)
-        return nullptr;
-    void* pointer = qe::AEGPSuites().HandleSuite1()->host_lock_handle(handle);
-    if (pointer == nullptr)
+    void* pointer = TryLock(handle);
+    if (pointer == nullptr && handle != nullptr)
         QE_THROW(kErrOutOfMemory, "Failed to lock the handle");
     return pointer;
+}
+
+void* TryLock(PF_Handle handle)
+{
+    return handle == nullptr ? nullptr : qe::AEGPSuites().HandleSuite1()->host_lock_handle(handle);
 }
 
 void* GetPointer(PF_Handle handle) noexcept

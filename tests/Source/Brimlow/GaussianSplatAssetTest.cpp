@@ -89,7 +89,8 @@ TEST(GaussianSplatAsset, SizeInfoOfPlainAndCompressedAssets)
     EXPECT_EQ(p.mChunkSize, 4u * 64u);
     EXPECT_EQ(p.mTotalSize, 4000u + 8000u + 131072u + 32000u + 256u);
 
-    // A compressed asset reports the placeholder streams it holds (the renderer uploads them).
+    // A compressed asset counts only its packed rows and chunk rows, whatever placeholder
+    // streams it holds.
     Asset::Asset compressed;
     compressed.mCount = 700;
     compressed.mPosFormat = VF::PackedVertex;
@@ -99,11 +100,11 @@ TEST(GaussianSplatAsset, SizeInfoOfPlainAndCompressedAssets)
     compressed.mColorData.assign(131072, 0);
     const Asset::SizeInfo c = Asset::GetSizeInfo(compressed);
     EXPECT_EQ(c.mPosSize, 11200u);
-    EXPECT_EQ(c.mOtherSize, 8u);
-    EXPECT_EQ(c.mColorSize, 131072u);
-    EXPECT_EQ(c.mSHSize, 8u);
+    EXPECT_EQ(c.mOtherSize, 0u);
+    EXPECT_EQ(c.mColorSize, 0u);
+    EXPECT_EQ(c.mSHSize, 0u);
     EXPECT_EQ(c.mChunkSize, 144u);
-    EXPECT_EQ(c.mTotalSize, 11200u + 8u + 131072u + 8u + 144u);
+    EXPECT_EQ(c.mTotalSize, 11344u);
 
     Asset::Asset broken = plain;
     broken.mScaleFormat = Format<VF>(7);

@@ -180,6 +180,14 @@ TEST(PLYFileReader, RefusesPlainFilesItCannotRead)
         {Plain(base + "property float x\n"), kNoSplats + "Property x appears more than once."},
         {Plain(base + Rest(0, 8) + "property float f_rest_20\n"), kNoSplats + "Missing property f_rest_8."},
         {Plain(base, "0"), kNoSplats + "The element \"vertex\" has no rows."},
+        // The magic line and counts that are not numbers.
+        {"plx" + Plain(base).substr(3), "Unexpected file format. The file does not start with the line \"ply\"."},
+        {"\n" + Plain(base), "Unexpected file format. The file does not start with the line \"ply\"."},
+        {Plain(base, "12abc"),
+         "Unexpected file format. The element \"vertex\" has the count \"12abc\", which is not a number of rows."},
+        {Plain(base, "-1"),
+         "Unexpected file format. The element \"vertex\" has the count \"-1\", which is not a number of rows."},
+        {Plain(base, ""), "Unexpected file format. The element \"vertex\" has no count."},
         {Plain(base, "2000"), "The file is shorter than its header announces."},
         {Plain(base, "9223372036854775807"), "The file is shorter than its header announces."},
         {Plain(base, "99999999999999999999999"), "The file is shorter than its header announces."},
@@ -206,6 +214,8 @@ TEST(PLYFileReader, RefusesCompressedFilesItCannotRead)
         {Compressed("", "", 300, 3), kNoCompressed + "Expected 2 chunks for 300 splats but have 3."},
         {Compressed("", "", 257, 1), kNoCompressed + "Expected 2 chunks for 257 splats but have 1."},
         {Compressed("", "", 0, 0), kNoCompressed + "The element \"vertex\" has no rows."},
+        {Compressed("element chunk 2", "element chunk 2.0"),
+         "Unexpected file format. The element \"chunk\" has the count \"2.0\", which is not a number of rows."},
         {Compressed("element vertex 300", "element vertex 3000000000000000000", 300, 2),
          kNoCompressed + "Expected 11718750000000000 chunks for 3000000000000000000 splats but have 2."},
     };
@@ -274,7 +284,8 @@ TEST(PLYFileReader, ReadsFilesFromDisk)
     EXPECT_EQ(refusal(folder.Path()), "Failed to open the file.");
     EXPECT_EQ(refusal(folder.Write("short.ply", file.substr(0, file.size() - 10))),
               "The file is shorter than its header announces.");
-    EXPECT_EQ(refusal(folder.Write("empty.ply", "")), "Unexpected file format.");
+    EXPECT_EQ(refusal(folder.Write("empty.ply", "")),
+              "Unexpected file format. The file does not start with the line \"ply\".");
 }
 
 // A conversion reads the rows of a plain file as it goes, after the header: rows read later are

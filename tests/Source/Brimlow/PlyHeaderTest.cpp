@@ -69,6 +69,24 @@ TEST(PlyHeader, ElementsAndProperties)
     EXPECT_EQ(tinyply::property_type_size(vertex.mProperties[4].mType), 0);
     EXPECT_EQ(parsed.mElements[1].mCount, 0u);  // no count
     EXPECT_EQ(parsed.mElements[2].mCount, 12u); // digits then letters
+    // What was not a plain number is kept for the reader to refuse.
+    EXPECT_EQ(vertex.mMalformedCount, std::nullopt);
+    EXPECT_EQ(parsed.mElements[1].mMalformedCount, "");
+    EXPECT_EQ(parsed.mElements[2].mMalformedCount, "12abc");
+}
+
+TEST(PlyHeader, KnowsWhetherTheFileStartsWithTheMagicLine)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"ply\nend_header\n", true},      {"PLY\r\nend_header\n", true},         {"plx\nend_header\n", false},
+        {"\nply\nend_header\n", false},   {"format ascii 1.0\nply\n", false}, {"", false},
+    };
+    for (const auto& [text, magic] : cases) {
+        std::istringstream stream(text);
+        tinyply::PlyFile ply;
+        ply.parse_header(stream);
+        EXPECT_EQ(ply.starts_with_magic(), magic) << text;
+    }
 }
 
 TEST(PlyHeader, TypeNamesAndSizes)

@@ -31,9 +31,14 @@ TEST_F(ModelsTest, TheCacheConvertsAFileOncePerSettings)
 
     const auto finer = GetPlugin().GetCachedModel(path, Settings(1));
     EXPECT_NE(finer.Get(), first);
-    // Another text of the same file is another key.
-    const auto doubled = GetPlugin().GetCachedModel(path.parent_path() / "" / "a.ply", Settings());
+    // Another text of the same file is another key: a second item beside the first.
+    const std::filesystem::path otherText = path.parent_path() / "." / "a.ply";
+    EXPECT_FALSE(GetPlugin().HasCachedModel(otherText, Settings()));
+    const auto doubled = GetPlugin().GetCachedModel(otherText, Settings());
+    EXPECT_NE(doubled.Get(), first);
     EXPECT_EQ(doubled->GetAsset()->mCount, 300u);
+    EXPECT_TRUE(GetPlugin().HasCachedModel(otherText, Settings()));
+    EXPECT_EQ(GetPlugin().GetCachedModel(path, Settings()).Get(), first);
 }
 
 TEST_F(ModelsTest, ThreadsAskingForOneNewFileShareOneConversion)

@@ -105,6 +105,30 @@ TEST_F(SceneExportTest, AStretchedInstanceStretchesPositionsAndCovariances)
     }
 }
 
+// The host keeps the first message of a call only: the export's one message says both that the
+// file was written and which models were left out.
+TEST_F(SceneExportTest, ModelsThatFailToLoadAreNamedInTheExportsMessage)
+{
+    ChooseModel(1, &ImportLayer(WriteModel("line.ply", 20)));
+    const std::filesystem::path broken = WriteModel("broken.ply", 5);
+    ChooseModel(2, &ImportLayer(broken));
+    mFolder.Write("broken.ply", "not a model"); // replaced after it was chosen
+    const std::string leftOut = " Models that failed to load were left out: \"" + broken.string() + "\".";
+
+    const auto path = mFolder / "scene.ply";
+    mHost.GetSettings().saveDialogPath = path.string();
+    const host::CallResult exported = Press("Export");
+    EXPECT_EQ(exported.error, PF_Err_NONE) << exported.message;
+    EXPECT_EQ(exported.message, "The scene has been successfully exported." + leftOut);
+    std::string header;
+    EXPECT_EQ(ReadExport(path, header).size(), 20u);
+
+    ChooseModel(1, nullptr);
+    std::filesystem::remove(path);
+    EXPECT_EQ(Press("Export").message, "No splats to export." + leftOut);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // The export carries what the effect draws: the composition's lights and the model's colour
 // grading reach the exported colours (the model is red, 0.5 + 0.28209479 f_dc, on a black
 // ground).

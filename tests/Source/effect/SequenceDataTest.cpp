@@ -58,7 +58,9 @@ TEST_F(SequenceDataTest, FlatteningWithoutDataFailsNamingTheCommand)
     EXPECT_THAT(result.message, testing::HasSubstr("Failed to call ::SequenceFlatten(qe::InData(), qe::OutData())"));
 }
 
-TEST_F(SequenceDataTest, AHandleThatCannotBeLockedIsDisposedOfAndReported)
+// A new handle that the host cannot make or lock fails the command with the same code either way
+// (setup and resetup alike), and nothing is left behind.
+TEST_F(SequenceDataTest, AHandleThatCannotBeMadeOrLockedIsReportedAndNotLeft)
 {
     const struct {
         const char* command;
@@ -69,13 +71,19 @@ TEST_F(SequenceDataTest, AHandleThatCannotBeLockedIsDisposedOfAndReported)
         {"SequenceResetup", [&] { return mRunner.SequenceResetup(*mInstance); }, PF_Err_OUT_OF_MEMORY},
         {"SequenceSetup", [&] { return mRunner.SequenceSetup(*mInstance); }, PF_Err_OUT_OF_MEMORY},
     };
-    for (const auto& c : cases) {
-        const size_t handles = mHost.GetHandles().GetLiveCount();
-        mHost.GetHandles().FailNextLocks(1);
-        const host::CallResult result = c.call();
-        EXPECT_EQ(result.error, c.error) << c.command;
-        EXPECT_THAT(result.message, testing::HasSubstr(std::string("Failed to call ::") + c.command)) << c.command;
-        EXPECT_EQ(mHost.GetHandles().GetLiveCount(), handles) << c.command;
+    for (const auto& c : cases) { // setup last: its failure leaves the instance without data
+        for (const bool locking : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.command << (locking ? ": no lock" : ": no handle"));
+            const size_t handles = mHost.GetHandles().GetLiveCount();
+            if (locking)
+                mHost.GetHandles().FailNextLocks(1);
+            else
+                mHost.GetHandles().FailNextAllocations(1);
+            const host::CallResult result = c.call();
+            EXPECT_EQ(result.error, c.error);
+            EXPECT_THAT(result.message, testing::HasSubstr(std::string("Failed to call ::") + c.command));
+            EXPECT_EQ(mHost.GetHandles().GetLiveCount(), handles);
+        }
     }
 }
 

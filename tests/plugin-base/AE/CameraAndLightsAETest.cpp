@@ -9,8 +9,11 @@
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/PluginBase.h"
 
+#include <glm/trigonometric.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -144,6 +147,47 @@ TEST_F(CameraAndLightsAE, LightsOfEveryTypeAreReadWhilePresentAndSwitchedOn)
     EXPECT_EQ(spotLight.mConeAngle, 90.0f);
     EXPECT_EQ(spotLight.mConeFeather, 50.0f);
     EXPECT_EQ(spotLight.mFalloffDistance, 500.0f);
+}
+
+// The direction towards the point of interest is turned by Rx(X) * Ry(Y) * Rz(Z): Z first, then
+// Y, then X. The expectation is formed here from the rotations written out by rows.
+TEST_F(CameraAndLightsAE, LightDirectionsTurnAboutZThenYThenX)
+{
+    const auto turned = [](float x, float y, float z, glm::vec3 v) {
+        const auto rows = [](float a, float b, float c, float d, float e, float f, float g, float h, float i) {
+            return glm::transpose(glm::mat3(a, b, c, d, e, f, g, h, i));
+        };
+        const float rx = glm::radians(x), ry = glm::radians(y), rz = glm::radians(z);
+        const glm::mat3 Rx = rows(1, 0, 0, 0, std::cos(rx), -std::sin(rx), 0, std::sin(rx), std::cos(rx));
+        const glm::mat3 Ry = rows(std::cos(ry), 0, std::sin(ry), 0, 1, 0, -std::sin(ry), 0, std::cos(ry));
+        const glm::mat3 Rz = rows(std::cos(rz), -std::sin(rz), 0, std::sin(rz), std::cos(rz), 0, 0, 0, 1);
+        return glm::normalize(Rx * (Ry * (Rz * v)));
+    };
+    const struct {
+        glm::vec3 angles; // X, Y and Z rotation in degrees
+        glm::vec3 toInterest;
+        glm::vec3 direction;
+    } cases[] = {
+        {{90, 90, 90}, {10, 0, 0}, {0, 0, 1}}, // Z takes x to y, Y keeps it, X takes y to z
+        {{0, 90, 90}, {10, 0, 0}, {0, 1, 0}},
+        {{90, 90, 0}, {10, 0, 0}, {0, 1, 0}},  // Y takes x to -z, X takes -z to y
+        {{30, -45, 120}, {3, -4, 12}, turned(30, -45, 120, {3, -4, 12})},
+    };
+    const glm::vec3 position(5.0f, -3.0f, 2.0f);
+    for (const auto& c : cases) {
+        auto& light = AddLight(AEGP_LightType_PARALLEL);
+        light.GetStream(AEGP_LayerStream_POSITION)->SetValue(ThreeD(position.x, position.y, position.z));
+        const glm::vec3 interest = position + c.toInterest;
+        light.GetStream(AEGP_LayerStream_ANCHORPOINT)->SetValue(ThreeD(interest.x, interest.y, interest.z));
+        light.GetStream(AEGP_LayerStream_ROTATE_X)->SetValue(OneD(c.angles.x));
+        light.GetStream(AEGP_LayerStream_ROTATE_Y)->SetValue(OneD(c.angles.y));
+        light.GetStream(AEGP_LayerStream_ROTATION)->SetValue(OneD(c.angles.z));
+        const glm::vec4 direction = Lights().at(0).mDirection;
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(direction[axis], c.direction[axis], 1e-5f) << c.angles.x << " " << c.angles.y << " " << c.angles.z;
+        EXPECT_EQ(direction.w, 0.0f);
+        light.SetFlag(AEGP_LayerFlag_VIDEO_ACTIVE, false);
+    }
 }
 
 TEST_F(CameraAndLightsAE, UnknownLightAndFalloffTypesFailTheRender)

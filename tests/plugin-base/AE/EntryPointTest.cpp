@@ -79,6 +79,19 @@ TEST_F(EntryPointTest, GlobalDataLivesFromSetupToSetdown)
     EXPECT_EQ(mHost.GetSuites().GetOutstanding(), 0);
 }
 
+TEST_F(EntryPointTest, SetdownGivesTheGlobalDataBackEvenWhenItCannotBeLocked)
+{
+    EffectRunner runner(mHost, mModule);
+    const size_t handlesBefore = mHost.GetHandles().GetLiveCount();
+    const CallResult setup = runner.GlobalSetup();
+    ASSERT_EQ(setup.error, PF_Err_NONE);
+    mHost.GetHandles().FailNextLocks(1);
+    const CallResult setdown = runner.GlobalSetdown();
+    EXPECT_EQ(setdown.error, PF_Err_NONE) << setdown.message;
+    EXPECT_FALSE(mHost.GetHandles().Contains(setup.out.global_data));
+    EXPECT_EQ(mHost.GetHandles().GetLiveCount(), handlesBefore);
+}
+
 TEST_F(EntryPointTest, CommandsWithoutHandlerReturnNothingAndTouchNothing)
 {
     EffectRunner runner(mHost, mModule);

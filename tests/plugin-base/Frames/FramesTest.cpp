@@ -371,6 +371,62 @@ TEST_F(FramesTest, FailedTileLeavesNoStalePixels)
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), static_cast<long>(pixels.size()));
 }
 
+// A GPU capture request is taken by the next render at a scale of at least 0.1 on a device that
+// can capture: the thread's device cache is emptied first (the effect makes its objects again
+// inside the capture), and the capture ends with the frame, a failed one too. Otherwise the
+// request waits for such a render.
+TEST_F(FramesTest, GpuCaptureRequestsWaitForARenderThatCanCapture)
+{
+    Start(40, 20); // at least one pixel at 1/16
+    if (CannotRender())
+        GTEST_SKIP() << "the frame cannot render";
+    const bool deviceCaptures = std::string(BRIMLOW_FLAVOUR) == "metal"; // Direct3D 12 never does
+    struct Marker final : qe::render::DeviceCache {};
+    const struct {
+        const char* name;
+        bool available; // the stand-in offers capturing
+        bool requested;
+        A_u_long downsample;
+        bool failing;
+    } cases[] = {
+        {"no request", true, false, 1, false},
+        {"a thumbnail at 1/16", true, true, 16, false},
+        {"a render at 1/10", true, true, 10, false},
+        {"a device without capture", false, true, 1, false},
+        {"a failing frame", true, true, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WithPlugin([&](qe::PluginBase& plugin) {
+            (void)plugin.ConsumeRenderCapturingRequest(); // what an earlier case left waiting
+            if (c.requested)
+                plugin.RequestRenderCapturing();
+            plugin.GetRender()->GetAnyDevice().GetCurrentThreadContext().mDeviceCache = qe::MakeUnique<Marker>();
+        });
+        if (c.available)
+            setenv("BRIMLOW_GPU_CAPTURE", "1", 1);
+        if (c.failing)
+            setenv("FRAMES_TEST_FAILING_TILE", "0,0", 1);
+        brimlow::test::LastDraw() = {};
+        FrameRequest request;
+        request.downsampleX = request.downsampleY = PF_RationalScale{1, c.downsample};
+        const RenderedFrame frame = Render(request);
+        unsetenv("BRIMLOW_GPU_CAPTURE");
+        unsetenv("FRAMES_TEST_FAILING_TILE");
+
+        const bool captured = deviceCaptures && c.available && c.requested && c.downsample <= 10;
+        EXPECT_EQ(frame.Succeeded(), !c.failing) << frame.Failure().message;
+        if (!c.failing) {
+            EXPECT_EQ(brimlow::test::LastDraw().mDeviceCacheEmpty, captured);
+            EXPECT_EQ(brimlow::test::LastDraw().mCapturing, captured);
+        }
+        EXPECT_FALSE(brimlow::test::GpuCaptureInProgress());
+        WithPlugin([&](qe::PluginBase& plugin) {
+            EXPECT_EQ(plugin.ConsumeRenderCapturingRequest(), c.requested && !captured);
+        });
+    }
+}
+
 TEST_F(FramesTest, ReplayOfACaptureEqualsTheCapturedRender)
 {
     if (TileEdgeIsFixed())

@@ -13,12 +13,35 @@
 
 #include <glm/gtc/packing.hpp>
 
+#if BRIMLOW_FLAVOUR_METAL
+#include "Metal/Metal.hpp"
+#endif
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+namespace brimlow::test {
+
+DrawObservation& LastDraw()
+{
+    static DrawObservation observation;
+    return observation;
+}
+
+bool GpuCaptureInProgress()
+{
+#if BRIMLOW_FLAVOUR_METAL
+    return MTL::CaptureManager::sharedCaptureManager()->isCapturing();
+#else
+    return false;
+#endif
+}
+
+} // namespace brimlow::test
 
 namespace {
 
@@ -72,6 +95,7 @@ public:
         (*texels)->Unmap();
 
         Device::Context& context = device.GetCurrentThreadContext();
+        brimlow::test::LastDraw() = {context.mDeviceCache == nullptr, brimlow::test::GpuCaptureInProgress()};
         qe::UniquePtr<CommandList> list = context.mCommandQueue->CreateCommandList("Gradient");
         // The frame appends its conversion pass to this list, which reads through the thread's heaps.
         list->SetDescriptorHeaps(*context.mResourceHeap, context.mSamplerHeap.get());

@@ -9,6 +9,16 @@
 
 namespace brimlow::test {
 
+// What the effect's last draw found: whether its thread's device-cache slot was empty and whether
+// a GPU capture was in progress.
+struct DrawObservation {
+    bool mDeviceCacheEmpty = false;
+    bool mCapturing = false;
+};
+DrawObservation& LastDraw();
+// Whether the process's GPU capture is in progress (never on Direct3D 12).
+bool GpuCaptureInProgress();
+
 inline std::array<float, 4> GradientColor(int32_t x, int32_t y)
 {
     const auto level = [](int32_t value) { return static_cast<float>(((value % 256) + 256) % 256) / 255.0f; };

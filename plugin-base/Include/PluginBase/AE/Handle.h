@@ -20,6 +20,8 @@ namespace handle {
 PF_Handle New(uint64_t size);
 // The content, locked; null for a null handle. Throws qe::Exception 4 when the host refuses.
 void* Lock(PF_Handle handle);
+// The same, with null when the host yields no content.
+void* TryLock(PF_Handle handle);
 // The current master pointer without locking; null for a null handle.
 void* GetPointer(PF_Handle handle) noexcept;
 void Unlock(PF_Handle handle);

@@ -4,6 +4,7 @@
 #include "SplatData.hlsli"
 #include "SortKey.hlsli"
 #include "Displacement.hlsli"
+#include "ElementGrid.h"
 
 cbuffer CalcDistancesConstants : register(b16)
 {
@@ -13,9 +14,10 @@ cbuffer CalcDistancesConstants : register(b16)
 };
 RWStructuredBuffer<uint> _SplatSortDistances : register(u8);
 
-[numthreads(256, 1, 1)]
-void CSCalcDistances(uint splat : SV_DispatchThreadID)
+[numthreads(ELEMENT_GROUP_THREADS, 1, 1)]
+void CSCalcDistances(uint3 group : SV_GroupID, uint3 thread : SV_GroupThreadID)
 {
+    const uint splat = ElementIndex(group, thread.x);
     if (splat >= uint(_CalcDistancesCounts.x))
         return;
     const float3 aligned = mul(_CalcDistancesMatrixAlign, float4(LoadSplatPosition(splat), 1.0)).xyz;

@@ -8,6 +8,7 @@
 #include "Effects.hlsli"
 #include "Displacement.hlsli"
 #include "Quaternion.hlsli"
+#include "ElementGrid.h"
 
 cbuffer ExportDataConstants : register(b20)
 {
@@ -69,9 +70,10 @@ ColorMap LinearizeColorEffects(uint instance, float3 scene, float3 c)
     return map;
 }
 
-[numthreads(256, 1, 1)]
-void CSExportData(uint splat : SV_DispatchThreadID)
+[numthreads(ELEMENT_GROUP_THREADS, 1, 1)]
+void CSExportData(uint3 group : SV_GroupID, uint3 thread : SV_GroupThreadID)
 {
+    const uint splat = ElementIndex(group, thread.x);
     if (splat >= asuint(_ExportScales.w))
         return;
     const uint address = splat * 252;
@@ -90,12 +92,20 @@ void CSExportData(uint splat : SV_DispatchThreadID)
     StoreFloat3(address + 28, (map.base * light - 0.5) / kC0);
 
     // Rest coefficients: band l holds coefficients l*l to l*l + 2l; out = D * in per channel,
-    // after the colour map's slope and the light.
+    // after the colour map's slope and the light. Compressed input has none, and its 48-byte
+    // chunk rows hold no SH ranges: nothing is read for it.
     const uint degree = IsCompressed() ? 0 : asuint(_ExportScales.z);
-    const SHRanges ranges = LoadSHRanges(splat);
     float3 rest[15];
     for (uint m = 0; m < 15; ++m)
-        rest[m] = m < (degree + 1) * (degree + 1) - 1 ? mul(map.slope, LoadSHCoefficient(splat, degree, m + 1, ranges)) * light : 0.0;
+        rest[m] = 0.0;
+    if (degree > 0) {
+        const SHRanges ranges = LoadSHRanges(splat);
+        const uint count = (degree + 1) * (degree + 1) - 1;
+        for (uint m = 0; m < 15; ++m) {
+            if (m < count)
+                rest[m] = mul(map.slope, LoadSHCoefficient(splat, degree, m + 1, ranges)) * light;
+        }
+    }
     for (uint band = 1; band <= 3; ++band) {
         const uint first = band * band - 1;
         const uint size = 2 * band + 1;

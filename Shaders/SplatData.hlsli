@@ -233,7 +233,8 @@ uint SHCoefficientSize(uint format)
     }
 }
 
-// The chunk's ranges of the SH coefficients: minimum and maximum of red, green and blue.
+// The chunk's ranges of the SH coefficients: minimum and maximum of red, green and blue. Plain
+// (min-max) chunks only: compressed input has no SH and its chunk rows are 48 bytes.
 struct SHRanges {
     float2 r, g, b;
 };

@@ -1,6 +1,7 @@
 #include "Brimlow/GaussianSplatRenderer.h"
 
 #include "PluginBase/AE/Exception.h"
+#include "RenderHelper/DispatchElements.h"
 
 #include <fmt/format.h>
 #include <glm/gtc/matrix_inverse.hpp>
@@ -15,19 +16,24 @@ using Asset = GaussianSplatAsset::Asset;
 
 namespace {
 
-constexpr int32_t kThreads = 256;
 constexpr int32_t kRampWidth = 1024;
 constexpr int32_t kRampsPerInstance = 7;
 constexpr int64_t kRampsBytes = 28672;
 constexpr int64_t kGradientsBytes = 16384;
 constexpr int32_t kPackBytes = 256;
+// The view-data kernel's variants: with every effect and the lights, and without them.
+constexpr size_t kFullViewData = 0;
+constexpr size_t kLeanViewData = 1;
+// The switches (32-bit Bools) of the effects only the full view-data kernel applies, as byte
+// offsets in the packs it reads: "ModelConstants{}" (ModelConstants1 in Effects.hlsli) and
+// "NoiseConstants{}" (NoiseConstants1 in Displacement.hlsli).
+constexpr size_t kSplatColorSwitch = 128;
+constexpr size_t kSplatOpacitySwitch = 164;
+constexpr size_t kSplatScaleSwitch = 212;
+constexpr size_t kDisplacementSwitch = 96;
+constexpr size_t kNoiseSwitch = 180;
 constexpr uint16_t kCubeIndices[36] = {0, 1, 2, 1, 3, 2, 4, 6, 5, 5, 6, 7, 0, 2, 4, 4, 2, 6,
                                        1, 5, 3, 5, 7, 3, 0, 4, 1, 4, 5, 1, 2, 3, 6, 3, 7, 6};
-
-int32_t Groups(int64_t count)
-{
-    return static_cast<int32_t>((count + kThreads - 1) / kThreads);
-}
 
 int32_t SplatCount(const ModelInfo& model)
 {
@@ -114,20 +120,20 @@ struct GaussianSplatRenderer::StreamOffsets {
 };
 
 GaussianSplatRenderer::GaussianSplatRenderer(Device& device)
-    : mDevice(device), mIndexProgram(device, "CSSetIndices", kThreads),
+    : mDevice(device), mIndexProgram(device, "CSSetIndices", kElementGroupThreads),
       mNoiseConstants(device, "NoiseConstantsBuffer", ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None),
-      mDistanceProgram(device, "CSCalcDistances", kThreads),
+      mDistanceProgram(device, "CSCalcDistances", kElementGroupThreads),
       mDistanceConstants(device, "CalcDistancesConstants", ResourceHeapType::Upload, BufferState::GenericRead,
                          BufferFlags::None),
       mRampsUpload(device, "RampsUploadBuffer", 4, ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None),
       mGradientsUpload(device, "GradientsUploadBuffer", 16, ResourceHeapType::Upload, BufferState::GenericRead,
                        BufferFlags::None),
-      mViewDataProgram(device, "CSCalcViewData", kThreads),
+      mViewDataProgram(device, "CSCalcViewData", kElementGroupThreads, {"CSCalcViewDataLean"}),
       mViewDataConstants(device, "CalcViewDataConstants", ResourceHeapType::Upload, BufferState::GenericRead,
                          BufferFlags::None),
       mModelConstants(device, "ModelConstants", ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None),
       mLights(device, "LightsBuffer", ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None),
-      mExportProgram(device, "CSExportData", kThreads),
+      mExportProgram(device, "CSExportData", kElementGroupThreads),
       mSortKeys(device, "SplatSortDistances", ResourceHeapType::Default, BufferState::Common,
                 BufferFlags::AllowUnorderedAccess),
       mSortPayload(device, "SplatSortKeys", ResourceHeapType::Default, BufferState::Common,
@@ -206,6 +212,28 @@ int32_t GaussianSplatRenderer::GetAllInstancesCount(const std::vector<ModelInfo>
     for (const ModelInfo& model : models)
         count += static_cast<int32_t>(model.mInstances.size());
     return count;
+}
+
+bool GaussianSplatRenderer::NeedsFullViewData(const qe::PackedParameters& packed, int32_t modelNumber,
+                                              size_t lightCount)
+{
+    const qe::PackedParameters::PackedStruct model = ModelPack(packed, "ModelConstants", modelNumber, kPackBytes);
+    const qe::PackedParameters::PackedStruct noise = ModelPack(packed, "NoiseConstants", modelNumber, kPackBytes);
+    auto on = [](const qe::PackedParameters::PackedStruct& pack, size_t offset) { return pack.ReadAt<int32_t>(offset) != 0; };
+    return lightCount > 0 || on(model, kSplatColorSwitch) || on(model, kSplatOpacitySwitch) ||
+           on(model, kSplatScaleSwitch) || on(noise, kDisplacementSwitch) || on(noise, kNoiseSwitch);
+}
+
+// The view-data kernel of every instance, in instance-index order.
+std::vector<size_t> GaussianSplatRenderer::ViewDataVariants(const qe::PackedParameters& packed,
+                                                           const std::vector<ModelInfo>& models, size_t lightCount)
+{
+    std::vector<size_t> variants;
+    for (const ModelInfo& model : models) {
+        for (const ModelInfo::Instance& instance : model.mInstances)
+            variants.push_back(NeedsFullViewData(packed, instance.mModelNumber, lightCount) ? kFullViewData : kLeanViewData);
+    }
+    return variants;
 }
 
 int32_t GaussianSplatRenderer::GetAllSplatsCount(const std::vector<ModelInfo>& models)
@@ -413,7 +441,8 @@ void GaussianSplatRenderer::BindModelStreams(ComputeCommandEncoder& encoder, Com
 
 void GaussianSplatRenderer::DispatchPerInstance(ComputeCommandEncoder& encoder, ComputeProgram& program,
                                                 const std::vector<ModelInfo>& models, bool allStreams,
-                                                int64_t bytesPerSplat, const InstanceBinder& bindInstance)
+                                                int64_t bytesPerSplat, const InstanceBinder& bindInstance,
+                                                std::span<const size_t> variants)
 {
     StreamOffsets offsets;
     int64_t output = 0;
@@ -427,8 +456,8 @@ void GaussianSplatRenderer::DispatchPerInstance(ComputeCommandEncoder& encoder, 
                 continue; // a model without splats is not dispatched
             bindInstance(k, static_cast<int32_t>(output));
             output += bytesPerSplat * count;
-            encoder.SetPipelineState(program.GetPipelineState());
-            encoder.Dispatch(Groups(count), 1, 1, kThreads, 1, 1);
+            encoder.SetPipelineState(program.GetPipelineState(variants.empty() ? 0 : variants[static_cast<size_t>(k)]));
+            DispatchElements(encoder, count);
         }
         offsets.Advance(*model.mAsset);
     }
@@ -447,7 +476,7 @@ void GaussianSplatRenderer::SortPoints(ComputeCommandEncoder& encoder, const qe:
     mIndexProgram.DoSetRootUnorderedAccessBufferView(encoder, 9, mSortPayload.GetBuffer(), 0);
     mIndexProgram.DoSetRoot32BitConstant(encoder, 10, static_cast<uint32_t>(n));
     encoder.SetPipelineState(mIndexProgram.GetPipelineState());
-    encoder.Dispatch(Groups(n), 1, 1, kThreads, 1, 1);
+    DispatchElements(encoder, n);
 
     encoder.SetRootSignature(mDistanceProgram.GetRootSignature());
     mDistanceProgram.DoSetRootDescriptorTable(encoder, 14, *mSamplerRange, 0);
@@ -516,6 +545,7 @@ void GaussianSplatRenderer::CalcViewData(ComputeCommandEncoder& encoder, const g
     mViewDataProgram.DoSetRootDescriptorTable(encoder, 14, *mSamplerRange, 0);
     WriteLights(info.mLights);
 
+    const std::vector<size_t> variants = ViewDataVariants(*info.mPackedParameters, models, info.mLights.size());
     const glm::mat4 cameraToWorld = glm::inverse(view);
     auto* records = mViewDataConstants.Map();
     int32_t k = 0;
@@ -552,7 +582,7 @@ void GaussianSplatRenderer::CalcViewData(ComputeCommandEncoder& encoder, const g
         mViewDataProgram.DoSetRootConstantBufferView(encoder, 15, mModelConstants.GetBuffer(), k * kPackBytes);
         mViewDataProgram.DoSetRootConstantBufferView(encoder, 11, mNoiseConstants.GetBuffer(), k * kPackBytes);
         mViewDataProgram.DoSetRootUnorderedAccessBufferView(encoder, 17, mViewData.GetBuffer(), viewData);
-    });
+    }, variants);
 }
 
 UniquePtr<CommandList> GaussianSplatRenderer::SortAndRenderSplats(Device& device, const glm::mat4& view,

@@ -166,6 +166,13 @@ void MTL::ComputeCommandEncoder::dispatchThreadgroups(Size threadgroupsPerGrid, 
                                         pipeline->mFunction->mName->utf8String(), threads[0], threads[1], threads[2],
                                         threadsPerThreadgroup.width, threadsPerThreadgroup.height,
                                         threadsPerThreadgroup.depth));
+    // Metal takes larger grids; the Vulkan device under the stand-in does not split them.
+    const uint32_t* most = pipeline->mCore->Limits().maxComputeWorkGroupCount;
+    if (threadgroupsPerGrid.width > most[0] || threadgroupsPerGrid.height > most[1] || threadgroupsPerGrid.depth > most[2])
+        return encoder.Fail(fmt::format("dispatchThreadgroups: ({}, {}, {}) threadgroups, more than the ({}, {}, {}) this "
+                                        "device runs in one dispatch",
+                                        threadgroupsPerGrid.width, threadgroupsPerGrid.height, threadgroupsPerGrid.depth,
+                                        most[0], most[1], most[2]));
     std::vector<vkcore::DescriptorWrite> writes;
     if (!ResolveArguments(encoder, *pipeline->mFunction.get(), encoder.mTable, writes))
         return;

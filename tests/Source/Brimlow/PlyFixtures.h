@@ -35,6 +35,21 @@ std::string PlainFile(const std::vector<Splat>& splats, int degree, bool withOpa
 std::string CompressedFile(const std::vector<float>& chunkFloats, const std::vector<uint32_t>& vertexWords);
 std::string CompressedHeader(uint64_t chunks, uint64_t vertices);
 
+// The rows of a compressed file of one chunk (at most 256 splats), by the common compressed-PLY
+// convention: positions and log scales as 11-10-11 bits within the chunk's ranges, the rotation
+// with its largest component dropped (bits 31-30 its index in w, x, y, z order; the other three
+// in that order as 10 bits of q / sqrt 2 + 0.5), the colour as 8 bits of 0.5 + C0 f_dc and the
+// opacity as 8 bits of its sigmoid.
+struct CompressedRows {
+    std::vector<float> mChunk;     // 12 floats: position minimum, maximum, log-scale minimum, maximum
+    std::vector<uint32_t> mWords;  // 4 per splat
+};
+CompressedRows Compress(const std::vector<Splat>& splats);
+// What the rows mean, as a file of plain splats would store it (degree 0); opacities whose
+// 8-bit value is 0 or 255 come back as the logits of 1e-6 and 1 - 1e-6.
+std::vector<Splat> Decompress(const CompressedRows& rows);
+std::string CompressedFile(const CompressedRows& rows);
+
 // Splats with varied, reproducible values (positions in a cube of the given edge).
 std::vector<Splat> RandomSplats(size_t count, int degree, uint32_t seed, float edge = 2.f);
 

@@ -10,8 +10,6 @@ using Format = GaussianSplatAsset::VectorFormat;
 using SH = GaussianSplatAsset::SHFormat;
 using Color = GaussianSplatAsset::ColorFormat;
 
-constexpr float kC0 = 0.28209479f;
-
 class AssetFormatsTest : public SplatSceneTest {
 protected:
     Image DrawAsset(const GaussianSplatAsset::Asset& asset)
@@ -73,50 +71,11 @@ TEST_F(AssetFormatsTest, EveryFormatDrawsThePictureOfFullFloats)
     }
 }
 
-// The compressed form of the same splats (made here by the common compressed-PLY convention:
-// 11-10-11 positions and log scales within the chunk's ranges, the largest quaternion component
-// dropped, 8-bit colour and sigmoid opacity) draws the same picture within 8-bit precision.
+// The compressed form of the same splats draws the same picture within 8-bit precision.
 TEST_F(AssetFormatsTest, CompressedInputDrawsThePictureOfFullFloats)
 {
-    std::vector<fixtures::Splat> splats = fixtures::RandomSplats(256, 0, 9, 2.0f);
-    glm::vec3 low(1e9f), high(-1e9f), lowScale(1e9f), highScale(-1e9f);
-    for (const fixtures::Splat& s : splats) {
-        low = glm::min(low, s.mPosition);
-        high = glm::max(high, s.mPosition);
-        lowScale = glm::min(lowScale, s.mLogScale);
-        highScale = glm::max(highScale, s.mLogScale);
-    }
-    auto pack111011 = [](glm::vec3 v, glm::vec3 lo, glm::vec3 hi) {
-        const glm::vec3 t = glm::clamp((v - lo) / (hi - lo), 0.0f, 1.0f);
-        return uint32_t(std::lround(t.x * 2047)) << 21 | uint32_t(std::lround(t.y * 1023)) << 11 |
-               uint32_t(std::lround(t.z * 2047));
-    };
-    std::vector<uint32_t> words;
-    for (const fixtures::Splat& s : splats) {
-        glm::vec4 q = glm::normalize(s.mRotation); // w, x, y, z
-        int largest = 0;
-        for (int i = 1; i < 4; ++i)
-            if (std::abs(q[i]) > std::abs(q[largest]))
-                largest = i;
-        if (q[largest] < 0)
-            q = -q;
-        uint32_t rotation = uint32_t(largest) << 30;
-        int shift = 20;
-        for (int i = 0; i < 4; ++i) {
-            if (i == largest)
-                continue;
-            rotation |= uint32_t(std::lround(std::clamp(q[i] / std::sqrt(2.0f) + 0.5f, 0.0f, 1.0f) * 1023)) << shift;
-            shift -= 10;
-        }
-        auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
-        const uint32_t color = byte(0.5f + kC0 * s.mDc.x) << 24 | byte(0.5f + kC0 * s.mDc.y) << 16 |
-                               byte(0.5f + kC0 * s.mDc.z) << 8 | byte(1.0f / (1.0f + std::exp(-s.mOpacity)));
-        words.insert(words.end(), {pack111011(s.mPosition, low, high), rotation,
-                                   pack111011(s.mLogScale, lowScale, highScale), color});
-    }
-    const std::vector<float> chunk = {low.x, low.y, low.z, high.x, high.y, high.z,
-                                      lowScale.x, lowScale.y, lowScale.z, highScale.x, highScale.y, highScale.z};
-    const auto compressed = MakeAssetFromFile(fixtures::CompressedFile(chunk, words), 0);
+    const std::vector<fixtures::Splat> splats = fixtures::RandomSplats(256, 0, 9, 2.0f);
+    const auto compressed = MakeAssetFromFile(fixtures::CompressedFile(fixtures::Compress(splats)), 0);
     ASSERT_EQ(compressed->mPosFormat, Format::PackedVertex);
     const Image expected = DrawAsset(*MakeAsset(splats, 0, Quality(0)));
     const Image image = DrawAsset(*compressed);

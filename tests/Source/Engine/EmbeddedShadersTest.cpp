@@ -17,9 +17,9 @@ const char* const kLibraries[] = {
     "CSCalcViewData", "CSExportData", "FfxParallelSortReduce", "FfxParallelSortScanAdd", "FfxParallelSortScan",
     "FfxParallelSortScatter", "FfxParallelSortCount", "FfxParallelSortReduceWave", "FfxParallelSortScanAddWave",
     "FfxParallelSortScanWave", "FfxParallelSortScatterWave", "FfxParallelSortCountWave", "RenderCube",
-    "RenderSphereGizmo", "RenderBoxGizmo", "RenderCrossGizmo", "RenderYGridGizmo"};
+    "RenderSphereGizmo", "RenderBoxGizmo", "RenderCrossGizmo", "RenderYGridGizmo", "CSCalcViewDataLean"};
 
-// The effect's 22 libraries are registered first, in order, with their entry points; both flavours
+// The effect's 23 libraries are registered first, in order, with their entry points; both flavours
 // register the same names.
 TEST_F(EmbeddedShadersTest, RegistersTheEffectsLibrariesFirst)
 {

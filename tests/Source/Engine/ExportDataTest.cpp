@@ -7,6 +7,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -73,6 +74,53 @@ TEST_F(ExportDataTest, EmptyAndHiddenModels)
     ScenePacks::Write(mPacks.Model(1), 64, int32_t{0});
     for (const ExportSplatData& record : renderer.ExportData(mPacks.Get(), {}, {model}))
         EXPECT_NE(record.skip, 0u);
+}
+
+// A compressed model exports what its file means (the CPU's decoding of its rows), also behind a
+// plain model, its 48-byte chunk rows then ending the chunk buffer; the plain model's records
+// stay its own.
+TEST_F(ExportDataTest, CompressedModelsExportWhatTheirFilesMean)
+{
+    const std::vector<fixtures::Splat> plainSplats = fixtures::RandomSplats(40, 1, 3, 4.0f);
+    const fixtures::CompressedRows rows = fixtures::Compress(fixtures::RandomSplats(200, 0, 8, 4.0f));
+    const auto plain = MakeAsset(plainSplats, 1, Quality(0));
+    const auto compressed = MakeAssetFromFile(fixtures::CompressedFile(rows), 0);
+    std::vector<ModelInfo> models(2);
+    models[0].mAsset = plain.get();
+    models[0].mInstances = {ExportInstance(1)};
+    models[1].mAsset = compressed.get();
+    models[1].mInstances = {ExportInstance(2)};
+    const std::vector<ExportSplatData> records =
+        GetCachedGaussianSplatRenderer(GetDevice()).ExportData(mPacks.Get(), {}, models);
+    ASSERT_EQ(records.size(), 240u);
+
+    auto nearest = [](const std::vector<fixtures::Splat>& splats, const ExportSplatData& record) {
+        const glm::vec3 position(record.pos[0], record.pos[1], record.pos[2]);
+        return *std::ranges::min_element(splats, {}, [&](const fixtures::Splat& s) { return glm::length(s.mPosition - position); });
+    };
+    auto sigmoid = [](float x) { return 1.0f / (1.0f + std::exp(-x)); };
+    for (size_t i = 0; i < 40; ++i) {
+        const fixtures::Splat source = nearest(plainSplats, records[i]);
+        EXPECT_LT(glm::length(source.mPosition - glm::vec3(records[i].pos[0], records[i].pos[1], records[i].pos[2])), 1e-3f);
+        EXPECT_NEAR(records[i].shR[0], source.mRest[0], 1e-4f) << "record " << i;
+    }
+    const std::vector<fixtures::Splat> decoded = fixtures::Decompress(rows);
+    for (size_t i = 40; i < 240; ++i) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        const ExportSplatData& record = records[i];
+        const fixtures::Splat expected = nearest(decoded, record);
+        EXPECT_EQ(record.skip, 0u);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_NEAR(record.pos[a], expected.mPosition[a], 1e-5f);
+            EXPECT_NEAR(record.dc0[a], expected.mDc[a], 1e-4f);
+            EXPECT_NEAR(record.scale[a], expected.mLogScale[a], 1e-4f);
+        }
+        EXPECT_NEAR(sigmoid(record.opacity), sigmoid(expected.mOpacity), 1e-6f);
+        const glm::vec4 rotation(record.rot[0], record.rot[1], record.rot[2], record.rot[3]);
+        EXPECT_NEAR(std::abs(glm::dot(rotation, glm::normalize(expected.mRotation))), 1.0f, 1e-5f);
+        for (int m = 0; m < 15; ++m)
+            EXPECT_EQ(record.shR[m] + record.shG[m] + record.shB[m], 0.0f) << "coefficient " << m + 1;
+    }
 }
 
 // An instance turned by `align` then `transform`, with the export data the models code gives it:

@@ -80,13 +80,18 @@ TEST_F(ComputeTest, EncodingErrorsFailTheCommandBuffer)
     struct Case {
         const char* name;
         bool bindSource;
+        MTL::Size groups;
         MTL::Size threads;
         const char* error;
     };
+    const MTL::Size one = MTL::Size::Make(1, 1, 1);
     const Case cases[] = {
-        {"missing argument", false, MTL::Size::Make(1, 1, 1), "function ReadWord reads buffer 0, which is not set"},
-        {"wrong thread-group size", true, MTL::Size::Make(2, 1, 1),
+        {"missing argument", false, one, one, "function ReadWord reads buffer 0, which is not set"},
+        {"wrong thread-group size", true, one, MTL::Size::Make(2, 1, 1),
          "kernel ReadWord runs threadgroups of (1, 1, 1) threads, dispatched with (2, 1, 1)"},
+        {"more groups than the device runs", true, MTL::Size::Make(1, 65536, 1), one,
+         "dispatchThreadgroups: (1, 65536, 1) threadgroups, more than the (65535, 65535, 65535) this device runs "
+         "in one dispatch"},
     };
     for (const Case& test : cases) {
         MTL::CommandBuffer* commands = mQueue->commandBuffer();
@@ -95,7 +100,7 @@ TEST_F(ComputeTest, EncodingErrorsFailTheCommandBuffer)
         if (test.bindSource)
             encoder->setBuffer(buffer, 0, 0);
         encoder->setBuffer(buffer, 0, 1);
-        encoder->dispatchThreadgroups(MTL::Size::Make(1, 1, 1), test.threads);
+        encoder->dispatchThreadgroups(test.groups, test.threads);
         encoder->endEncoding();
         EXPECT_EQ(Run(commands), MTL::CommandBufferStatusError) << test.name;
         EXPECT_EQ(ErrorText(commands->error()), test.error) << test.name;

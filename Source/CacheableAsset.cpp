@@ -1,13 +1,14 @@
 #include "CacheableAsset.h"
 
+#include "HostExecutor.h"
+
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/ComputeCache/HasherBase.h"
 
 #include <fmt/format.h>
 
-#include <chrono>
+#include <optional>
 #include <string>
-#include <system_error>
 
 GaussianSplatAssetCreator::Settings MakeCreatorSettings(int32_t quality, int32_t maxSHDegree)
 {
@@ -24,24 +25,10 @@ std::string FailedModelText(const std::filesystem::path& path, const std::string
     return fmt::format("Failed to load model \"{}\": {}", std::string(text.begin(), text.end()), error);
 }
 
-CacheableAsset::FileStamp CacheableAsset::FileStamp::Of(const std::filesystem::path& path)
-{
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error)
-        return {};
-    const auto modified = std::filesystem::last_write_time(path, error);
-    if (error)
-        return {};
-    return {static_cast<int64_t>(size),
-            static_cast<int64_t>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count())};
-}
-
 CacheableAsset::Options::Options(std::filesystem::path path, const GaussianSplatAssetCreator::Settings& settings)
     : mPath(std::move(path))
     , mSettings(settings)
-    , mStamp(FileStamp::Of(mPath))
+    , mStamp(splat::ModelFile::StampOf(mPath))
 {
 }
 
@@ -50,13 +37,27 @@ CacheableAsset::CacheableAsset(const Options& options)
 {
     // A model that cannot be converted is a valid item: the error is kept and shown to the user
     // instead of reading the file again on every frame. Other failures leave the constructor and
-    // the cache stores nothing.
+    // the cache stores nothing. The whole conversion reads through one handle, whose stamp must
+    // be the key's from the opening to the end: else the bytes may not be the key's file.
+    std::optional<splat::ModelFile> file;
     try {
-        mAsset = GaussianSplatAssetCreator::CreateAsset(options.mPath, options.mSettings, options.mLoadFlag != 0);
+        file.emplace(options.mPath);
+        mFileChanged = file->OpenedStamp() != options.mStamp;
+        if (!mFileChanged)
+            mAsset = GaussianSplatAssetCreator::CreateAsset(*file, options.mSettings, options.mLoadFlag != 0,
+                                                            HostExecutor());
     } catch (const qe::Exception& exception) {
         mError = exception.what();
         if (mError.empty())
             mError = "Unknown error";
+    }
+    // A file written to during the conversion may also have failed it (cut short, say).
+    if (file && (mFileChanged || file->CurrentStamp() != file->OpenedStamp())) {
+        mFileChanged = true;
+        mAsset.reset();
+        mError = PLYFileReader::LoadModelException(QE_HERE, qe::kErrInternalStructDamaged,
+                                                   "The file changed while it was read.")
+                     .what();
     }
 }
 

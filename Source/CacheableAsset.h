@@ -2,6 +2,7 @@
 
 #include "Brimlow/GaussianSplatAsset.h"
 #include "Brimlow/GaussianSplatAssetCreator.h"
+#include "Brimlow/ModelFile.h"
 
 #include "PluginBase/ComputeCache/Cacheable.h"
 
@@ -28,12 +29,7 @@ public:
     // The version of the model file that the item was made from: its size and modification
     // time. Part of the key, so that a replaced file is read again and a failed load is retried
     // once the file changes. A file that cannot be examined has size -1 and time 0.
-    struct FileStamp {
-        int64_t mSize = -1;
-        int64_t mModified = 0;
-
-        static FileStamp Of(const std::filesystem::path& path);
-    };
+    using FileStamp = splat::FileStamp;
 
     class Options final : public qe::CacheableOptionsBase {
     public:
@@ -60,6 +56,9 @@ public:
     const GaussianSplatAsset::Asset* GetAsset() const { return mAsset.get(); }
     // The full text of the failure; empty when the conversion succeeded.
     const std::string& GetError() const { return mError; }
+    // Whether the file was not the version of the key or changed while it was read: the item
+    // holds no asset, and a caller asks again with the file's new stamp.
+    bool FileChanged() const { return mFileChanged; }
     // True once per item, for the first caller that shows the error to the user.
     bool TakeErrorReport() const { return !mError.empty() && !mErrorReported.exchange(true); }
 
@@ -67,5 +66,6 @@ private:
     Options mOptions;
     std::unique_ptr<GaussianSplatAsset::Asset> mAsset;
     std::string mError;
+    bool mFileChanged = false;
     mutable std::atomic<bool> mErrorReported{false};
 };

@@ -1,5 +1,6 @@
 #include "ModelButtons.h"
 
+#include "HostExecutor.h"
 #include "Parameters.h"
 #include "ParametersManager.h"
 #include "Plugin.h"
@@ -89,7 +90,7 @@ void ParametersManager::CheckModelPath(const qe::ParameterCurrentValueGetter& ge
         return;
     try {
         // A trial conversion; the next draw loads the model through the cache.
-        GaussianSplatAssetCreator::CreateAsset(path, settings, true);
+        GaussianSplatAssetCreator::CreateAsset(path, settings, true, HostExecutor());
     } catch (const PLYFileReader::LoadModelException& exception) {
         setter.ResetPath(index);
         plugin.ShowMessage(fmt::format("Failed to load model \"{}\" with error: \"{}\"", PathText(path),

@@ -13,10 +13,18 @@ qe::ComputeCacheBase& Cache(const qe::UniquePtr<qe::ComputeCacheBase>& cache)
 
 } // namespace
 
+// A file replaced or written to while it was converted gives an item without asset under the
+// stamp the file had then; the file is asked for again with its new stamp, a few times while it
+// keeps changing.
 qe::ComputeCacheResult<CacheableAsset> Plugin::GetCachedModel(const std::filesystem::path& path,
                                                               const GaussianSplatAssetCreator::Settings& settings)
 {
-    return Cache(mComputeCache).ComputeIfNeededAndCheckout<CacheableAsset>(CacheableAsset::Options(path, settings));
+    constexpr int kAttempts = 3;
+    qe::ComputeCacheResult<CacheableAsset> result =
+        Cache(mComputeCache).ComputeIfNeededAndCheckout<CacheableAsset>(CacheableAsset::Options(path, settings));
+    for (int attempt = 1; attempt < kAttempts && result->FileChanged(); ++attempt)
+        result = Cache(mComputeCache).ComputeIfNeededAndCheckout<CacheableAsset>(CacheableAsset::Options(path, settings));
+    return result;
 }
 
 bool Plugin::HasCachedModel(const std::filesystem::path& path, const GaussianSplatAssetCreator::Settings& settings)

@@ -1,16 +1,28 @@
 // Reading and converting generated splat models of 100,000 and 1,000,000 splats with SH degree 3,
-// plain and compressed, beside a plain read of the same files. Figures: splats per second
-// (items) and file megabytes per second (bytes).
+// plain and compressed, beside a plain read of the same files, on the program's pool of threads.
+// The load of the 1,000,000-splat plain model also on the calling thread alone and through the
+// effect as the host loads it (its model check, on the host's iterate suite). Figures: splats
+// per second (items) and file megabytes per second (bytes).
 #include "BenchRandom.h"
+#include "PoolExecutor.h"
 #include "Brimlow/GaussianSplatAssetCreator.h"
 #include "Brimlow/PLYFileReader.h"
 
 #include <benchmark/benchmark.h>
 
+#include "BrimlowHost/Host.h"
+#include "BrimlowHost/modules/EffectModule.h"
+#include "BrimlowHost/modules/ImportedFootage.h"
+#include "BrimlowHost/project/Project.h"
+#include "BrimlowHost/render/EffectRunner.h"
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -113,6 +125,14 @@ const Model& Get(bool compressed, uint64_t count)
     return found->second;
 }
 
+// The program's threads, made once for every benchmark.
+const splat::Executor& Threads()
+{
+    static brimlow::host::ThreadPool pool;
+    static const brimlow::cli::PoolExecutor executor(pool);
+    return executor;
+}
+
 GaussianSplatAssetCreator::Settings Quality(int level)
 {
     GaussianSplatAssetCreator::Settings settings;
@@ -133,7 +153,7 @@ void Read(benchmark::State& state)
 {
     const Model& model = Get(state.range(1) != 0, uint64_t(state.range(0)));
     for (auto _ : state) {
-        const PLYFileReader::PLYData data = PLYFileReader::ReadFile(model.mPath, 3, true);
+        const PLYFileReader::PLYData data = PLYFileReader::ReadFile(model.mPath, 3, true, Threads());
         benchmark::DoNotOptimize(data.mVertexData.data());
     }
     Report(state, model);
@@ -148,20 +168,87 @@ void Convert(benchmark::State& state)
         state.PauseTiming();
         PLYFileReader::PLYData copy = data;
         state.ResumeTiming();
-        const auto asset = GaussianSplatAssetCreator::CreateAsset(std::move(copy), settings, true);
+        const auto asset = GaussianSplatAssetCreator::CreateAsset(std::move(copy), settings, true, Threads());
         benchmark::DoNotOptimize(asset->mPosData.data());
     }
     Report(state, model);
 }
 
-void ReadAndConvert(benchmark::State& state)
+void ReadAndConvertOn(benchmark::State& state, const splat::Executor& executor)
 {
     const Model& model = Get(state.range(1) != 0, uint64_t(state.range(0)));
     const GaussianSplatAssetCreator::Settings settings = Quality(int(state.range(2)));
     for (auto _ : state) {
-        const auto asset = GaussianSplatAssetCreator::CreateAsset(model.mPath, settings, true);
+        const auto asset = GaussianSplatAssetCreator::CreateAsset(model.mPath, settings, true, executor);
         benchmark::DoNotOptimize(asset->mPosData.data());
     }
+    Report(state, model);
+}
+
+void ReadAndConvert(benchmark::State& state) { ReadAndConvertOn(state, Threads()); }
+void ReadAndConvertOneThread(benchmark::State& state) { ReadAndConvertOn(state, splat::CallingThread()); }
+
+// The effect loaded by a headless host, one instance with the model chosen in its first slot: each
+// model check converts the file anew on the host's threads (the check keeps nothing).
+class EffectHost {
+public:
+    EffectHost()
+    {
+        setenv("BRIMLOW_STANDIN_ROOT", (BenchFolder() / "standins").c_str(), 1);
+        mHost.GetInputModules().LoadImporter(std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/Quillary.so");
+        Check(mRunner.GlobalSetup(), "global setup");
+        Check(mRunner.ParamsSetup(), "parameter setup");
+        brimlow::host::Project& project = mHost.GetProject();
+        mComp = &project.AddComp("Main", 64, 64);
+        mInstance = &mRunner.AddInstance(project.AddSolidLayer(*mComp, "Splats"));
+        const auto& parameters = mRunner.GetParameters();
+        for (size_t index = 0; index < parameters.size(); ++index)
+            if (std::string(parameters[index].def.name) == "1 Model")
+                mModelIndex = static_cast<PF_ParamIndex>(index);
+    }
+
+    // Chooses the model in slot 1 and lets the effect check it.
+    void Load(const fs::path& model)
+    {
+        brimlow::host::Project& project = mHost.GetProject();
+        if (mLayers.count(model) == 0) {
+            brimlow::host::Footage& footage = project.NewFootage(brimlow::host::ImportedFootage::Import(mHost, model));
+            mLayers[model] = &project.AddLayer(*mComp, project.AddFootageToProject(footage, &project.GetRootFolder()));
+        }
+        mInstance->layerIds.at(size_t(mModelIndex)) = mLayers[model]->GetId();
+        Check(mRunner.UserChangedParam(*mInstance, mModelIndex), "model check");
+        if (mInstance->layerIds.at(size_t(mModelIndex)) != mLayers[model]->GetId())
+            throw std::runtime_error("the effect refused the model");
+    }
+
+private:
+    static void Check(const brimlow::host::CallResult& result, const char* what)
+    {
+        if (result.error != PF_Err_NONE)
+            throw std::runtime_error(std::string(what) + " failed: " + result.message);
+    }
+
+    brimlow::host::Host mHost;
+    brimlow::host::EffectModule mModule{std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/Brimlow.so"};
+    brimlow::host::EffectRunner mRunner{mHost, mModule};
+    brimlow::host::Comp* mComp = nullptr;
+    brimlow::host::EffectInstance* mInstance = nullptr;
+    PF_ParamIndex mModelIndex = 0;
+    std::map<fs::path, brimlow::host::Layer*> mLayers;
+};
+
+// Made by the first benchmark that loads through the effect, set down and unloaded before the
+// program ends, as a host does (never from the exit handlers, after objects of the effect's
+// library made later are gone).
+std::unique_ptr<EffectHost> gEffect;
+
+void LoadThroughTheEffect(benchmark::State& state)
+{
+    if (!gEffect)
+        gEffect = std::make_unique<EffectHost>();
+    const Model& model = Get(state.range(1) != 0, uint64_t(state.range(0)));
+    for (auto _ : state)
+        gEffect->Load(model.mPath);
     Report(state, model);
 }
 
@@ -207,6 +294,25 @@ BENCHMARK(Read)->Apply(Files);
 BENCHMARK(Convert)->Apply(Sizes);
 BENCHMARK(ReadAndConvert)->Apply(Sizes);
 
+// The load of the 1,000,000-splat plain model at the drawing quality three ways, side by side.
+void Load(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"splats", "compressed", "quality"})->Args({1000000, 0, 2});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(ReadAndConvert)->Apply(Load)->Name("Load/ProgramThreads");
+BENCHMARK(ReadAndConvertOneThread)->Apply(Load)->Name("Load/OneThread");
+BENCHMARK(LoadThroughTheEffect)->Apply(Load)->Name("Load/ThroughTheEffect");
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    gEffect.reset();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -13,7 +13,7 @@ cxx="clang++"
 if command -v ccache > /dev/null; then cxx="ccache clang++"; fi
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I"$root/Source" -I"$root/plugin-base/Include")
-sources=("$root"/Source/Brimlow/{PlyHeader,PlyDataReader,PLYFileReader,GaussianSplatAsset,GaussianSplatAssetCreator,GaussianUtils,HalfFloat,ParallelFor,ByteVector,ChunkEncoder,PlainRows,MortonOrder}.cpp
+sources=("$root"/Source/Brimlow/{PlyHeader,PlyDataReader,PLYFileReader,GaussianSplatAsset,GaussianSplatAssetCreator,GaussianUtils,HalfFloat,ParallelFor,ByteVector,ChunkEncoder,PlainRows,MortonOrder,ModelFile}.cpp
          "$root/plugin-base/Source/AE/Exception.cpp" "$root/plugin-base/Source/AE/Mac/FunctionNamesMac.cpp"
          "$root/fuzz/PlyReaderFuzzer.cpp")
 objects=()

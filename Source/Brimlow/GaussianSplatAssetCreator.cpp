@@ -3,6 +3,7 @@
 #include "Brimlow/ChunkEncoder.h"
 #include "Brimlow/EncodingUtils.h"
 #include "Brimlow/GaussianUtils.h"
+#include "Brimlow/ModelFile.h"
 #include "Brimlow/MortonOrder.h"
 #include "Brimlow/ParallelFor.h"
 #include "Brimlow/PlainRows.h"
@@ -75,14 +76,15 @@ splat::LargeVector<splat::SplatSummary> Summarise(const splat::PlainRows& rows, 
 
 // The asset order of the splats: Morton order of their positions within the bounds, ties in
 // file order.
-splat::MortonOrdering MortonOrder(const splat::LargeVector<splat::SplatSummary>& summaries, glm::vec3 boundsMin,
+splat::MortonOrdering MortonOrder(const splat::Executor& executor,
+                                  const splat::LargeVector<splat::SplatSummary>& summaries, glm::vec3 boundsMin,
                                   glm::vec3 boundsMax)
 {
     glm::vec3 scale;
     for (int a = 0; a < 3; ++a)
         scale[a] = boundsMax[a] > boundsMin[a] ? 1.f / (boundsMax[a] - boundsMin[a]) : 0.f;
     splat::LargeVector<uint64_t> codes(summaries.size());
-    splat::ParallelFor(codes.size(), 65536, [&](size_t begin, size_t end) {
+    splat::ParallelFor(executor, codes.size(), 65536, [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             glm::uvec3 cell(0);
             for (int a = 0; a < 3; ++a) {
@@ -93,7 +95,7 @@ splat::MortonOrdering MortonOrder(const splat::LargeVector<splat::SplatSummary>&
             codes[i] = GaussianUtils::MortonEncode3(cell);
         }
     });
-    return splat::SortByCode(codes);
+    return splat::SortByCode(executor, codes);
 }
 
 // The refusals a plain conversion can meet, checked before the splats are read.
@@ -170,7 +172,8 @@ void ConvertPlain(const splat::PlainRows& rows, Asset& asset)
     const splat::LargeVector<splat::SplatSummary> summaries = Summarise(rows, layout);
     asset.mBoundsMin = layout.mBoundsMin;
     asset.mBoundsMax = layout.mBoundsMax;
-    const splat::MortonOrdering ordering = MortonOrder(summaries, layout.mBoundsMin, layout.mBoundsMax);
+    const splat::Executor& executor = rows.GetExecutor();
+    const splat::MortonOrdering ordering = MortonOrder(executor, summaries, layout.mBoundsMin, layout.mBoundsMax);
     AllocateStreams(layout, asset);
 
     const uint64_t chunks = asset.mChunkData.size() / GaussianSplatAsset::kMinMaxChunkBytes;
@@ -178,7 +181,7 @@ void ConvertPlain(const splat::PlainRows& rows, Asset& asset)
         splat::Range mChannel[3];
     };
     splat::LargeVector<SHRanges> shRanges(layout.mDegree > 0 ? chunks : 0);
-    splat::ParallelFor(chunks, 8, [&](size_t begin, size_t end) {
+    splat::ParallelFor(executor, chunks, 8, [&](size_t begin, size_t end) {
         for (size_t chunk = begin; chunk < end; ++chunk) {
             const splat::ChunkRanges ranges =
                 splat::EncodeChunk(layout, summaries.data(), ordering.mOrder.data(), chunk, asset);
@@ -294,10 +297,10 @@ uint64_t AssetMegabytes(uint64_t count, int32_t degree, const GaussianSplatAsset
     QE_THROW_LOAD("Not enough memory to convert {} splats ({} MB).", count, AssetMegabytes(count, degree, settings));
 }
 
-// Converts a read; the rows of a plain model come from `path` when it is given (the read then
+// Converts a read; the rows of a plain model come from `file` when it is given (the read then
 // holds only the header), else from the read.
 std::unique_ptr<Asset> Convert(PLYData data, const GaussianSplatAssetCreator::Settings& settings, bool readData,
-                               const std::filesystem::path* path)
+                               const splat::ModelFile* file, const splat::Executor& executor)
 {
     auto asset = std::make_unique<Asset>();
     asset->mCount = data.mCount;
@@ -314,19 +317,19 @@ std::unique_ptr<Asset> Convert(PLYData data, const GaussianSplatAssetCreator::Se
     CheckTextureLimit(data.mCount);
     if (!readData)
         return asset;
-    ConvertPlain(path ? splat::PlainRows(data, *path) : splat::PlainRows(data), *asset);
+    ConvertPlain(file ? splat::PlainRows(data, *file, executor) : splat::PlainRows(data, executor), *asset);
     return asset;
 }
 
 // Every failure reaches the caller as a load error with a text for the user, so that a model
 // that cannot be loaded is reported and never stops a frame.
 std::unique_ptr<Asset> ConvertGuarded(PLYData data, const GaussianSplatAssetCreator::Settings& settings, bool readData,
-                                      const std::filesystem::path* path)
+                                      const splat::ModelFile* file, const splat::Executor& executor)
 {
     const uint64_t count = data.mCount;
     const int32_t degree = data.mShDegree;
     try {
-        return Convert(std::move(data), settings, readData, path);
+        return Convert(std::move(data), settings, readData, file, executor);
     } catch (const PLYFileReader::LoadModelException&) {
         throw;
     } catch (const qe::Exception& e) {
@@ -342,23 +345,34 @@ std::unique_ptr<Asset> ConvertGuarded(PLYData data, const GaussianSplatAssetCrea
 
 } // namespace
 
-// A plain model's rows stay in the file and are read block by block as the conversion goes; a
-// compressed model's rows are read whole, since the asset keeps them.
 std::unique_ptr<GaussianSplatAsset::Asset> GaussianSplatAssetCreator::CreateAsset(const std::filesystem::path& path,
                                                                                   const Settings& settings,
-                                                                                  bool readData)
+                                                                                  bool readData,
+                                                                                  const splat::Executor& executor)
 {
-    PLYData header = PLYFileReader::ReadFile(path, settings.mMaxSHDegree, false);
+    return CreateAsset(splat::ModelFile(path), settings, readData, executor);
+}
+
+// A plain model's rows stay in the file and are read block by block as the conversion goes; a
+// compressed model's rows are read whole, since the asset keeps them.
+std::unique_ptr<GaussianSplatAsset::Asset> GaussianSplatAssetCreator::CreateAsset(const splat::ModelFile& file,
+                                                                                  const Settings& settings,
+                                                                                  bool readData,
+                                                                                  const splat::Executor& executor)
+{
+    PLYData header = PLYFileReader::ReadFile(file, settings.mMaxSHDegree, false, executor);
     if (!readData)
-        return ConvertGuarded(std::move(header), settings, false, nullptr);
+        return ConvertGuarded(std::move(header), settings, false, nullptr, executor);
     if (header.mCompressed)
-        return ConvertGuarded(PLYFileReader::ReadFile(path, settings.mMaxSHDegree, true), settings, true, nullptr);
-    return ConvertGuarded(std::move(header), settings, true, &path);
+        return ConvertGuarded(PLYFileReader::ReadFile(file, settings.mMaxSHDegree, true, executor), settings, true,
+                              nullptr, executor);
+    return ConvertGuarded(std::move(header), settings, true, &file, executor);
 }
 
 std::unique_ptr<GaussianSplatAsset::Asset> GaussianSplatAssetCreator::CreateAsset(PLYFileReader::PLYData data,
                                                                                   const Settings& settings,
-                                                                                  bool readData)
+                                                                                  bool readData,
+                                                                                  const splat::Executor& executor)
 {
-    return ConvertGuarded(std::move(data), settings, readData, nullptr);
+    return ConvertGuarded(std::move(data), settings, readData, nullptr, executor);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Brimlow/Executor.h"
 #include "Brimlow/GaussianSplatAsset.h"
 #include "Brimlow/PLYFileReader.h"
 
@@ -12,7 +13,8 @@
 // Turns a PLY splat model into a GaussianSplatAsset::Asset: Morton order, chunks of 256 with
 // their value ranges, and the five streams in the formats of the settings. Keeps no state;
 // conversions of different files may run on several threads at once, and each conversion
-// spreads its own work over the cores for the duration of the call.
+// spreads its own work over the threads of the executor its caller lends it. The asset's bytes
+// do not depend on the executor.
 class GaussianSplatAssetCreator {
 public:
     GaussianSplatAssetCreator() = delete;
@@ -32,16 +34,24 @@ public:
         void ApplyQualityLevel();
     };
 
-    // Reads the file and converts it. readData false gives a header-only asset (count,
-    // degree, formats; no streams). Every failure is a PLYFileReader::LoadModelException
-    // (code 512) whose message is for the user: a file the reader refuses, settings the
-    // conversion cannot meet, a model too large for the GPU or for the memory at hand.
-    static std::unique_ptr<GaussianSplatAsset::Asset> CreateAsset(const std::filesystem::path& path,
-                                                                  const Settings& settings, bool readData);
+    // Reads the file and converts it, spreading the work over the executor's threads.
+    // readData false gives a header-only asset (count, degree, formats; no streams). Every
+    // failure is a PLYFileReader::LoadModelException (code 512) whose message is for the user: a
+    // file the reader refuses, settings the conversion cannot meet, a model too large for the GPU
+    // or for the memory at hand.
+    static std::unique_ptr<GaussianSplatAsset::Asset> CreateAsset(
+        const std::filesystem::path& path, const Settings& settings, bool readData,
+        const splat::Executor& executor = splat::CallingThread());
+
+    // The same through a file already open: every byte comes through its one handle.
+    static std::unique_ptr<GaussianSplatAsset::Asset> CreateAsset(
+        const splat::ModelFile& file, const Settings& settings, bool readData,
+        const splat::Executor& executor = splat::CallingThread());
 
     // Converts a read already made; takes over its bytes.
-    static std::unique_ptr<GaussianSplatAsset::Asset> CreateAsset(PLYFileReader::PLYData data, const Settings& settings,
-                                                                  bool readData);
+    static std::unique_ptr<GaussianSplatAsset::Asset> CreateAsset(
+        PLYFileReader::PLYData data, const Settings& settings, bool readData,
+        const splat::Executor& executor = splat::CallingThread());
 };
 
 static_assert(sizeof(GaussianSplatAssetCreator::Settings) == 24, "the model cache hashes the settings as bytes");

@@ -31,9 +31,10 @@ uint32_t Bucket(uint64_t code) { return static_cast<uint32_t>(code >> kBucketShi
 // counters of its own instead of counters shared (and contended) by all threads.
 class Parts {
 public:
-    explicit Parts(size_t count)
-        : mCount(count)
-        , mParts(std::clamp<size_t>(count / 65536, 1, WorkerCount()))
+    Parts(const Executor& executor, size_t count)
+        : mExecutor(executor)
+        , mCount(count)
+        , mParts(std::clamp<size_t>(count / 65536, 1, WorkerCount(executor)))
         , mCursors(mParts * kBuckets, 0)
     {
     }
@@ -75,59 +76,61 @@ private:
     template <class Body>
     void ForEach(const Body& body)
     {
-        ParallelFor(mParts, 1, [&](size_t first, size_t last) {
+        ParallelFor(mExecutor, mParts, 1, [&](size_t first, size_t last) {
             for (size_t part = first; part < last; ++part)
                 body(part, mCount * part / mParts, mCount * (part + 1) / mParts);
         });
     }
 
+    const Executor& mExecutor;
     size_t mCount;
     size_t mParts;
     std::vector<uint32_t> mCursors; // per part, one per bucket
 };
 
-// Sorts the rows of one bucket by their keys and gives each its rank, the bucket's first
-// position being `start`.
-void SortBucket(const LargeVector<uint64_t>& codes, uint32_t* rows, size_t count, uint32_t start, uint32_t* ranks)
+// Sorts the rows of one bucket by their keys (in `keys`, resized to the bucket) and gives each its
+// rank, the bucket's first position being `start`.
+template <class Keys, class Sort>
+void SortBucket(const LargeVector<uint64_t>& codes, uint32_t* rows, size_t count, uint32_t start, uint32_t* ranks,
+                Keys& keys, const Sort& sort)
 {
-    const auto sort = [&](auto& keys) {
-        for (size_t k = 0; k < count; ++k)
-            keys[k] = {codes[rows[k]], rows[k]};
-        if (count > kLargeBucket)
-            ParallelSort(keys, std::less<Key>());
-        else
-            std::sort(keys.begin(), keys.end());
-        for (size_t k = 0; k < count; ++k) {
-            rows[k] = keys[k].mRow;
-            ranks[keys[k].mRow] = start + static_cast<uint32_t>(k);
-        }
-    };
-    if (count > kLargeBucket) {
-        LargeVector<Key> keys(count);
-        sort(keys);
-        return;
-    }
-    thread_local std::vector<Key> keys;
     keys.resize(count);
+    for (size_t k = 0; k < count; ++k)
+        keys[k] = {codes[rows[k]], rows[k]};
     sort(keys);
+    for (size_t k = 0; k < count; ++k) {
+        rows[k] = keys[k].mRow;
+        ranks[keys[k].mRow] = start + static_cast<uint32_t>(k);
+    }
 }
 
 } // namespace
 
-MortonOrdering SortByCode(const LargeVector<uint64_t>& codes)
+MortonOrdering SortByCode(const Executor& executor, const LargeVector<uint64_t>& codes)
 {
     const size_t count = codes.size();
     MortonOrdering ordering{LargeVector<uint32_t>(count), LargeVector<uint32_t>(count)};
-    Parts parts(count);
+    Parts parts(executor, count);
     const std::vector<uint32_t> starts = parts.Count(codes);
-    // Deal the rows into their buckets; each bucket is then sorted in full.
+    // Deal the rows into their buckets; each bucket is then sorted in full: the small ones on
+    // one thread each, the large ones (a dense cluster) one after another on all threads.
     parts.Deal(codes, ordering.mOrder.data());
-    ParallelFor(kBuckets, 256, [&](size_t begin, size_t end) {
+    uint32_t* order = ordering.mOrder.data();
+    uint32_t* ranks = ordering.mRank.data();
+    const auto size = [&](size_t b) { return size_t(starts[b + 1] - starts[b]); };
+    std::vector<std::vector<Key>> keys(WorkerCount(executor));
+    ParallelForWorkers(executor, kBuckets, 256, [&](size_t worker, size_t begin, size_t end) {
         for (size_t b = begin; b < end; ++b)
-            if (starts[b + 1] > starts[b])
-                SortBucket(codes, ordering.mOrder.data() + starts[b], starts[b + 1] - starts[b], starts[b],
-                           ordering.mRank.data());
+            if (size(b) > 0 && size(b) <= kLargeBucket)
+                SortBucket(codes, order + starts[b], size(b), starts[b], ranks, keys[worker],
+                           [](std::vector<Key>& k) { std::sort(k.begin(), k.end()); });
     });
+    for (size_t b = 0; b < kBuckets; ++b)
+        if (size(b) > kLargeBucket) {
+            LargeVector<Key> large;
+            SortBucket(codes, order + starts[b], size(b), starts[b], ranks, large,
+                       [&](LargeVector<Key>& k) { ParallelSort(executor, k, std::less<Key>()); });
+        }
     return ordering;
 }
 

@@ -1,5 +1,6 @@
 #include "Brimlow/PLYFileReader.h"
 
+#include "Brimlow/ModelFile.h"
 #include "Brimlow/ParallelFor.h"
 #include "Brimlow/PlyHeader.h"
 
@@ -7,7 +8,6 @@
 #include <atomic>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <set>
@@ -46,46 +46,28 @@ private:
     std::span<const uint8_t> mBytes;
 };
 
-// Copies exactly `size` bytes at `offset` of a file through an unbuffered stream of its own, so
-// the bytes go from the system straight into the destination; false when the file ends first.
-bool ReadFileRange(const std::filesystem::path& path, uint64_t offset, uint8_t* destination, uint64_t size)
-{
-    std::ifstream stream;
-    stream.rdbuf()->pubsetbuf(nullptr, 0);
-    stream.open(path, std::ios::binary);
-    if (!stream.seekg(static_cast<std::streamoff>(offset)))
-        return false;
-    stream.read(reinterpret_cast<char*>(destination), static_cast<std::streamsize>(size));
-    return static_cast<uint64_t>(stream.gcount()) == size;
-}
-
-// Reads large blocks in pieces on several threads, each through its own unbuffered stream, so
-// the bytes go from the system straight into the destination: one copy, spread over the cores.
+// Reads large blocks in pieces on the executor's threads, all through the one handle of the
+// file, straight into the destination: one copy, spread over the cores.
 class FileSource final : public ByteSource {
 public:
-    FileSource(std::filesystem::path path, uint64_t size) : mPath(std::move(path)), mSize(size) {}
-    uint64_t Size() const override { return mSize; }
+    FileSource(const splat::ModelFile& file, const splat::Executor& executor) : mFile(file), mExecutor(executor) {}
+    uint64_t Size() const override { return mFile.Size(); }
     bool Read(uint64_t offset, uint8_t* destination, uint64_t size) const override
     {
         constexpr uint64_t kPiece = uint64_t(8) << 20;
         std::atomic<bool> complete{true};
-        splat::ParallelFor((size + kPiece - 1) / kPiece, 1, [&](size_t begin, size_t end) {
+        splat::ParallelFor(mExecutor, (size + kPiece - 1) / kPiece, 1, [&](size_t begin, size_t end) {
             const uint64_t from = begin * kPiece;
             const uint64_t to = std::min<uint64_t>(size, end * kPiece);
-            if (!ReadPiece(offset + from, destination + from, to - from))
+            if (!mFile.Read(offset + from, destination + from, to - from))
                 complete = false;
         });
         return complete;
     }
 
 private:
-    bool ReadPiece(uint64_t offset, uint8_t* destination, uint64_t size) const
-    {
-        return ReadFileRange(mPath, offset, destination, size);
-    }
-
-    std::filesystem::path mPath;
-    uint64_t mSize;
+    const splat::ModelFile& mFile;
+    const splat::Executor& mExecutor;
 };
 
 // The bytes of a source from its start, in blocks, as a stream for the header parser: the
@@ -462,14 +444,16 @@ PLYFileReader::LoadModelException::LoadModelException(const char* file, int line
 {
 }
 
-PLYFileReader::PLYData PLYFileReader::ReadFile(const std::filesystem::path& path, int32_t maxShDegree, bool readData)
+PLYFileReader::PLYData PLYFileReader::ReadFile(const std::filesystem::path& path, int32_t maxShDegree, bool readData,
+                                               const splat::Executor& executor)
 {
-    std::error_code error;
-    const bool regular = std::filesystem::is_regular_file(path, error);
-    const uint64_t size = regular ? std::filesystem::file_size(path, error) : 0;
-    if (!regular || error || !std::ifstream(path, std::ios::binary).good())
-        QE_THROW_LOAD("Failed to open the file.");
-    return Read(FileSource(path, size), maxShDegree, readData);
+    return ReadFile(splat::ModelFile(path), maxShDegree, readData, executor);
+}
+
+PLYFileReader::PLYData PLYFileReader::ReadFile(const splat::ModelFile& file, int32_t maxShDegree, bool readData,
+                                               const splat::Executor& executor)
+{
+    return Read(FileSource(file, executor), maxShDegree, readData);
 }
 
 PLYFileReader::PLYData PLYFileReader::ReadBytes(std::span<const uint8_t> bytes, int32_t maxShDegree, bool readData)
@@ -477,10 +461,10 @@ PLYFileReader::PLYData PLYFileReader::ReadBytes(std::span<const uint8_t> bytes, 
     return Read(MemorySource(bytes), maxShDegree, readData);
 }
 
-void PLYFileReader::ReadRows(const std::filesystem::path& path, const PLYData& data, uint64_t first, uint64_t count,
+void PLYFileReader::ReadRows(const splat::ModelFile& file, const PLYData& data, uint64_t first, uint64_t count,
                              uint8_t* rows)
 {
     const uint64_t stride = static_cast<uint64_t>(data.mStride);
-    if (!ReadFileRange(path, data.mDataOffset + first * stride, rows, count * stride))
+    if (!file.Read(data.mDataOffset + first * stride, rows, count * stride))
         QE_THROW_LOAD(kTruncated);
 }

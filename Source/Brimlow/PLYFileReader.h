@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Brimlow/ByteVector.h"
+#include "Brimlow/Executor.h"
 
 #include "PluginBase/AE/Exception.h"
 
@@ -14,6 +15,10 @@
 // Throws PLYFileReader::LoadModelException (code 512) with a "{}"-formatted message.
 #define QE_THROW_LOAD(...)                                                                          \
     throw ::PLYFileReader::LoadModelException(QE_HERE, ::qe::kErrInternalStructDamaged, ::fmt::format(__VA_ARGS__))
+
+namespace splat {
+class ModelFile;
+}
 
 // Reads a binary little-endian PLY splat model: plain (one element "vertex" of float splat
 // properties) or compressed (elements "chunk" and "vertex" of packed rows). It checks the
@@ -55,16 +60,21 @@ public:
     };
 
     // Reads the model at `path`; with readData false only the header (every check still runs
-    // and the layout is filled, the two byte blocks stay empty). Every failure, from the header
-    // parser and from allocation included, is a LoadModelException.
-    static PLYData ReadFile(const std::filesystem::path& path, int32_t maxShDegree, bool readData);
+    // and the layout is filled, the two byte blocks stay empty). Large blocks are read on the
+    // executor's threads. Every failure, from the header parser and from allocation included, is
+    // a LoadModelException.
+    static PLYData ReadFile(const std::filesystem::path& path, int32_t maxShDegree, bool readData,
+                            const splat::Executor& executor = splat::CallingThread());
+    // The same through a file already open: as large as the file was when it was opened.
+    static PLYData ReadFile(const splat::ModelFile& file, int32_t maxShDegree, bool readData,
+                            const splat::Executor& executor = splat::CallingThread());
 
     // The same for a whole file already in memory.
     static PLYData ReadBytes(std::span<const uint8_t> bytes, int32_t maxShDegree, bool readData);
 
-    // Reads the vertex rows [first, first + count) of the plain model at `path`, whose header
+    // Reads the vertex rows [first, first + count) of the plain model in `file`, whose header
     // ReadFile read into `data` (without its rows), into `rows` (count * mStride bytes). A file
     // that has become shorter since its header was read is a LoadModelException.
-    static void ReadRows(const std::filesystem::path& path, const PLYData& data, uint64_t first, uint64_t count,
+    static void ReadRows(const splat::ModelFile& file, const PLYData& data, uint64_t first, uint64_t count,
                          uint8_t* rows);
 };

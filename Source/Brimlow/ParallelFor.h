@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Brimlow/Executor.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -7,19 +9,23 @@
 
 namespace splat {
 
-// Number of threads ParallelFor uses: the machine's hardware threads (at least 1).
-size_t WorkerCount();
+// Runs body(worker, begin, end) over pieces of [0, count), each at least `grain` items long, on
+// the executor's threads, and returns when every piece is done. Pieces are handed out
+// dynamically, each a share of what is left (large first, small at the end), so uneven work and
+// a thread the system stops for a while balance out. `worker` is below WorkerCount(executor) and
+// a worker runs its pieces one after another, so a body may keep scratch space per worker. The
+// calling thread does whatever the executor leaves undone: at worst every piece. When pieces
+// throw, the first exception is rethrown once no thread works on the call any more; pieces not
+// yet started are skipped. A body must not call ParallelFor itself: a host may refuse to nest.
+using PieceBody = std::function<void(size_t worker, size_t begin, size_t end)>;
+void ParallelForWorkers(const Executor& executor, size_t count, size_t grain, const PieceBody& body);
 
-// Runs body(begin, end) over the pieces of [0, count), each at least `grain` items long, on up to
-// WorkerCount() threads (the calling thread among them), and returns when every piece is done.
-// The other threads come from one pool made on first use and kept until the program ends (or the
-// library is unloaded), shared by every caller: concurrent calls split the same workers. Pieces
-// are handed out dynamically, each a share of what is left (large first, small at the end), so
-// uneven work and threads the system stops for a while balance out. Threads that cannot be made are done
-// without (and tried again by a later call): at worst the calling thread does every piece. When
-// pieces throw, the first exception is rethrown once no thread works on the call any more;
-// pieces not yet started are skipped. Calls may nest: a piece may itself call ParallelFor.
-void ParallelFor(size_t count, size_t grain, const std::function<void(size_t begin, size_t end)>& body);
+// The same without the worker's number.
+void ParallelFor(const Executor& executor, size_t count, size_t grain,
+                 const std::function<void(size_t begin, size_t end)>& body);
+
+// The workers that a ParallelFor on the executor may use: its threads.
+inline size_t WorkerCount(const Executor& executor) { return std::max<size_t>(1, executor.ThreadCount()); }
 
 // The number of elements of `a` among the first k of the merge of a and b, where equal
 // elements of a come first (the merge-path split of the two sorted ranges).
@@ -42,18 +48,18 @@ size_t MergeSplit(Iterator a, size_t aCount, Iterator b, size_t bCount, size_t k
 // merge cut into pieces along its merge path so that every level keeps all threads busy. The
 // order of equal items is unspecified, so `less` should be a total order for a determined result.
 template <class Vector, class Less>
-void ParallelSort(Vector& items, Less less)
+void ParallelSort(const Executor& executor, Vector& items, Less less)
 {
     const size_t count = items.size();
     size_t parts = 1;
-    while (parts < WorkerCount() && count / (parts * 2) >= 16384)
+    while (parts < WorkerCount(executor) && count / (parts * 2) >= 16384)
         parts *= 2;
     if (parts == 1) {
         std::sort(items.begin(), items.end(), less);
         return;
     }
     const auto bound = [&](size_t part) { return count * part / parts; };
-    ParallelFor(parts, 1, [&](size_t begin, size_t end) {
+    ParallelFor(executor, parts, 1, [&](size_t begin, size_t end) {
         for (size_t part = begin; part < end; ++part)
             std::sort(items.begin() + bound(part), items.begin() + bound(part + 1), less);
     });
@@ -63,7 +69,7 @@ void ParallelSort(Vector& items, Less less)
     for (size_t width = 1; width < parts; width *= 2) {
         const size_t merges = parts / (2 * width);
         const size_t pieces = std::max<size_t>(1, parts / merges); // pieces per merge
-        ParallelFor(merges * pieces, 1, [&](size_t begin, size_t end) {
+        ParallelFor(executor, merges * pieces, 1, [&](size_t begin, size_t end) {
             for (size_t job = begin; job < end; ++job) {
                 const size_t merge = job / pieces;
                 const size_t piece = job % pieces;

@@ -1,27 +1,31 @@
 #pragma once
 
+#include "Brimlow/Executor.h"
 #include "Brimlow/PLYFileReader.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace splat {
 
+class ModelFile;
+
 // The vertex rows of a plain model, visited in file order in blocks of whole rows, the blocks
-// shared out over the threads of ParallelFor: either the rows a read already holds in memory,
-// or the rows of the model's file, read block by block into a small buffer that each thread
-// keeps. A pass over the file then needs no memory of the model's size, and the bytes it reads
-// are still in the cache when they are used.
+// shared out over the executor's threads: either the rows a read already holds in memory, or the
+// rows of the model's open file, read block by block into a small buffer per worker. A pass over
+// the file then needs no memory of the model's size, and the bytes it reads are still in the
+// cache when they are used.
 class PlainRows {
 public:
     // The rows in data.mVertexData.
-    explicit PlainRows(const PLYFileReader::PLYData& data);
-    // The rows in the file at `path`, whose header PLYFileReader::ReadFile read into `data`.
-    PlainRows(const PLYFileReader::PLYData& data, std::filesystem::path path);
+    PlainRows(const PLYFileReader::PLYData& data, const Executor& executor);
+    // The rows in `file`, whose header PLYFileReader::ReadFile read into `data`.
+    PlainRows(const PLYFileReader::PLYData& data, const ModelFile& file, const Executor& executor);
 
     const PLYFileReader::PLYData& Data() const { return mData; }
+    const Executor& GetExecutor() const { return mExecutor; }
     size_t BlockCount() const { return static_cast<size_t>((mData.mCount + mBlockRows - 1) / mBlockRows); }
 
     // visit(block, first, count, rows): rows [first, first + count) of block `block`, each
@@ -31,8 +35,10 @@ public:
 
 private:
     const PLYFileReader::PLYData& mData;
-    std::filesystem::path mPath; // empty: the rows are in memory
+    const ModelFile* mFile = nullptr; // null: the rows are in memory
+    const Executor& mExecutor;
     uint64_t mBlockRows;
+    mutable std::vector<ByteVector> mBuffers; // rows read from the file: one buffer per worker, for every pass
 };
 
 } // namespace splat

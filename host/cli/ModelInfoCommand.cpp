@@ -1,5 +1,7 @@
 #include "ModelInfoCommand.h"
 
+#include "PoolExecutor.h"
+
 #include "Brimlow/GaussianSplatAssetCreator.h"
 #include "Brimlow/PLYFileReader.h"
 
@@ -58,13 +60,14 @@ bool ParseInt(std::string_view text, int& value)
 
 } // namespace
 
-void WriteModelInfo(const std::filesystem::path& model, int quality, std::ostream& out)
+void WriteModelInfo(const std::filesystem::path& model, int quality, const splat::Executor& executor,
+                    std::ostream& out)
 {
     GaussianSplatAssetCreator::Settings settings;
     settings.mQuality = quality;
     settings.mMaxSHDegree = 3;
     settings.ApplyQualityLevel();
-    const auto asset = GaussianSplatAssetCreator::CreateAsset(model, settings, true);
+    const auto asset = GaussianSplatAssetCreator::CreateAsset(model, settings, true, executor);
     const bool compressed = asset->mChunkFormat == Asset::ChunkFormat::CompressedInput;
     const Asset::SizeInfo sizes = Asset::GetSizeInfo(*asset);
     const glm::vec3 low = asset->mBoundsMin, high = asset->mBoundsMax;
@@ -107,7 +110,8 @@ int RunModelInfo(std::span<const std::string> arguments, std::ostream& out, std:
         }
     }
     try {
-        WriteModelInfo(model, quality, out);
+        host::ThreadPool pool;
+        WriteModelInfo(model, quality, PoolExecutor(pool), out);
         return 0;
     } catch (const PLYFileReader::LoadModelException& e) {
         err << "brimlow info: " << e.mMessage << "\n";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Brimlow/Executor.h"
+
 #include <filesystem>
 #include <ostream>
 #include <span>
@@ -13,7 +15,9 @@ namespace brimlow::cli {
 // 1 when the file is refused (the reader's message goes to `err`), 2 for bad arguments.
 int RunModelInfo(std::span<const std::string> arguments, std::ostream& out, std::ostream& err);
 
-// The report for one model at one quality level; throws what reading and converting throw.
-void WriteModelInfo(const std::filesystem::path& model, int quality, std::ostream& out);
+// The report for one model at one quality level, converted on the executor's threads; throws
+// what reading and converting throw.
+void WriteModelInfo(const std::filesystem::path& model, int quality, const splat::Executor& executor,
+                    std::ostream& out);
 
 } // namespace brimlow::cli

@@ -6,6 +6,7 @@
 #include "ImageFile.h"
 #include "ModelCamera.h"
 #include "ModelPlacement.h"
+#include "PoolExecutor.h"
 #include "QuickLook.h"
 #include "RenderOptions.h"
 
@@ -62,8 +63,9 @@ void AddModelCamera(EffectSession& session, const host::EffectInstance& instance
         camera = CameraFromModelView(placement, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]}, options.fov,
                                      height);
     } else {
-        const auto asset = GaussianSplatAssetCreator::CreateAsset(options.inputs.front(),
-                                                                  MakeCreatorSettings(kDrawingQuality, 0), true);
+        const auto asset = GaussianSplatAssetCreator::CreateAsset(
+            options.inputs.front(), MakeCreatorSettings(kDrawingQuality, 0), true,
+            PoolExecutor(session.host.GetThreadPool()));
         camera = FramingCamera(placement, asset->mBoundsMin, asset->mBoundsMax, options.fov, options.width, height);
     }
     AddCameraLayer(session, instance, camera.position, camera.pointOfInterest, camera.zoom);

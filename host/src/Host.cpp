@@ -39,10 +39,17 @@ Host::Host() : mProject(std::make_unique<Project>())
 
 Host::~Host()
 {
+    mThreadPool.reset(); // its workers end while the host still answers
     // The project goes while this host is still current: its footage disposes of its in-specs
     // through the input modules, which call back into the host's suites.
     mProject.reset();
     gCurrent.store(nullptr);
+}
+
+ThreadPool& Host::GetThreadPool()
+{
+    std::call_once(mThreadPoolMade, [this] { mThreadPool = std::make_unique<ThreadPool>(mSettings.threads); });
+    return *mThreadPool;
 }
 
 Host& Host::Current()

@@ -9,10 +9,12 @@
 #include "BrimlowHost/LiveObjects.h"
 #include "BrimlowHost/memory/MemHandleStore.h"
 #include "BrimlowHost/modules/SuiteRegistry.h"
+#include "BrimlowHost/ThreadPool.h"
 #include "BrimlowHost/memory/WorldStore.h"
 
 #include "ae/AEGPSuites.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,6 +74,13 @@ public:
     LiveObjects<StreamRef>& GetStreamRefs() { return mStreamRefs; }
     LiveObjects<RenderOptionsRef>& GetRenderOptions() { return mRenderOptions; }
     Drawings& GetDrawings() { return mDrawings; }
+    // The host's threads for the plug-ins' parallel work: made on first use with the settings'
+    // thread count, kept until the host ends.
+    ThreadPool& GetThreadPool();
+    // Called at the start of every iterate run (AEGP_IterateGeneric), on the calling thread, so
+    // that tests act at a known point of a plug-in's work. Set it while no plug-in runs.
+    void SetIterateHook(std::function<void()> hook) { mIterateHook = std::move(hook); }
+    const std::function<void()>& GetIterateHook() const { return mIterateHook; }
 
     // A new memory handle holding text as NUL-terminated UTF-16 (the form of names and paths).
     AEGP_MemHandle NewUTF16Handle(const std::string& utf8);
@@ -108,6 +117,9 @@ private:
         int count = 0;
     };
     std::map<std::string, Failure> mFailures;
+    std::function<void()> mIterateHook;
+    std::once_flag mThreadPoolMade;
+    std::unique_ptr<ThreadPool> mThreadPool;
 };
 
 } // namespace brimlow::host

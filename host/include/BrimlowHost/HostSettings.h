@@ -3,6 +3,7 @@
 #include "ae/Basic.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,10 @@ struct HostSettings {
     // Compositions take no item as a new layer (AEGP_IsAddLayerValid answers false), as a real host
     // answers for an item that cannot go into a composition.
     bool refuseNewLayers = false;
+    // Threads of the host's pool for the plug-ins' parallel work (the iterate suite), the calling
+    // thread of a run counted; 0: the machine's hardware threads. Read when the pool is made, on
+    // its first use.
+    size_t threads = 0;
 };
 
 } // namespace brimlow::host

@@ -14,46 +14,41 @@ namespace brimlow::host {
 
 namespace {
 
-#define BRIMLOW_CACHE_ENTRY(function)                                                      \
-    ::brimlow::host::Host& host = ::brimlow::host::Host::Current();                        \
-    if (const A_Err injected = host.TakeInjectedFailure(function))                         \
-        return injected
-
 A_Err ClassRegister(AEGP_CCComputeClassIdP name, const AEGP_ComputeCacheCallbacks* callbacks)
 {
-    BRIMLOW_CACHE_ENTRY("AEGP_ClassRegister");
+    BRIMLOW_UNLOCKED_SUITE_ENTRY("AEGP_ClassRegister");
     return host.GetComputeCache().ClassRegister(name, callbacks);
 }
 
 A_Err ClassUnregister(AEGP_CCComputeClassIdP name)
 {
-    BRIMLOW_CACHE_ENTRY("AEGP_ClassUnregister");
+    BRIMLOW_UNLOCKED_SUITE_ENTRY("AEGP_ClassUnregister");
     return host.GetComputeCache().ClassUnregister(name);
 }
 
 A_Err ComputeIfNeededAndCheckout(AEGP_CCComputeClassIdP name, AEGP_CCComputeOptionsRefconP options, bool wait,
                                  AEGP_CCCheckoutReceiptP* receipt)
 {
-    BRIMLOW_CACHE_ENTRY("AEGP_ComputeIfNeededAndCheckout");
+    BRIMLOW_UNLOCKED_SUITE_ENTRY("AEGP_ComputeIfNeededAndCheckout");
     return host.GetComputeCache().ComputeIfNeededAndCheckout(name, options, wait, receipt);
 }
 
 A_Err CheckoutCached(AEGP_CCComputeClassIdP name, AEGP_CCComputeOptionsRefconP options,
                      AEGP_CCCheckoutReceiptP* receipt)
 {
-    BRIMLOW_CACHE_ENTRY("AEGP_CheckoutCached");
+    BRIMLOW_UNLOCKED_SUITE_ENTRY("AEGP_CheckoutCached");
     return host.GetComputeCache().CheckoutCached(name, options, receipt);
 }
 
 A_Err GetReceiptComputeValue(const AEGP_CCCheckoutReceiptP receipt, AEGP_CCComputeValueRefconP* value)
 {
-    BRIMLOW_CACHE_ENTRY("AEGP_GetReceiptComputeValue");
+    BRIMLOW_UNLOCKED_SUITE_ENTRY("AEGP_GetReceiptComputeValue");
     return host.GetComputeCache().GetReceiptComputeValue(receipt, value);
 }
 
 A_Err CheckinComputeReceipt(AEGP_CCCheckoutReceiptP receipt)
 {
-    BRIMLOW_CACHE_ENTRY("AEGP_CheckinComputeReceipt");
+    BRIMLOW_UNLOCKED_SUITE_ENTRY("AEGP_CheckinComputeReceipt");
     return host.GetComputeCache().CheckinComputeReceipt(receipt);
 }
 

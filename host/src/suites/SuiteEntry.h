@@ -13,6 +13,13 @@
     if (const A_Err injected = host.TakeInjectedFailure(function))                                         \
         return injected
 
+// The first line of a suite function that must not hold the host's lock (it runs for long, or
+// waits for other threads that call the host): answers an injected failure of the named function.
+#define BRIMLOW_UNLOCKED_SUITE_ENTRY(function)                                                             \
+    ::brimlow::host::Host& host = ::brimlow::host::Host::Current();                                        \
+    if (const A_Err injected = host.TakeInjectedFailure(function))                                         \
+        return injected
+
 // Finds a project object from a plug-in's handle; an unknown handle answers A_Err_PARAMETER.
 #define BRIMLOW_FIND(Kind, variable, handle)                                                              \
     auto* variable = host.GetProject().Find##Kind(handle);                                                 \
@@ -44,5 +51,6 @@ void RegisterDrawbotSuites(SuiteRegistry& registry);
 void RegisterComputeCacheSuites(SuiteRegistry& registry);
 void RegisterImportSuites(SuiteRegistry& registry);
 void RegisterPFUtilSuites(SuiteRegistry& registry);
+void RegisterIterateSuite(SuiteRegistry& registry);
 
 } // namespace brimlow::host

@@ -22,6 +22,7 @@ void RegisterAllSuites(SuiteRegistry& registry)
     RegisterComputeCacheSuites(registry);
     RegisterImportSuites(registry);
     RegisterPFUtilSuites(registry);
+    RegisterIterateSuite(registry);
 }
 
 } // namespace brimlow::host

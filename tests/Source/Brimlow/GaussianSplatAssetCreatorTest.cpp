@@ -2,6 +2,8 @@
 
 #include "AssetDecoder.h"
 #include "PlyFixtures.h"
+#include "SameAsset.h"
+#include "TestExecutors.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -398,21 +400,6 @@ TEST(GaussianSplatAssetCreator, ReadsTheFileAndRefusesWhatTheReaderRefuses)
                  PLYFileReader::LoadModelException);
 }
 
-namespace {
-
-void ExpectSameAsset(const Asset& actual, const Asset& expected, const std::string& what)
-{
-    EXPECT_EQ(actual.mPosData, expected.mPosData) << what;
-    EXPECT_EQ(actual.mOtherData, expected.mOtherData) << what;
-    EXPECT_EQ(actual.mColorData, expected.mColorData) << what;
-    EXPECT_EQ(actual.mSHData, expected.mSHData) << what;
-    EXPECT_EQ(actual.mChunkData, expected.mChunkData) << what;
-    EXPECT_EQ(actual.mBoundsMin, expected.mBoundsMin) << what;
-    EXPECT_EQ(actual.mBoundsMax, expected.mBoundsMax) << what;
-}
-
-} // namespace
-
 // A model loaded from its file is converted as its rows are read, block by block on several
 // threads; the asset is the one the same rows give when they are read first.
 TEST(GaussianSplatAssetCreator, ConvertingAsTheFileIsReadGivesTheAssetOfTheRowsReadFirst)
@@ -426,8 +413,9 @@ TEST(GaussianSplatAssetCreator, ConvertingAsTheFileIsReadGivesTheAssetOfTheRowsR
         const std::string file = fixtures::PlainFile(splats, degree);
         const auto path = folder.Write("m" + std::to_string(degree) + ".ply", file);
         for (const int quality : {0, 2}) {
-            const auto fromFile = GaussianSplatAssetCreator::CreateAsset(path, Quality(quality), true);
-            ExpectSameAsset(*fromFile, *Create(file, Quality(quality)),
+            const auto fromFile = GaussianSplatAssetCreator::CreateAsset(path, Quality(quality), true,
+                                                                         brimlow::test::ThreadsExecutor(4));
+            fixtures::ExpectSameAsset(*fromFile, *Create(file, Quality(quality)),
                             "degree " + std::to_string(degree) + " quality " + std::to_string(quality));
         }
     }
@@ -507,7 +495,7 @@ TEST(GaussianSplatAssetCreator, WhereTheSHPropertiesLieInTheRowDoesNotChangeTheA
                 for (const int maxDegree : {1, 3}) {
                     const std::string what = std::string(name) + ", degree " + std::to_string(degree) + ", quality " +
                                              std::to_string(quality) + ", kept degree " + std::to_string(maxDegree);
-                    ExpectSameAsset(*Create(file, Quality(quality, maxDegree)),
+                    fixtures::ExpectSameAsset(*Create(file, Quality(quality, maxDegree)),
                                     *Create(expectedFile, Quality(quality, maxDegree)), what);
                 }
         }
@@ -547,26 +535,26 @@ TEST(GaussianSplatAssetCreator, OfAZeroAndANegativeZeroAmongACoefficientsTheFirs
     }
 }
 
-// Conversions run on several host threads at once, each spreading its work over the cores; the
-// result must not depend on how the work was shared out.
+// Conversions run on several host threads at once, each spreading its work over threads; the
+// result must not depend on how the work was shared out, nor on whether threads were had at all.
 TEST(GaussianSplatAssetCreator, ConcurrentConversionsGiveIdenticalAssets)
 {
     const brimlow::test::TempFolder folder;
     const auto path = folder.Write("m.ply", fixtures::PlainFile(fixtures::RandomSplats(70000, 1, 12), 1));
     const auto reference = GaussianSplatAssetCreator::CreateAsset(path, Quality(1), true);
+    const brimlow::test::ThreadsExecutor threads(3);
+    const brimlow::test::RefusingExecutor refusing(1);
     std::vector<std::unique_ptr<Asset>> assets(4);
-    std::vector<std::thread> threads;
-    for (auto& asset : assets)
-        threads.emplace_back([&] { asset = GaussianSplatAssetCreator::CreateAsset(path, Quality(1), true); });
-    for (std::thread& thread : threads)
-        thread.join();
-    for (const auto& asset : assets) {
-        EXPECT_EQ(asset->mPosData, reference->mPosData);
-        EXPECT_EQ(asset->mOtherData, reference->mOtherData);
-        EXPECT_EQ(asset->mColorData, reference->mColorData);
-        EXPECT_EQ(asset->mSHData, reference->mSHData);
-        EXPECT_EQ(asset->mChunkData, reference->mChunkData);
-    }
+    std::vector<std::thread> callers;
+    for (size_t i = 0; i < assets.size(); ++i)
+        callers.emplace_back([&, i] {
+            const splat::Executor& executor = i % 2 == 0 ? static_cast<const splat::Executor&>(threads) : refusing;
+            assets[i] = GaussianSplatAssetCreator::CreateAsset(path, Quality(1), true, executor);
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    for (const auto& asset : assets)
+        fixtures::ExpectSameAsset(*asset, *reference, "concurrent");
 }
 
 // The colour texture may have at most 16,384 rows of 2048 texels: a model needing more is
@@ -601,14 +589,6 @@ void LimitAddressSpace(uint64_t headroom)
     setrlimit(RLIMIT_AS, &limit);
 }
 
-void LiftAddressSpaceLimit()
-{
-    rlimit limit{};
-    getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_AS, &limit);
-}
-
 // Ends a death-test child: 0 with the load error's text, 1 with anything else.
 [[noreturn]] void ExitWith(const std::function<void()>& body)
 {
@@ -627,8 +607,8 @@ void LiftAddressSpaceLimit()
 
 } // namespace
 
-// Each runs in a process of its own (the death test re-runs the test alone), so that the
-// limit meets a fresh thread pool and no other test.
+// Runs in a process of its own (the death test re-runs the test alone), so that the limit meets
+// no other test.
 TEST(GaussianSplatAssetCreatorUnderLimits, RunningOutOfMemoryIsALoadError)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -641,20 +621,3 @@ TEST(GaussianSplatAssetCreatorUnderLimits, RunningOutOfMemoryIsALoadError)
                 ::testing::ExitedWithCode(0), "load error: Not enough memory to convert 200000 splats \\(4 MB\\)\\.");
 }
 
-TEST(GaussianSplatAssetCreatorUnderLimits, WithoutThreadsTheCallingThreadConverts)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(ExitWith([] {
-                    const PLYFileReader::PLYData data = PLYFileReader::ReadBytes(
-                        fixtures::Bytes(fixtures::PlainFile(fixtures::RandomSplats(20000, 1, 3), 1)), 3, true);
-                    // Room for the conversion, none for the stacks of the pool's threads.
-                    LimitAddressSpace(6 << 20);
-                    const auto alone = GaussianSplatAssetCreator::CreateAsset(data, Quality(1), true);
-                    LiftAddressSpaceLimit();
-                    const auto shared = GaussianSplatAssetCreator::CreateAsset(data, Quality(1), true);
-                    if (alone->mPosData != shared->mPosData || alone->mColorData != shared->mColorData ||
-                        alone->mSHData != shared->mSHData || alone->mChunkData != shared->mChunkData)
-                        throw std::runtime_error("the assets differ");
-                }),
-                ::testing::ExitedWithCode(0), "converted");
-}

@@ -1,3 +1,5 @@
+#include "TestExecutors.h"
+
 #include "Brimlow/MortonOrder.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@ std::vector<uint32_t> ExpectedOrder(const splat::LargeVector<uint64_t>& codes)
 TEST(MortonOrder, SortsByCodeWithTiesInFileOrder)
 {
     std::mt19937_64 random(3);
+    const brimlow::test::ThreadsExecutor threads(4);
     const uint64_t top = uint64_t(1) << 62;
     const struct {
         std::string name;
@@ -44,11 +47,13 @@ TEST(MortonOrder, SortsByCodeWithTiesInFileOrder)
         splat::LargeVector<uint64_t> codes(c.count);
         for (uint64_t& code : codes)
             code = c.code();
-        const splat::MortonOrdering ordering = splat::SortByCode(codes);
         const std::vector<uint32_t> expected = ExpectedOrder(codes);
-        ASSERT_TRUE(std::equal(ordering.mOrder.begin(), ordering.mOrder.end(), expected.begin(), expected.end()))
-            << c.name;
-        for (uint32_t i = 0; i < c.count; ++i)
-            ASSERT_EQ(ordering.mRank[ordering.mOrder[i]], i) << c.name;
+        for (const splat::Executor* executor : {&splat::CallingThread(), static_cast<const splat::Executor*>(&threads)}) {
+            const splat::MortonOrdering ordering = splat::SortByCode(*executor, codes);
+            ASSERT_TRUE(std::equal(ordering.mOrder.begin(), ordering.mOrder.end(), expected.begin(), expected.end()))
+                << c.name;
+            for (uint32_t i = 0; i < c.count; ++i)
+                ASSERT_EQ(ordering.mRank[ordering.mOrder[i]], i) << c.name;
+        }
     }
 }

@@ -1,4 +1,5 @@
 #include "Brimlow/PLYFileReader.h"
+#include "Brimlow/ModelFile.h"
 
 #include "PlyFixtures.h"
 #include "support/TempFolder.h"
@@ -288,24 +289,26 @@ TEST(PLYFileReader, ReadsFilesFromDisk)
               "Unexpected file format. The file does not start with the line \"ply\".");
 }
 
-// A conversion reads the rows of a plain file as it goes, after the header: rows read later are
-// those a whole read gives, and a file cut short in between is a load error, not a crash.
+// A conversion reads the rows of a plain file as it goes, after the header, through the one
+// handle it opened: rows read later are those a whole read gives, and a file cut short in between
+// is a load error, not a crash.
 TEST(PLYFileReader, ReadsRowsOfAFileWhoseHeaderWasRead)
 {
     const brimlow::test::TempFolder folder;
     const std::string file = fixtures::PlainFile(fixtures::RandomSplats(40, 1, 3), 1);
     const std::filesystem::path path = folder.Write("model.ply", file);
-    const auto header = PLYFileReader::ReadFile(path, 3, false);
+    const splat::ModelFile opened(path);
+    const auto header = PLYFileReader::ReadFile(opened, 3, false);
     const auto whole = PLYFileReader::ReadBytes(Bytes(file), 3, true);
     const uint64_t stride = uint64_t(header.mStride);
     std::vector<uint8_t> rows(5 * stride);
-    PLYFileReader::ReadRows(path, header, 35, 5, rows.data());
+    PLYFileReader::ReadRows(opened, header, 35, 5, rows.data());
     EXPECT_TRUE(std::equal(rows.begin(), rows.end(), whole.mVertexData.begin() + 35 * stride));
 
     std::filesystem::resize_file(path, file.size() - 1);
-    EXPECT_EQ(fixtures::FailureOf([&] { PLYFileReader::ReadRows(path, header, 35, 5, rows.data()); }),
+    EXPECT_EQ(fixtures::FailureOf([&] { PLYFileReader::ReadRows(opened, header, 35, 5, rows.data()); }),
               "The file is shorter than its header announces.");
-    PLYFileReader::ReadRows(path, header, 0, 5, rows.data()); // the rows still there read as before
+    PLYFileReader::ReadRows(opened, header, 0, 5, rows.data()); // the rows still there read as before
     EXPECT_TRUE(std::equal(rows.begin(), rows.end(), whole.mVertexData.begin()));
 }
 

@@ -21,6 +21,21 @@
 
 namespace brimlow::test {
 
+// The bytes of a plain model of `count` splats of degree 0 on a line along x, 0.01 file units apart.
+inline std::string LineModel(size_t count)
+{
+    std::string bytes = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(count) + "\n";
+    for (const char* property : {"x", "y", "z", "f_dc_0", "f_dc_1", "f_dc_2", "opacity", "scale_0", "scale_1",
+                                 "scale_2", "rot_0", "rot_1", "rot_2", "rot_3"})
+        bytes += std::string("property float ") + property + "\n";
+    bytes += "end_header\n";
+    for (size_t i = 0; i < count; ++i) {
+        const float row[14] = {0.01f * static_cast<float>(i), 0, 0, 1, 0, 0, 5, -5, -5, -5, 1, 0, 0, 0};
+        bytes.append(reinterpret_cast<const char*>(row), sizeof(row));
+    }
+    return bytes;
+}
+
 class EffectInHost : public ::testing::Test {
 protected:
     EffectInHost()
@@ -88,19 +103,7 @@ protected:
     std::vector<std::string> Log() { return mHost.GetLog().GetEntries(); }
 
     // A plain model of `count` splats of degree 0 on a line along x, 0.01 file units apart.
-    std::filesystem::path WriteModel(const std::string& name, size_t count)
-    {
-        std::string bytes = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(count) + "\n";
-        for (const char* property : {"x", "y", "z", "f_dc_0", "f_dc_1", "f_dc_2", "opacity", "scale_0", "scale_1",
-                                     "scale_2", "rot_0", "rot_1", "rot_2", "rot_3"})
-            bytes += std::string("property float ") + property + "\n";
-        bytes += "end_header\n";
-        for (size_t i = 0; i < count; ++i) {
-            const float row[14] = {0.01f * static_cast<float>(i), 0, 0, 1, 0, 0, 5, -5, -5, -5, 1, 0, 0, 0};
-            bytes.append(reinterpret_cast<const char*>(row), sizeof(row));
-        }
-        return mFolder.Write(name, bytes);
-    }
+    std::filesystem::path WriteModel(const std::string& name, size_t count) { return mFolder.Write(name, LineModel(count)); }
 
     TempFolder mFolder{"brimlow-effect"};
     host::Host mHost;

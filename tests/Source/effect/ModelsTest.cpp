@@ -2,6 +2,8 @@
 // own global setup in the test process.
 #include "EffectInProcess.h"
 
+#include "../Brimlow/SameAsset.h"
+
 #include <glm/gtc/matrix_transform.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,10 +11,12 @@
 #include <array>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace {
 
 using brimlow::test::InProcessCall;
+namespace host = brimlow::host;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -220,6 +224,73 @@ TEST_F(ModelsTest, DrawStateCarriesEachSlotsPathAsUtf8Bytes)
     EXPECT_EQ(ModelPathFromDrawJson(json, 4), path);
     EXPECT_TRUE(json[ModelKey(1)].empty());
     EXPECT_EQ(ModelPathFromDrawJson(json, 1), std::filesystem::path());
+}
+
+// The conversion runs on the host's threads through its iterate suite; a host without the suite,
+// or one that refuses the runs, has the calling thread do all the work, with the same result.
+TEST_F(ModelsTest, WithoutTheHostsThreadsTheCallingThreadMakesTheSameAsset)
+{
+    host::Host& host = mCall.GetHost();
+    host.GetSettings().threads = 4;
+    const std::string bytes = fixtures::PlainFile(fixtures::RandomSplats(40000, 3, 5), 3);
+    const auto reference = GetPlugin().GetCachedModel(mFolder.Write("threads.ply", bytes), Settings());
+    ASSERT_NE(reference->GetAsset(), nullptr) << reference->GetError();
+    EXPECT_GT(host.GetThreadPool().GetUsage().mRuns, 0u);
+
+    host.FailCalls("AEGP_IterateGeneric", A_Err_GENERIC, 1000);
+    const auto refused = GetPlugin().GetCachedModel(mFolder.Write("refused.ply", bytes), Settings());
+    ASSERT_NE(refused->GetAsset(), nullptr) << refused->GetError();
+    fixtures::ExpectSameAsset(*refused->GetAsset(), *reference->GetAsset(), "runs refused");
+
+    host.GetSuites().Remove(kAEGPIterateSuite, kAEGPIterateSuiteVersion1);
+    const size_t runs = host.GetThreadPool().GetUsage().mRuns;
+    const auto alone = GetPlugin().GetCachedModel(mFolder.Write("alone.ply", bytes), Settings());
+    ASSERT_NE(alone->GetAsset(), nullptr) << alone->GetError();
+    fixtures::ExpectSameAsset(*alone->GetAsset(), *reference->GetAsset(), "no iterate suite");
+    EXPECT_EQ(host.GetThreadPool().GetUsage().mRuns, runs);
+}
+
+// A model file replaced (by a rename over it) or rewritten while the effect converts it, after
+// its header was read: the asset is that of one whole version of the file, never a mix of both
+// and never a spurious load error; a version that changed while it was read is not kept.
+TEST_F(ModelsTest, AFileReplacedWhileItIsConvertedGivesOneWholeVersion)
+{
+    host::Host& host = mCall.GetHost();
+    host.GetSettings().threads = 4;
+    const std::string before = fixtures::PlainFile(fixtures::RandomSplats(40000, 1, 6), 1);
+    const std::string after = fixtures::PlainFile(fixtures::RandomSplats(30000, 1, 7), 1);
+    const auto expectedBefore = GetPlugin().GetCachedModel(mFolder.Write("before.ply", before), Settings());
+    const auto expectedAfter = GetPlugin().GetCachedModel(mFolder.Write("after.ply", after), Settings());
+    ASSERT_NE(expectedBefore->GetAsset(), nullptr);
+    ASSERT_NE(expectedAfter->GetAsset(), nullptr);
+
+    const struct {
+        const char* name;
+        bool rename; // else the file is rewritten in place
+        const CacheableAsset* expected;
+    } cases[] = {{"renamed over", true, expectedBefore.Get()}, {"rewritten", false, expectedAfter.Get()}};
+    for (const auto& c : cases) {
+        const auto path = mFolder.Write(std::string(c.name) + ".ply", before);
+        // The first run on the host's threads comes after the header was read, before any row.
+        bool replaced = false;
+        host.SetIterateHook([&] {
+            if (std::exchange(replaced, true))
+                return;
+            if (c.rename)
+                std::filesystem::rename(mFolder.Write("next.ply", after), path);
+            else
+                mFolder.Write(path.filename(), after);
+        });
+        const auto loaded = GetPlugin().GetCachedModel(path, Settings());
+        host.SetIterateHook(nullptr);
+        ASSERT_TRUE(replaced) << c.name;
+        ASSERT_NE(loaded->GetAsset(), nullptr) << c.name << ": " << loaded->GetError();
+        fixtures::ExpectSameAsset(*loaded->GetAsset(), *c.expected->GetAsset(), c.name);
+        // Asked again, the file's present version.
+        const auto again = GetPlugin().GetCachedModel(path, Settings());
+        ASSERT_NE(again->GetAsset(), nullptr) << c.name;
+        fixtures::ExpectSameAsset(*again->GetAsset(), *expectedAfter->GetAsset(), std::string(c.name) + ", asked again");
+    }
 }
 
 } // namespace

@@ -364,6 +364,18 @@ typedef struct AEGP_HashSuite1 {
     A_Err (*AEGP_HashMixInPtr)(const A_u_longlong buf_sizeLu, const void* bufPV, AEGP_GUID* hashP);
 } AEGP_HashSuite1;
 
+/* Iterate: the host spreads a plug-in's work over threads it owns. AEGP_IterateGeneric calls
+   fn_func once for each i in [0, iterationsL) on up to AEGP_GetNumThreads threads at once (the
+   calling thread may be one of them, thread_indexL tells them apart) and returns when every call
+   has returned: the first error a call returned, else A_Err_NONE. */
+#define kAEGPIterateSuite "AEGP Iterate Suite"
+#define kAEGPIterateSuiteVersion1 1
+typedef struct AEGP_IterateSuite1 {
+    A_Err (*AEGP_GetNumThreads)(A_long* num_threadsPL);
+    A_Err (*AEGP_IterateGeneric)(A_long iterationsL, void* refconPV,
+                                 A_Err (*fn_func)(void* refconPV, A_long thread_indexL, A_long i, A_long iterationsL));
+} AEGP_IterateSuite1;
+
 #ifdef __cplusplus
 }
 #endif

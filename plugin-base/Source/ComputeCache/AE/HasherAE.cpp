@@ -1,6 +1,6 @@
 #include "PluginBase/ComputeCache/AE/HasherAE.h"
 
-#include "HostSuiteAE.h"
+#include "PluginBase/AE/HostSuiteAE.h"
 
 #include "PluginBase/AE/CheckAE.h"
 #include "PluginBase/AE/ThreadContext.h"

@@ -1,4 +1,4 @@
-#include "HostSuiteAE.h"
+#include "PluginBase/AE/HostSuiteAE.h"
 
 #include "PluginBase/AE/ReturnMessage.h"
 #include "PluginBase/AE/ThreadContext.h"

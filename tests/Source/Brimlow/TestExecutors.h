@@ -1,0 +1,52 @@
+#pragma once
+
+// Executors for the splat model's tests: threads made for each run (the test's own), and one
+// that cannot run anything, as a host without threads to spare.
+
+#include "Brimlow/Executor.h"
+
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace brimlow::test {
+
+// Runs the calls of a run on `threads` threads made for it, the calling thread among them.
+class ThreadsExecutor final : public splat::Executor {
+public:
+    explicit ThreadsExecutor(size_t threads = 4) : mThreads(threads) {}
+
+    size_t ThreadCount() const override { return mThreads; }
+    void Run(size_t count, const Task& task) const override
+    {
+        std::vector<std::thread> threads;
+        for (size_t i = 1; i < count; ++i)
+            threads.emplace_back([&task, i] { task(i); });
+        if (count > 0)
+            task(0);
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+private:
+    size_t mThreads;
+};
+
+// Offers threads, runs the first `runs` calls of a run and then refuses the rest.
+class RefusingExecutor final : public splat::Executor {
+public:
+    explicit RefusingExecutor(size_t runs = 0) : mRuns(runs) {}
+
+    size_t ThreadCount() const override { return 4; }
+    void Run(size_t count, const Task& task) const override
+    {
+        for (size_t i = 0; i < count && i < mRuns; ++i)
+            task(i);
+        throw std::runtime_error("no threads to be had");
+    }
+
+private:
+    size_t mRuns;
+};
+
+} // namespace brimlow::test

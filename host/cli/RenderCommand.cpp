@@ -66,7 +66,8 @@ void AddModelCamera(EffectSession& session, const host::EffectInstance& instance
         const auto asset = GaussianSplatAssetCreator::CreateAsset(
             options.inputs.front(), MakeCreatorSettings(kDrawingQuality, 0), true,
             PoolExecutor(session.host.GetThreadPool()));
-        camera = FramingCamera(placement, asset->mBoundsMin, asset->mBoundsMax, options.fov, options.width, height);
+        camera = FramingCamera(placement, asset->mBoundsMin, asset->mBoundsMax, options.fov, options.width, height)
+                     .camera;
     }
     AddCameraLayer(session, instance, camera.position, camera.pointOfInterest, camera.zoom);
 }

@@ -8,6 +8,7 @@
 #include "VulkanCore/Format.h"
 #include "VulkanCore/Queue.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -192,6 +193,8 @@ public:
     Ref<FunctionImpl> mVertex;
     Ref<FunctionImpl> mFragment;
     std::vector<uint32_t> mVertexBufferIndices; // vertex-table buffers that are vertex streams
+    // The pixel format of each colour attachment, invalid where the pipeline has none.
+    std::array<MTL::PixelFormat, MTL::RenderPipelineColorAttachmentDescriptorArray::kCount> mColorFormats{};
     std::shared_ptr<vkcore::GraphicsPipeline> mPipeline;
 };
 
@@ -330,6 +333,8 @@ public:
     Ref<MTL::RenderPipelineState> mPipelineRef;
     VkPolygonMode mPolygonMode = VK_POLYGON_MODE_FILL;
     VkExtent2D mArea{};
+    // The pixel format of each colour attachment of the pass, invalid where it has none.
+    std::array<MTL::PixelFormat, MTL::RenderPassColorAttachmentDescriptorArray::kCount> mColorFormats{};
 
 private:
     void DropReferences() override;

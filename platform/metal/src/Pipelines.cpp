@@ -207,6 +207,10 @@ MTL::RenderPipelineState* MTL::Device::newRenderPipelineState(const RenderPipeli
     state->mVertex = Ref<FunctionImpl>::Retain(vertex);
     state->mFragment = Ref<FunctionImpl>::Retain(fragment);
     state->mVertexBufferIndices = std::move(bufferIndices);
+    for (NS::UInteger i = 0; i < state->mColorFormats.size(); ++i) {
+        if (const RenderPipelineColorAttachmentDescriptor* attachment = descriptor.colorAttachments()->existing(i))
+            state->mColorFormats[i] = attachment->pixelFormat();
+    }
     state->SetLabel(descriptor.label());
     return BuildPipeline(state, error, [&] {
         return std::make_shared<vkcore::GraphicsPipeline>(device.mCore, std::move(description));

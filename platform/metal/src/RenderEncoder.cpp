@@ -136,6 +136,7 @@ MTL::RenderCommandEncoder* MTL::CommandBuffer::renderCommandEncoder(const Render
                 problem = fmt::format("colorAttachments[{}]: level {} does not exist", i, attachment->level());
             if (!problem.empty())
                 break;
+            encoder->mColorFormats[i] = texture->mPixelFormat;
             target.mImage = texture->mImage.get();
             target.mLevel = static_cast<uint32_t>(attachment->level());
             target.mLayer = static_cast<uint32_t>(attachment->slice());
@@ -174,6 +175,18 @@ void MTL::RenderCommandEncoder::setRenderPipelineState(const RenderPipelineState
     encoder.mPipelineRef = Ref<RenderPipelineState>::Retain(pipelineState);
     encoder.mPipeline = const_cast<RenderPipelineStateImpl*>(static_cast<const RenderPipelineStateImpl*>(pipelineState));
     encoder.mBuffer->Use(encoder.mPipeline);
+    if (!encoder.Recording() || !encoder.mPipeline)
+        return;
+    // Metal draws only with a pipeline made for the pass's attachments: the same pixel format at
+    // every colour attachment, none where the pass has none.
+    for (size_t i = 0; i < encoder.mColorFormats.size(); ++i) {
+        const PixelFormat pipelineFormat = encoder.mPipeline->mColorFormats[i];
+        if (pipelineFormat != encoder.mColorFormats[i])
+            return encoder.Fail(fmt::format("colorAttachments[{}]: the render pipeline's pixel format {} differs from "
+                                            "the render pass's {}",
+                                            i, static_cast<NS::UInteger>(pipelineFormat),
+                                            static_cast<NS::UInteger>(encoder.mColorFormats[i])));
+    }
 }
 
 void RenderEncoderImpl::DropReferences()

@@ -83,10 +83,14 @@ Font::~Font()
 
 void Font::Cleanup()
 {
-    // The face reads the font bytes: it is done before they (and the GPU objects) go.
-    FT_Face face = std::exchange(mFace, nullptr);
-    if (face)
-        QE_CHECK_FT(FT_Done_Face(face));
+    // The face reads the font bytes: it is done before they (and the GPU objects) go. It is
+    // forgotten whatever FreeType answers, so that it is never done twice.
+    if (!mFace)
+        return;
+    const FT_Error error = FT_Done_Face(mFace);
+    mFace = nullptr;
+    if (error != 0)
+        ThrowFreeTypeError(QE_HERE, error, "FT_Done_Face(mFace)");
 }
 
 int32_t Font::GetAscender() const
@@ -123,13 +127,13 @@ Font::CharInfo& Font::GetCharInfo(char32_t c, char32_t previousGlyphIndex, int32
     return info;
 }
 
-void Font::TextureChar(CharInfo& info, CommandList& list, UniquePtr<CopyCommandEncoder>& copyEncoder)
+void Font::TextureChar(CharInfo& charInfo, CommandList& list, UniquePtr<CopyCommandEncoder>& copyEncoder)
 {
-    QE_CHECK_FT(FT_Load_Glyph( mFace, info.mGlyphIndex, FT_LOAD_RENDER));
+    QE_CHECK_FT(FT_Load_Glyph( mFace, charInfo.mGlyphIndex, FT_LOAD_RENDER));
     const FT_Bitmap& bitmap = mFace->glyph->bitmap;
     const auto add = [&](TextureUploader& uploader) {
         return uploader.AddChar(mFace->glyph->bitmap_left, mFace->glyph->bitmap_top, static_cast<int32_t>(bitmap.width),
-                                static_cast<int32_t>(bitmap.rows), bitmap.pitch, bitmap.buffer, info.mTexturingInfo);
+                                static_cast<int32_t>(bitmap.rows), bitmap.pitch, bitmap.buffer, charInfo.mTexturingInfo);
     };
     if (!add(*mUploader)) {
         // A glyph whose box exceeds an empty slice would fit no new slice either: refuse it before
@@ -142,7 +146,7 @@ void Font::TextureChar(CharInfo& info, CommandList& list, UniquePtr<CopyCommandE
         if (!add(*mUploader))
             QE_THROW(512, "Failed to add a new char to the texture of font \"{}\"", GetName());
     }
-    info.mTextured = true;
+    charInfo.mTextured = true;
 }
 
 void Font::GrowAtlas(CopyCommandEncoder& copyEncoder)

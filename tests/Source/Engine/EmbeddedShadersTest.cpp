@@ -19,9 +19,10 @@ const char* const kLibraries[] = {
     "FfxParallelSortScanWave", "FfxParallelSortScatterWave", "FfxParallelSortCountWave", "RenderCube",
     "RenderSphereGizmo", "RenderBoxGizmo", "RenderCrossGizmo", "RenderYGridGizmo", "CSCalcViewDataLean"};
 
-// The effect's 23 libraries are registered first, in order, with their entry points; both flavours
-// register the same names.
-TEST_F(EmbeddedShadersTest, RegistersTheEffectsLibrariesFirst)
+// The effect's 23 libraries, in order, with their entry points; both flavours register the same
+// names. None shares a name with the framework's libraries, and the render holds both tables,
+// each name with the bytes of its own table.
+TEST_F(EmbeddedShadersTest, RegistersTheEffectsLibrariesBesideTheFrameworks)
 {
     const EmbeddedShaderTable& table = GetEffectShaderTable();
     ASSERT_EQ(table.mCount, std::size(kLibraries));
@@ -30,11 +31,22 @@ TEST_F(EmbeddedShadersTest, RegistersTheEffectsLibrariesFirst)
     EXPECT_STREQ(table.mEntries[12].mComputeEntry, "FfxParallelSortReduce");
     EXPECT_STREQ(table.mEntries[0].mVertexEntry, "vert");
     EXPECT_STREQ(table.mEntries[2].mPixelEntry, "PSMain");
-    for (const char* name : kLibraries) {
-        SCOPED_TRACE(name);
-        const EmbeddedShaderData data = sRender->GetEmbeddedShaderData(name);
-        EXPECT_NE(GetDevice().CreateShaderLibraryWithName(name), nullptr);
-        (void)data;
+
+    const EmbeddedShaderTable& framework = GetFrameworkShaderTable();
+    EXPECT_EQ(sRender->GetEmbeddedShaderCount(), table.mCount + framework.mCount);
+    for (const EmbeddedShaderTable* registered : {&table, &framework}) {
+        for (const EmbeddedShaderTableEntry& entry : *registered) {
+            SCOPED_TRACE(entry.mName);
+            if (registered == &table) {
+                for (const EmbeddedShaderTableEntry& other : framework)
+                    EXPECT_STRNE(entry.mName, other.mName);
+                EXPECT_NE(GetDevice().CreateShaderLibraryWithName(entry.mName), nullptr);
+            }
+            const EmbeddedShaderData data = sRender->GetEmbeddedShaderData(entry.mName);
+            EXPECT_EQ(data.mMetalLibrary.mData, entry.mLibrary.mData);
+            EXPECT_EQ(data.mComputeContainer.mData, entry.mCompute.mData);
+            EXPECT_EQ(data.mVertexContainer.mData, entry.mVertex.mData);
+        }
     }
 }
 

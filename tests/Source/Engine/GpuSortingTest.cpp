@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <numeric>
 #include <random>
+#include <string_view>
 
 namespace brimlow::test {
 namespace {
@@ -45,14 +46,24 @@ TEST(GpuSortingSizes, FollowTheBlockAndGroupRules)
     EXPECT_EQ(GpuSorting::KernelSuffix(32), "Wave");
 }
 
-// The variant follows the device's lane count (LP_NATIVE_VECTOR_WIDTH sets lavapipe's).
+// The variant follows the device's lane count, which LP_NATIVE_VECTOR_WIDTH sets on lavapipe:
+// 128-bit vectors give 4 lanes and the plain kernels, 512-bit ones 16 lanes and the wave kernels.
+// The default width follows the CPU; the EngineLanes runs of this test set it.
 TEST_F(GpuSortingTest, ChoosesTheVariantByLaneCount)
 {
+    const char* width = std::getenv("LP_NATIVE_VECTOR_WIDTH");
+    if (width == nullptr)
+        GTEST_SKIP() << "the lane count of the default vector width depends on the CPU";
+    const struct {
+        std::string_view width;
+        int32_t lanes;
+        std::string_view suffix;
+    } cases[] = {{"128", 4, ""}, {"256", 8, ""}, {"512", 16, "Wave"}};
+    const auto c = std::find_if(std::begin(cases), std::end(cases), [&](const auto& entry) { return entry.width == width; });
+    ASSERT_NE(c, std::end(cases)) << "no expectation for LP_NATIVE_VECTOR_WIDTH=" << width;
     GpuSorting sort(GetDevice());
-    EXPECT_EQ(sort.GetKernelSuffix(), sort.GetLaneCount() > 8 ? "Wave" : "");
-    if (const char* width = std::getenv("LP_NATIVE_VECTOR_WIDTH")) {
-        EXPECT_EQ(sort.GetLaneCount(), std::atoi(width) / 32);
-    }
+    EXPECT_EQ(sort.GetLaneCount(), c->lanes);
+    EXPECT_EQ(sort.GetKernelSuffix(), c->suffix);
 }
 
 // Keys with many ties, sizes around block boundaries and past the group cap (groups of two and

@@ -151,6 +151,7 @@ struct TriangleCase {
     MTL::CullMode cull = MTL::CullModeNone;
     MTL::TriangleFillMode fill = MTL::TriangleFillModeFill;
     NS::UInteger cornerOffset = 8; // of the vertex stream
+    MTL::PixelFormat pipelineFormat = MTL::PixelFormatRGBA8Unorm; // the target's format
     const char* error = nullptr;   // the draw's expected encoding error
 };
 
@@ -160,7 +161,7 @@ protected:
     std::vector<uint8_t> DrawTriangle(const TriangleCase& test)
     {
         NS::Error* error = nullptr;
-        MTL::RenderPipelineState* pipeline = NewPipeline(MTL::PixelFormatRGBA8Unorm, &error);
+        MTL::RenderPipelineState* pipeline = NewPipeline(test.pipelineFormat, &error);
         EXPECT_NE(pipeline, nullptr) << ErrorText(error);
         const float instance[8] = {-1, -1, 1, 1, 1, 1, 1, 1};
         const float corners[8] = {0, 0, 0, 0, 1, 0, 0, 1}; // from byte 8
@@ -231,6 +232,15 @@ TEST_F(TriangleTest, VertexStreamOffsetsAreMultiplesOfFour)
     EXPECT_EQ(DrawTriangle({.cornerOffset = 4})[6 * 8 + 1], 0) << "the stream starts a word early: a degenerate triangle";
     EXPECT_EQ(DrawTriangle({.cornerOffset = 8})[6 * 8 + 1], 255);
     DrawTriangle({.cornerOffset = 6, .error = "vertex buffer 25: the offset 6 is not a multiple of 4"});
+}
+
+// Metal draws only with a pipeline made for the pass's attachment formats.
+TEST_F(TriangleTest, PipelinesOfAnotherColourFormatAreRefused)
+{
+    const std::vector<uint8_t> alpha = DrawTriangle(
+        {.pipelineFormat = MTL::PixelFormatRGBA16Float,
+         .error = "colorAttachments[0]: the render pipeline's pixel format 115 differs from the render pass's 70"});
+    EXPECT_EQ(alpha[6 * 8 + 1], 0) << "a refused buffer draws nothing";
 }
 
 TEST_F(TriangleTest, LinesFillModeDrawsTheEdgesOnly)

@@ -36,6 +36,13 @@ using brimlow::test::GradientColor;
 
 constexpr const char* kMaxTextureSize = "BRIMLOW_GPU_MAX_TEXTURE_SIZE";
 
+// How each flavour reports a list that the GPU refuses.
+#if BRIMLOW_FLAVOUR_METAL
+constexpr const char* kGpuRefusal = "Command list \"Gradient\" failed on the GPU: copyFromBuffer:toBuffer:";
+#else
+constexpr const char* kGpuRefusal = "Close()";
+#endif
+
 // The bytes of every row's pixels, without the row padding.
 std::vector<uint8_t> PixelBytes(const RenderedFrame& frame)
 {
@@ -369,6 +376,26 @@ TEST_F(FramesTest, FailedTileLeavesNoStalePixels)
     EXPECT_NE(frame.render.message.find("Drawing the tile at (8192, 0) failed"), std::string::npos) << frame.render.message;
     const std::vector<uint8_t> pixels = PixelBytes(frame);
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), static_cast<long>(pixels.size()));
+}
+
+// A frame whose tile list the GPU refuses (a copy past the end of a buffer) fails with the GPU's
+// error and leaves the world transparent, never with the pixels of the frame before, which the
+// staging memory still holds; the next frame draws again.
+TEST_F(FramesTest, AListTheGpuRefusesFailsTheFrameWithNoStalePixels)
+{
+    Start(64, 32);
+    if (CannotRender())
+        GTEST_SKIP() << "the frame cannot render";
+    setenv("FRAMES_TEST_GPU_FAILING_TILE", "0,0", 1);
+    const RenderedFrame failed = Render({});
+    unsetenv("FRAMES_TEST_GPU_FAILING_TILE");
+    EXPECT_EQ(failed.render.error, 512);
+    EXPECT_NE(failed.render.message.find(kGpuRefusal), std::string::npos) << failed.render.message;
+    EXPECT_TRUE(failed.render.messageIsError);
+    const std::vector<uint8_t> pixels = PixelBytes(failed);
+    ASSERT_EQ(pixels.size(), 64u * 32u * 4u);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), static_cast<long>(pixels.size()));
+    ExpectGradient(Render({}), 1.0f / 255.0f + 1e-6f);
 }
 
 // A GPU capture request is taken by the next render at a scale of at least 0.1 on a device that

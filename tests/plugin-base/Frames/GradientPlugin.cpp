@@ -67,10 +67,11 @@ public:
     qe::UniquePtr<CommandList> Draw(Device& device, const qe::DrawInfo& drawInfo, Texture& target) override
     {
         const qe::OutputInfo& output = drawInfo.mOutputInfo;
-        // FRAMES_TEST_FAILING_TILE=X,Y makes the draw of the tile at that pivot fail.
-        if (const char* failing = std::getenv("FRAMES_TEST_FAILING_TILE");
-            failing != nullptr && std::to_string(output.mPivotX) + "," + std::to_string(output.mPivotY) == failing)
+        // FRAMES_TEST_FAILING_TILE=X,Y makes the draw of the tile at that pivot fail;
+        // FRAMES_TEST_GPU_FAILING_TILE=X,Y records a copy there that the GPU refuses.
+        if (IsTileNamedBy("FRAMES_TEST_FAILING_TILE", output))
             QE_THROW(qe::kErrInternalStructDamaged, "Drawing the tile at ({}, {}) failed", output.mPivotX, output.mPivotY);
+        const bool gpuFails = IsTileNamedBy("FRAMES_TEST_GPU_FAILING_TILE", output);
         const Format format = target.GetDescription().mFormat;
         const int32_t texelBytes = GetFormatSizeInBytes(format);
         // Rows as the back end copies them (tight on Metal, 256-byte aligned on Direct3D 12).
@@ -103,9 +104,24 @@ public:
         encoder->TextureTransitionBarrier(target, TextureState::CopyDest);
         encoder->CopyToTextureFromBuffer(target, {}, 0, 0, **texels, footprint, 0);
         encoder->TextureTransitionBarrier(target, TextureState::RenderTarget);
+        if (gpuFails) {
+            // All the texels into a buffer of one word: past its end.
+            auto word = std::make_shared<qe::UniquePtr<Buffer>>(device.CreateBuffer(
+                "OneWord", 4, ResourceHeapType::Default, BufferState::CopyDest, BufferFlags::None));
+            encoder->CopyBuffer(**word, **texels);
+            list->AddFinishedCallback([word] { word->reset(); });
+        }
         encoder->EndEncoding();
         list->AddFinishedCallback([texels] { texels->reset(); });
         return list;
+    }
+
+private:
+    // Whether the environment variable names the tile's pivot, as "X,Y".
+    static bool IsTileNamedBy(const char* variable, const qe::OutputInfo& output)
+    {
+        const char* tile = std::getenv(variable);
+        return tile != nullptr && std::to_string(output.mPivotX) + "," + std::to_string(output.mPivotY) == tile;
     }
 };
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -97,6 +98,23 @@ protected:
         return TightTexels(*readback, *target.mTexture);
     }
 
+    // The top-left corner of every quad that DrawString writes for `text`, in the text's order.
+    std::vector<std::pair<float, float>> DrawnCorners(Font& font, const std::string& text, int32_t x, int32_t y,
+                                                      int32_t maxWidth) const
+    {
+        Target target = MakeTarget(64, 64);
+        qe::UniquePtr<CommandList> list = MakeList();
+        font.DrawString(*list, target.mPass, text, x, y, kWhite, maxWidth);
+        std::vector<std::pair<float, float>> corners;
+        const auto* vertices = static_cast<const float*>(font.GetVertexBuffer()->Map(0, 0));
+        const int32_t floatsPerVertex = Font::kVertexSize / 4;
+        for (int32_t quad = 0; quad < font.GetUsedVertexCount() / 4; ++quad)
+            corners.emplace_back(vertices[quad * 4 * floatsPerVertex], vertices[quad * 4 * floatsPerVertex + 1]);
+        font.GetVertexBuffer()->Unmap();
+        GetQueue().ExecuteAndWait(*list);
+        return corners;
+    }
+
     static constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
@@ -146,28 +164,47 @@ TEST_F(FontTest, BlocksFollowFreeTypeMetrics)
     EXPECT_EQ(font->GetTextInfo(text).mGlyphs, 8);
 }
 
+// Measured and drawn alike: with a maximum width, a word that would end past it starts the next
+// line, the whitespace before it staying on the earlier line; a word wider than the maximum moves
+// even from the start of a line, never broken; line breaks start lines at x again.
 TEST_F(FontTest, WrappingMovesWholeWordsToTheNextLine)
 {
     qe::UniquePtr<Font> font = MakeFont("Courier", 20, 256);
-    const int32_t w = font->GetBlocks(U"abc")[0].mWidth; // monospaced: every word of 3 letters
+    ASSERT_FALSE(font->HasKerning()) << "the expected columns assume no kerning";
+    const int32_t advance = font->GetCharInfo(U'a', 0, nullptr).mAdvance; // monospaced
+    const int32_t w = 3 * advance;                                        // every word: 3 letters
     const int32_t space = font->GetBlocks(U" ")[0].mWidth;
+    ASSERT_EQ(space, advance);
     const struct {
         const char* text;
         int32_t maxWidth;
         int32_t lines;
         int32_t width;
+        std::vector<std::pair<int32_t, int32_t>> words; // line and first column of each word
     } cases[] = {
-        {"abc abc abc", 0, 1, 3 * w + 2 * space},       // no wrapping below 1
-        {"abc abc abc", 2 * w + space, 2, 2 * w + 2 * space}, // the space stays on the first line
-        {"abc abc abc", w - 1, 4, w + space},          // a too-wide first word leaves line 1 empty
-        {"abc\n\nabc", 0, 3, w},
-        {"", 0, 0, 0},
+        {"abc abc abc", 0, 1, 3 * w + 2 * space, {{0, 0}, {0, 4}, {0, 8}}},        // no wrapping below 1
+        {"abc abc abc", 2 * w + space, 2, 2 * w + 2 * space, {{0, 0}, {0, 4}, {1, 0}}}, // the space stays
+        {"abc abc abc", w - 1, 4, w + space, {{1, 0}, {2, 0}, {3, 0}}},           // line 1 left empty
+        {"abc\n\nabc", 0, 3, w, {{0, 0}, {2, 0}}},
+        {"", 0, 0, 0, {}},
     };
+    const int32_t x = 5, y = 30;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const Font::TextExtent extent = font->MeasureText(c.text, c.maxWidth);
         EXPECT_EQ(extent.mLines, c.lines);
         EXPECT_EQ(extent.mWidth, c.width);
+
+        const std::vector<std::pair<float, float>> drawn = DrawnCorners(*font, c.text, x, y, c.maxWidth);
+        std::vector<std::pair<float, float>> expected; // the glyphs' bearings are known once drawn
+        for (const auto& [line, column] : c.words) {
+            for (int32_t i = 0; i < 3; ++i) {
+                const Font::CharTexturingInfo& glyph = font->GetCharInfo(U"abc"[i], 0, nullptr).mTexturingInfo;
+                expected.emplace_back(float(x + (column + i) * advance + glyph.mLeft),
+                                      float(y + line * font->GetLineHeight() - glyph.mTop));
+            }
+        }
+        EXPECT_EQ(drawn, expected);
     }
 }
 
@@ -388,7 +425,7 @@ TEST_F(FontTest, LongTextGrowsTheBuffers)
 
 // A draw that outgrows the buffers while an earlier list is in flight replaces them: the earlier
 // list keeps reading the old ones until it has finished, even when the later list is dropped
-// (its finished callbacks run) before the earlier one runs.
+// before the earlier one runs.
 TEST_F(FontTest, ReplacedBuffersOutliveEveryListInFlight)
 {
     qe::UniquePtr<Font> font = MakeFont("Courier", 10, 256);
@@ -409,9 +446,22 @@ TEST_F(FontTest, ReplacedBuffersOutliveEveryListInFlight)
     secondList.reset();
     GetQueue().ExecuteAndWait(*firstList);
     EXPECT_EQ(TightTexels(*firstReadback, *first.mTexture), h);
-    // A dropped Metal list is still committed in its place in the queue: let it finish before the
-    // font and targets go.
-    GetQueue().ExecuteAndWait(*MakeList());
+}
+
+// A list whose finished callbacks throw still leaves the font's lists in flight: the next draw,
+// with no list in flight, fills the buffers from their start and touches no destroyed list.
+TEST_F(FontTest, AThrowingCallbackStillEndsTheFlightOfTheList)
+{
+    qe::UniquePtr<Font> font = MakeFont("Courier", 10, 256);
+    Draw(*font, "H", 32, 32, 4, 20); // "H" is in the atlas
+    Target target = MakeTarget(32, 32);
+    qe::UniquePtr<CommandList> list = MakeList();
+    list->AddFinishedCallback([] { throw std::runtime_error("an earlier callback fails"); });
+    font->DrawString(*list, target.mPass, "H", 4, 20, kWhite, 0);
+    EXPECT_THROW(GetQueue().ExecuteAndWait(*list), std::runtime_error);
+    list.reset();
+    Draw(*font, "H", 32, 32, 4, 20);
+    EXPECT_EQ(font->GetUsedVertexCount(), 4);
 }
 
 TEST(FontBufferSizes, GrowInStepsOfWholeBlocks)

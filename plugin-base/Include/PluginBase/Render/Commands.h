@@ -5,6 +5,7 @@
 #include "PluginBase/Render/Resources.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,11 +23,12 @@ class CommandList;
 class CommandQueueCompletionEvent {
 public:
     virtual ~CommandQueueCompletionEvent() = default;
-    // True once the GPU has finished the list, or failed it (a failed list never completes
-    // otherwise, so a caller polling for completion must stop there too); never blocks.
+    // True once the GPU has finished the list; never blocks. A list that the GPU failed may
+    // never read as completed (Metal): poll with a deadline, or Wait, which reports the failure.
     virtual bool IsCompleted() = 0;
-    // Blocks until the GPU has finished the list, then runs its finished callbacks (their
-    // exceptions reach the caller).
+    // Blocks until the GPU is done with the list, then runs its finished callbacks. A list that
+    // the GPU failed throws qe::Exception with the platform's message; otherwise the first
+    // exception of a callback reaches the caller.
     virtual void Wait() = 0;
 };
 
@@ -122,9 +124,14 @@ public:
     virtual void SetDescriptorHeaps(DescriptorHeap& resourceHeap, DescriptorHeap* samplerHeap) = 0;
 
     void AddFinishedCallback(FinishedCallback callback) { mFinishedCallbacks.push_back(std::move(callback)); }
-    // Calls every callback in order of addition, then forgets them. A throwing callback stops
-    // the run; it and the callbacks not yet run are forgotten too.
+    // Calls every callback in order of addition, then forgets them. A throwing callback does not
+    // stop the run: the first exception is rethrown once every callback has run.
     void ExecuteFinishedCallbacks();
+    // The end of a back end's Wait, once the GPU is done with the list, whether it finished the
+    // list or failed it (either way it no longer uses what the callbacks release): runs the
+    // finished callbacks, then throws `gpuFailure` when there is one, else the first exception
+    // of a callback.
+    void CompleteAfterGpu(const std::exception_ptr& gpuFailure);
 
 private:
     std::vector<FinishedCallback> mFinishedCallbacks;
@@ -136,7 +143,7 @@ public:
     virtual UniquePtr<CommandList> CreateCommandList(const std::string& name) = 0;
     // Submits the list; does not wait.
     virtual UniquePtr<CommandQueueCompletionEvent> Execute(CommandList& commandList) = 0;
-    // Execute, Wait, release the event.
+    // Execute, Wait, release the event; throws what Wait throws.
     void ExecuteAndWait(CommandList& commandList);
 };
 

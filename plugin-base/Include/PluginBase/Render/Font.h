@@ -164,6 +164,7 @@ public:
     const Texture& GetAtlas() const { return *mAtlas; }
     const TextureUploader& GetUploader() const { return *mUploader; }
     const Buffer* GetVertexBuffer() const { return mVertexBuffer.get(); }
+    Buffer* GetVertexBuffer() { return mVertexBuffer.get(); }
     const Buffer* GetIndexBuffer() const { return mIndexBuffer.get(); }
     int32_t GetUsedVertexCount() const { return mUsedVertices; }
     int32_t GetUsedIndexCount() const { return mUsedIndices; }
@@ -173,7 +174,7 @@ private:
     void Cleanup();
     // Rasterises the glyph into the atlas, growing it by a slice when the last one is full; the
     // copies of a growth go into the draw's copy encoder, opened on `list` when needed.
-    void TextureChar(CharInfo& info, CommandList& list, UniquePtr<CopyCommandEncoder>& copyEncoder);
+    void TextureChar(CharInfo& charInfo, CommandList& list, UniquePtr<CopyCommandEncoder>& copyEncoder);
     void GrowAtlas(CopyCommandEncoder& copyEncoder);
     // Keeps objects that a draw replaced until every list in flight, any of which may still read
     // them, has finished; the last list to finish releases them.

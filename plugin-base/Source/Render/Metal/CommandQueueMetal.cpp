@@ -5,6 +5,7 @@
 #include "PluginBase/Render/Metal/DownCastMetal.h"
 #include "PluginBase/Render/Metal/ErrorMetal.h"
 
+#include <exception>
 #include <utility>
 
 namespace qe::render {
@@ -26,29 +27,91 @@ CommandQueueMetal::CommandQueueMetal(DeviceMetal& device, std::string name)
     mQueue->setLabel(MakeString(GetName()));
 }
 
+CommandQueueMetal::~CommandQueueMetal()
+{
+    // Every list has been committed by now (executed or dropped): each can finish.
+    while (!mDropped.empty()) {
+        std::unique_ptr<CommandListMetal> list = std::move(mDropped.front());
+        mDropped.erase(mDropped.begin());
+    }
+}
+
 UniquePtr<CommandList> CommandQueueMetal::CreateCommandList(const std::string& name)
 {
-    return MakeUnique<CommandListMetal>(*this, name);
+    auto* list = new CommandListMetal(*this, name);
+    return UniquePtr<CommandList>(list, [this, list](void*) { Drop(list); });
 }
 
 UniquePtr<CommandQueueCompletionEvent> CommandQueueMetal::Execute(CommandList& commandList)
 {
     CommandListMetal& list = QE_DOWN_CAST_METAL(commandList);
-    list.GetCommandBuffer()->commit();
+    list.Commit();
     return MakeUnique<CommandQueueCompletionEventMetal>(list);
+}
+
+uint64_t CommandQueueMetal::ListMade()
+{
+    mUncommitted.insert(mListsMade);
+    return mListsMade++;
+}
+
+void CommandQueueMetal::ListCommitted(uint64_t place)
+{
+    mUncommitted.erase(place);
+}
+
+bool CommandQueueMetal::CanFinish(const CommandListMetal& list) const
+{
+    return mUncommitted.empty() || *mUncommitted.begin() > list.GetPlace();
+}
+
+void CommandQueueMetal::Drop(CommandListMetal* list)
+{
+    std::unique_ptr<CommandListMetal> owned(list);
+    owned->CommitIfDropped();
+    if (!CanFinish(*owned)) {
+        // Waiting now would never end: a list made before it holds it back.
+        mDropped.push_back(std::move(owned));
+        return;
+    }
+    owned.reset();
+    FinishDroppedLists();
+}
+
+void CommandQueueMetal::FinishDroppedLists()
+{
+    // In the order of dropping; a list's destruction runs callbacks, which may drop more lists.
+    for (size_t i = 0; i < mDropped.size();) {
+        if (!CanFinish(*mDropped[i])) {
+            ++i;
+            continue;
+        }
+        std::unique_ptr<CommandListMetal> list = std::move(mDropped[i]);
+        mDropped.erase(mDropped.begin() + static_cast<std::ptrdiff_t>(i));
+        list.reset();
+        i = 0;
+    }
 }
 
 bool CommandQueueCompletionEventMetal::IsCompleted()
 {
-    // MTLCommandBufferStatusError is as final as Completed: a failed buffer never runs again.
-    const MTL::CommandBufferStatus status = mList.GetCommandBuffer()->status();
-    return status == MTL::CommandBufferStatusCompleted || status == MTL::CommandBufferStatusError;
+    return mList.GetCommandBuffer()->status() == MTL::CommandBufferStatusCompleted;
 }
 
 void CommandQueueCompletionEventMetal::Wait()
 {
-    mList.GetCommandBuffer()->waitUntilCompleted();
-    mList.ExecuteFinishedCallbacks();
+    MTL::CommandBuffer* buffer = mList.GetCommandBuffer();
+    buffer->waitUntilCompleted();
+    std::exception_ptr failure;
+    if (buffer->status() == MTL::CommandBufferStatusError) {
+        const NS::Error* error = buffer->error();
+        failure = std::make_exception_ptr(
+            Exception(QE_HERE, kErrInternalStructDamaged,
+                      fmt::format("Command list \"{}\" failed on the GPU: {}", mList.GetName(),
+                                  error ? error->localizedDescription()->utf8String() : "no error was given")));
+    }
+    mList.GetQueue().FinishDroppedLists();
+    mList.CompleteAfterGpu(failure);
 }
 
 CommandListMetal::CommandListMetal(CommandQueueMetal& queue, std::string name)
@@ -60,22 +123,33 @@ CommandListMetal::CommandListMetal(CommandQueueMetal& queue, std::string name)
     mCommandBuffer->setLabel(MakeString(GetName()));
     // Fixes the list's place in the queue's order now, whatever the order of execution.
     mCommandBuffer->enqueue();
+    mPlace = queue.ListMade();
 }
 
 CommandListMetal::~CommandListMetal()
 {
-    // A list dropped before execution (a failure while recording) would hold back every later
-    // list of the queue, since its command buffer is enqueued: commit it, after ending the
-    // encoder left open (Metal refuses to commit a buffer with an open encoder).
-    if (mCommandBuffer->status() < MTL::CommandBufferStatusCommitted) {
-        EndEncoding();
-        mCommandBuffer->commit();
-    }
-    // The callbacks run before the command buffer goes (the base would run them after).
+    CommitIfDropped();
+    // What the callbacks release may be in use until the GPU has finished the buffer; they run
+    // before the command buffer goes (the base would run them after).
+    mCommandBuffer->waitUntilCompleted();
     try {
         ExecuteFinishedCallbacks();
     } catch (...) {
         // Dropped: the list is being destroyed.
+    }
+}
+
+void CommandListMetal::Commit()
+{
+    mCommandBuffer->commit();
+    mQueue.ListCommitted(mPlace);
+}
+
+void CommandListMetal::CommitIfDropped()
+{
+    if (mCommandBuffer->status() < MTL::CommandBufferStatusCommitted) {
+        EndEncoding();
+        Commit();
     }
 }
 

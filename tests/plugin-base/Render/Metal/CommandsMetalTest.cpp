@@ -5,6 +5,8 @@
 #include "VulkanCore/Device.h"
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -26,6 +28,27 @@ protected:
         qe::UniquePtr<CopyCommandEncoder> encoder = list.CreateCopyCommandEncoder();
         encoder->CopyBuffer(dst, src);
         encoder->EndEncoding();
+    }
+
+    // Two lists made in the order first, second: the first copies a word 1 into a middle buffer,
+    // the second copies the middle buffer into a readback buffer.
+    struct ChainedCopies {
+        qe::UniquePtr<Buffer> mOnes, mMiddle, mReadback;
+        qe::UniquePtr<CommandList> mFirst, mSecond;
+    };
+    ChainedCopies MakeChainedCopies()
+    {
+        const uint32_t one = 1;
+        ChainedCopies copies;
+        copies.mOnes = MakeUpload("One", &one, 4);
+        copies.mMiddle = GetDevice().CreateBuffer("Middle", 4, ResourceHeapType::Default, BufferState::Common,
+                                                  BufferFlags::None);
+        copies.mReadback = MakeReadback(4);
+        copies.mFirst = GetQueue().CreateCommandList("A");
+        copies.mSecond = GetQueue().CreateCommandList("B");
+        RecordCopy(*copies.mFirst, *copies.mMiddle, *copies.mOnes);
+        RecordCopy(*copies.mSecond, *copies.mReadback, *copies.mMiddle);
+        return copies;
     }
 };
 
@@ -67,43 +90,82 @@ TEST_F(CommandsMetalTest, FinishedCallbacksRunAfterTheGpuAndOnce)
     EXPECT_THROW(GetQueue().ExecuteAndWait(*failing), std::runtime_error);
 }
 
-// A command buffer that Metal failed (here an encoder left open at commit) is in its final
-// state: a caller polling for completion stops, and the buffer reports its error.
-TEST_F(CommandsMetalTest, APollForAFailedListEnds)
+// A command buffer that Metal failed (here an encoder left open at commit) never reads as
+// completed. Waiting for it, alone or through ExecuteAndWait, raises the GPU's message after the
+// list's finished callbacks ran: the GPU no longer uses what they release.
+TEST_F(CommandsMetalTest, WaitingForAFailedListRaisesTheGpusError)
 {
-    qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("Failed");
-    QE_DOWN_CAST_METAL(*list).GetCommandBuffer()->blitCommandEncoder();
-    qe::UniquePtr<CommandQueueCompletionEvent> event = GetQueue().Execute(*list);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!event->IsCompleted() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    EXPECT_TRUE(event->IsCompleted());
-    EXPECT_EQ(QE_DOWN_CAST_METAL(*list).GetCommandBuffer()->status(), MTL::CommandBufferStatusError);
-    event->Wait();
-    EXPECT_THAT(vkcore::TakeValidationMessages(),
-                ::testing::ElementsAre(::testing::HasSubstr("commit while an encoder is open")));
+    const std::function<void(CommandList&)> waits[] = {
+        [&](CommandList& list) { GetQueue().ExecuteAndWait(list); },
+        [&](CommandList& list) {
+            qe::UniquePtr<CommandQueueCompletionEvent> event = GetQueue().Execute(list);
+            try {
+                event->Wait();
+            } catch (...) {
+                EXPECT_FALSE(event->IsCompleted());
+                throw;
+            }
+        },
+    };
+    for (const auto& wait : waits) {
+        qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("Failed");
+        QE_DOWN_CAST_METAL(*list).GetCommandBuffer()->blitCommandEncoder();
+        bool released = false;
+        list->AddFinishedCallback([&] { released = true; });
+        list->AddFinishedCallback([] { throw std::runtime_error("a callback's failure comes second"); });
+        EXPECT_THROW_512(wait(*list), "Command list \"Failed\" failed on the GPU: commit while an encoder is open");
+        EXPECT_TRUE(released);
+        EXPECT_EQ(QE_DOWN_CAST_METAL(*list).GetCommandBuffer()->status(), MTL::CommandBufferStatusError);
+        EXPECT_THAT(vkcore::TakeValidationMessages(),
+                    ::testing::ElementsAre(::testing::HasSubstr("commit while an encoder is open")));
+    }
+}
+
+// A list dropped before execution is committed in its place and finished before its callbacks
+// release what it uses: here the source of a large copy, which Metal must not lose while the
+// copy runs (the stand-in reports a buffer released while an unfinished command buffer uses it).
+TEST_F(CommandsMetalTest, ADroppedListFinishesBeforeItsCallbacksRun)
+{
+    constexpr int32_t kSize = 64 << 20;
+    auto source = std::make_shared<qe::UniquePtr<Buffer>>(
+        GetDevice().CreateBuffer("Source", kSize, ResourceHeapType::Default, BufferState::Common, BufferFlags::None));
+    qe::UniquePtr<Buffer> destination =
+        GetDevice().CreateBuffer("Destination", kSize, ResourceHeapType::Default, BufferState::Common, BufferFlags::None);
+    qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("Dropped");
+    RecordCopy(*list, *destination, **source);
+    list->AddFinishedCallback([source] { source->reset(); });
+    list.reset();
+    EXPECT_EQ(*source, nullptr);
+    EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::IsEmpty());
+}
+
+// A list dropped while a list made before it is not executed yet cannot finish (the queue runs
+// them in order): it is kept, and finished with its callbacks once the earlier list is committed
+// and waited for.
+TEST_F(CommandsMetalTest, AListDroppedBeforeAnEarlierOneRunsFinishesAfterIt)
+{
+    ChainedCopies copies = MakeChainedCopies();
+    bool secondFinished = false;
+    copies.mSecond->AddFinishedCallback([&] { secondFinished = true; });
+    copies.mSecond.reset();
+    EXPECT_FALSE(secondFinished);
+    GetQueue().ExecuteAndWait(*copies.mFirst);
+    EXPECT_TRUE(secondFinished);
+    EXPECT_EQ(Read(*copies.mReadback, 4), (std::vector<unsigned char>{1, 0, 0, 0}));
 }
 
 // Lists run in the order in which they were made, whatever the order of execution: the second
 // list, executed first, waits for the first.
 TEST_F(CommandsMetalTest, ListsRunInTheOrderTheyWereMade)
 {
-    const uint32_t one = 1;
-    qe::UniquePtr<Buffer> ones = MakeUpload("One", &one, 4);
-    qe::UniquePtr<Buffer> middle =
-        GetDevice().CreateBuffer("Middle", 4, ResourceHeapType::Default, BufferState::Common, BufferFlags::None);
-    qe::UniquePtr<Buffer> readback = MakeReadback(4);
-    qe::UniquePtr<CommandList> first = GetQueue().CreateCommandList("A");
-    qe::UniquePtr<CommandList> second = GetQueue().CreateCommandList("B");
-    RecordCopy(*first, *middle, *ones);
-    RecordCopy(*second, *readback, *middle);
-    qe::UniquePtr<CommandQueueCompletionEvent> secondDone = GetQueue().Execute(*second);
+    ChainedCopies copies = MakeChainedCopies();
+    qe::UniquePtr<CommandQueueCompletionEvent> secondDone = GetQueue().Execute(*copies.mSecond);
     EXPECT_FALSE(secondDone->IsCompleted());
-    qe::UniquePtr<CommandQueueCompletionEvent> firstDone = GetQueue().Execute(*first);
+    qe::UniquePtr<CommandQueueCompletionEvent> firstDone = GetQueue().Execute(*copies.mFirst);
     secondDone->Wait();
     EXPECT_TRUE(secondDone->IsCompleted());
     EXPECT_TRUE(firstDone->IsCompleted());
-    EXPECT_EQ(Read(*readback, 4), (std::vector<unsigned char>{1, 0, 0, 0}));
+    EXPECT_EQ(Read(*copies.mReadback, 4), (std::vector<unsigned char>{1, 0, 0, 0}));
 }
 
 // A list given up while it was being recorded (its encoder left open) holds back nothing, and
@@ -186,9 +248,7 @@ TEST_F(CommandsMetalTest, DrawsNeedTheirStateFirst)
 
 TEST_F(CommandsMetalTest, ManagedReadbackBuffersSynchronisedOncePerEncoder)
 {
-    setenv("BRIMLOW_GPU_UNIFIED_MEMORY", "0", 1);
-    const qe::UniquePtr<Render> render = Render::Create(GAPI::Default);
-    unsetenv("BRIMLOW_GPU_UNIFIED_MEMORY");
+    const qe::UniquePtr<Render> render = MakeRenderWithoutUnifiedMemory();
     Device& device = render->GetAnyDevice();
     CommandQueue& queue = *device.GetCurrentThreadContext().mCommandQueue;
     TextureDescription description;

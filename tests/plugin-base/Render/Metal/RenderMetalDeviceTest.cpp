@@ -37,6 +37,17 @@ private:
 
 class DeviceMetalTest : public RenderMetalTest {};
 
+// A Mac whose GPU Metal cannot use (here the stand-in finds no Vulkan driver) gives a render with
+// an empty device table: no device to take, and a description that says so.
+TEST(RenderMetalWithoutGpu, HasNoDevice)
+{
+    const ScopedEnvironment noDriver("VK_DRIVER_FILES", "/nonexistent/vulkan/icd.json");
+    const qe::UniquePtr<Render> render = Render::Create(GAPI::Default);
+    EXPECT_TRUE(render->GetDevices().empty());
+    EXPECT_THROW_512(render->GetAnyDevice(), "Failed to get a render");
+    EXPECT_EQ(render->GetDescription(), "No suitable render device was found.");
+}
+
 TEST_F(DeviceMetalTest, DescribesTheStandInDevice)
 {
     const auto& [id, device] = *sRender->GetDevices().begin();

@@ -10,6 +10,10 @@ namespace brimlow::test {
 class RenderMetalTest : public GpuRenderTest {
 protected:
     qe::render::DeviceMetal& GetDeviceMetal() const;
+    // A render of its own whose device reports memory not shared by the CPU and the GPU, so
+    // that managed buffers keep a CPU copy (synchronised by didModifyRange and
+    // synchronizeResource).
+    static qe::UniquePtr<qe::render::Render> MakeRenderWithoutUnifiedMemory();
 };
 
 } // namespace brimlow::test

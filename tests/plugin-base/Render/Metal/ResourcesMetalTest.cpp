@@ -140,13 +140,40 @@ TEST_F(ResourcesMetalTest, BuffersMapWhereTheCpuMay)
         GetDevice().CreateBuffer("Readback", 16, ResourceHeapType::Readback, BufferState::CopyDest, BufferFlags::None);
     EXPECT_EQ(QE_DOWN_CAST_METAL(*readback).GetMetalBuffer()->resourceOptions(), 0u);
     EXPECT_FALSE(QE_DOWN_CAST_METAL(*readback).NeedsReadbackSynchronization());
-    std::memset(readback->Map(0, 0), 7, 16);
-    readback->Unmap(); // changes nothing
-    EXPECT_EQ(static_cast<unsigned char*>(readback->Map(0, 0))[15], 7);
     qe::UniquePtr<Buffer> gpuOnly =
         GetDevice().CreateBuffer("Default", 0, ResourceHeapType::Default, BufferState::Common, BufferFlags::None);
     EXPECT_EQ(QE_DOWN_CAST_METAL(*gpuOnly).GetMetalBuffer()->resourceOptions(), 0x20u);
     EXPECT_EQ(gpuOnly->Map(0, 0), nullptr);
+}
+
+// Where the CPU and the GPU keep copies of managed buffers (memory not unified), Unmap hands the
+// CPU's writes of an upload buffer to the GPU and changes nothing of a readback buffer: the GPU
+// copies on from what it wrote there, not from what the CPU scribbled.
+TEST_F(ResourcesMetalTest, UnmapFlushesUploadsAndLeavesReadbacks)
+{
+    const qe::UniquePtr<Render> render = MakeRenderWithoutUnifiedMemory();
+    Device& device = render->GetAnyDevice();
+    CommandQueue& queue = *device.GetCurrentThreadContext().mCommandQueue;
+    const auto make = [&](const char* name, ResourceHeapType heap) {
+        return device.CreateBuffer(name, 16, heap, BufferState::Common, BufferFlags::None);
+    };
+    qe::UniquePtr<Buffer> upload = make("Upload", ResourceHeapType::Upload);
+    qe::UniquePtr<Buffer> readback = make("Readback", ResourceHeapType::Readback);
+    qe::UniquePtr<Buffer> result = make("Result", ResourceHeapType::Readback);
+    const auto copy = [&](Buffer& dst, Buffer& src) {
+        qe::UniquePtr<CommandList> list = queue.CreateCommandList("Copy");
+        qe::UniquePtr<CopyCommandEncoder> encoder = list->CreateCopyCommandEncoder();
+        encoder->CopyBuffer(dst, src);
+        encoder->EndEncoding();
+        queue.ExecuteAndWait(*list);
+        return static_cast<const unsigned char*>(dst.Map(0, 0))[15];
+    };
+    std::memset(upload->Map(0, 0), 5, 16);
+    upload->Unmap();
+    EXPECT_EQ(copy(*readback, *upload), 5);
+    std::memset(readback->Map(0, 0), 7, 16);
+    readback->Unmap();
+    EXPECT_EQ(copy(*result, *readback), 5);
 }
 
 TEST_F(ResourcesMetalTest, TexturesFromDescriptions)

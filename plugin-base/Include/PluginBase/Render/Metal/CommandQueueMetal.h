@@ -5,14 +5,25 @@
 
 #include <Metal/Metal.hpp>
 
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
 namespace qe::render {
 
 class DeviceMetal;
 class CommandListMetal;
 
+// Its lists' command buffers run in the order in which the lists were made. A list is destroyed
+// only once the GPU has finished it (its finished callbacks may release what it uses), which
+// cannot happen while a list made before it has not been executed: such a dropped list is kept
+// here until it can finish, and finished on the queue's thread at the next wait or drop.
 class CommandQueueMetal final : public CommandQueue {
 public:
     CommandQueueMetal(DeviceMetal& device, std::string name);
+    // Finishes the dropped lists still kept.
+    ~CommandQueueMetal() override;
 
     UniquePtr<CommandList> CreateCommandList(const std::string& name) override;
     // Commits the list's command buffer; does not wait.
@@ -21,13 +32,27 @@ public:
     DeviceMetal& GetDevice() const { return mDevice; }
     MTL::CommandQueue* GetMetalQueue() const { return mQueue.Get(); }
 
+    // The bookkeeping of the lists: a made list takes the next place in the queue's order and
+    // holds back every later one until its command buffer is committed.
+    uint64_t ListMade();
+    void ListCommitted(uint64_t place);
+    // Destroys, waiting for the GPU, the dropped lists whose earlier lists are all committed.
+    void FinishDroppedLists();
+
 private:
+    bool CanFinish(const CommandListMetal& list) const;
+    // The deleter of the lists the queue makes.
+    void Drop(CommandListMetal* list);
+
     DeviceMetal& mDevice;
     MetalRef<MTL::CommandQueue> mQueue;
+    uint64_t mListsMade = 0;
+    std::set<uint64_t> mUncommitted; // places of the lists made and not committed yet
+    std::vector<std::unique_ptr<CommandListMetal>> mDropped;
 };
 
 // Waits on the executed list's command buffer; the list must outlive the event. A command
-// buffer that failed on the GPU never reads as completed, and Wait returns for it all the same.
+// buffer that failed on the GPU never reads as completed, and Wait reports its failure.
 class CommandQueueCompletionEventMetal final : public CommandQueueCompletionEvent {
 public:
     explicit CommandQueueCompletionEventMetal(CommandListMetal& list) : mList(list) {}
@@ -44,6 +69,9 @@ private:
 class CommandListMetal final : public CommandList {
 public:
     CommandListMetal(CommandQueueMetal& queue, std::string name);
+    // Commits a list that was never executed (ending the encoder left open), waits until the GPU
+    // has finished it, then runs the finished callbacks left. Its queue makes sure that the wait
+    // can end: the lists made before it are committed.
     ~CommandListMetal() override;
 
     UniquePtr<GraphicsCommandEncoder> CreateGraphicsCommandEncoder(const RenderPassDescription& pass) override;
@@ -53,6 +81,12 @@ public:
     void SetDescriptorHeaps(DescriptorHeap& resourceHeap, DescriptorHeap* samplerHeap) override;
 
     MTL::CommandBuffer* GetCommandBuffer() const { return mCommandBuffer.Get(); }
+    CommandQueueMetal& GetQueue() const { return mQueue; }
+    uint64_t GetPlace() const { return mPlace; }
+    void Commit();
+    // Commits a list that was never executed, after ending the encoder left open (Metal refuses
+    // to commit a buffer with an open encoder).
+    void CommitIfDropped();
     // The encoders note here the Metal encoder they open and end it here, so that a list dropped
     // while one is open ends it before its command buffer is committed.
     void EncoderOpened(MTL::CommandEncoder* encoder) { mOpenEncoder = encoder; }
@@ -61,8 +95,8 @@ public:
 private:
     CommandQueueMetal& mQueue;
     MetalRef<MTL::CommandBuffer> mCommandBuffer;
+    uint64_t mPlace = 0; // in the queue's order
     MTL::CommandEncoder* mOpenEncoder = nullptr; // the command buffer's
-
 };
 
 } // namespace qe::render

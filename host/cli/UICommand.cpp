@@ -2,6 +2,7 @@
 // composition window, drawn by the host into PNG files, with a file of mouse events played
 // against them; prints every parameter value an event changed.
 #include "Command.h"
+#include "EffectSession.h"
 
 #include "BrimlowHost/ui/CustomUI.h"
 #include "BrimlowHost/modules/EffectModule.h"
@@ -250,13 +251,7 @@ int RunUI(Context& context)
         host.GetInputModules().LoadImporter(importer);
     const host::EffectModule module(library);
     host::EffectRunner runner(host, module);
-    for (const auto& [step, result] : {std::pair{"global setup", runner.GlobalSetup()},
-                                       std::pair{"parameter setup", runner.ParamsSetup()}}) {
-        if (result.error != PF_Err_NONE) {
-            context.err << fmt::format("brimlow ui: {} failed with error {}: {}\n", step, result.error, result.message);
-            return kExitFailure;
-        }
-    }
+    SetUpEffect(runner);
     host::Project& project = host.GetProject();
     host::Comp& comp = project.AddComp("Main", options.width, options.height, 10.0, kTimeScale);
     host::Layer& layer = project.AddSolidLayer(comp, "Brimlow");

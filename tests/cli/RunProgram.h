@@ -14,10 +14,11 @@ struct ProgramRun {
     std::string output; // standard output, and standard error when asked for
 };
 
-inline ProgramRun RunProgram(const std::string& arguments, bool withErrors = true)
+// `environment`: variables set for the run alone, as the shell takes them ("NAME=value ...").
+inline ProgramRun RunProgram(const std::string& arguments, bool withErrors = true, const std::string& environment = "")
 {
-    const std::string command =
-        std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow " + arguments + (withErrors ? " 2>&1" : " 2>/dev/null");
+    const std::string command = environment + " " + std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow " + arguments +
+                                (withErrors ? " 2>&1" : " 2>/dev/null");
     ProgramRun run;
     FILE* pipe = popen(command.c_str(), "r");
     std::array<char, 4096> buffer{};

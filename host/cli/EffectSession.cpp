@@ -1,4 +1,5 @@
 #include "EffectSession.h"
+#include "Progress.h"
 
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/project/ProjectFile.h"
@@ -36,6 +37,7 @@ EffectSession::EffectSession(std::unique_ptr<host::EffectModule> owned, const ho
 {
     SetUpEffect(runner);
     host.GetInputModules().LoadImporter(importer);
+    runner.SetProgressListener(&Progress::ShowEffectProgress);
 }
 
 void EffectSession::OpenProject(const std::filesystem::path& file)

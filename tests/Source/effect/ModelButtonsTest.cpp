@@ -3,7 +3,7 @@
 
 #include "support/AddressSpaceLimit.h"
 
-#include "BrimlowHost/render/ComputeCacheStore.h"
+#include "BrimlowHost/memory/ComputeCacheStore.h"
 #include "BrimlowHost/render/SmartRender.h"
 #include "BrimlowHost/ui/ScriptRunner.h"
 

@@ -11,10 +11,21 @@ namespace brimlow::cli {
 
 class CommandLine;
 
+// How a command's work ends: by returning its exit code (commands run inside a test), or, once
+// its outputs are complete, by ending the process at once (the program).
+enum class Ending { Return, LeaveAtOnce };
+
 // Where a command writes once its command line has been read.
 struct Context {
     std::ostream& out;
     std::ostream& err;
+    Ending ending = Ending::Return;
+
+    // Called by a command whose every output is written, closed and in place: with
+    // Ending::LeaveAtOnce it flushes `out` and `err` and ends the process with `code` (a failed
+    // flush makes a success a failure), leaving the teardown of the host, the effect and their
+    // memory to the operating system, which is far quicker. Otherwise answers `code`.
+    int Finish(int code);
 };
 
 // The work of a command, given the options its command line read; answers the exit code.

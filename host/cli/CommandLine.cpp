@@ -6,6 +6,8 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -241,7 +243,17 @@ std::filesystem::path ProgramDir()
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
-int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+int Context::Finish(int code)
+{
+    if (ending == Ending::Return)
+        return code;
+    out.flush();
+    err.flush();
+    const bool flushed = out.good() && err.good() && std::fflush(nullptr) == 0;
+    std::_Exit(code == kExitOk && !flushed ? kExitFailure : code);
+}
+
+int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err, Ending ending)
 {
     CommandTree tree{.programDir = ProgramDir()};
     CLI::App program("brimlow: the headless host of the Brimlow effect and the Quillary importer. It loads the "
@@ -282,7 +294,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         return kExitUsage;
     }
     Progress::Enable(!tree.quiet);
-    Context context{out, err};
+    Context context{out, err, ending};
     try {
         return work->second(context);
     } catch (const UsageError& error) {

@@ -65,6 +65,9 @@ bool WritePngStream(FILE* stream, const ArgbImage& image)
         return false;
     }
     png_init_io(png, stream);
+    // zlib's fastest level: about a quarter of the default level's time for a file about a tenth
+    // larger, on a rendered frame.
+    png_set_compression_level(png, 1);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), image.depth,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

@@ -3,14 +3,13 @@
 // The composition is a project file's or a quick look's (QuickLook.h); both open as projects.
 #include "CommandLine.h"
 #include "ImageFile.h"
+#include "ModelBounds.h"
 #include "ModelCamera.h"
 #include "ModelPlacement.h"
 #include "PoolExecutor.h"
 #include "Progress.h"
 #include "ProjectOptions.h"
 #include "QuickLook.h"
-
-#include "CacheableAsset.h"
 
 #include "BrimlowHost/project/Project.h"
 #include "BrimlowHost/render/SmartRender.h"
@@ -143,25 +142,41 @@ std::vector<Frame> FramesOf(const RenderOptions& options, double frameRate)
     return frames;
 }
 
+// Gives the effect's clip planes these values, except where the user set them.
+void SetClipPlanes(EffectSession& session, host::EffectInstance& instance, const RenderOptions& options,
+                   const ClipPlanes& clip)
+{
+    const std::pair<const char*, double> planes[] = {{"Clip Plane Near", clip.nearPlane},
+                                                     {"Clip Plane Far", clip.farPlane}};
+    for (const auto& [name, value] : planes) {
+        const bool given = std::any_of(options.sets.begin(), options.sets.end(), [&](const std::string& set) {
+            return set.substr(0, set.find('=')) == name;
+        });
+        if (!given)
+            instance.values.at(static_cast<size_t>(session.FindParameter(name))).u.fs_d.value = value;
+    }
+}
+
 // The camera of a quick look: the one asked for, in the model file's coordinates, or one that
-// frames the whole model.
-void AddModelCamera(EffectSession& session, const host::EffectInstance& instance, const RenderOptions& options)
+// frames where most of the model lies (far outliers left out). The clip planes hold what the
+// camera looks at.
+void AddModelCamera(EffectSession& session, host::EffectInstance& instance, const RenderOptions& options)
 {
     const glm::dmat4 placement = ModelPlacement(session, instance);
     const double height = options.size.height;
-    CameraLayerValues camera;
+    Framing view;
     if (options.cameraPosition) {
         const auto& eye = *options.cameraPosition;
         const auto& target = *options.cameraTarget;
-        camera = CameraFromModelView(placement, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]}, options.fov,
-                                     height);
+        view.camera = CameraFromModelView(placement, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]},
+                                          options.fov, height);
+        view.clip = ClipPlanesFor(view.camera);
     } else {
-        const auto asset = GaussianSplatAssetCreator::CreateAsset(options.model, MakeCreatorSettings(kDrawingQuality, 0),
-                                                                  true, PoolExecutor(session.host.GetThreadPool()));
-        camera = FramingCamera(placement, asset->mBoundsMin, asset->mBoundsMax, options.fov, options.size.width, height)
-                     .camera;
+        const ModelBounds bounds = ReadModelBounds(options.model, PoolExecutor(session.host.GetThreadPool()));
+        view = FramingCamera(placement, bounds.min, bounds.max, options.fov, options.size.width, height);
     }
-    AddCameraLayer(session, instance, camera.position, camera.pointOfInterest, camera.zoom);
+    AddCameraLayer(session, instance, view.camera.position, view.camera.pointOfInterest, view.camera.zoom);
+    SetClipPlanes(session, instance, options, view.clip);
 }
 
 // The effect's instance that renders: the project's, or that of a quick look at the model (with
@@ -182,8 +197,34 @@ host::EffectInstance& OpenScene(EffectSession& session, const RenderOptions& opt
     return instance;
 }
 
+// Whether no pixel of the frame covers anything (every alpha is zero). Alpha is each pixel's
+// first channel, of depth / 8 bytes.
+bool ShowsNothing(const PF_EffectWorld& world, int32_t depth)
+{
+    const size_t channelBytes = static_cast<size_t>(depth) / 8;
+    for (int32_t y = 0; y < world.height; ++y) {
+        const auto* pixel = static_cast<const uint8_t*>(world.data) + static_cast<ptrdiff_t>(y) * world.rowbytes;
+        for (int32_t x = 0; x < world.width; ++x, pixel += 4 * channelBytes)
+            if (std::any_of(pixel, pixel + channelBytes, [](uint8_t byte) { return byte != 0; }))
+                return false;
+    }
+    return true;
+}
+
+// Tells the user when a quick look at a model shows nothing of it.
+void WarnWhenNothingInView(const RenderOptions& options, const Frame& frame, const PF_EffectWorld& world,
+                           std::ostream& err)
+{
+    if (options.model.empty() || !ShowsNothing(world, options.depth))
+        return;
+    err << fmt::format("brimlow render: warning: nothing of {} is in view in {}{}\n", options.model.string(),
+                       frame.file,
+                       options.cameraPosition ? "; the camera of --camera-pos and --camera-target looks past it" : "");
+}
+
 // Throws with the frame's number when a frame fails.
-void RenderFrames(const RenderOptions& options, host::EffectRunner& runner, host::EffectInstance& instance)
+void RenderFrames(const RenderOptions& options, host::EffectRunner& runner, host::EffectInstance& instance,
+                  std::ostream& err)
 {
     const std::vector<Frame> frames = FramesOf(options, instance.layer->GetComp().GetFrameRate());
     Progress progress(frames.size() == 1 ? fmt::format("Rendering {}", frames.front().file)
@@ -203,15 +244,16 @@ void RenderFrames(const RenderOptions& options, host::EffectRunner& runner, host
             throw std::runtime_error(fmt::format("frame {}: the effect has no pixels to render", frame.number));
         const PF_EffectWorld& world = *rendered.world;
         WriteImage(frame.file, ArgbImage{world.width, world.height, world.rowbytes, options.depth, world.data});
+        WarnWhenNothingInView(options, frame, world, err);
     }
 }
 
-int RunRender(Context&, const RenderOptions& options)
+int RunRender(Context& context, const RenderOptions& options)
 {
     EffectSession session(options.effect, options.importer);
     host::EffectInstance& instance = OpenScene(session, options);
-    RenderFrames(options, session.runner, instance);
-    return kExitOk;
+    RenderFrames(options, session.runner, instance, context.err);
+    return context.Finish(kExitOk); // every frame is in place: the session need not be torn down
 }
 
 } // namespace

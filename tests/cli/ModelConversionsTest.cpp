@@ -1,7 +1,7 @@
 // A render converts its model once, whichever way the model comes: the effect's check of the chosen
-// file keeps its conversion for the draw. The model file is opened once per conversion; the quick
-// look without a camera opens it once more for the bounds it frames, which reads the splats'
-// centres and sizes without converting.
+// file keeps its conversion for the draw. The model file is opened once per conversion, besides
+// the host's import of the footage, which reads its header, and the quick look's bounds without a
+// camera, which read the splats' centres and sizes without converting.
 #include "RunProgram.h"
 #include "TorusProject.h"
 #include "support/FileOpenCounter.h"
@@ -28,20 +28,22 @@ TEST(ModelConversions, ARenderConvertsItsModelOnce)
     const std::string projectFile = brimlow::test::WriteProject(folder / "torus.json", project);
     const std::string picture = " --size 64x36 -o " + (folder / "frame.png").string();
 
+    constexpr int kImport = 1;
     const struct {
         const char* what;
         std::string arguments;
-        int opens;
+        int boundsReads;
     } cases[] = {
-        {"camera given", model.string() + picture + " --camera-pos 0,-2,-2.5 --camera-target 0,0,0", 1},
-        {"no camera", model.string() + picture, 2}, // and the bounds it frames
-        {"project file", "--project " + projectFile + " -o " + (folder / "project.png").string(), 1},
+        {"camera given", model.string() + picture + " --camera-pos 0,-2,-2.5 --camera-target 0,0,0", 0},
+        {"no camera", model.string() + picture, 1},
+        {"project file", "--project " + projectFile + " -o " + (folder / "project.png").string(), 0},
     };
     for (const auto& c : cases) {
         FileOpenCounter opens(model);
         const ProgramRun run = RunProgram("render " + c.arguments);
         ASSERT_EQ(run.exitCode, 0) << c.what << "\n" << run.output;
-        EXPECT_EQ(opens.Count(), c.opens) << c.what;
+        const int conversions = opens.Count() - kImport - c.boundsReads;
+        EXPECT_EQ(conversions, 1) << c.what;
     }
 }
 

@@ -202,8 +202,10 @@ host::EffectInstance& OpenScene(EffectSession& session, const RenderOptions& opt
     return instance;
 }
 
-// Throws with the frame's number when a frame fails.
-void RenderFrames(const RenderOptions& options, host::EffectRunner& runner, host::EffectInstance& instance)
+// Renders every frame and writes its image; the effect's messages of each frame (a model that
+// failed to load) go to `messages`. Throws with the frame's number when a frame fails.
+void RenderEachFrame(const RenderOptions& options, host::EffectRunner& runner, host::EffectInstance& instance,
+                     std::vector<std::string>& messages)
 {
     const double frameRate = instance.layer->GetComp().GetFrameRate();
     const FrameRange numbers = FrameNumbers(options, frameRate);
@@ -221,6 +223,9 @@ void RenderFrames(const RenderOptions& options, host::EffectRunner& runner, host
         const host::RenderedFrame rendered = host::RenderFrame(runner, instance, request);
         if (!rendered.Succeeded())
             throw std::runtime_error(fmt::format("frame {}: {}", frame.number, rendered.Failure().message));
+        for (const host::CallResult* call : {&rendered.preRender, &rendered.render})
+            if (!call->message.empty())
+                messages.push_back(fmt::format("frame {}: {}", frame.number, call->message));
         if (!rendered.world)
             throw std::runtime_error(fmt::format("frame {}: the effect has no pixels to render", frame.number));
         const PF_EffectWorld& world = *rendered.world;
@@ -228,12 +233,32 @@ void RenderFrames(const RenderOptions& options, host::EffectRunner& runner, host
     }
 }
 
-int RunRender(Context&, const RenderOptions& options)
+// A compositing host shows the user what the effect says while it renders; here it goes to
+// standard error, once the progress line is done with. The frames are written as the effect drew
+// them, but a frame it had something to say about is not what was asked for: the exit code says so.
+int RenderFrames(Context& context, const RenderOptions& options, host::EffectRunner& runner,
+                 host::EffectInstance& instance)
+{
+    std::vector<std::string> messages;
+    const auto report = [&] {
+        for (const std::string& message : messages)
+            context.err << "brimlow render: " << message << "\n";
+    };
+    try {
+        RenderEachFrame(options, runner, instance, messages);
+    } catch (...) {
+        report();
+        throw;
+    }
+    report();
+    return messages.empty() ? kExitOk : kExitFailure;
+}
+
+int RunRender(Context& context, const RenderOptions& options)
 {
     EffectSession session(options.effect, options.importer);
     host::EffectInstance& instance = OpenScene(session, options);
-    RenderFrames(options, session.runner, instance);
-    return kExitOk;
+    return RenderFrames(context, options, session.runner, instance);
 }
 
 } // namespace

@@ -45,6 +45,7 @@ struct RenderOptions {
 };
 
 int RunRender(Context& context, const RenderOptions& options);
+void CheckCamera(const RenderOptions& options);
 void CheckOutput(RenderOptions& options);
 
 // brimlow render [MODEL.ply | --project FILE] -o FILE ...
@@ -85,9 +86,18 @@ Work DefineRender(CommandLine& line)
     line.Example("brimlow render samples/torus.ply -o torus.png --size 960x540");
     line.Example("brimlow render samples/torus.ply -o near.png --camera-pos 0,-2,-2.5 --camera-target 0,0,0");
     return [o](Context& context) {
+        CheckCamera(*o);
         CheckOutput(*o);
         return RunRender(context, *o);
     };
+}
+
+// A camera asked for looks from its position towards its target, so the two must differ.
+void CheckCamera(const RenderOptions& options)
+{
+    if (options.cameraPosition && options.cameraPosition == options.cameraTarget)
+        throw UsageError(fmt::format("--camera-target takes a point other than --camera-pos, not '{}'",
+                                     fmt::join(*options.cameraTarget, ",")));
 }
 
 // The output file: given, or beside the project (scene.json: scene.png), named for its depth and
@@ -221,20 +231,18 @@ bool ShowsNothing(const PF_EffectWorld& world, int32_t depth)
     return true;
 }
 
-// Tells the user when a quick look at a model shows nothing of it.
-void WarnWhenNothingInView(const RenderOptions& options, const Frame& frame, const PF_EffectWorld& world,
-                           std::ostream& err)
-{
-    if (options.model.empty() || !ShowsNothing(world, options.depth))
-        return;
-    err << fmt::format("brimlow render: warning: nothing of {} is in view in {}{}\n", options.model.string(),
-                       frame.file,
-                       options.cameraPosition ? "; the camera of --camera-pos and --camera-target looks past it" : "");
-}
+// What the frames of a render leave to tell the user: the effect's messages (a model that failed
+// to load), which fail the run, and warnings, which do not.
+struct FrameNotes {
+    std::vector<std::string> messages;
+    std::vector<std::string> warnings;
+};
 
-// Throws with the frame's number when a frame fails.
-void RenderFrames(const RenderOptions& options, host::EffectRunner& runner, host::EffectInstance& instance,
-                  std::ostream& err)
+// Renders every frame and writes its image, noting what the effect said of each frame, and a quick
+// look's frame that shows nothing of its model although the effect said nothing. Throws with the
+// frame's number when a frame fails.
+void RenderEachFrame(const RenderOptions& options, host::EffectRunner& runner, host::EffectInstance& instance,
+                     FrameNotes& notes)
 {
     const double frameRate = instance.layer->GetComp().GetFrameRate();
     const FrameRange numbers = FrameNumbers(options, frameRate);
@@ -252,20 +260,49 @@ void RenderFrames(const RenderOptions& options, host::EffectRunner& runner, host
         const host::RenderedFrame rendered = host::RenderFrame(runner, instance, request);
         if (!rendered.Succeeded())
             throw std::runtime_error(fmt::format("frame {}: {}", frame.number, rendered.Failure().message));
+        const size_t said = notes.messages.size();
+        for (const host::CallResult* call : {&rendered.preRender, &rendered.render})
+            if (!call->message.empty())
+                notes.messages.push_back(fmt::format("frame {}: {}", frame.number, call->message));
         if (!rendered.world)
             throw std::runtime_error(fmt::format("frame {}: the effect has no pixels to render", frame.number));
         const PF_EffectWorld& world = *rendered.world;
         WriteImage(frame.file, ArgbImage{world.width, world.height, world.rowbytes, options.depth, world.data});
-        WarnWhenNothingInView(options, frame, world, err);
+        if (!options.model.empty() && notes.messages.size() == said && ShowsNothing(world, options.depth))
+            notes.warnings.push_back(fmt::format(
+                "warning: nothing of {} is in view in {}{}", options.model.string(), frame.file,
+                options.cameraPosition ? "; the camera of --camera-pos and --camera-target looks past it" : ""));
     }
+}
+
+// A compositing host shows the user what the effect says while it renders; here it goes to
+// standard error, once the progress line is done with. The frames are written as the effect drew
+// them, but a frame it had something to say about is not what was asked for: the exit code says so.
+int RenderFrames(Context& context, const RenderOptions& options, host::EffectRunner& runner,
+                 host::EffectInstance& instance)
+{
+    FrameNotes notes;
+    const auto report = [&] {
+        for (const auto* texts : {&notes.messages, &notes.warnings})
+            for (const std::string& text : *texts)
+                context.err << "brimlow render: " << text << "\n";
+    };
+    try {
+        RenderEachFrame(options, runner, instance, notes);
+    } catch (...) {
+        report();
+        throw;
+    }
+    report();
+    return notes.messages.empty() ? kExitOk : kExitFailure;
 }
 
 int RunRender(Context& context, const RenderOptions& options)
 {
     EffectSession session(options.effect, options.importer);
     host::EffectInstance& instance = OpenScene(session, options);
-    RenderFrames(options, session.runner, instance, context.err);
-    return context.Finish(kExitOk); // every frame is in place: the session need not be torn down
+    // Every frame is in place: the session need not be torn down.
+    return context.Finish(RenderFrames(context, options, session.runner, instance));
 }
 
 } // namespace

@@ -126,21 +126,31 @@ PF_PixelFormat WorldFormat(int32_t depth)
     return depth == 32 ? PF_PixelFormat_ARGB128 : depth == 16 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
 }
 
-// The frames to render: (frame number, seconds in the composition, file).
+// A frame to render: its number, its time in the composition and its file.
 struct Frame {
     int32_t number = 0;
     double seconds = 0.0;
     std::string file;
 };
 
-std::vector<Frame> FramesOf(const RenderOptions& options, double frameRate)
+// The frame numbers asked for, whose times must lie within the longest time a command renders at
+// the composition's frame rate; without --frames, one frame at --time.
+FrameRange FrameNumbers(const RenderOptions& options, double frameRate)
 {
     if (!options.frames)
-        return {{0, options.seconds, options.output}};
-    std::vector<Frame> frames;
-    for (int32_t number = options.frames->first; number <= options.frames->last; ++number)
-        frames.push_back({number, number / frameRate, FrameFileName(options.output, number)});
-    return frames;
+        return {};
+    const FrameRange range = *options.frames;
+    if (range.last / frameRate > kLongestSeconds)
+        throw UsageError(fmt::format("--frames takes frames within {:g} seconds, not '{}-{}' at {:g} frames a second",
+                                     kLongestSeconds, range.first, range.last, frameRate));
+    return range;
+}
+
+Frame FrameOf(const RenderOptions& options, int32_t number, double frameRate)
+{
+    if (!options.frames)
+        return {0, options.seconds, options.output};
+    return {number, number / frameRate, FrameFileName(options.output, number)};
 }
 
 // The camera of a quick look: the one asked for, in the model file's coordinates, or one that
@@ -158,7 +168,8 @@ void AddModelCamera(EffectSession& session, const host::EffectInstance& instance
     } else {
         const auto asset = GaussianSplatAssetCreator::CreateAsset(options.model, MakeCreatorSettings(kDrawingQuality, 0),
                                                                   true, PoolExecutor(session.host.GetThreadPool()));
-        camera = FramingCamera(placement, asset->mBoundsMin, asset->mBoundsMax, options.fov, options.size.width, height);
+        camera = FramingCamera(placement, asset->mBoundsMin, asset->mBoundsMax, options.fov, options.size.width, height)
+                     .camera;
     }
     AddCameraLayer(session, instance, camera.position, camera.pointOfInterest, camera.zoom);
 }
@@ -181,16 +192,20 @@ host::EffectInstance& OpenScene(EffectSession& session, const RenderOptions& opt
     return instance;
 }
 
-// Throws with the frame's number when a frame fails.
-void RenderFrames(const RenderOptions& options, host::EffectRunner& runner, host::EffectInstance& instance)
+// Renders every frame and writes its image; the effect's messages of each frame (a model that
+// failed to load) go to `messages`. Throws with the frame's number when a frame fails.
+void RenderEachFrame(const RenderOptions& options, host::EffectRunner& runner, host::EffectInstance& instance,
+                     std::vector<std::string>& messages)
 {
-    const std::vector<Frame> frames = FramesOf(options, instance.layer->GetComp().GetFrameRate());
-    Progress progress(frames.size() == 1 ? fmt::format("Rendering {}", frames.front().file)
-                                         : fmt::format("Rendering {} frames", frames.size()));
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const Frame& frame = frames[i];
+    const double frameRate = instance.layer->GetComp().GetFrameRate();
+    const FrameRange numbers = FrameNumbers(options, frameRate);
+    const int64_t count = int64_t{numbers.last} - numbers.first + 1; // 64 bits: the last may be the largest
+    Progress progress(count == 1 ? fmt::format("Rendering {}", FrameOf(options, numbers.first, frameRate).file)
+                                 : fmt::format("Rendering {} frames", count));
+    for (int64_t i = 0; i < count; ++i) {
+        const Frame frame = FrameOf(options, static_cast<int32_t>(numbers.first + i), frameRate);
         if (options.frames)
-            progress.Show(fmt::format("frame {} ({} of {}): {}", frame.number, i + 1, frames.size(), frame.file));
+            progress.Show(fmt::format("frame {} ({} of {}): {}", frame.number, i + 1, count, frame.file));
         host::FrameRequest request;
         request.seconds = frame.seconds - instance.layer->GetOffset();
         request.downsampleX = request.downsampleY = PF_RationalScale{1, static_cast<A_u_long>(options.downsample)};
@@ -198,6 +213,9 @@ void RenderFrames(const RenderOptions& options, host::EffectRunner& runner, host
         const host::RenderedFrame rendered = host::RenderFrame(runner, instance, request);
         if (!rendered.Succeeded())
             throw std::runtime_error(fmt::format("frame {}: {}", frame.number, rendered.Failure().message));
+        for (const host::CallResult* call : {&rendered.preRender, &rendered.render})
+            if (!call->message.empty())
+                messages.push_back(fmt::format("frame {}: {}", frame.number, call->message));
         if (!rendered.world)
             throw std::runtime_error(fmt::format("frame {}: the effect has no pixels to render", frame.number));
         const PF_EffectWorld& world = *rendered.world;
@@ -205,12 +223,32 @@ void RenderFrames(const RenderOptions& options, host::EffectRunner& runner, host
     }
 }
 
-int RunRender(Context&, const RenderOptions& options)
+// A compositing host shows the user what the effect says while it renders; here it goes to
+// standard error, once the progress line is done with. The frames are written as the effect drew
+// them, but a frame it had something to say about is not what was asked for: the exit code says so.
+int RenderFrames(Context& context, const RenderOptions& options, host::EffectRunner& runner,
+                 host::EffectInstance& instance)
+{
+    std::vector<std::string> messages;
+    const auto report = [&] {
+        for (const std::string& message : messages)
+            context.err << "brimlow render: " << message << "\n";
+    };
+    try {
+        RenderEachFrame(options, runner, instance, messages);
+    } catch (...) {
+        report();
+        throw;
+    }
+    report();
+    return messages.empty() ? kExitOk : kExitFailure;
+}
+
+int RunRender(Context& context, const RenderOptions& options)
 {
     EffectSession session(options.effect, options.importer);
     host::EffectInstance& instance = OpenScene(session, options);
-    RenderFrames(options, session.runner, instance);
-    return kExitOk;
+    return RenderFrames(context, options, session.runner, instance);
 }
 
 } // namespace

@@ -115,8 +115,7 @@ std::unique_ptr<Stream> MakeParameterStream(const PF_ParamDef& value)
     auto stream = std::make_unique<Stream>(value.name, StreamTypeOfParameter(value.param_type), AEGP_StreamVal2{});
     const bool holds = value.param_type == PF_Param_CHECKBOX || value.param_type == PF_Param_POPUP ||
                        value.param_type == PF_Param_LAYER || (value.flags & PF_ParamFlag_CANNOT_INTERP) != 0;
-    if (holds)
-        stream->SetDefaultInterpolation(KeyInterpolation::Hold);
+    stream->SetCanInterpolate(!holds);
     stream->SetCanVary((value.flags & PF_ParamFlag_CANNOT_TIME_VARY) == 0);
     return stream;
 }
@@ -176,7 +175,7 @@ void EffectRunner::FillInData(PF_InData& inData, EffectRefData& ref) const
     inData.num_params = static_cast<A_long>(mParameters.size());
     inData.time_step = 1;
     inData.local_time_step = 1;
-    inData.time_scale = 30;
+    inData.time_scale = kCallTimeScale;
     inData.total_time = 300;
     inData.downsample_x = PF_RationalScale{1, 1};
     inData.downsample_y = PF_RationalScale{1, 1};
@@ -185,8 +184,7 @@ void EffectRunner::FillInData(PF_InData& inData, EffectRefData& ref) const
     inData.pica_basicP = mHost.GetBasicSuite();
     if (ref.instance != nullptr) {
         inData.sequence_data = ref.instance->sequenceData;
-        const Item* source = ref.instance->layer->GetSource();
-        const Item& size = source != nullptr ? *source : ref.instance->layer->GetComp().GetItem();
+        const Item& size = ref.instance->layer->GetSizeItem();
         inData.width = size.GetWidth();
         inData.height = size.GetHeight();
         inData.extent_hint = PF_LRect{0, 0, inData.width, inData.height};
@@ -350,8 +348,7 @@ void EffectRunner::RegisterCustomUI(const PF_CustomUIInfo& info)
 // Defaults in the host's encoding; point defaults are percent of the layer, values are pixels.
 void EffectRunner::InitialiseValues(EffectInstance& instance)
 {
-    const Item* source = instance.layer->GetSource();
-    const Item& size = source != nullptr ? *source : instance.layer->GetComp().GetItem();
+    const Item& size = instance.layer->GetSizeItem();
     const double width = size.GetWidth();
     const double height = size.GetHeight();
     for (const ParameterDefinition& definition : mParameters) {

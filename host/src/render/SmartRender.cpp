@@ -1,6 +1,7 @@
 #include "BrimlowHost/render/SmartRender.h"
 
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/project/ParameterValues.h"
 #include "BrimlowHost/project/Project.h"
 
 #include <algorithm>
@@ -57,8 +58,7 @@ PF_Err CheckoutLayer(PF_ProgPtr effectRef, PF_ParamIndex index, A_long id, const
     }
     if (layer == nullptr)
         return PF_Err_NONE; // no layer chosen: no content
-    const Item* source = layer->GetSource();
-    const Item& size = source != nullptr ? *source : layer->GetComp().GetItem();
+    const Item& size = layer->GetSizeItem();
     const PF_InData& inData = *ref->inData;
     result->ref_width = size.GetWidth();
     result->ref_height = size.GetHeight();
@@ -96,6 +96,39 @@ A_short BitDepth(PF_PixelFormat format)
     return static_cast<A_short>(format == PF_PixelFormat_ARGB128 ? 32 : format == PF_PixelFormat_ARGB64 ? 16 : 8);
 }
 
+PF_LRect RequestedRect(const Layer& layer, const FrameRequest& request)
+{
+    const Item& size = layer.GetSizeItem();
+    return request.rect.value_or(
+        PF_LRect{0, 0, Scaled(size.GetWidth(), request.downsampleX), Scaled(size.GetHeight(), request.downsampleY)});
+}
+
+A_long RowBytes(A_long width, const FrameRequest& request)
+{
+    return (width * WorldStore::GetBytesPerPixel(request.format) + 15) / 16 * 16 + request.extraRowBytes;
+}
+
+// A time outside the layer's in and out points: the layer adds nothing to the composition, so the
+// effect is not called and the frame is transparent.
+RenderedFrame OutsideLayerTime(Host& host, const Layer& layer, const FrameRequest& request)
+{
+    RenderedFrame frame;
+    frame.format = request.format;
+    frame.layerActive = false;
+    frame.resultRect = frame.maxResultRect = RequestedRect(layer, request);
+    const A_long width = frame.resultRect.right - frame.resultRect.left;
+    const A_long height = frame.resultRect.bottom - frame.resultRect.top;
+    if (width <= 0 || height <= 0)
+        return frame;
+    const A_long rowBytes = RowBytes(width, request);
+    frame.world = WorldPtr(host.GetWorlds().New(width, height, request.format, rowBytes), WorldDisposer{&host.GetWorlds()});
+    std::memset(frame.world->data, 0, static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
+    frame.world->origin_x = frame.resultRect.left;
+    frame.world->origin_y = frame.resultRect.top;
+    frame.world->extent_hint = frame.resultRect;
+    return frame;
+}
+
 } // namespace
 
 void WorldDisposer::operator()(PF_EffectWorld* world) const
@@ -107,11 +140,13 @@ void WorldDisposer::operator()(PF_EffectWorld* world) const
 RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const FrameRequest& request)
 {
     Host& host = Host::Current();
-    A_long frameTime = 0;
+    const A_long frameTime = CallTime(request.seconds, kCallTimeScale);
+    const Layer& layer = *instance.layer;
+    if (!layer.IsActiveAt(request.seconds + layer.GetOffset()))
+        return OutsideLayerTime(host, layer, request);
     const auto prepare = [&](PF_InData& inData) {
         inData.downsample_x = request.downsampleX;
         inData.downsample_y = request.downsampleY;
-        frameTime = static_cast<A_long>(std::lround(request.seconds * inData.time_scale));
         inData.current_time = frameTime;
     };
 
@@ -127,10 +162,7 @@ RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const 
                                                                        .prepare = [&](PF_InData& inData) {
                                                                            prepare(inData);
                                                                            preInput.output_request.rect =
-                                                                               request.rect.value_or(PF_LRect{
-                                                                                   0, 0,
-                                                                                   Scaled(inData.width, request.downsampleX),
-                                                                                   Scaled(inData.height, request.downsampleY)});
+                                                                               RequestedRect(layer, request);
                                                                        }});
     tLayerCheckouts = nullptr;
     frame.resultRect = preOutput.result_rect;
@@ -140,7 +172,7 @@ RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const 
     if (frame.preRender.error != PF_Err_NONE || width <= 0 || height <= 0)
         return frame;
 
-    const A_long rowBytes = (width * WorldStore::GetBytesPerPixel(request.format) + 15) / 16 * 16 + request.extraRowBytes;
+    const A_long rowBytes = RowBytes(width, request);
     frame.world = WorldPtr(host.GetWorlds().New(width, height, request.format, rowBytes), WorldDisposer{&host.GetWorlds()});
     // A new output world holds whatever its memory held before: a pattern here, so that pixels the
     // effect leaves unwritten show.

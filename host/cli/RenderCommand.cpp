@@ -46,6 +46,7 @@ struct RenderOptions {
 };
 
 int RunRender(Context& context, const RenderOptions& options);
+void CheckCamera(const RenderOptions& options);
 void CheckOutput(RenderOptions& options);
 
 // brimlow render [MODEL.ply | --project FILE] -o FILE ...
@@ -86,9 +87,18 @@ Work DefineRender(CommandLine& line)
     line.Example("brimlow render samples/torus.ply -o torus.png --size 960x540");
     line.Example("brimlow render samples/torus.ply -o near.png --camera-pos 0,-2,-2.5 --camera-target 0,0,0");
     return [o](Context& context) {
+        CheckCamera(*o);
         CheckOutput(*o);
         return RunRender(context, *o);
     };
+}
+
+// A camera asked for looks from its position towards its target, so the two must differ.
+void CheckCamera(const RenderOptions& options)
+{
+    if (options.cameraPosition && options.cameraPosition == options.cameraTarget)
+        throw UsageError(fmt::format("--camera-target takes a point other than --camera-pos, not '{}'",
+                                     fmt::join(*options.cameraTarget, ",")));
 }
 
 // The output file: given, or beside the project (scene.json: scene.png), named for its depth and

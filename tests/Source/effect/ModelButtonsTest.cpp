@@ -75,10 +75,14 @@ TEST_F(ModelButtonsTest, TheChecksConversionIsTheItemTheDrawAndInfoUse)
     EXPECT_EQ(cache.GetApproxSize(), size);
 }
 
+// Tests that cap the address space: the sanitizer lane, whose shadow memory cannot fit under a cap,
+// leaves out the suites named ...UnderLimits.
+using ModelButtonsUnderLimits = ModelButtonsTest;
+
 // A conversion that finds too little memory keeps the user's choice and reports the shortage;
 // the failure is not kept, so the next load converts the file. In a process of its own (a death
 // test), so that the limit meets no other test.
-TEST_F(ModelButtonsTest, AShortageOfMemoryKeepsTheChoiceAndIsNotKept)
+TEST_F(ModelButtonsUnderLimits, AShortageOfMemoryKeepsTheChoiceAndIsNotKept)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     host::Layer& layer = ImportLayer(WriteModel("large.ply", 200000));

@@ -89,9 +89,13 @@ TEST_F(ModelsTest, AMissingFileIsAnItemWithTheReadersError)
     EXPECT_THAT(item->GetError(), HasSubstr("Failed to open the file."));
 }
 
+// Tests that cap the address space: the sanitizer lane, whose shadow memory cannot fit under a cap,
+// leaves out the suites named ...UnderLimits.
+using ModelsUnderLimits = ModelsTest;
+
 // Not enough memory is no fault of the file: the cache keeps no item for it, and the next lookup
 // converts the file. In a process of its own (a death test), so that the limit meets no other test.
-TEST_F(ModelsTest, AShortageOfMemoryLeavesNoItem)
+TEST_F(ModelsUnderLimits, AShortageOfMemoryLeavesNoItem)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto path = WriteModel("large.ply", 200000);

@@ -3,18 +3,20 @@
 set -euo pipefail
 build="${1:-build}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$build/metal/bin/brimlow" info
+brimlow="$build/metal/bin/brimlow"
+"$brimlow" info
 echo
-"$build/metal/bin/brimlow" info "$root/samples/torus.ply"
+"$brimlow" info "$root/samples/torus.ply"
 echo
-"$build/metal/bin/brimlow" import "$root/samples/torus.ply"
+"$brimlow" import "$root/samples/torus.ply"
 echo
-"$build/metal/bin/brimlow" devices
+"$brimlow" devices
 echo
-# The sample through the effect: a frame of the one-model scene, then the scene exported as PLY.
+# The sample through the effect: a frame of the one-model scene, which is the README's picture
+# (docs/torus.png, committed when it changes), then the scene exported as PLY.
 out="$build/demo"
 mkdir -p "$out"
-"$build/metal/bin/brimlow" render "$root/samples/torus.ply" -o "$out/torus.png" --size 960x540
-"$build/metal/bin/brimlow" export "$root/samples/torus.ply" -o "$out/torus-export.ply" > /dev/null
-echo "Rendered: $out/torus.png"
+"$brimlow" render "$root/samples/torus.ply" -o "$root/docs/torus.png" --size 640x360
+"$brimlow" export "$root/samples/torus.ply" -o "$out/torus-export.ply" > /dev/null
+echo "Rendered: $root/docs/torus.png"
 echo "Exported: $out/torus-export.ply"

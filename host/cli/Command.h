@@ -1,28 +1,40 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
-#include <string>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 namespace brimlow::cli {
 
-// What a command gets: its arguments (after the command name) and where to write.
+class CommandLine;
+
+// Where a command writes once its command line has been read.
 struct Context {
-    std::vector<std::string> args;
     std::ostream& out;
     std::ostream& err;
-    std::filesystem::path programDir; // the folder of the brimlow program
 };
+
+// The work of a command, given the options its command line read; answers the exit code.
+using Work = std::function<int(Context& context)>;
 
 // One command of the program. A command's file defines `const Command k<Name>Command` and
 // CommandTable.cpp lists it with one BRIMLOW_COMMAND(<Name>) line.
 struct Command {
     std::string_view name;
-    std::string_view usage;   // "brimlow info [--plugin LIBRARY]"
-    std::string_view summary; // one line for --help
-    int (*run)(Context& context);
+    std::string_view summary; // one line for the program's --help
+    // Declares the command's arguments and options on `line` and gives the work that runs with
+    // them once they are read (a command of commands, such as `project`, gives none).
+    Work (*define)(CommandLine& line);
+};
+
+// A command line that asks for what cannot be: Main prints it after the command's name and the
+// program exits with kExitUsage. Thrown while the command line is read or checked, before any work.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Exit codes of the program.
@@ -32,16 +44,5 @@ inline constexpr int kExitUsage = 2;
 
 // The commands in the order of the table.
 const std::vector<const Command*>& GetCommands();
-const Command* FindCommand(std::string_view name);
-
-// The effect library: --plugin LIBRARY when given (the option is taken out of args), else
-// Brimlow.so in the lib folder beside the program's bin folder.
-std::filesystem::path TakeEffectLibrary(Context& context);
-// The importer library: --importer LIBRARY when given, else Quillary.so beside the effect's.
-std::filesystem::path TakeImporterLibrary(Context& context);
-// The value of `option VALUE` (both are taken out of args); "" when not given.
-std::string TakeOption(Context& context, std::string_view option);
-// The project file of --project FILE (the option is taken out of args); empty when not given.
-std::filesystem::path TakeProjectFile(Context& context);
 
 } // namespace brimlow::cli

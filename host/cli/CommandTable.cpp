@@ -33,19 +33,10 @@ BRIMLOW_COMMAND(Press);
 BRIMLOW_COMMAND(UI);
 BRIMLOW_COMMAND(Devices);
 BRIMLOW_COMMAND(Text);
-BRIMLOW_COMMAND(Help);
 
 const std::vector<const Command*>& GetCommands()
 {
     return Table();
-}
-
-const Command* FindCommand(std::string_view name)
-{
-    for (const Command* command : Table())
-        if (command->name == name)
-            return command;
-    return nullptr;
 }
 
 } // namespace brimlow::cli

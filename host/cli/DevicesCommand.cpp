@@ -1,4 +1,4 @@
-#include "Command.h"
+#include "CommandLine.h"
 
 #include "PluginBase/Render/Render.h"
 #include "PluginBase/RenderUtils/WaveGetLaneCount.h"
@@ -12,14 +12,19 @@ namespace brimlow::cli {
 
 namespace {
 
+int RunDevices(Context& context);
+
+// brimlow devices
+Work DefineDevices(CommandLine& line)
+{
+    line.Example("brimlow devices");
+    return &RunDevices;
+}
+
 // The devices come from the framework's own GPU layer, linked into the program from the same
 // objects as the plug-in of this flavour, so the program sees exactly what the effect sees.
 int RunDevices(Context& context)
 {
-    if (!context.args.empty()) {
-        context.err << fmt::format("brimlow devices: unexpected argument '{}'\n", context.args.front());
-        return kExitUsage;
-    }
     try {
         const qe::UniquePtr<qe::render::Render> render = qe::render::Render::Create(qe::render::GAPI::Default);
         if (render->GetDevices().empty()) {
@@ -49,8 +54,8 @@ int RunDevices(Context& context)
 } // namespace
 
 extern const Command kDevicesCommand;
-const Command kDevicesCommand{"devices", "brimlow devices",
+const Command kDevicesCommand{"devices",
                               "the GPU devices the effect sees: id, name, texture size, wave operations and lanes",
-                              RunDevices};
+                              &DefineDevices};
 
 } // namespace brimlow::cli

@@ -1,4 +1,5 @@
 #include "EffectSession.h"
+#include "Progress.h"
 
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/project/ProjectFile.h"
@@ -29,6 +30,7 @@ EffectSession::EffectSession(std::unique_ptr<host::EffectModule> owned, const ho
             throw host::Error(
                 fmt::format("the effect's {} failed with error {}: {}", step, result.error, result.message));
     host.GetInputModules().LoadImporter(importer);
+    runner.SetProgressListener(&Progress::ShowEffectProgress);
 }
 
 void EffectSession::OpenProject(const std::filesystem::path& file)

@@ -2,10 +2,10 @@
 // button, its save dialog answered with the output path. The scene is a project's or the quick
 // look at one model (QuickLook.h).
 #include "ButtonPress.h"
-#include "Command.h"
+#include "CommandLine.h"
+#include "Progress.h"
+#include "ProjectOptions.h"
 #include "QuickLook.h"
-
-#include "BrimlowHost/Error.h"
 
 #include <fmt/format.h>
 
@@ -13,49 +13,63 @@ namespace brimlow::cli {
 
 namespace {
 
-int RunExport(Context& context)
-{
-    const std::filesystem::path effect = TakeEffectLibrary(context);
-    const std::filesystem::path importer = TakeImporterLibrary(context);
-    const std::filesystem::path project = TakeProjectFile(context);
-    const std::filesystem::path output = TakeOption(context, "-o");
-    InstanceChoice choice{.comp = TakeOption(context, "--comp"), .layer = TakeOption(context, "--layer")};
+struct ExportOptions {
     std::filesystem::path model;
-    for (const std::string& arg : context.args) {
-        if (!model.empty() || !project.empty() || arg.starts_with("-")) {
-            context.err << fmt::format("brimlow export: unexpected argument '{}'\n", arg);
-            return kExitUsage;
-        }
-        model = arg;
-    }
-    const bool quickLookWithChoice = !model.empty() && (!choice.comp.empty() || !choice.layer.empty());
-    if (model.empty() == project.empty() || output.empty() || quickLookWithChoice) {
-        context.err << "brimlow export: usage: brimlow export MODEL.ply -o OUT.ply | brimlow export --project FILE "
-                       "[--comp NAME] [--layer NAME] -o OUT.ply\n";
-        return kExitUsage;
-    }
+    std::filesystem::path project;
+    InstanceChoice choice;
+    std::filesystem::path output;
+    std::filesystem::path effect;
+    std::filesystem::path importer;
+};
 
-    EffectSession session(effect, importer);
-    host::EffectInstance& instance = project.empty() ? OpenQuickLook(session, {.model = model})
-                                                     : session.OpenProject(project, choice);
+int RunExport(Context& context, const ExportOptions& options);
+
+// brimlow export MODEL.ply -o OUT.ply | brimlow export --project FILE ... -o OUT.ply
+Work DefineExport(CommandLine& line)
+{
+    auto options = std::make_shared<ExportOptions>();
+    line.Argument("MODEL.ply", File(options->model), "the model whose scene is exported (instead of --project)",
+                  Presence::Optional);
+    line.Option("-o", File(options->output, "OUT.ply"), "the PLY file to write", Presence::Required);
+    AddProjectOptions(line, options->project, options->choice);
+    line.EffectLibrary(options->effect);
+    line.ImporterLibrary(options->importer);
+    line.Quiet();
+    line.Excludes("MODEL.ply", {"--project"});
+    line.Example("brimlow export samples/torus.ply -o torus-export.ply");
+    return [options](Context& context) {
+        RequireScene(options->model, options->project);
+        return RunExport(context, *options);
+    };
+}
+
+// What the effect showed after the export; throws when nothing was written.
+std::string Export(const ExportOptions& options)
+{
+    const Progress progress(fmt::format("Exporting the scene to {}", options.output.filename().string()));
+    EffectSession session(options.effect, options.importer);
+    host::EffectInstance& instance = options.project.empty() ? OpenQuickLook(session, {.model = options.model})
+                                                             : session.OpenProject(options.project, options.choice);
     std::error_code error;
-    const auto written = std::filesystem::last_write_time(output, error);
-    session.host.GetSettings().saveDialogPath = output.string();
+    const auto written = std::filesystem::last_write_time(options.output, error);
+    session.host.GetSettings().saveDialogPath = options.output.string();
     const std::vector<std::string> shown = PressButton(session, instance, "Export");
     const std::string message = shown.empty() ? "nothing was written" : shown.back();
-    if (!std::filesystem::exists(output) || std::filesystem::last_write_time(output) == written) {
-        context.err << fmt::format("brimlow export: {}\n", message);
-        return kExitFailure;
-    }
-    context.out << fmt::format("{}\n{}\n", message, output.string());
+    if (!std::filesystem::exists(options.output) || std::filesystem::last_write_time(options.output) == written)
+        throw std::runtime_error(message);
+    return message;
+}
+
+int RunExport(Context& context, const ExportOptions& options)
+{
+    context.out << fmt::format("{}\n{}\n", Export(options), options.output.string());
     return kExitOk;
 }
 
 } // namespace
 
 extern const Command kExportCommand;
-const Command kExportCommand{
-    "export", "brimlow export MODEL.ply -o OUT.ply | brimlow export --project FILE [--comp NAME] [--layer NAME] -o OUT.ply",
-    "write the scene's splats as a PLY model through the effect's Export button", &RunExport};
+const Command kExportCommand{"export", "write the scene's splats as a PLY model through the effect's Export button",
+                             &DefineExport};
 
 } // namespace brimlow::cli

@@ -1,5 +1,8 @@
 #include "ImageFile.h"
 
+#include "BrimlowHost/Error.h"
+#include "BrimlowHost/ReplacingFile.h"
+
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
@@ -10,13 +13,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
 namespace brimlow::cli {
 
 namespace {
+
+std::runtime_error CannotWrite(const std::filesystem::path& file, std::string_view reason)
+{
+    return std::runtime_error(fmt::format("cannot write {}{}{}", file.string(), reason.empty() ? "" : ": ", reason));
+}
 
 const uint8_t* Row(const ArgbImage& image, int32_t y)
 {
@@ -43,11 +50,9 @@ void ToPngRow(const ArgbImage& image, int32_t y, std::vector<uint8_t>& out)
     }
 }
 
-void WritePng(const std::filesystem::path& file, const ArgbImage& image)
+// Writes the PNG into the open stream; false when libpng or a write failed.
+bool WritePngStream(FILE* stream, const ArgbImage& image)
 {
-    const std::unique_ptr<FILE, int (*)(FILE*)> stream(std::fopen(file.c_str(), "wb"), &std::fclose);
-    if (!stream)
-        throw std::runtime_error(fmt::format("cannot write {}", file.string()));
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
@@ -57,9 +62,9 @@ void WritePng(const std::filesystem::path& file, const ArgbImage& image)
     std::vector<uint8_t> row(static_cast<size_t>(image.width) * 4 * (image.depth / 8));
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        throw std::runtime_error(fmt::format("cannot write {}", file.string()));
+        return false;
     }
-    png_init_io(png, stream.get());
+    png_init_io(png, stream);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), image.depth,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -69,6 +74,19 @@ void WritePng(const std::filesystem::path& file, const ArgbImage& image)
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    return std::ferror(stream) == 0;
+}
+
+void WritePng(const std::filesystem::path& file, const ArgbImage& image)
+{
+    host::ReplacingFile replacing(file);
+    FILE* stream = std::fopen(replacing.Path().c_str(), "wb");
+    if (stream == nullptr)
+        throw CannotWrite(file, "");
+    const bool written = WritePngStream(stream, image);
+    if (std::fclose(stream) != 0 || !written)
+        throw CannotWrite(file, "");
+    replacing.Commit();
 }
 
 void WriteExr(const std::filesystem::path& file, const ArgbImage& image)
@@ -82,11 +100,18 @@ void WriteExr(const std::filesystem::path& file, const ArgbImage& image)
             header.channels().insert(names[c], Imf::Channel(Imf::FLOAT));
             frame.insert(names[c], Imf::Slice(Imf::FLOAT, base + c * 4, 16, static_cast<size_t>(image.rowBytes)));
         }
-        Imf::OutputFile output(file.c_str(), header);
-        output.setFrameBuffer(frame);
-        output.writePixels(image.height);
+        host::ReplacingFile replacing(file);
+        {
+            // The file is complete once the writer is gone: it writes its offset table then.
+            Imf::OutputFile output(replacing.Path().c_str(), header);
+            output.setFrameBuffer(frame);
+            output.writePixels(image.height);
+        }
+        replacing.Commit();
+    } catch (const host::Error&) {
+        throw;
     } catch (const std::exception& e) {
-        throw std::runtime_error(fmt::format("cannot write {}: {}", file.string(), e.what()));
+        throw CannotWrite(file, e.what());
     }
 }
 

@@ -1,4 +1,4 @@
-#include "Command.h"
+#include "CommandLine.h"
 
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/Host.h"
@@ -16,20 +16,29 @@ void Line(std::ostream& out, std::string_view key, std::string_view value)
     out << fmt::format("{:<20}{}\n", key, value);
 }
 
-int RunImport(Context& context)
-{
-    const std::filesystem::path library = TakeImporterLibrary(context);
-    if (context.args.size() != 1) {
-        context.err << (context.args.empty() ? std::string("brimlow import: which file? brimlow import FILE.ply\n")
-                                             : fmt::format("brimlow import: unexpected argument '{}'\n",
-                                                           context.args[1]));
-        return kExitUsage;
-    }
-    const std::filesystem::path file = context.args.front();
+struct ImportOptions {
+    std::filesystem::path file;
+    std::filesystem::path importer;
+};
 
+int RunImport(Context& context, const ImportOptions& options);
+
+// brimlow import FILE.ply ...
+Work DefineImport(CommandLine& line)
+{
+    auto options = std::make_shared<ImportOptions>();
+    line.Argument("FILE.ply", File(options->file), "the file to import as footage");
+    line.ImporterLibrary(options->importer);
+    line.Example("brimlow import samples/torus.ply");
+    return [options](Context& context) { return RunImport(context, *options); };
+}
+
+int RunImport(Context& context, const ImportOptions& options)
+{
+    const std::filesystem::path& file = options.file;
     // A new project: the host's own, with the footage item in its root folder.
     host::Host host;
-    const host::ImporterLibrary& importer = host.GetInputModules().LoadImporter(library);
+    const host::ImporterLibrary& importer = host.GetInputModules().LoadImporter(options.importer);
     host::Project& project = host.GetProject();
     host::Footage& footage = project.NewFootage(host::ImportedFootage::Import(host, file));
     const host::Item& item = project.AddFootageToProject(footage, &project.GetRootFolder());
@@ -55,7 +64,7 @@ int RunImport(Context& context)
 } // namespace
 
 extern const Command kImportCommand;
-const Command kImportCommand{"import", "brimlow import FILE.ply [--importer LIBRARY]",
-                             "import a file as footage through the importer and show the footage item", &RunImport};
+const Command kImportCommand{"import", "import a file as footage through the importer and show the footage item",
+                             &DefineImport};
 
 } // namespace brimlow::cli

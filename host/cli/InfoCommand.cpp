@@ -1,5 +1,8 @@
-#include "Command.h"
+#include "CommandLine.h"
 #include "ModelInfoCommand.h"
+#include "Progress.h"
+
+#include "CacheableAsset.h"
 
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/render/EffectRunner.h"
@@ -7,6 +10,8 @@
 #include "BrimlowHost/Host.h"
 
 #include <fmt/format.h>
+
+#include <sstream>
 
 namespace brimlow::cli {
 
@@ -17,16 +22,34 @@ void Line(std::ostream& out, std::string_view key, std::string_view value)
     out << fmt::format("{:<20}{}\n", key, value);
 }
 
-int RunInfo(Context& context)
+struct InfoOptions {
+    std::filesystem::path model;
+    int32_t quality = kDrawingQuality;
+    std::filesystem::path effect;
+};
+
+int RunInfo(Context& context, const InfoOptions& options);
+
+// brimlow info [MODEL.ply] ...
+Work DefineInfo(CommandLine& line)
 {
-    // With a model file: what the file holds and what its splat asset takes.
-    if (!context.args.empty() && !context.args.front().starts_with("--"))
-        return RunModelInfo(context.args, context.out, context.err);
-    const std::filesystem::path library = TakeEffectLibrary(context);
-    if (!context.args.empty()) {
-        context.err << fmt::format("brimlow info: unexpected argument '{}'\n", context.args.front());
-        return kExitUsage;
-    }
+    auto options = std::make_shared<InfoOptions>();
+    line.Argument("MODEL.ply", File(options->model), "a splat model to describe instead of the effect",
+                  Presence::Optional);
+    line.Option("--quality", Integer(options->quality, 0, 5, "N", "a quality level"),
+                "the quality level of the model's splat asset");
+    line.EffectLibrary(options->effect);
+    line.Quiet();
+    line.Excludes("MODEL.ply", {"--plugin"});
+    line.Needs("--quality", {"MODEL.ply"});
+    line.Example("brimlow info");
+    line.Example("brimlow info samples/torus.ply --quality 0");
+    return [options](Context& context) { return RunInfo(context, *options); };
+}
+
+// What the effect registers, checked against what it declares at global setup.
+int DescribeEffect(Context& context, const std::filesystem::path& library)
+{
     host::Host host;
     const host::EffectModule module(library);
     const host::EffectRegistration& registration = module.GetRegistration();
@@ -70,10 +93,27 @@ int RunInfo(Context& context)
     return consistent ? kExitOk : kExitFailure;
 }
 
+int RunInfo(Context& context, const InfoOptions& options)
+{
+    if (options.model.empty())
+        return DescribeEffect(context, options.effect);
+    // The report is written once the progress line has ended.
+    std::ostringstream report;
+    std::ostringstream problem;
+    int code = kExitFailure;
+    {
+        const Progress progress(LoadingText(options.model));
+        code = RunModelInfo(options.model, options.quality, report, problem);
+    }
+    context.out << report.str();
+    context.err << problem.str();
+    return code;
+}
+
 } // namespace
 
 extern const Command kInfoCommand;
-const Command kInfoCommand{"info", "brimlow info [--plugin LIBRARY] | brimlow info MODEL.ply [--quality N]",
-                           "show what the effect registers with the host, or what a model file holds", &RunInfo};
+const Command kInfoCommand{"info", "what the effect registers with the host, or what a splat model file holds",
+                           &DefineInfo};
 
 } // namespace brimlow::cli

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 
 namespace brimlow::cli {
 
@@ -52,12 +51,6 @@ std::string_view Name(Asset::ChunkFormat format)
     return format == Asset::ChunkFormat::CompressedInput ? "CompressedInput" : "MinMaxRanges";
 }
 
-bool ParseInt(std::string_view text, int& value)
-{
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
 } // namespace
 
 void WriteModelInfo(const std::filesystem::path& model, int quality, const splat::Executor& executor,
@@ -91,24 +84,8 @@ void WriteModelInfo(const std::filesystem::path& model, int quality, const splat
     line("total", "", sizes.mTotalSize);
 }
 
-int RunModelInfo(std::span<const std::string> arguments, std::ostream& out, std::ostream& err)
+int RunModelInfo(const std::filesystem::path& model, int quality, std::ostream& out, std::ostream& err)
 {
-    std::filesystem::path model;
-    int quality = 2;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--quality") {
-            if (i + 1 == arguments.size() || !ParseInt(arguments[i + 1], quality) || quality < 0 || quality > 5) {
-                err << "brimlow info: --quality needs a quality level (0 to 5)\n";
-                return 2;
-            }
-            ++i;
-        } else if (model.empty() && !arguments[i].starts_with("--")) {
-            model = arguments[i];
-        } else {
-            err << fmt::format("brimlow info: unexpected argument '{}'\n", arguments[i]);
-            return 2;
-        }
-    }
     try {
         host::ThreadPool pool;
         WriteModelInfo(model, quality, PoolExecutor(pool), out);

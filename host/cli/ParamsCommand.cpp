@@ -1,6 +1,4 @@
-#include "Command.h"
-
-#include "EffectSession.h"
+#include "ProjectOptions.h"
 
 #include "BrimlowHost/project/CustomValues.h"
 #include "BrimlowHost/Error.h"
@@ -18,6 +16,26 @@
 namespace brimlow::cli {
 
 namespace {
+
+struct ParamsOptions {
+    std::filesystem::path project;
+    InstanceChoice choice;
+    std::filesystem::path effect;
+    std::filesystem::path importer;
+};
+
+int RunParams(Context& context, const ParamsOptions& options);
+
+// brimlow params [--project FILE ...]
+Work DefineParams(CommandLine& line)
+{
+    auto options = std::make_shared<ParamsOptions>();
+    AddProjectOptions(line, options->project, options->choice);
+    line.EffectLibrary(options->effect);
+    line.ImporterLibrary(options->importer);
+    line.Example("brimlow params");
+    return [options](Context& context) { return RunParams(context, *options); };
+}
 
 std::string KindName(PF_ParamType type)
 {
@@ -100,48 +118,22 @@ void PrintParameters(std::ostream& out, host::EffectRunner& runner, const host::
     out << fmt::format("{} parameters after the input layer\n", parameters.empty() ? 0 : parameters.size() - 1);
 }
 
-struct ParamsOptions {
-    std::filesystem::path project;
-    std::string layer;
-};
-
 // With a project, each parameter's value on the effect's instance (constant or keyframes), as the
 // project file writes it.
-int RunParams(Context& context)
+int RunParams(Context& context, const ParamsOptions& options)
 {
-    ParamsOptions options;
-    options.project = TakeProjectFile(context);
-    const std::filesystem::path library = TakeEffectLibrary(context);
-    const std::filesystem::path importer = TakeImporterLibrary(context);
-    auto& args = context.args;
-    if (args.size() == 2 && args[0] == "--layer" && !options.project.empty()) {
-        options.layer = args[1];
-        args.clear();
-    }
-    if (!args.empty()) {
-        context.err << fmt::format("brimlow params: unexpected argument '{}'\n", args.front());
-        return kExitUsage;
-    }
-    try {
-        EffectSession session(library, importer);
-        const host::EffectInstance* instance = nullptr;
-        if (!options.project.empty()) {
-            session.OpenProject(options.project);
-            instance = &session.FindInstance({.layer = options.layer});
-        }
-        PrintParameters(context.out, session.runner, instance);
-    } catch (const host::Error& error) {
-        context.err << fmt::format("brimlow params: {}\n", error.what());
-        return kExitFailure;
-    }
+    EffectSession session(options.effect, options.importer);
+    const host::EffectInstance* instance =
+        options.project.empty() ? nullptr : &session.OpenProject(options.project, options.choice);
+    PrintParameters(context.out, session.runner, instance);
     return kExitOk;
 }
 
 } // namespace
 
 extern const Command kParamsCommand;
-const Command kParamsCommand{"params", "brimlow params [--plugin LIBRARY] [--project FILE [--layer NAME]]",
+const Command kParamsCommand{"params",
                              "list the effect's parameters as the host defined them (with a project: their values)",
-                             &RunParams};
+                             &DefineParams};
 
 } // namespace brimlow::cli

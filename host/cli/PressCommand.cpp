@@ -1,8 +1,9 @@
 // brimlow press: one of the effect's buttons pressed on a project's effect instance as a user
 // presses it, the dialogs answered from the host's settings, and what the press showed printed.
 #include "ButtonPress.h"
-#include "Command.h"
-#include "EffectSession.h"
+#include "CommandLine.h"
+#include "Progress.h"
+#include "ProjectOptions.h"
 
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/project/ProjectFile.h"
@@ -10,7 +11,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 
 namespace brimlow::cli {
 
@@ -33,95 +33,84 @@ constexpr Button kButtons[] = {
     {"reset", "Reset", true, true},
 };
 
-const Button* FindButton(const std::string& name)
+const Button& FindButton(const std::string& name)
 {
-    const auto found = std::find_if(std::begin(kButtons), std::end(kButtons),
-                                    [&](const Button& button) { return button.name == name; });
-    return found == std::end(kButtons) ? nullptr : found;
+    return *std::find_if(std::begin(kButtons), std::end(kButtons),
+                         [&](const Button& button) { return button.name == name; });
 }
 
-std::string ButtonNames()
+std::vector<std::string> ButtonNames()
 {
-    std::string names;
+    std::vector<std::string> names;
     for (const Button& button : kButtons)
-        names += (names.empty() ? "" : ", ") + std::string(button.name);
+        names.emplace_back(button.name);
     return names;
 }
 
 struct PressOptions {
-    const Button* button = nullptr;
+    std::string button;
     std::filesystem::path project;
     InstanceChoice choice;
-    std::string model;           // --model N: the model group of a group's button
+    int32_t model = 1;            // --model N: the model group of a group's button
+    bool modelGiven = false;
     std::filesystem::path output; // -o: the answer of the save dialog
     bool save = false;
+    std::filesystem::path effect;
+    std::filesystem::path importer;
 };
 
-// Takes the --save switch out of args.
-bool TakeSwitch(Context& context, std::string_view name)
+int RunPress(Context& context, const PressOptions& options);
+
+// Options that do not fit the button pressed.
+void CheckFit(const PressOptions& options)
 {
-    auto& args = context.args;
-    const auto found = std::find(args.begin(), args.end(), name);
-    if (found == args.end())
-        return false;
-    args.erase(found);
-    return true;
+    const Button& button = FindButton(options.button);
+    if (!button.perModel && options.modelGiven)
+        throw UsageError(fmt::format("{} is not a model's button; --model does not go with it", button.name));
+    if (button.name != "export" && !options.output.empty())
+        throw UsageError("-o answers the save dialog of export only");
 }
 
-// The problem of options that do not fit the button, or "".
-std::string Misfit(const PressOptions& options, int& model)
+// brimlow press NAME --project FILE ...
+Work DefinePress(CommandLine& line)
 {
-    if (options.project.empty())
-        return "--project FILE is required";
-    if (!options.button->perModel && !options.model.empty())
-        return fmt::format("{} is not a model's button; --model does not go with it", options.button->name);
-    if (options.button->name != "export" && !options.output.empty())
-        return "-o answers the save dialog of export only";
-    if (options.model.empty())
-        return "";
-    const auto [end, error] = std::from_chars(options.model.data(), options.model.data() + options.model.size(), model);
-    if (error != std::errc() || end != options.model.data() + options.model.size() || model < 1 || model > kModels)
-        return fmt::format("--model takes a model number from 1 to {}, not '{}'", kModels, options.model);
-    return "";
+    auto options = std::make_shared<PressOptions>();
+    line.Argument("NAME", Choice(options->button, ButtonNames()),
+                  "the button to press: export, or model N's info, link, unlink, copy, paste or reset");
+    AddProjectOptions(line, options->project, options->choice, Presence::Required);
+    line.Option("--model", Noting(options->modelGiven, Integer(options->model, 1, kModels, "N", "a model number")),
+                "the model group whose button is pressed");
+    line.Option("-o", File(options->output, "OUT.ply"), "the answer of export's save dialog (default: cancel)");
+    line.Flag("--save", options->save, "save the project over FILE afterwards");
+    line.EffectLibrary(options->effect);
+    line.ImporterLibrary(options->importer);
+    line.Quiet();
+    line.Example("brimlow press info --project scene.json");
+    return [options](Context& context) {
+        CheckFit(*options);
+        return RunPress(context, *options);
+    };
 }
 
-int RunPress(Context& context)
+int RunPress(Context& context, const PressOptions& options)
 {
-    const std::filesystem::path effect = TakeEffectLibrary(context);
-    const std::filesystem::path importer = TakeImporterLibrary(context);
-    PressOptions options{.project = TakeProjectFile(context),
-                         .choice = {.comp = TakeOption(context, "--comp"), .layer = TakeOption(context, "--layer")},
-                         .model = TakeOption(context, "--model"),
-                         .output = TakeOption(context, "-o"),
-                         .save = TakeSwitch(context, "--save")};
-    auto& args = context.args;
-    if (args.size() != 1 || args.front().starts_with("-")) {
-        context.err << "brimlow press: usage: brimlow press NAME --project FILE [--model N] [--comp NAME] "
-                       "[--layer NAME] [-o OUT.ply] [--save]\n";
-        return kExitUsage;
+    const Button& button = FindButton(options.button);
+    std::vector<std::string> shown;
+    EffectSession session(options.effect, options.importer);
+    {
+        const Progress progress(fmt::format("Pressing {}", button.text));
+        host::EffectInstance& instance = session.OpenProject(options.project, options.choice);
+        session.host.GetSettings().saveDialogPath = options.output.string();
+        shown = PressButton(session, instance, std::string(button.text), options.model);
     }
-    options.button = FindButton(args.front());
-    if (options.button == nullptr) {
-        context.err << fmt::format("brimlow press: the effect has no button '{}' ({})\n", args.front(), ButtonNames());
-        return kExitFailure;
-    }
-    int model = 1;
-    if (const std::string misfit = Misfit(options, model); !misfit.empty()) {
-        context.err << fmt::format("brimlow press {}: {}\n", options.button->name, misfit);
-        return kExitFailure;
-    }
-
-    EffectSession session(effect, importer);
-    host::EffectInstance& instance = session.OpenProject(options.project, options.choice);
-    session.host.GetSettings().saveDialogPath = options.output.string();
-    for (const std::string& shown : PressButton(session, instance, std::string(options.button->text), model))
-        context.out << shown << "\n";
+    for (const std::string& line : shown)
+        context.out << line << "\n";
     if (options.save) {
         host::SaveProjectFile(options.project, session.host, session.runner);
         context.out << fmt::format("saved {}\n", options.project.string());
-    } else if (options.button->changesProject) {
+    } else if (button.changesProject) {
         context.err << fmt::format("brimlow press {}: the project is not saved (--save saves the change)\n",
-                                   options.button->name);
+                                   button.name);
     }
     return kExitOk;
 }
@@ -129,12 +118,9 @@ int RunPress(Context& context)
 } // namespace
 
 extern const Command kPressCommand;
-const Command kPressCommand{
-    "press",
-    "brimlow press export|info|link|unlink|copy|paste|reset --project FILE [--model N] [--comp NAME] [--layer NAME] "
-    "[-o OUT.ply] [--save]",
-    "press one of the effect's buttons on a project's effect instance (a model group's button of model N, 1 by "
-    "default), print what it showed, and with --save save the project",
-    &RunPress};
+const Command kPressCommand{"press",
+                            "press one of the effect's buttons on a project's effect instance and print what it "
+                            "showed",
+                            &DefinePress};
 
 } // namespace brimlow::cli

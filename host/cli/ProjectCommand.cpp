@@ -1,20 +1,71 @@
 // brimlow project new|show|save: project files a user writes, looks at and saves.
-#include "Command.h"
+#include "CommandLine.h"
 #include "EffectSession.h"
 
 #include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/project/ProjectFile.h"
+#include "BrimlowHost/ReplacingFile.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-
 namespace brimlow::cli {
 
 namespace {
+
+struct ProjectOptions {
+    std::filesystem::path file;
+    std::filesystem::path saved;
+    std::filesystem::path effect;
+    std::filesystem::path importer;
+};
+
+int New(Context& context, const std::filesystem::path& file);
+int Show(Context& context, const ProjectOptions& options);
+int Save(Context& context, const ProjectOptions& options);
+
+// brimlow project new FILE
+Work DefineNew(CommandLine& line)
+{
+    auto options = std::make_shared<ProjectOptions>();
+    line.Argument("FILE", File(options->file), "the project file to write; it must not exist");
+    line.Example("brimlow project new scene.json");
+    return [options](Context& context) { return New(context, options->file); };
+}
+
+// brimlow project show FILE
+Work DefineShow(CommandLine& line)
+{
+    auto options = std::make_shared<ProjectOptions>();
+    line.Argument("FILE", File(options->file), "the project file to open");
+    line.EffectLibrary(options->effect);
+    line.ImporterLibrary(options->importer);
+    line.Example("brimlow project show scene.json");
+    return [options](Context& context) { return Show(context, *options); };
+}
+
+// brimlow project save FILE SAVED
+Work DefineSave(CommandLine& line)
+{
+    auto options = std::make_shared<ProjectOptions>();
+    line.Argument("FILE", File(options->file), "the project file to open");
+    line.Argument("SAVED", File(options->saved), "the file to save it as (may be FILE itself)");
+    line.EffectLibrary(options->effect);
+    line.ImporterLibrary(options->importer);
+    line.Example("brimlow project save scene.json scene-saved.json");
+    return [options](Context& context) { return Save(context, *options); };
+}
+
+// brimlow project new|show|save
+Work DefineProject(CommandLine& line)
+{
+    line.Subcommand("new", "write a starting project: a camera, a light and the effect on a solid", &DefineNew);
+    line.Subcommand("show", "open a project and list its footage, compositions, layers and effect", &DefineShow);
+    line.Subcommand("save", "open a project and save it as the host saves (plug-in data in flat form)", &DefineSave);
+    return {};
+}
 
 // A starting point: a composition with a camera, a light and the effect on a solid layer.
 constexpr const char* kNewProject = R"({
@@ -35,15 +86,9 @@ constexpr const char* kNewProject = R"({
 
 int New(Context& context, const std::filesystem::path& file)
 {
-    if (std::filesystem::exists(file)) {
-        context.err << fmt::format("brimlow project new: {} exists already\n", file.string());
-        return kExitFailure;
-    }
-    std::ofstream stream(file);
-    if (!(stream << kNewProject)) {
-        context.err << fmt::format("brimlow project new: {} cannot be written\n", file.string());
-        return kExitFailure;
-    }
+    if (std::filesystem::exists(file))
+        throw host::Error(fmt::format("{} exists already", file.string()));
+    host::WriteWholeFile(file, kNewProject);
     context.out << fmt::format("wrote {}\n", file.string());
     return kExitOk;
 }
@@ -66,10 +111,10 @@ void ShowLayers(std::ostream& out, const host::Comp& comp, const host::EffectRun
     }
 }
 
-int Show(Context& context, const std::filesystem::path& file)
+int Show(Context& context, const ProjectOptions& options)
 {
-    EffectSession session(TakeEffectLibrary(context), TakeImporterLibrary(context));
-    session.OpenProject(file);
+    EffectSession session(options.effect, options.importer);
+    session.OpenProject(options.file);
     for (const host::Item* item : session.host.GetProject().GetItems()) {
         if (item->GetFootage() != nullptr)
             context.out << fmt::format("footage \"{}\": {} ({} x {})\n", item->GetName(), item->GetFootage()->GetPath(),
@@ -83,46 +128,19 @@ int Show(Context& context, const std::filesystem::path& file)
     return kExitOk;
 }
 
-int Save(Context& context, const std::filesystem::path& file, const std::filesystem::path& saved)
+int Save(Context& context, const ProjectOptions& options)
 {
-    EffectSession session(TakeEffectLibrary(context), TakeImporterLibrary(context));
-    session.OpenProject(file);
-    host::SaveProjectFile(saved, session.host, session.runner);
-    context.out << fmt::format("saved {}\n", saved.string());
+    EffectSession session(options.effect, options.importer);
+    session.OpenProject(options.file);
+    host::SaveProjectFile(options.saved, session.host, session.runner);
+    context.out << fmt::format("saved {}\n", options.saved.string());
     return kExitOk;
-}
-
-int RunProject(Context& context)
-{
-    auto& args = context.args;
-    const std::string action = args.empty() ? "" : args.front();
-    const size_t operands = action == "save" ? 3 : 2;
-    const bool known = action == "new" || action == "show" || action == "save";
-    if (!known || args.size() < operands) {
-        context.err << "brimlow project: brimlow project new FILE | show FILE | save FILE SAVED\n";
-        return kExitUsage;
-    }
-    const std::filesystem::path file = args[1];
-    const std::filesystem::path saved = action == "save" ? args[2] : "";
-    args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(operands));
-    try {
-        if (action == "new")
-            return New(context, file);
-        if (action == "show")
-            return Show(context, file);
-        return Save(context, file, saved);
-    } catch (const host::Error& error) {
-        context.err << fmt::format("brimlow project {}: {}\n", action, error.what());
-        return kExitFailure;
-    }
 }
 
 } // namespace
 
 extern const Command kProjectCommand;
 const Command kProjectCommand{
-    "project", "brimlow project new FILE | show FILE | save FILE SAVED [--plugin LIBRARY] [--importer LIBRARY]",
-    "write a new project file, show what a project holds, or open a project and save it (plug-in data in flat form)",
-    &RunProject};
+    "project", "write a new project file, show what a project holds, or open a project and save it", &DefineProject};
 
 } // namespace brimlow::cli

@@ -1,14 +1,14 @@
 // brimlow render: frames of a composition through the effect's real entry points, as the host
 // renders them (smart pre-render, then smart render into an output world), written as images.
 // The composition is a project file's or a quick look's (QuickLook.h); both open as projects.
-#include "Command.h"
-#include "EffectSession.h"
+#include "CommandLine.h"
 #include "ImageFile.h"
 #include "ModelCamera.h"
 #include "ModelPlacement.h"
 #include "PoolExecutor.h"
+#include "Progress.h"
+#include "ProjectOptions.h"
 #include "QuickLook.h"
-#include "RenderOptions.h"
 
 #include "CacheableAsset.h"
 
@@ -22,6 +22,104 @@
 namespace brimlow::cli {
 
 namespace {
+
+// What `brimlow render` is asked for.
+struct RenderOptions {
+    std::filesystem::path model; // a quick look at this model
+    ImageSize size;
+    double seconds = 0.0;
+    std::optional<FrameRange> frames; // at the composition's rate
+    int32_t depth = 8;                // bits per channel
+    int32_t downsample = 1;           // 1/N in both directions
+    std::string output;               // with --frames a run of '#' takes the frame number
+    // The camera of a quick look at a model, in the model file's coordinates and units.
+    std::optional<Vector3> cameraPosition;
+    std::optional<Vector3> cameraTarget;
+    double fov = 50.0; // vertical, degrees
+    std::vector<std::string> sets; // NAME=VALUE, in order
+    // A project file's composition instead of a quick look; its effect instance chosen by the
+    // names of its composition and layer (none: the first).
+    std::filesystem::path project;
+    InstanceChoice choice;
+    std::filesystem::path effect;
+    std::filesystem::path importer;
+};
+
+int RunRender(Context& context, const RenderOptions& options);
+void CheckOutput(RenderOptions& options);
+
+// brimlow render [MODEL.ply | --project FILE] -o FILE ...
+Work DefineRender(CommandLine& line)
+{
+    auto o = std::make_shared<RenderOptions>();
+    line.Argument("MODEL.ply", File(o->model), "a model to look at, imported through the importer into model slot 1",
+                  Presence::Optional);
+    line.Option("-o", Text(o->output, "FILE"),
+                "the image: PNG for 8 and 16 bits, OpenEXR (.exr) for 32; with --frames a run of '#' takes the frame "
+                "number (default with --project: beside the project file)");
+    line.Option("--size", Size(o->size, kLargestComposition), "the frame's size in pixels");
+    line.Option("--time", Seconds(o->seconds), "the time of the frame, in composition seconds");
+    line.Option("--frames", Frames(o->frames), "render these frames, at the composition's frame rate");
+    line.Option("--depth", Depth(o->depth), "bits per channel of the frame");
+    line.Option("--downsample", Integer(o->downsample, 1, 64, "N", "a factor"),
+                "render at 1/N of the size in both directions");
+    line.Option("--camera-pos", Vector(o->cameraPosition),
+                "where the camera stands, in the model file's coordinates (default: framing the whole model from "
+                "30 degrees above)");
+    line.Option("--camera-target", Vector(o->cameraTarget), "the point the camera looks at, in the model file's "
+                                                            "coordinates");
+    line.Option("--fov", Number(o->fov, [](double degrees) { return degrees > 0.0 && degrees < 180.0; }, "DEG",
+                                "a vertical angle between 0 and 180 degrees"),
+                "the camera's vertical field of view");
+    line.Option("--set", Assignments(o->sets),
+                "a parameter by its name as the user sees it: \"1 Transform Scale=150\", \"1 Show Pivot=on\"");
+    AddProjectOptions(line, o->project, o->choice);
+    line.EffectLibrary(o->effect);
+    line.ImporterLibrary(o->importer);
+    line.Quiet();
+    line.Excludes("--time", {"--frames"});
+    line.Excludes("--project", {"MODEL.ply", "--size", "--camera-pos", "--camera-target", "--fov", "--set"});
+    line.Needs("--camera-pos", {"--camera-target", "MODEL.ply"});
+    line.Needs("--camera-target", {"--camera-pos"});
+    line.Needs("--fov", {"MODEL.ply"});
+    line.Needs("--set", {"MODEL.ply"});
+    line.Example("brimlow render samples/torus.ply -o torus.png --size 960x540");
+    line.Example("brimlow render samples/torus.ply -o near.png --camera-pos 0,-2,-2.5 --camera-target 0,0,0");
+    return [o](Context& context) {
+        CheckOutput(*o);
+        return RunRender(context, *o);
+    };
+}
+
+// The output file: given, or beside the project (scene.json: scene.png), named for its depth and
+// numbered for a frame range.
+void CheckOutput(RenderOptions& options)
+{
+    const char* extension = GetImageExtension(options.depth);
+    if (options.output.empty() && !options.project.empty())
+        options.output = (options.project.parent_path() /
+                          (options.project.stem().string() + (options.frames ? "_####" : "") + extension))
+                             .string();
+    if (options.output.empty())
+        throw UsageError("-o is required");
+    if (std::filesystem::path(options.output).extension() != extension)
+        throw UsageError(fmt::format("{}-bit frames are written as {} files, not '{}'", options.depth, extension,
+                                     options.output));
+    if (options.frames && options.output.find('#') == std::string::npos)
+        throw UsageError("with --frames the output name needs a run of '#' for the frame number");
+}
+
+// The output file of one frame: the run of '#' in the name replaced by the frame number, padded
+// with zeros to the run's length.
+std::string FrameFileName(const std::string& pattern, int32_t frame)
+{
+    const size_t first = pattern.find('#');
+    if (first == std::string::npos)
+        return pattern;
+    const size_t last = pattern.find_first_not_of('#', first);
+    const size_t length = (last == std::string::npos ? pattern.size() : last) - first;
+    return pattern.substr(0, first) + fmt::format("{:0{}}", frame, length) + pattern.substr(first + length);
+}
 
 PF_PixelFormat WorldFormat(int32_t depth)
 {
@@ -40,14 +138,9 @@ std::vector<Frame> FramesOf(const RenderOptions& options, double frameRate)
     if (!options.frames)
         return {{0, options.seconds, options.output}};
     std::vector<Frame> frames;
-    for (int32_t number = options.frames->first; number <= options.frames->second; ++number)
+    for (int32_t number = options.frames->first; number <= options.frames->last; ++number)
         frames.push_back({number, number / frameRate, FrameFileName(options.output, number)});
     return frames;
-}
-
-bool IsModelFile(const std::filesystem::path& path)
-{
-    return path.extension() == ".ply";
 }
 
 // The camera of a quick look: the one asked for, in the model file's coordinates, or one that
@@ -55,7 +148,7 @@ bool IsModelFile(const std::filesystem::path& path)
 void AddModelCamera(EffectSession& session, const host::EffectInstance& instance, const RenderOptions& options)
 {
     const glm::dmat4 placement = ModelPlacement(session, instance);
-    const double height = options.height;
+    const double height = options.size.height;
     CameraLayerValues camera;
     if (options.cameraPosition) {
         const auto& eye = *options.cameraPosition;
@@ -63,33 +156,11 @@ void AddModelCamera(EffectSession& session, const host::EffectInstance& instance
         camera = CameraFromModelView(placement, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]}, options.fov,
                                      height);
     } else {
-        const auto asset = GaussianSplatAssetCreator::CreateAsset(
-            options.inputs.front(), MakeCreatorSettings(kDrawingQuality, 0), true,
-            PoolExecutor(session.host.GetThreadPool()));
-        camera = FramingCamera(placement, asset->mBoundsMin, asset->mBoundsMax, options.fov, options.width, height);
+        const auto asset = GaussianSplatAssetCreator::CreateAsset(options.model, MakeCreatorSettings(kDrawingQuality, 0),
+                                                                  true, PoolExecutor(session.host.GetThreadPool()));
+        camera = FramingCamera(placement, asset->mBoundsMin, asset->mBoundsMax, options.fov, options.size.width, height);
     }
     AddCameraLayer(session, instance, camera.position, camera.pointOfInterest, camera.zoom);
-}
-
-// The problem of options that do not go together, or "".
-std::string Conflict(const RenderOptions& options)
-{
-    if (options.inputs.size() > 1 || (options.inputs.size() == 1 && !IsModelFile(options.inputs.front())))
-        return fmt::format("unexpected argument '{}'", options.inputs.back());
-    const bool quickLookOptions = options.cameraPosition || options.cameraTarget || !options.sets.empty();
-    if (!options.project.empty() && (!options.inputs.empty() || quickLookOptions || options.sized))
-        return "--project renders the project's composition: MODEL.ply, --size, --camera-pos, --camera-target and "
-               "--set do not go with it";
-    if (options.project.empty() && (!options.comp.empty() || !options.layer.empty()))
-        return "--comp and --layer need --project FILE";
-    if (options.inputs.empty() && quickLookOptions)
-        return "--camera-pos, --camera-target and --set need a MODEL.ply";
-    if (options.cameraPosition.has_value() != options.cameraTarget.has_value())
-        return "--camera-pos and --camera-target go together";
-    const char* extension = GetImageExtension(options.depth);
-    if (std::filesystem::path(options.output).extension() != extension)
-        return fmt::format("{}-bit frames are written as {} files, not '{}'", options.depth, extension, options.output);
-    return "";
 }
 
 // The effect's instance that renders: the project's, or that of a quick look at the model (with
@@ -97,71 +168,57 @@ std::string Conflict(const RenderOptions& options)
 host::EffectInstance& OpenScene(EffectSession& session, const RenderOptions& options)
 {
     if (!options.project.empty())
-        return session.OpenProject(options.project, {.comp = options.comp, .layer = options.layer});
-    QuickLook look{.width = options.width, .height = options.height, .assignments = options.sets};
+        return session.OpenProject(options.project, options.choice);
+    QuickLook look{.width = options.size.width, .height = options.size.height, .assignments = options.sets};
     if (options.frames)
-        look.duration = std::max(look.duration, options.frames->second / 30.0 + 1.0); // 30 frames a second
-    if (options.inputs.empty())
+        look.duration = std::max(look.duration, options.frames->last / 30.0 + 1.0); // 30 frames a second
+    if (options.model.empty())
         return OpenQuickLook(session, look);
-    look.model = options.inputs.front();
+    const Progress progress(LoadingText(options.model));
+    look.model = options.model;
     host::EffectInstance& instance = OpenQuickLook(session, look);
     AddModelCamera(session, instance, options);
     return instance;
 }
 
-int RenderFrames(Context& context, const RenderOptions& options, host::EffectRunner& runner,
-                 host::EffectInstance& instance)
+// Throws with the frame's number when a frame fails.
+void RenderFrames(const RenderOptions& options, host::EffectRunner& runner, host::EffectInstance& instance)
 {
     const std::vector<Frame> frames = FramesOf(options, instance.layer->GetComp().GetFrameRate());
+    Progress progress(frames.size() == 1 ? fmt::format("Rendering {}", frames.front().file)
+                                         : fmt::format("Rendering {} frames", frames.size()));
     for (size_t i = 0; i < frames.size(); ++i) {
         const Frame& frame = frames[i];
+        if (options.frames)
+            progress.Show(fmt::format("frame {} ({} of {}): {}", frame.number, i + 1, frames.size(), frame.file));
         host::FrameRequest request;
         request.seconds = frame.seconds - instance.layer->GetOffset();
         request.downsampleX = request.downsampleY = PF_RationalScale{1, static_cast<A_u_long>(options.downsample)};
         request.format = WorldFormat(options.depth);
         const host::RenderedFrame rendered = host::RenderFrame(runner, instance, request);
-        if (!rendered.Succeeded()) {
-            context.err << fmt::format("brimlow render: frame {}: {}\n", frame.number, rendered.Failure().message);
-            return kExitFailure;
-        }
-        if (!rendered.world) {
-            context.err << fmt::format("brimlow render: frame {}: the effect has no pixels to render\n", frame.number);
-            return kExitFailure;
-        }
+        if (!rendered.Succeeded())
+            throw std::runtime_error(fmt::format("frame {}: {}", frame.number, rendered.Failure().message));
+        if (!rendered.world)
+            throw std::runtime_error(fmt::format("frame {}: the effect has no pixels to render", frame.number));
         const PF_EffectWorld& world = *rendered.world;
         WriteImage(frame.file, ArgbImage{world.width, world.height, world.rowbytes, options.depth, world.data});
-        if (options.frames)
-            context.err << fmt::format("frame {} ({} of {}): {}\n", frame.number, i + 1, frames.size(), frame.file);
     }
-    return kExitOk;
 }
 
-int RunRender(Context& context)
+int RunRender(Context&, const RenderOptions& options)
 {
-    const std::filesystem::path library = TakeEffectLibrary(context);
-    const std::filesystem::path importer = TakeImporterLibrary(context);
-    RenderOptions options;
-    if (!ParseRenderOptions(context, options))
-        return kExitUsage;
-    if (const std::string conflict = Conflict(options); !conflict.empty()) {
-        context.err << fmt::format("brimlow render: {}\n", conflict);
-        return kExitUsage;
-    }
-    EffectSession session(library, importer);
+    EffectSession session(options.effect, options.importer);
     host::EffectInstance& instance = OpenScene(session, options);
-    return RenderFrames(context, options, session.runner, instance);
+    RenderFrames(options, session.runner, instance);
+    return kExitOk;
 }
 
 } // namespace
 
 extern const Command kRenderCommand;
-const Command kRenderCommand{
-    "render",
-    "brimlow render [MODEL.ply [--camera-pos X,Y,Z --camera-target X,Y,Z] [--fov DEG] [--set NAME=VALUE]...] "
-    "-o FILE [--size WxH] | brimlow render --project FILE [--comp NAME] [--layer NAME] [-o FILE]; both: "
-    "[--time SECONDS | --frames FIRST-LAST] [--depth 8|16|32] [--downsample N] [--plugin LIBRARY] [--importer LIBRARY]",
-    "render frames of a composition through the effect into PNG (8, 16 bits) or OpenEXR (32 bits) images; "
-    "with --frames a run of '#' in FILE takes the frame number",
-    &RunRender};
+const Command kRenderCommand{"render",
+                             "render frames of a project's composition or of a quick look at a model into PNG or "
+                             "OpenEXR images",
+                             &DefineRender};
 
 } // namespace brimlow::cli

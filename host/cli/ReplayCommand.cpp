@@ -1,6 +1,6 @@
 // brimlow replay: draws a captured render state again through the plug-in base, without the host
 // (the effect runs inside this program; only its global setup needs the headless host).
-#include "Command.h"
+#include "CommandLine.h"
 #include "ImageFile.h"
 
 #include "BrimlowHost/Host.h"
@@ -18,6 +18,24 @@ extern "C" PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_dat
 namespace brimlow::cli {
 
 namespace {
+
+struct ReplayOptions {
+    std::filesystem::path dump;
+    std::filesystem::path output;
+};
+
+int RunReplay(Context& context, const ReplayOptions& options);
+
+// brimlow replay StateDump.qes -o FILE
+Work DefineReplay(CommandLine& line)
+{
+    auto options = std::make_shared<ReplayOptions>();
+    line.Argument("StateDump.qes", File(options->dump), "a render state the effect captured");
+    line.Option("-o", File(options->output), "the image: PNG for 8 and 16 bits, OpenEXR (.exr) for 32",
+                Presence::Required);
+    line.Example("brimlow replay StateDump.qes -o replayed.png");
+    return [options](Context& context) { return RunReplay(context, *options); };
+}
 
 int32_t DepthOf(qe::ChannelFormat format)
 {
@@ -41,22 +59,15 @@ int Replay(Context& context, PF_InData& inData, const std::filesystem::path& dum
         context.err << "brimlow replay: the captured image is not in a host layout that can be written\n";
         return kExitFailure;
     }
-    if (output.extension() != GetImageExtension(depth)) {
-        context.err << fmt::format("brimlow replay: this {}-bit capture is written as a {} file, not '{}'\n", depth,
-                                   GetImageExtension(depth), output.string());
-        return kExitUsage;
-    }
+    if (output.extension() != GetImageExtension(depth))
+        throw UsageError(fmt::format("this {}-bit capture is written as a {} file, not '{}'", depth,
+                                     GetImageExtension(depth), output.string()));
     WriteImage(output, ArgbImage{image->mWidth, image->mHeight, image->mRowBytes, depth, image->mPixels});
     return kExitOk;
 }
 
-int RunReplay(Context& context)
+int RunReplay(Context& context, const ReplayOptions& options)
 {
-    const auto& args = context.args;
-    if (args.size() != 3 || args[1] != "-o") {
-        context.err << "brimlow replay: usage: brimlow replay StateDump.qes -o FILE\n";
-        return kExitUsage;
-    }
     host::Host host;
     PF_InData inData{};
     inData.pica_basicP = host.GetBasicSuite();
@@ -67,22 +78,26 @@ int RunReplay(Context& context)
         return kExitFailure;
     }
     inData.global_data = setupOut.global_data;
-    int result = kExitFailure;
+    // The effect is set down whether or not the replay succeeds.
+    const auto setdown = [&inData] {
+        PF_OutData setdownOut{};
+        EffectMain(PF_Cmd_GLOBAL_SETDOWN, &inData, &setdownOut, nullptr, nullptr, nullptr);
+    };
     try {
-        result = Replay(context, inData, args[0], args[2]);
-    } catch (const std::exception& error) {
-        context.err << fmt::format("brimlow replay: {}\n", error.what());
+        const int result = Replay(context, inData, options.dump, options.output);
+        setdown();
+        return result;
+    } catch (...) {
+        setdown();
+        throw;
     }
-    PF_OutData setdownOut{};
-    EffectMain(PF_Cmd_GLOBAL_SETDOWN, &inData, &setdownOut, nullptr, nullptr, nullptr);
-    return result;
 }
 
 } // namespace
 
 extern const Command kReplayCommand;
-const Command kReplayCommand{"replay", "brimlow replay StateDump.qes -o FILE",
+const Command kReplayCommand{"replay",
                              "draw a captured render state again and write the image (PNG or OpenEXR by its depth)",
-                             &RunReplay};
+                             &DefineReplay};
 
 } // namespace brimlow::cli

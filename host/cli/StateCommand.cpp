@@ -2,8 +2,8 @@
 // time and layer size asked for: a fresh instance on a layer of a composition with the camera and
 // lights asked for, or the effect of a project (--project FILE). The effect runs inside this
 // program, over the headless host, in a smart-render call on the instance.
-#include "Command.h"
-#include "EffectSession.h"
+#include "CommandLine.h"
+#include "ProjectOptions.h"
 
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/render/EffectRunner.h"
@@ -21,9 +21,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <cmath>
-#include <set>
 #include <optional>
 #include <sstream>
 
@@ -41,78 +39,49 @@ constexpr A_long kTimeStep = 100;
 
 struct StateOptions {
     std::filesystem::path project;
-    std::string layer; // the effect's layer in the project; empty: the first
+    InstanceChoice choice; // the effect's instance in the project; none: the first
     bool json = false;
     double seconds = 0.0;
-    A_long width = 1920;
-    A_long height = 1080;
+    ImageSize size;
     std::string camera = "none";
     std::vector<std::string> lights;
+    std::filesystem::path importer;
 };
 
-bool ParseOptions(Context& context, StateOptions& options)
+int RunState(Context& context, const StateOptions& options);
+
+// brimlow state [--project FILE ...] ...
+Work DefineState(CommandLine& line)
 {
-    const auto& args = context.args;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--time" && hasValue) {
-            const std::string& text = args[++i];
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.seconds);
-            if (error != std::errc() || end != text.data() + text.size() || !(options.seconds >= 0.0)) {
-                context.err << fmt::format("brimlow state: --time takes seconds, not '{}'\n", text);
-                return false;
-            }
-        } else if (arg == "--size" && hasValue) {
-            const std::string& text = args[++i];
-            if (std::sscanf(text.c_str(), "%dx%d", &options.width, &options.height) != 2 || options.width <= 0 ||
-                options.height <= 0) {
-                context.err << fmt::format("brimlow state: --size takes WIDTHxHEIGHT, not '{}'\n", text);
-                return false;
-            }
-        } else if (arg == "--camera" && hasValue) {
-            options.camera = args[++i];
-        } else if (arg == "--layer" && hasValue) {
-            options.layer = args[++i];
-        } else if (arg == "--light" && hasValue) {
-            options.lights.push_back(args[++i]);
-        } else {
-            context.err << fmt::format("brimlow state: unexpected argument '{}'\n", arg);
-            return false;
-        }
-    }
-    return true;
+    auto options = std::make_shared<StateOptions>();
+    line.Flag("--json", options->json, "print the whole state as JSON instead of a summary");
+    line.Option("--time", Seconds(options->seconds), "the time of the state, in composition seconds");
+    line.Option("--size", Size(options->size, kLargestComposition), "the layer's size, without a project");
+    line.Option("--camera", Choice(options->camera, {"none", "perspective", "orthographic"}),
+                "the composition's camera, without a project");
+    line.Option("--light", Choices(options->lights, {"parallel", "spot", "point", "ambient"}),
+                "a light of the composition, without a project");
+    AddProjectOptions(line, options->project, options->choice);
+    line.ImporterLibrary(options->importer);
+    line.Excludes("--project", {"--size", "--camera", "--light"});
+    line.Example("brimlow state --camera perspective --light point --time 1.5");
+    return [options](Context& context) { return RunState(context, *options); };
 }
 
 // The composition as a project: the effect's layer, then the camera and lights on top, with the
 // host's defaults (a camera looks at the composition's centre from the front, lights shine on it).
-// Nothing for a camera or light type there is not, with the reason on context.err.
-std::optional<nlohmann::json> CompositionProject(Context& context, const StateOptions& options)
+nlohmann::json CompositionProject(const StateOptions& options)
 {
-    static const std::set<std::string> cameras = {"none", "perspective", "orthographic"};
-    static const std::set<std::string> lights = {"parallel", "spot", "point", "ambient"};
-    if (!cameras.contains(options.camera)) {
-        context.err << fmt::format("brimlow state: unknown camera '{}' (none, perspective, orthographic)\n",
-                                   options.camera);
-        return std::nullopt;
-    }
     nlohmann::json layers = nlohmann::json::array(); // from the top
-    for (const std::string& light : options.lights) {
-        if (!lights.contains(light)) {
-            context.err << fmt::format("brimlow state: unknown light '{}' (parallel, spot, point, ambient)\n", light);
-            return std::nullopt;
-        }
+    for (const std::string& light : options.lights)
         layers.insert(layers.begin(), nlohmann::json{{"name", light}, {"type", "light"}, {"lightType", light}});
-    }
     if (options.camera != "none")
         layers.push_back({{"name", "Camera"}, {"type", "camera"}, {"cameraType", options.camera}});
     layers.push_back({{"name", "Brimlow"}, {"type", "solid"}, {"effect", nlohmann::json::object()}});
     return nlohmann::json{{"compositions",
                            {{{"name", "Main"},
-                             {"width", options.width},
-                             {"height", options.height},
+                             {"width", options.size.width},
+                             {"height", options.size.height},
                              {"frameRate", kTimeScale},
                              {"duration", std::max(10.0, options.seconds + 1.0)},
                              {"layers", std::move(layers)}}}}};
@@ -169,34 +138,20 @@ PF_Err MakeStateInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_Pa
     }
 }
 
-int RunState(Context& context)
+int RunState(Context& context, const StateOptions& options)
 {
-    StateOptions options;
-    options.project = TakeProjectFile(context);
-    const std::filesystem::path importer = TakeImporterLibrary(context);
-    if (!ParseOptions(context, options))
-        return kExitUsage;
     // The effect linked into this program, so that the state can be asked of its own objects.
-    std::optional<host::EffectModule> module;
-    std::optional<EffectSession> session;
+    const host::EffectModule module(&PluginDataEntryFunction, &EffectMain,
+                                    host::ReadRegistrationData(ProgramDir().parent_path() / "lib" / "Brimlow.json"));
+    EffectSession session(module, options.importer);
     host::EffectInstance* instance = nullptr;
-    try {
-        module.emplace(&PluginDataEntryFunction, &EffectMain,
-                       host::ReadRegistrationData(context.programDir.parent_path() / "lib" / "Brimlow.json"));
-        session.emplace(*module, importer);
-        if (!options.project.empty()) {
-            instance = &session->OpenProject(options.project, {.layer = options.layer});
-        } else if (const auto project = CompositionProject(context, options)) {
-            session->OpenProject(*project, "the composition asked for");
-            instance = &session->FindInstance({});
-        } else {
-            return kExitUsage;
-        }
-    } catch (const host::Error& error) {
-        context.err << fmt::format("brimlow state: {}\n", error.what());
-        return kExitFailure;
+    if (!options.project.empty()) {
+        instance = &session.OpenProject(options.project, options.choice);
+    } else {
+        session.OpenProject(CompositionProject(options), "the composition asked for");
+        instance = &session.FindInstance({});
     }
-    host::EffectRunner& runner = session->runner;
+    host::EffectRunner& runner = session.runner;
 
     const double frameRate = instance->layer->GetComp().GetFrameRate();
     host::CallOptions call{.instance = instance, .main = &MakeStateInCall};
@@ -219,9 +174,7 @@ int RunState(Context& context)
 
 extern const Command kStateCommand;
 const Command kStateCommand{
-    "state",
-    "brimlow state [--json] [--time SECONDS] [--size WxH] [--camera none|perspective|orthographic] "
-    "[--light parallel|spot|point|ambient]... | brimlow state --project FILE [--layer NAME] [--json] [--time SECONDS]",
-    "print the plug-in state an effect instance draws with at a time: camera, lights and every pack", &RunState};
+    "state", "print the plug-in state an effect instance draws with at a time: camera, lights and every pack",
+    &DefineState};
 
 } // namespace brimlow::cli

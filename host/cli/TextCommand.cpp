@@ -1,4 +1,4 @@
-#include "Command.h"
+#include "CommandLine.h"
 #include "ImageFile.h"
 
 #include "PluginBase/AE/Exception.h"
@@ -28,51 +28,21 @@ struct TextOptions {
     int32_t width = 0; // wrap width; 0: no wrapping
 };
 
-bool ParseInt(const std::string& text, int32_t low, int32_t high, int32_t& value)
-{
-    try {
-        size_t used = 0;
-        const long parsed = std::stol(text, &used);
-        if (used != text.size() || parsed < low || parsed > high)
-            return false;
-        value = static_cast<int32_t>(parsed);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
+int RunText(Context& context, const TextOptions& options);
 
-// Empty on success, else the usage error.
-std::string ParseTextOptions(const std::vector<std::string>& args, TextOptions& options)
+// brimlow text TEXT -o FILE.png ...
+Work DefineText(CommandLine& line)
 {
-    bool haveText = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == "-o" || arg == "--font" || arg == "--size" || arg == "--width") {
-            if (!hasValue)
-                return fmt::format("option '{}' needs a value", arg);
-            const std::string& value = args[++i];
-            if (arg == "-o")
-                options.output = value;
-            else if (arg == "--font")
-                options.font = value;
-            else if (arg == "--size" && !ParseInt(value, 1, 512, options.size))
-                return fmt::format("--size takes a pixel size from 1 to 512, not '{}'", value);
-            else if (arg == "--width" && !ParseInt(value, 1, 8192, options.width))
-                return fmt::format("--width takes a pixel width from 1 to 8192, not '{}'", value);
-        } else if (!haveText && (arg.empty() || arg[0] != '-')) {
-            options.text = arg;
-            haveText = true;
-        } else {
-            return fmt::format("unexpected argument '{}'", arg);
-        }
-    }
-    if (!haveText)
-        return "the text to draw is missing";
-    if (options.output.empty())
-        return "the output file is missing (-o FILE.png)";
-    return {};
+    auto options = std::make_shared<TextOptions>();
+    line.Argument("TEXT", Text(options->text, "TEXT"), "the text to draw");
+    line.Option("-o", File(options->output, "FILE.png"), "the image to write", Presence::Required);
+    line.Option("--font", Text(options->font, "NAME"), "a system font by its name");
+    line.Option("--size", Integer(options->size, 1, 512, "PX", "a pixel size"), "the font's size in pixels");
+    OptionValue width = Integer(options->width, 1, 8192, "PX", "a pixel width");
+    width.defaultText = "no wrapping";
+    line.Option("--width", std::move(width), "wrap the text at words past this width");
+    line.Example("brimlow text \"Brimlow\" -o text.png --size 48");
+    return [options](Context& context) { return RunText(context, *options); };
 }
 
 // Draws the text in white on opaque black through the framework's font and reads the image back.
@@ -135,13 +105,8 @@ void DrawText(const TextOptions& options)
     WriteImage(options.output, {width, height, footprint.mRowPitch, 8, pixels.data()});
 }
 
-int RunText(Context& context)
+int RunText(Context& context, const TextOptions& options)
 {
-    TextOptions options;
-    if (const std::string error = ParseTextOptions(context.args, options); !error.empty()) {
-        context.err << fmt::format("brimlow text: {}\n", error);
-        return kExitUsage;
-    }
     try {
         DrawText(options);
         return kExitOk;
@@ -157,7 +122,6 @@ int RunText(Context& context)
 } // namespace
 
 extern const Command kTextCommand;
-const Command kTextCommand{"text", "brimlow text \"TEXT\" -o FILE.png [--font NAME --size PX --width PX]",
-                           "draws a text with a system font on the GPU into a PNG image", RunText};
+const Command kTextCommand{"text", "draw a text with a system font on the GPU into a PNG image", &DefineText};
 
 } // namespace brimlow::cli

@@ -1,7 +1,7 @@
 // brimlow ui: the effect's custom controls in the effect-control panel and its overlay in the
 // composition window, drawn by the host into PNG files, with a file of mouse events played
 // against them; prints every parameter value an event changed.
-#include "Command.h"
+#include "CommandLine.h"
 
 #include "BrimlowHost/ui/CustomUI.h"
 #include "BrimlowHost/modules/EffectModule.h"
@@ -27,70 +27,47 @@ struct UIOptions {
     std::filesystem::path panel;
     std::filesystem::path overlay;
     std::filesystem::path events;
-    A_long width = 1920;
-    A_long height = 1080;
+    ImageSize size;
     double zoom = 0.5;
     std::vector<PF_ParamIndex> controls;
-    std::filesystem::path model;          // imported and chosen as model 1
-    std::vector<std::string> checkboxes;  // switched on, by name
+    std::filesystem::path model;         // imported and chosen as model 1
+    std::vector<std::string> checkboxes; // switched on, by name
+    std::filesystem::path effect;
+    std::filesystem::path importer;
 };
+
+int RunUI(Context& context, const UIOptions& options);
+
+// brimlow ui [MODEL.ply] --panel P.png --overlay O.png ...
+Work DefineUI(CommandLine& line)
+{
+    auto o = std::make_shared<UIOptions>();
+    line.Argument("MODEL.ply", File(o->model), "a model imported through the importer and chosen as model 1",
+                  Presence::Optional);
+    line.Option("--on", Texts(o->checkboxes, "CHECKBOX"), "switch a checkbox on by its name, as the user would");
+    line.Option("--panel", File(o->panel, "PANEL.png"), "draw the effect-control panel's custom controls");
+    line.Option("--overlay", File(o->overlay, "OVERLAY.png"), "draw the composition window with the effect's overlay");
+    line.Option("--events", File(o->events), "play the mouse events of this file against the windows");
+    line.Option("--controls", Indexes(o->controls), "the panel's controls to show (default: the visible ones)");
+    line.Option("--size", Size(o->size, 16384), "the composition's size in pixels");
+    line.Option("--zoom", Number(o->zoom, [](double zoom) { return zoom > 0.0 && zoom <= 4.0; }, "Z",
+                                 "a factor above 0 and up to 4"),
+                "the composition window's zoom");
+    line.EffectLibrary(o->effect);
+    line.ImporterLibrary(o->importer);
+    line.Example("brimlow ui samples/torus.ply --on \"1 Show Pivot\" --overlay overlay.png");
+    return [o](Context& context) {
+        if (o->panel.empty() && o->overlay.empty() && o->events.empty())
+            throw UsageError("nothing to do: give --panel, --overlay or --events");
+        return RunUI(context, *o);
+    };
+}
 
 template <class T>
 bool ParseNumber(const std::string& text, T& value)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
-}
-
-bool ParseOptions(Context& context, UIOptions& options)
-{
-    const auto& args = context.args;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == "--panel" && hasValue) {
-            options.panel = args[++i];
-        } else if (arg == "--overlay" && hasValue) {
-            options.overlay = args[++i];
-        } else if (arg == "--events" && hasValue) {
-            options.events = args[++i];
-        } else if (arg == "--size" && hasValue) {
-            const std::string& text = args[++i];
-            if (std::sscanf(text.c_str(), "%dx%d", &options.width, &options.height) != 2 || options.width <= 0 ||
-                options.height <= 0 || options.width > 16384 || options.height > 16384) {
-                context.err << fmt::format("brimlow ui: --size takes WIDTHxHEIGHT, not '{}'\n", text);
-                return false;
-            }
-        } else if (arg == "--on" && hasValue) {
-            options.checkboxes.push_back(args[++i]);
-        } else if (arg.ends_with(".ply") && options.model.empty()) {
-            options.model = arg;
-        } else if (arg == "--controls" && hasValue) {
-            std::istringstream list(args[++i]);
-            for (std::string item; std::getline(list, item, ',');) {
-                PF_ParamIndex index = 0;
-                if (!ParseNumber(item, index) || index <= 0) {
-                    context.err << fmt::format("brimlow ui: --controls takes parameter indexes, not '{}'\n", item);
-                    return false;
-                }
-                options.controls.push_back(index);
-            }
-        } else if (arg == "--zoom" && hasValue) {
-            const std::string& text = args[++i];
-            if (!ParseNumber(text, options.zoom) || !(options.zoom > 0.0 && options.zoom <= 4.0)) {
-                context.err << fmt::format("brimlow ui: --zoom takes a factor above 0 and up to 4, not '{}'\n", text);
-                return false;
-            }
-        } else {
-            context.err << fmt::format("brimlow ui: unexpected argument '{}'\n", arg);
-            return false;
-        }
-    }
-    if (options.panel.empty() && options.overlay.empty() && options.events.empty()) {
-        context.err << "brimlow ui: nothing to do: give --panel, --overlay or --events\n";
-        return false;
-    }
-    return true;
 }
 
 // One line of an events file: "panel|overlay click|drag|release|move X Y [double] [cmd] [shift]
@@ -163,8 +140,9 @@ int PlayEvents(Context& context, const std::filesystem::path& path, host::Custom
     int number = 0;
     for (std::string line; std::getline(file, line);) {
         ++number;
+        line.erase(std::min(line.find('#'), line.size())); // a comment runs to the end of its line
         const auto start = line.find_first_not_of(" \t\r");
-        if (start == std::string::npos || line[start] == '#')
+        if (start == std::string::npos)
             continue;
         line = line.substr(start, line.find_last_not_of(" \t\r") + 1 - start);
         std::string error;
@@ -237,18 +215,12 @@ bool SetUp(Context& context, const UIOptions& options, host::Host& host, host::E
     return true;
 }
 
-int RunUI(Context& context)
+int RunUI(Context& context, const UIOptions& options)
 {
-    const std::filesystem::path library = TakeEffectLibrary(context);
-    const std::filesystem::path importer = TakeImporterLibrary(context);
-    UIOptions options;
-    if (!ParseOptions(context, options))
-        return kExitUsage;
-
     host::Host host;
     if (!options.model.empty())
-        host.GetInputModules().LoadImporter(importer);
-    const host::EffectModule module(library);
+        host.GetInputModules().LoadImporter(options.importer);
+    const host::EffectModule module(options.effect);
     host::EffectRunner runner(host, module);
     for (const auto& [step, result] : {std::pair{"global setup", runner.GlobalSetup()},
                                        std::pair{"parameter setup", runner.ParamsSetup()}}) {
@@ -258,7 +230,7 @@ int RunUI(Context& context)
         }
     }
     host::Project& project = host.GetProject();
-    host::Comp& comp = project.AddComp("Main", options.width, options.height, 10.0, kTimeScale);
+    host::Comp& comp = project.AddComp("Main", options.size.width, options.size.height, 10.0, kTimeScale);
     host::Layer& layer = project.AddSolidLayer(comp, "Brimlow");
     layer.SetTimes(0.0, 10.0, 0.0);
     host::CallResult setup;
@@ -275,7 +247,7 @@ int RunUI(Context& context)
 
     host::EffectControlsPanel panel(runner, instance);
     panel.ShowOnly(options.controls);
-    host::CompositionView overlay(runner, instance, options.width, options.height, options.zoom);
+    host::CompositionView overlay(runner, instance, options.size.width, options.size.height, options.zoom);
     PrintLayout(context.out, panel, instance);
     if (!options.events.empty())
         if (const int code = PlayEvents(context, options.events, panel, overlay); code != kExitOk)
@@ -294,10 +266,9 @@ int RunUI(Context& context)
 } // namespace
 
 extern const Command kUICommand;
-const Command kUICommand{
-    "ui",
-    "brimlow ui [MODEL.ply] [--on CHECKBOX]... [--plugin LIBRARY] [--importer LIBRARY] [--panel PANEL.png] [--overlay OVERLAY.png] [--events FILE] [--size WxH] "
-    "[--zoom Z] [--controls I,J,...]",
-    "draws the effect's custom controls and overlay into PNG files and plays mouse events against them", &RunUI};
+const Command kUICommand{"ui",
+                         "draw the effect's custom controls and overlay into PNG files and play mouse events against "
+                         "them",
+                         &DefineUI};
 
 } // namespace brimlow::cli

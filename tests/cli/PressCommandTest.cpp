@@ -139,13 +139,10 @@ TEST_F(PressCommandTest, WrongPressesAreErrorsThatChangeNothing)
         int exitCode;
         std::string text;
     } cases[] = {
-        {"press explode --project " + mProject, 1, "brimlow press: the effect has no button 'explode' (export, info,"},
-        {"press export --model 2 --project " + mProject, 1, "export is not a model's button"},
-        {"press info -o x.ply --project " + mProject, 1, "-o answers the save dialog of export only"},
-        {"press reset --model 11 --project " + mProject + " --save", 1, "--model takes a model number from 1 to 10"},
-        {"press info", 1, "brimlow press info: --project FILE is required"},
+        {"press export --model 2 --project " + mProject + " --save", 2, "export is not a model's button"},
+        {"press reset --model 11 --project " + mProject + " --save", 2, "--model takes a model number from 1 to 10"},
         {"press info --project " + (mDir / "missing.json").string(), 1, "missing.json: cannot be opened"},
-        {"press --project " + mProject, 2, "usage: brimlow press NAME"},
+        {"press --project " + mProject, 2, "brimlow press: NAME is required"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = RunProgram(c.arguments);

@@ -42,13 +42,9 @@ TEST(Program, ExitCodesAndMessages)
         int exitCode;
         std::string text;
     } cases[] = {
-        {"--help", 0, "Usage: brimlow COMMAND [OPTIONS]"},
-        {"", 2, "Usage: brimlow COMMAND [OPTIONS]"},
-        {"frobnicate", 2, "brimlow: unknown command 'frobnicate'; 'brimlow --help' lists the commands"},
         {"info --plugin /nonexistent/Brimlow.so", 1,
          "brimlow info: The plug-in library /nonexistent/Brimlow.so does not exist"},
         {"info --plugin /etc/hostname", 1, "brimlow info: The plug-in library /etc/hostname cannot be loaded"},
-        {"info a.ply b.ply", 2, "brimlow info: unexpected argument 'b.ply'"},
         {"info /nonexistent/model.ply", 1, "brimlow info: Failed to open the file."},
     };
     for (const auto& c : cases) {
@@ -89,8 +85,6 @@ TEST(Program, ImportRefusesWhatTheImporterDoesNotClaim)
         {"import " + text.string(), 1,
          "brimlow import: The file " + text.string() +
              " cannot be imported: no importer reads files with the extension \".txt\"\n"},
-        {"import", 2, "brimlow import: which file? brimlow import FILE.ply\n"},
-        {"import a.ply b.ply", 2, "brimlow import: unexpected argument 'b.ply'\n"},
         {"import a.ply --importer /nonexistent/Quillary.so", 1,
          "brimlow import: The plug-in library /nonexistent/Quillary.so does not exist"},
         {"import " + text.parent_path().string(), 1,

@@ -103,7 +103,6 @@ TEST_F(ProjectCommandTest, NewShowAndTheirErrors)
         {"project show " + broken, 1, broken + ": compositions[0]: \"height\" is missing"},
         {"state --project " + broken, 1, broken + ": compositions[0]: \"height\" is missing"},
         {"state --project " + file + " --layer Nothing", 1, "the project has no layer \"Nothing\" with the effect"},
-        {"project open " + file, 2, "brimlow project new FILE | show FILE | save FILE SAVED"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = RunProgram(c.arguments);

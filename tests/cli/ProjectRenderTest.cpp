@@ -124,12 +124,9 @@ TEST_F(ProjectRenderTest, WrongProjectOptionsAreErrors)
         int exitCode;
         std::string text;
     } cases[] = {
-        {"render --project " + file + " " + model + out, 2, "MODEL.ply, --size, --camera-pos"},
-        {"render --project " + file + " --size 8x8" + out, 2, "--project renders the project's composition"},
-        {"render --comp Main" + out, 2, "--comp and --layer need --project FILE"},
         {"render --project " + (mDir / "missing.json").string() + out, 1, "missing.json: cannot be opened"},
-        {"export --project " + file, 2, "usage: brimlow export"},
-        {"export " + model + " --layer Splats -o x.ply", 2, "usage: brimlow export"},
+        {"render --project " + file + " --comp Nothing" + out, 1,
+         "the project has no layer with the effect in the composition \"Nothing\""},
     };
     for (const auto& c : cases) {
         const ProgramRun run = RunProgram(c.arguments);

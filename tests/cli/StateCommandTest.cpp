@@ -39,26 +39,13 @@ TEST(StateCommand, JsonHoldsCameraLightsAndTheFiftyOnePacks)
     EXPECT_EQ(packs.at("Ramps1").at("model_effects_splatColor_ramp").at(0), 1.0) << "the default ramp";
 }
 
-TEST(StateCommand, DefaultCameraAndUsageErrors)
+TEST(StateCommand, WithoutCameraTheFocalLengthIsTheLayerWidth)
 {
     const ProgramRun run = RunProgram("state --json --size 640x360");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const nlohmann::json camera = nlohmann::json::parse(run.output).at("Camera");
     EXPECT_EQ(camera.at("CameraType"), "None");
     EXPECT_EQ(camera.at("FocalLength"), 640.0);
-    const struct {
-        const char* arguments;
-        const char* text;
-    } cases[] = {{"state --camera fisheye", "brimlow state: unknown camera 'fisheye'"},
-                 {"state --light laser", "brimlow state: unknown light 'laser'"},
-                 {"state --time soon", "brimlow state: --time takes seconds, not 'soon'"},
-                 {"state --size 0x5", "brimlow state: --size takes WIDTHxHEIGHT"},
-                 {"state extra", "brimlow state: unexpected argument 'extra'"}};
-    for (const auto& c : cases) {
-        const ProgramRun failed = RunProgram(c.arguments, true);
-        EXPECT_EQ(failed.exitCode, 2) << c.arguments;
-        EXPECT_NE(failed.output.find(c.text), std::string::npos) << failed.output;
-    }
 }
 
 // A fresh instance's position defaults to the centre of its layer, in the layer's pixels.

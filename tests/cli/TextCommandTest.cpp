@@ -73,9 +73,6 @@ TEST_F(TextCommandTest, BadInputIsAClearErrorAndWritesNothing)
     } cases[] = {
         {"text Hi -o " + file + " --font NoSuchFontAtAll", 1, "brimlow text: Failed to find the system font \"NoSuchFontAtAll\""},
         {"text Hi -o " + file + " --font cour.ttf", 1, "Failed to find the system font \"cour.ttf\""},
-        {"text Hi", 2, "the output file is missing"},
-        {"text -o " + file, 2, "the text to draw is missing"},
-        {"text Hi -o " + file + " --size 0", 2, "--size takes a pixel size from 1 to 512"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);

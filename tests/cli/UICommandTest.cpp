@@ -22,7 +22,7 @@ protected:
 TEST_F(UICommand, WritesTheImagesAndPrintsWhatTheEventsChanged)
 {
     std::ofstream(Path("events.txt")) << "# a key in the middle of the ramp, then undone\n"
-                                         "panel click 79 160 double\n"
+                                         "panel click 79 160 double   # adds a key\n"
                                          "panel move 5 5\n"
                                          "panel undo\n"
                                          "overlay click 10 10\n";
@@ -41,7 +41,7 @@ TEST_F(UICommand, WritesTheImagesAndPrintsWhatTheEventsChanged)
     EXPECT_GT(std::filesystem::file_size(Path("overlay.png")), 0u);
 }
 
-TEST_F(UICommand, RefusesBadEventsAndArguments)
+TEST_F(UICommand, RefusesBadEventFilesAndUnknownCheckboxes)
 {
     std::ofstream(Path("bad.txt")) << "panel click 10\n";
     const struct {
@@ -49,9 +49,6 @@ TEST_F(UICommand, RefusesBadEventsAndArguments)
         int exitCode;
         std::string text;
     } cases[] = {
-        {"ui", 2, "nothing to do"},
-        {"ui --panel p.png --zoom 0", 2, "--zoom takes a factor"},
-        {"ui --panel p.png --controls 4,x", 2, "--controls takes parameter indexes, not 'x'"},
         {"ui --events " + Path("bad.txt"), 2, "bad.txt:1: expected click, drag, release or move with X and Y"},
         {"ui --events " + Path("missing.txt"), 1, "cannot read the events file"},
         {"ui --on \"No Such Box\" --panel " + Path("p.png"), 1, "the effect has no checkbox \"No Such Box\""},

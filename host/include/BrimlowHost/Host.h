@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BrimlowHost/render/ComputeCacheStore.h"
+#include "BrimlowHost/memory/ComputeCacheStore.h"
 #include "BrimlowHost/ui/Drawing.h"
 #include "BrimlowHost/memory/HandleStore.h"
 #include "BrimlowHost/HostLog.h"
@@ -8,7 +8,7 @@
 #include "BrimlowHost/modules/InputModules.h"
 #include "BrimlowHost/LiveObjects.h"
 #include "BrimlowHost/memory/MemHandleStore.h"
-#include "BrimlowHost/modules/SuiteRegistry.h"
+#include "BrimlowHost/suites/SuiteRegistry.h"
 #include "BrimlowHost/ThreadPool.h"
 #include "BrimlowHost/memory/WorldStore.h"
 

@@ -10,6 +10,7 @@
 #include "BrimlowHost/project/HexBytes.h"
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/modules/ImportedFootage.h"
+#include "BrimlowHost/ReplacingFile.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -198,21 +199,7 @@ json SaveProject(Host& host, EffectRunner& effect)
 
 void SaveProjectFile(const std::filesystem::path& file, Host& host, EffectRunner& effect)
 {
-    const std::string text = SaveProject(host, effect).dump(2) + "\n";
-    // Written beside the file and then moved over it, so that a failed save leaves the file as it was.
-    std::filesystem::path partial = file;
-    partial += ".saving";
-    std::ofstream stream(partial, std::ios::binary);
-    std::error_code error;
-    if (!stream || !stream.write(text.data(), static_cast<std::streamsize>(text.size())) || !(stream.close(), stream)) {
-        std::filesystem::remove(partial, error);
-        throw Error(fmt::format("{}: cannot be written", file.string()));
-    }
-    std::filesystem::rename(partial, file, error);
-    if (error) {
-        std::filesystem::remove(partial, error);
-        throw Error(fmt::format("{}: cannot be written", file.string()));
-    }
+    WriteWholeFile(file, SaveProject(host, effect).dump(2) + "\n");
 }
 
 } // namespace brimlow::host

@@ -514,6 +514,14 @@ void EffectRunner::RecordProgress(A_long current, A_long total)
 {
     const std::lock_guard lock(mProgressMutex);
     mProgress.emplace_back(current, total);
+    if (mProgressListener)
+        mProgressListener(current, total);
+}
+
+void EffectRunner::SetProgressListener(std::function<void(A_long current, A_long total)> listener)
+{
+    const std::lock_guard lock(mProgressMutex);
+    mProgressListener = std::move(listener);
 }
 
 std::vector<std::pair<A_long, A_long>> EffectRunner::GetProgress() const

@@ -6,7 +6,7 @@
 
 #include "SuiteEntry.h"
 
-#include "BrimlowHost/render/ComputeCacheStore.h"
+#include "BrimlowHost/memory/ComputeCacheStore.h"
 
 #include <cstring>
 

@@ -1,6 +1,7 @@
 #include "BrimlowHost/ui/Canvas.h"
 
 #include "BrimlowHost/Error.h"
+#include "BrimlowHost/ReplacingFile.h"
 
 #include <cairo.h>
 #include <fmt/format.h>
@@ -126,8 +127,10 @@ std::array<uint8_t, 4> Canvas::GetPixel(int x, int y) const
 void Canvas::WritePng(const std::filesystem::path& path) const
 {
     cairo_surface_flush(mSurface);
-    if (cairo_surface_write_to_png(mSurface, path.c_str()) != CAIRO_STATUS_SUCCESS)
+    ReplacingFile replacing(path);
+    if (cairo_surface_write_to_png(mSurface, replacing.Path().c_str()) != CAIRO_STATUS_SUCCESS)
         throw Error(fmt::format("Cannot write the image {}", path.string()));
+    replacing.Commit();
 }
 
 int Canvas::CompareWithPng(const std::filesystem::path& path) const

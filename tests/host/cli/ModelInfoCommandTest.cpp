@@ -15,10 +15,10 @@ struct Outcome {
     std::string mErr;
 };
 
-Outcome Info(std::vector<std::string> arguments)
+Outcome Info(const std::filesystem::path& model, int quality = 2)
 {
     std::ostringstream out, err;
-    const int code = brimlow::cli::RunModelInfo(arguments, out, err);
+    const int code = brimlow::cli::RunModelInfo(model, quality, out, err);
     return {code, out.str(), err.str()};
 }
 
@@ -31,7 +31,7 @@ TEST(ModelInfoCommand, DescribesBothForms)
     splats[0].mPosition = {-4.f, 0.f, 0.f};
     splats[1].mPosition = {0.f, 0.f, 5.5f};
     const auto plain = folder.Write("plain.ply", fixtures::PlainFile(splats, 2));
-    const Outcome drawing = Info({plain.string()});
+    const Outcome drawing = Info(plain);
     EXPECT_EQ(drawing.mCode, 0) << drawing.mErr;
     for (const std::string expected :
          {"Form: plain\n", "Splats: 300\n", "Spherical-harmonics degree: 2\n", "Asset at quality 2:\n",
@@ -41,36 +41,31 @@ TEST(ModelInfoCommand, DescribesBothForms)
         EXPECT_NE(drawing.mOut.find(expected), std::string::npos) << expected << drawing.mOut;
     EXPECT_NE(drawing.mOut.find("min (-4, "), std::string::npos) << drawing.mOut;
     EXPECT_NE(drawing.mOut.find(", 5.5)\n"), std::string::npos) << drawing.mOut;
-    EXPECT_NE(Info({plain.string(), "--quality", "0"}).mOut.find("  position Float32x3"), std::string::npos);
+    EXPECT_NE(Info(plain, 0).mOut.find("  position Float32x3"), std::string::npos);
 
     const auto compressed = folder.Write("compressed.ply", fixtures::CompressedFile(std::vector<float>(12, 1.f),
                                                                                    std::vector<uint32_t>(40, 7u)));
-    const Outcome packed = Info({compressed.string(), "--quality", "1"});
+    const Outcome packed = Info(compressed, 1);
     EXPECT_EQ(packed.mCode, 0) << packed.mErr;
     EXPECT_NE(packed.mOut.find("Form: compressed\nSplats: 10\n"), std::string::npos) << packed.mOut;
     EXPECT_NE(packed.mOut.find("  position PackedVertex              160 bytes\n"), std::string::npos) << packed.mOut;
 }
 
-TEST(ModelInfoCommand, RefusalsAndBadArguments)
+// The reader's and the conversion's refusals reach the user as their texts alone, never with the
+// framework's place of the throw.
+TEST(ModelInfoCommand, RefusalsAreTheUsersTexts)
 {
     const brimlow::test::TempFolder folder;
     const auto ascii = folder.Write("ascii.ply", "ply\nformat ascii 1.0\nelement vertex 1\nend_header\n");
     const auto plain = folder.Write("plain.ply", fixtures::PlainFile(fixtures::RandomSplats(3, 0, 1), 0));
-    const struct { std::vector<std::string> arguments; int code; std::string err; } cases[] = {
-        {{ascii.string()}, 1, "brimlow info: Unexpected file format.\n"},
-        {{(folder.Path() / "none.ply").string()}, 1, "brimlow info: Failed to open the file.\n"},
-        // The user's text alone, never the framework's place of the throw.
-        {{plain.string(), "--quality", "3"}, 1, "brimlow info: Clustering is not supported yet.\n"},
-        {{plain.string(), "--quality", "9"}, 2, "brimlow info: --quality needs a quality level (0 to 5)\n"},
-        {{plain.string(), "--quality", "-1"}, 2, "brimlow info: --quality needs a quality level (0 to 5)\n"},
-        {{plain.string(), "--quality"}, 2, "brimlow info: --quality needs a quality level (0 to 5)\n"},
-        {{plain.string(), "--quality", "high"}, 2, "brimlow info: --quality needs a quality level (0 to 5)\n"},
-        {{plain.string(), "--fast"}, 2, "brimlow info: unexpected argument '--fast'\n"},
-        {{plain.string(), "again.ply"}, 2, "brimlow info: unexpected argument 'again.ply'\n"},
+    const struct { std::filesystem::path model; int quality; std::string err; } cases[] = {
+        {ascii, 2, "brimlow info: Unexpected file format.\n"},
+        {folder.Path() / "none.ply", 2, "brimlow info: Failed to open the file.\n"},
+        {plain, 3, "brimlow info: Clustering is not supported yet.\n"},
     };
     for (const auto& c : cases) {
-        const Outcome run = Info(c.arguments);
-        EXPECT_EQ(run.mCode, c.code) << c.arguments.back();
+        const Outcome run = Info(c.model, c.quality);
+        EXPECT_EQ(run.mCode, 1) << c.model;
         EXPECT_EQ(run.mErr, c.err);
         EXPECT_EQ(run.mOut, "");
     }

@@ -1,6 +1,6 @@
 // The effect's custom controls driven by the host's custom-UI events: the effect-control panel
 // with the Ramp and Gradient editors, the composition window, and what the host draws of them.
-// The golden images are made again with BRIMLOW_UPDATE_GOLDEN=1 (see the README).
+// The golden images are made again with BRIMLOW_UPDATE_GOLDEN=1 (see docs/host.md).
 
 #include "support/Flavour.h"
 #include "support/TempFolder.h"

@@ -96,6 +96,8 @@ public:
     const PF_CustomUIInfo* GetCustomUI() const { return mHasCustomUI ? &mCustomUI : nullptr; }
     // Progress reported through the input record's callback: (current, total) per report.
     std::vector<std::pair<A_long, A_long>> GetProgress() const;
+    // Called with each progress report as it comes, on the thread of the call that reports it.
+    void SetProgressListener(std::function<void(A_long current, A_long total)> listener);
 
     // Callbacks of the input record.
     void RecordProgress(A_long current, A_long total);
@@ -120,6 +122,7 @@ private:
     std::list<std::unique_ptr<EffectInstance>> mInstances;
     mutable std::mutex mProgressMutex;
     std::vector<std::pair<A_long, A_long>> mProgress;
+    std::function<void(A_long current, A_long total)> mProgressListener;
 };
 
 } // namespace brimlow::host

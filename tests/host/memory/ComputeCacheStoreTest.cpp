@@ -1,6 +1,6 @@
 // The host's compute cache on its own: C callbacks over plain numbers, as a plug-in registers them.
 
-#include "BrimlowHost/render/ComputeCacheStore.h"
+#include "BrimlowHost/memory/ComputeCacheStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "BrimlowHost/render/ComputeCacheStore.h"
+#include "BrimlowHost/memory/ComputeCacheStore.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "BrimlowHost/modules/SuiteRegistry.h"
+#include "BrimlowHost/suites/SuiteRegistry.h"
 
 namespace brimlow::host {
 

@@ -1,0 +1,238 @@
+#include "OptionValues.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace brimlow::cli {
+
+namespace {
+
+// The longest time a command takes: a day, so that times of the host's calls (32-bit counts of
+// fractions of a frame) cannot overflow.
+constexpr double kLongestSeconds = 86400.0;
+
+// The whole text as one number; never infinite or not a number.
+template <class T>
+std::optional<T> Parse(std::string_view text)
+{
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    if constexpr (std::is_floating_point_v<T>)
+        if (!std::isfinite(value))
+            return std::nullopt;
+    return value;
+}
+
+// The texts between the separators: "1,2,3" gives "1", "2" and "3".
+std::vector<std::string_view> Split(std::string_view text, char separator)
+{
+    std::vector<std::string_view> parts;
+    for (size_t begin = 0;;) {
+        const size_t end = text.find(separator, begin);
+        parts.push_back(text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
+        if (end == std::string_view::npos)
+            return parts;
+        begin = end + 1;
+    }
+}
+
+std::string Join(const std::vector<std::string>& words, std::string_view separator)
+{
+    return fmt::format("{}", fmt::join(words, separator));
+}
+
+// "a, b or c".
+std::string Alternatives(const std::vector<std::string>& choices)
+{
+    if (choices.size() < 2)
+        return Join(choices, "");
+    return Join({choices.begin(), choices.end() - 1}, ", ") + " or " + choices.back();
+}
+
+bool IsChoice(const std::vector<std::string>& choices, const std::string& text)
+{
+    return std::find(choices.begin(), choices.end(), text) != choices.end();
+}
+
+} // namespace
+
+OptionValue Text(std::string& value, const std::string& typeName)
+{
+    return {typeName, "a text", value, [&value](const std::string& text) {
+                value = text;
+                return !text.empty();
+            }};
+}
+
+OptionValue File(std::filesystem::path& value, const std::string& typeName)
+{
+    return {typeName, "a file name", value.string(), [&value](const std::string& text) {
+                value = text;
+                return !text.empty();
+            }};
+}
+
+OptionValue Texts(std::vector<std::string>& values, const std::string& typeName)
+{
+    OptionValue option{typeName, "a text", "", [&values](const std::string& text) {
+                           values.push_back(text);
+                           return !text.empty();
+                       }};
+    option.repeats = true;
+    return option;
+}
+
+OptionValue Assignments(std::vector<std::string>& values)
+{
+    OptionValue option{"NAME=VALUE", "NAME=VALUE", "", [&values](const std::string& text) {
+                           values.push_back(text);
+                           return text.find('=') != std::string::npos && text.front() != '=';
+                       }};
+    option.repeats = true;
+    return option;
+}
+
+OptionValue Choice(std::string& value, const std::vector<std::string>& choices)
+{
+    return {Join(choices, "|"), Alternatives(choices), value, [&value, choices](const std::string& text) {
+                value = text;
+                return IsChoice(choices, text);
+            }};
+}
+
+OptionValue Choices(std::vector<std::string>& values, const std::vector<std::string>& choices)
+{
+    OptionValue option{Join(choices, "|"), Alternatives(choices), "", [&values, choices](const std::string& text) {
+                           values.push_back(text);
+                           return IsChoice(choices, text);
+                       }};
+    option.repeats = true;
+    return option;
+}
+
+OptionValue Size(ImageSize& value, int32_t largest)
+{
+    return {"WxH", fmt::format("WIDTHxHEIGHT of 1 to {} pixels each", largest),
+            fmt::format("{}x{}", value.width, value.height), [&value, largest](const std::string& text) {
+                const std::vector<std::string_view> parts = Split(text, 'x');
+                if (parts.size() != 2)
+                    return false;
+                const auto width = Parse<int32_t>(parts[0]);
+                const auto height = Parse<int32_t>(parts[1]);
+                const auto fits = [largest](std::optional<int32_t> edge) { return edge && *edge >= 1 && *edge <= largest; };
+                if (!fits(width) || !fits(height))
+                    return false;
+                value = {*width, *height};
+                return true;
+            }};
+}
+
+OptionValue Seconds(double& value)
+{
+    return {"SECONDS", fmt::format("seconds from 0 to {:g}", kLongestSeconds), fmt::format("{:g}", value),
+            [&value](const std::string& text) {
+                const auto seconds = Parse<double>(text);
+                if (!seconds || *seconds < 0.0 || *seconds > kLongestSeconds)
+                    return false;
+                value = *seconds;
+                return true;
+            }};
+}
+
+OptionValue Frames(std::optional<FrameRange>& value)
+{
+    return {"FIRST-LAST", "FIRST-LAST, frame numbers from 0 with FIRST up to LAST", "",
+            [&value](const std::string& text) {
+                const std::vector<std::string_view> parts = Split(text, '-');
+                if (parts.size() != 2)
+                    return false;
+                const auto first = Parse<int32_t>(parts[0]);
+                const auto last = Parse<int32_t>(parts[1]);
+                if (!first || !last || *first < 0 || *last < *first)
+                    return false;
+                value = FrameRange{*first, *last};
+                return true;
+            }};
+}
+
+OptionValue Depth(int32_t& value)
+{
+    return {"8|16|32", "8, 16 or 32", fmt::format("{}", value), [&value](const std::string& text) {
+                const auto depth = Parse<int32_t>(text);
+                if (!depth || (*depth != 8 && *depth != 16 && *depth != 32))
+                    return false;
+                value = *depth;
+                return true;
+            }};
+}
+
+OptionValue Integer(int32_t& value, int32_t low, int32_t high, const std::string& typeName, const std::string& what)
+{
+    return {typeName, fmt::format("{} from {} to {}", what, low, high), fmt::format("{}", value),
+            [&value, low, high](const std::string& text) {
+                const auto number = Parse<int32_t>(text);
+                if (!number || *number < low || *number > high)
+                    return false;
+                value = *number;
+                return true;
+            }};
+}
+
+OptionValue Number(double& value, bool (*fits)(double), const std::string& typeName, const std::string& takes)
+{
+    return {typeName, takes, fmt::format("{:g}", value), [&value, fits](const std::string& text) {
+                const auto number = Parse<double>(text);
+                if (!number || !fits(*number))
+                    return false;
+                value = *number;
+                return true;
+            }};
+}
+
+OptionValue Vector(std::optional<Vector3>& value)
+{
+    return {"X,Y,Z", "X,Y,Z (three numbers)", "", [&value](const std::string& text) {
+                const std::vector<std::string_view> parts = Split(text, ',');
+                if (parts.size() != 3)
+                    return false;
+                Vector3 vector{};
+                for (size_t i = 0; i < 3; ++i) {
+                    const auto number = Parse<double>(parts[i]);
+                    if (!number)
+                        return false;
+                    vector[i] = *number;
+                }
+                value = vector;
+                return true;
+            }};
+}
+
+OptionValue Indexes(std::vector<int32_t>& values)
+{
+    return {"I,J,...", "parameter indexes from 1, separated by commas", "", [&values](const std::string& text) {
+                for (const std::string_view part : Split(text, ',')) {
+                    const auto index = Parse<int32_t>(part);
+                    if (!index || *index < 1)
+                        return false;
+                    values.push_back(*index);
+                }
+                return true;
+            }};
+}
+
+OptionValue Noting(bool& given, OptionValue value)
+{
+    value.read = [&given, read = std::move(value.read)](const std::string& text) {
+        given = true;
+        return read(text);
+    };
+    return value;
+}
+
+} // namespace brimlow::cli

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brimlow::cli {
+
+// How the text of an argument or option becomes a value of the command. `read` stores the value,
+// or answers false when the text is not one; the user then reads "NAME takes TAKES, not 'TEXT'"
+// ("--size takes WIDTHxHEIGHT of 1 to 30000 pixels each, not '0x5'"), in every command alike.
+struct OptionValue {
+    std::string typeName;    // the value in --help: "WxH"
+    std::string takes;       // what the value must be: "WIDTHxHEIGHT of 1 to 30000 pixels each"
+    std::string defaultText; // the default in --help; "" for none
+    std::function<bool(const std::string& text)> read;
+    bool repeats = false; // the option may be given again; each value is read in turn
+};
+
+// Width and height in pixels.
+struct ImageSize {
+    int32_t width = 1920;
+    int32_t height = 1080;
+};
+
+// Frame numbers FIRST-LAST, both included.
+struct FrameRange {
+    int32_t first = 0;
+    int32_t last = 0;
+};
+
+using Vector3 = std::array<double, 3>;
+
+// Any text but an empty one; shown as `typeName`.
+OptionValue Text(std::string& value, const std::string& typeName);
+OptionValue File(std::filesystem::path& value, const std::string& typeName = "FILE");
+// Texts of a repeated option, in order.
+OptionValue Texts(std::vector<std::string>& values, const std::string& typeName);
+// Repeated NAME=VALUE texts, in order.
+OptionValue Assignments(std::vector<std::string>& values);
+// One of the choices; repeated, each one of them.
+OptionValue Choice(std::string& value, const std::vector<std::string>& choices);
+OptionValue Choices(std::vector<std::string>& values, const std::vector<std::string>& choices);
+
+// The longest edge of a composition the host makes, in pixels.
+inline constexpr int32_t kLargestComposition = 30000;
+
+OptionValue Size(ImageSize& value, int32_t largest);
+// Seconds from 0; never infinite or not a number.
+OptionValue Seconds(double& value);
+OptionValue Frames(std::optional<FrameRange>& value);
+// Bits per channel of an image: 8, 16 or 32.
+OptionValue Depth(int32_t& value);
+// A whole number from `low` to `high`; `what` names it for the user ("a quality level").
+OptionValue Integer(int32_t& value, int32_t low, int32_t high, const std::string& typeName, const std::string& what);
+// A finite number that `fits` accepts; `takes` says which for the user.
+OptionValue Number(double& value, bool (*fits)(double), const std::string& typeName, const std::string& takes);
+// Three finite numbers X,Y,Z.
+OptionValue Vector(std::optional<Vector3>& value);
+// Whole numbers from 1, separated by commas.
+OptionValue Indexes(std::vector<int32_t>& values);
+
+// The same reading, noting that the option was given.
+OptionValue Noting(bool& given, OptionValue value);
+
+} // namespace brimlow::cli

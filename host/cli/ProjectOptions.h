@@ -1,0 +1,19 @@
+#pragma once
+
+#include "CommandLine.h"
+#include "EffectSession.h"
+
+#include <filesystem>
+
+namespace brimlow::cli {
+
+// --project FILE, --comp NAME and --layer NAME: the effect instance of a project file that a
+// command works on (the first one, or the one on that layer of that composition).
+void AddProjectOptions(CommandLine& line, std::filesystem::path& project, InstanceChoice& choice,
+                       Presence presence = Presence::Optional);
+
+// A command that works on the quick look at a model or on a project needs one of them; throws
+// UsageError when neither was given.
+void RequireScene(const std::filesystem::path& model, const std::filesystem::path& project);
+
+} // namespace brimlow::cli

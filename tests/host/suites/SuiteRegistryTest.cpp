@@ -1,0 +1,26 @@
+// The host's table of suites, as the plug-ins acquire and release them.
+#include "BrimlowHost/suites/SuiteRegistry.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace brimlow::host;
+
+TEST(SuiteRegistry, CountsAcquisitionsAndRefusesUnknownSuites)
+{
+    SuiteRegistry registry;
+    const int table = 0;
+    registry.Add("Some Suite", 3, &table);
+    const void* suite = nullptr;
+    EXPECT_EQ(registry.Acquire("Some Suite", 2, &suite), kSPSuiteNotFoundError);
+    EXPECT_EQ(suite, nullptr);
+    EXPECT_EQ(registry.Acquire("Some Suite", 3, &suite), kSPNoError);
+    EXPECT_EQ(suite, &table);
+    EXPECT_EQ(registry.GetOutstanding(), 1);
+    EXPECT_EQ(registry.Release("Some Suite", 3), kSPNoError);
+    EXPECT_EQ(registry.Release("Some Suite", 3), kSPSuiteNotFoundError); // more releases than acquisitions
+    EXPECT_EQ(registry.GetOutstanding(), 0);
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/DrawInfoJson.h"
 #include "PluginBase/DrawInputs.h"
+#include "PluginBase/Misc/ReplacingFile.h"
 #include "PluginBase/Parameters/ParametersManagerBase.h"
 #include "PluginBase/PluginBaseCommon.h"
 
@@ -38,9 +39,14 @@ void PluginBaseCommon::CaptureRenderStateIfRequested(const DrawInfo& drawInfo, c
     dump["State"] = unpacker.DumpJson(GetParametersManagerBase()->GetParameterPacker());
     // Serialised before the file is opened: invalid UTF-8 fails the render and leaves no half file.
     const std::string text = dump.dump(2);
-    std::ofstream file(GetRenderStateDumpPath(), std::ios::out | std::ios::trunc);
-    if (file)
-        file << text; // a folder that cannot be written is not a render failure
+    // Written beside the dump and renamed over it once whole. A folder that cannot be written or a
+    // write that fails is not a render failure: the earlier dump stays as it was.
+    ReplacingFile file(GetRenderStateDumpPath());
+    std::ofstream stream(file.GetPath());
+    stream << text;
+    stream.close();
+    if (stream)
+        static_cast<void>(file.Commit());
 }
 
 UniquePtr<ImageInfo> PluginBaseCommon::DrawWithCapturedRenderState(render::Device& device)

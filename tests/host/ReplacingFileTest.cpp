@@ -3,17 +3,16 @@
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/ReplacingFile.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -40,27 +39,6 @@ std::vector<std::string> Names(const fs::path& folder)
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// Files may grow to `bytes` while the object lives; a write past it fails with EFBIG.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &mSaved);
-        rlimit limit = mSaved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mSaved);
-        std::signal(SIGXFSZ, SIG_DFL);
-    }
-
-private:
-    rlimit mSaved{};
-};
 
 std::string ErrorText(const std::function<void()>& write)
 {
@@ -115,7 +93,7 @@ TEST_F(ReplacingFileTest, AFailedWriteNamesTheFileAndKeepsTheOldOne)
     const fs::path target = mFolder.Write("a.txt", "old");
     std::string text;
     {
-        const FileSizeLimit limit(1000);
+        const brimlow::test::FileSizeLimit limit(1000);
         text = ErrorText([&] { WriteWholeFile(target, std::string(5000, 'x')); });
     }
     EXPECT_EQ(text, target.string() + ": cannot be written: File too large");

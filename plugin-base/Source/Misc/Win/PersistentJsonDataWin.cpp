@@ -4,6 +4,7 @@
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/Identity.h"
+#include "PluginBase/Misc/ReplacingFile.h"
 #include "PluginBase/StringUtils.h"
 
 #include <corecrt_wstdio.h>
@@ -81,10 +82,14 @@ void PersistentJsonData::SaveSections()
         const std::filesystem::path path = folder / std::filesystem::path(UTF8ToUTF16(name) + u".json");
         // Made before the file is opened, so that a value that cannot be written leaves the file as it was.
         const std::string text = Dump(section.mValue);
-        const File file(_wfopen(path.u16string().c_str(), u"w"));
+        // Written beside the section's file and renamed over it once whole: a failed write or a
+        // killed host leaves the earlier file.
+        ReplacingFile replacing(path);
+        File file(_wfopen(replacing.GetPath().u16string().c_str(), u"w"));
         if (!file)
             QE_THROW(kErrInternalStructDamaged, "Failed to open file for writing: {}", PathText(path));
-        if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() || std::fflush(file.get()) != 0)
+        const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+        if (std::fclose(file.release()) != 0 || !written || replacing.Commit())
             QE_THROW(kErrInternalStructDamaged, "Failed to write file: {}", PathText(path));
     }
 }

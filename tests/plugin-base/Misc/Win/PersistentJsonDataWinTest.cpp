@@ -3,12 +3,14 @@
 #include "PluginBase/AE/Exception.h"
 
 #include "../ScopedStandInRoot.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -119,6 +121,20 @@ TEST_F(PersistentJsonDataWin, FailedSaveAtDestructionKeepsTheStoredFile)
         settings.SetSection("bad", std::string("\xff\xfe invalid UTF-8"));
     }
     EXPECT_EQ(ReadFile("bad.json"), "{\"old\": 1}");
+}
+
+// A disk too full for a section's file: the earlier file stays whole, nothing is left beside it.
+TEST_F(PersistentJsonDataWin, FailedWriteAtDestructionKeepsTheStoredFile)
+{
+    WriteFile("big.json", "{\"old\": 1}");
+    std::optional<qe::PersistentJsonData> settings(std::in_place);
+    settings->SetSection("big", std::string(5000, 'x'));
+    {
+        const brimlow::test::FileSizeLimit limit(1000);
+        settings.reset(); // saves the sections
+    }
+    EXPECT_EQ(ReadFile("big.json"), "{\"old\": 1}");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
 }
 
 } // namespace

@@ -25,9 +25,9 @@ inline std::string ProgramCommand(const std::string& arguments)
 
 // Runs the program through the shell, in `folder` when one is given.
 inline ProgramRun RunProgram(const std::string& arguments, bool withErrors = true,
-                             const std::filesystem::path& folder = {})
+                             const std::filesystem::path& folder = {}, const std::string& setup = {})
 {
-    const std::string command = (folder.empty() ? "" : "cd '" + folder.string() + "' && ") +
+    const std::string command = (folder.empty() ? "" : "cd '" + folder.string() + "' && ") + setup +
                                 ProgramCommand(arguments) + (withErrors ? " 2>&1" : " 2>/dev/null");
     ProgramRun run;
     FILE* pipe = popen(command.c_str(), "r");
@@ -36,6 +36,13 @@ inline ProgramRun RunProgram(const std::string& arguments, bool withErrors = tru
         run.output.append(buffer.data(), read);
     run.exitCode = WEXITSTATUS(pclose(pipe));
     return run;
+}
+
+// Runs the program after shell commands that set its surroundings up (limits, traps), with its
+// standard error.
+inline ProgramRun RunProgramAfter(const std::string& setup, const std::string& arguments)
+{
+    return RunProgram(arguments, true, {}, setup);
 }
 
 // Runs the program with a terminal as its standard output and error, as a user at a terminal

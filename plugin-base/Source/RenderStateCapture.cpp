@@ -1,5 +1,7 @@
 // Render-state capture and replay: on request, a render writes everything its draw needs into a
 // dump file, which the plug-in base can draw again on any device without the host.
+#include "CapturedStateChecks.h"
+
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/DrawInfoJson.h"
 #include "PluginBase/DrawInputs.h"
@@ -68,9 +70,7 @@ UniquePtr<ImageInfo> PluginBaseCommon::DrawWithCapturedRenderState(render::Devic
     inputs.mDrawInfo.mCameraInfo = CameraInfoFromJson(drawInfoJson.at("mCameraInfo"));
 
     auto image = dump.at("ImageInfo").get<ImageInfo>();
-    if (image.mRowBytes < 0 || image.mHeight < 0)
-        QE_THROW(kErrInternalStructDamaged, "The captured image of {} rows of {} bytes has no valid size",
-                 image.mHeight, image.mRowBytes);
+    CheckCapturedDraw(inputs.mDrawInfo, image); // before the image's memory is taken
     auto* pixels = new uint8_t[static_cast<size_t>(image.mRowBytes) * static_cast<size_t>(image.mHeight)]();
     image.mPixels = pixels;
     auto* record = new ImageInfo(image);

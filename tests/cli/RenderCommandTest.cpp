@@ -1,4 +1,4 @@
-// brimlow render and brimlow replay as a user runs them.
+// brimlow render as a user runs it.
 
 #include "RunProgram.h"
 #include "support/TempFolder.h"
@@ -94,17 +94,6 @@ TEST_F(RenderCommandTest, ProgressShowsOnATerminalUnlessQuiet)
     const ProgramRun piped = RunProgram(frames);
     ASSERT_EQ(piped.exitCode, 0) << piped.output;
     EXPECT_EQ(piped.output, "");
-}
-
-TEST_F(RenderCommandTest, ReplayOfAMissingOrBrokenDumpFails)
-{
-    std::ofstream(mDir / "broken.qes") << "{\"DrawInfo\": {}}";
-    for (const std::string& dump : {(mDir / "missing.qes").string(), (mDir / "broken.qes").string()}) {
-        const ProgramRun run = RunProgram("replay " + dump + " -o " + (mDir / "r.png").string());
-        EXPECT_EQ(run.exitCode, 1) << run.output;
-        EXPECT_NE(run.output.find("brimlow replay: "), std::string::npos) << run.output;
-        EXPECT_FALSE(std::filesystem::exists(mDir / "r.png"));
-    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "BrimlowHost/project/Project.h"
 #include "BrimlowHost/render/SmartRender.h"
 
+#include "PluginBase/AE/Exception.h"
 #include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/DrawInfo.h"
 #include "PluginBase/PluginBase.h"
@@ -541,6 +542,31 @@ TEST_F(FramesTest, ACaptureThatCannotBeWrittenKeepsTheEarlierDump)
     WithPlugin([](qe::PluginBase& plugin) { plugin.RequestRenderStateCapturing(); });
     ASSERT_TRUE(Render({}).Succeeded());
     EXPECT_TRUE(nlohmann::json::parse(read()).contains("State"));
+}
+
+// An RGB or Alpha image is staged in the output target's layout, which its own bytes need not
+// hold: the replay refuses it before it allocates or draws anything.
+TEST_F(FramesTest, ReplayRefusesImagesNotInTheirOwnLayout)
+{
+    Start(64, 32);
+    WithPlugin([](qe::PluginBase& plugin) { plugin.RequestRenderStateCapturing(); });
+    ASSERT_TRUE(Render({}).Succeeded());
+    const std::filesystem::path dump = mDumpFolder / "StateDump.qes";
+    for (const char* channels : {"RGB", "Alpha"}) {
+        std::ifstream in(dump);
+        nlohmann::json json = nlohmann::json::parse(in);
+        json["ImageInfo"]["mPixelChannels"] = channels;
+        const std::filesystem::path changed = mDumpFolder.Write("changed.qes", json.dump());
+        WithPlugin([&](qe::PluginBase& plugin) {
+            try {
+                plugin.DrawWithCapturedRenderState(plugin.GetRender()->GetAnyDevice(), changed);
+                ADD_FAILURE() << channels << " was replayed";
+            } catch (const qe::Exception& error) {
+                EXPECT_EQ(error.GetMessageText(), std::string("The captured image's pixels are ") + channels +
+                                                      "; only RGBA and ARGB images are replayed");
+            }
+        });
+    }
 }
 
 } // namespace

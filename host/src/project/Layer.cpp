@@ -117,6 +117,11 @@ std::string Layer::GetSourceName() const
     return mSource != nullptr ? mSource->GetName() : mName;
 }
 
+const Item& Layer::GetSizeItem() const
+{
+    return mSource != nullptr ? *mSource : mComp->GetItem();
+}
+
 void Layer::SetFlag(AEGP_LayerFlags flag, bool set)
 {
     mFlags = set ? (mFlags | flag) : (mFlags & ~flag);

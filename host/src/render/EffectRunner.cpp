@@ -179,8 +179,7 @@ void EffectRunner::FillInData(PF_InData& inData, EffectRefData& ref) const
     inData.pica_basicP = mHost.GetBasicSuite();
     if (ref.instance != nullptr) {
         inData.sequence_data = ref.instance->sequenceData;
-        const Item* source = ref.instance->layer->GetSource();
-        const Item& size = source != nullptr ? *source : ref.instance->layer->GetComp().GetItem();
+        const Item& size = ref.instance->layer->GetSizeItem();
         inData.width = size.GetWidth();
         inData.height = size.GetHeight();
         inData.extent_hint = PF_LRect{0, 0, inData.width, inData.height};
@@ -331,8 +330,7 @@ void EffectRunner::RegisterCustomUI(const PF_CustomUIInfo& info)
 // Defaults in the host's encoding; point defaults are percent of the layer, values are pixels.
 void EffectRunner::InitialiseValues(EffectInstance& instance)
 {
-    const Item* source = instance.layer->GetSource();
-    const Item& size = source != nullptr ? *source : instance.layer->GetComp().GetItem();
+    const Item& size = instance.layer->GetSizeItem();
     const double width = size.GetWidth();
     const double height = size.GetHeight();
     for (const ParameterDefinition& definition : mParameters) {

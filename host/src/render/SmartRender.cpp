@@ -39,8 +39,7 @@ PF_Err CheckoutLayer(PF_ProgPtr effectRef, PF_ParamIndex index, A_long, const PF
     }
     if (layer == nullptr)
         return PF_Err_NONE; // no layer chosen: no content
-    const Item* source = layer->GetSource();
-    const Item& size = source != nullptr ? *source : layer->GetComp().GetItem();
+    const Item& size = layer->GetSizeItem();
     const PF_InData& inData = *ref->inData;
     result->ref_width = size.GetWidth();
     result->ref_height = size.GetHeight();
@@ -72,6 +71,12 @@ PF_Err CheckinLayerPixels(PF_ProgPtr, A_long)
 
 PF_PreRenderCallbacks gPreRenderCallbacks{&CheckoutLayer};
 PF_SmartRenderCallbacks gSmartRenderCallbacks{&CheckoutLayerPixels, &CheckinLayerPixels, &CheckoutOutput};
+
+// Rows of an output world: aligned to 16 bytes, as a compositing host's are, plus the extra bytes.
+A_long WorldRowBytes(A_long width, const FrameRequest& request)
+{
+    return (width * WorldStore::GetBytesPerPixel(request.format) + 15) / 16 * 16 + request.extraRowBytes;
+}
 
 A_short BitDepth(PF_PixelFormat format)
 {
@@ -120,7 +125,7 @@ RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const 
     if (frame.preRender.error != PF_Err_NONE || width <= 0 || height <= 0)
         return frame;
 
-    const A_long rowBytes = (width * WorldStore::GetBytesPerPixel(request.format) + 15) / 16 * 16 + request.extraRowBytes;
+    const A_long rowBytes = WorldRowBytes(width, request);
     frame.world = WorldPtr(host.GetWorlds().New(width, height, request.format, rowBytes), WorldDisposer{&host.GetWorlds()});
     // A new output world holds whatever its memory held before: a pattern here, so that pixels the
     // effect leaves unwritten show.
@@ -140,6 +145,13 @@ RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const 
     if (preOutput.delete_pre_render_data_func != nullptr)
         preOutput.delete_pre_render_data_func(preOutput.pre_render_data);
     return frame;
+}
+
+int64_t GetOutputWorldBytes(A_long layerWidth, A_long layerHeight, const FrameRequest& request)
+{
+    const PF_LRect rect = request.rect.value_or(
+        PF_LRect{0, 0, Scaled(layerWidth, request.downsampleX), Scaled(layerHeight, request.downsampleY)});
+    return static_cast<int64_t>(WorldRowBytes(rect.right - rect.left, request)) * (rect.bottom - rect.top);
 }
 
 std::array<float, 4> ReadPixelRGBA(const PF_EffectWorld& world, PF_PixelFormat format, A_long x, A_long y)

@@ -146,6 +146,8 @@ public:
     // The source's name, or the layer's own for layers without a source.
     std::string GetSourceName() const;
     Item* GetSource() const { return mSource; }
+    // The item whose size the layer has: its source, or its composition for a layer without one.
+    const Item& GetSizeItem() const;
     AEGP_ObjectType GetObjectType() const { return mObjectType; }
     AEGP_LightType GetLightType() const { return mLightType; }
     void SetLightType(AEGP_LightType type) { mLightType = type; }

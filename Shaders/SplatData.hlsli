@@ -274,32 +274,26 @@ float3 LoadSHCoefficient(uint splat, uint degree, uint m, SHRanges ranges)
 }
 
 // The view-dependent part of the colour for a unit direction d from the camera to the splat,
-// in the model file's frame, with the real SH basis of bands 1 to degree.
+// in the model file's frame, with the real SH basis of bands 1 to degree. One loop over the
+// coefficients keeps the kernel small: the format is the same for every splat of a dispatch.
 float3 EvaluateSH(uint splat, uint degree, float3 d)
 {
     if (degree == 0 || IsCompressed())
         return 0;
     const SHRanges ranges = LoadSHRanges(splat);
     const float x = d.x, y = d.y, z = d.z;
-    float3 c = 0.4886025 * (-y * LoadSHCoefficient(splat, degree, 1, ranges) + z * LoadSHCoefficient(splat, degree, 2, ranges) -
-                            x * LoadSHCoefficient(splat, degree, 3, ranges));
-    if (degree < 2)
-        return c;
     const float xx = x * x, yy = y * y, zz = z * z;
-    c += 1.0925484 * x * y * LoadSHCoefficient(splat, degree, 4, ranges);
-    c += -1.0925484 * y * z * LoadSHCoefficient(splat, degree, 5, ranges);
-    c += 0.3153916 * (2.0 * zz - xx - yy) * LoadSHCoefficient(splat, degree, 6, ranges);
-    c += -1.0925484 * x * z * LoadSHCoefficient(splat, degree, 7, ranges);
-    c += 0.5462742 * (xx - yy) * LoadSHCoefficient(splat, degree, 8, ranges);
-    if (degree < 3)
-        return c;
-    c += -0.5900436 * y * (3.0 * xx - yy) * LoadSHCoefficient(splat, degree, 9, ranges);
-    c += 2.8906114 * x * y * z * LoadSHCoefficient(splat, degree, 10, ranges);
-    c += -0.4570458 * y * (4.0 * zz - xx - yy) * LoadSHCoefficient(splat, degree, 11, ranges);
-    c += 0.3731763 * z * (2.0 * zz - 3.0 * xx - 3.0 * yy) * LoadSHCoefficient(splat, degree, 12, ranges);
-    c += -0.4570458 * x * (4.0 * zz - xx - yy) * LoadSHCoefficient(splat, degree, 13, ranges);
-    c += 1.4453057 * z * (xx - yy) * LoadSHCoefficient(splat, degree, 14, ranges);
-    c += -0.5900436 * x * (xx - 3.0 * yy) * LoadSHCoefficient(splat, degree, 15, ranges);
+    const float basis[15] = {
+        -0.4886025 * y, 0.4886025 * z, -0.4886025 * x,
+        1.0925484 * x * y, -1.0925484 * y * z, 0.3153916 * (2.0 * zz - xx - yy), -1.0925484 * x * z,
+        0.5462742 * (xx - yy),
+        -0.5900436 * y * (3.0 * xx - yy), 2.8906114 * x * y * z, -0.4570458 * y * (4.0 * zz - xx - yy),
+        0.3731763 * z * (2.0 * zz - 3.0 * xx - 3.0 * yy), -0.4570458 * x * (4.0 * zz - xx - yy),
+        1.4453057 * z * (xx - yy), -0.5900436 * x * (xx - 3.0 * yy)};
+    const uint count = (degree + 1) * (degree + 1) - 1;
+    float3 c = 0;
+    for (uint m = 0; m < count; ++m)
+        c += basis[m] * LoadSHCoefficient(splat, degree, m + 1, ranges);
     return c;
 }
 #endif

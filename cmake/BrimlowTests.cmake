@@ -91,3 +91,25 @@ function(brimlow_add_lane_variants executable name)
         endforeach()
     endforeach()
 endfunction()
+
+# A test whose effect is linked into it: the effect's objects without its factory
+# (CreatePlugin.cpp), whose place one of the test's sources takes with a plug-in object of its
+# own, and the framework, in both flavours. The host loads it through its entry points.
+#   brimlow_add_effect_test(<name> SOURCES <files>...)
+function(brimlow_add_effect_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+    brimlow_add_test(${name} FLAVOURS metal dx12 HOST NO_LAYERS PLUGIN
+        SOURCES ${ARG_SOURCES} "$<FILTER:$<TARGET_OBJECTS:effect_common>,EXCLUDE,CreatePlugin\\.cpp\\.o$>")
+    get_property(layers GLOBAL PROPERTY BRIMLOW_LAYERS)
+    foreach(flavour ${BRIMLOW_FLAVOURS})
+        foreach(layer ${layers})
+            if(layer STREQUAL "effect")
+                target_link_libraries(${name}_${flavour} PRIVATE effect_${flavour})
+            else()
+                target_link_libraries(${name}_${flavour} PRIVATE ${layer}_common ${layer}_${flavour})
+            endif()
+        endforeach()
+        target_include_directories(${name}_${flavour} PRIVATE $<TARGET_PROPERTY:effect_common,INTERFACE_INCLUDE_DIRECTORIES>)
+        add_dependencies(${name}_${flavour} effect_common)
+    endforeach()
+endfunction()

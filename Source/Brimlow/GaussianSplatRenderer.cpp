@@ -1,5 +1,7 @@
 #include "Brimlow/GaussianSplatRenderer.h"
 
+#include "Brimlow/SplatPrograms.h"
+
 #include "PluginBase/AE/Exception.h"
 #include "RenderHelper/DispatchElements.h"
 
@@ -21,9 +23,6 @@ constexpr int32_t kRampsPerInstance = 7;
 constexpr int64_t kRampsBytes = 28672;
 constexpr int64_t kGradientsBytes = 16384;
 constexpr int32_t kPackBytes = 256;
-// The view-data kernel's variants: with every effect and the lights, and without them.
-constexpr size_t kFullViewData = 0;
-constexpr size_t kLeanViewData = 1;
 // The switches (32-bit Bools) of the effects only the full view-data kernel applies, as byte
 // offsets in the packs it reads: "ModelConstants{}" (ModelConstants1 in Effects.hlsli) and
 // "NoiseConstants{}" (NoiseConstants1 in Displacement.hlsli).
@@ -120,20 +119,20 @@ struct GaussianSplatRenderer::StreamOffsets {
 };
 
 GaussianSplatRenderer::GaussianSplatRenderer(Device& device)
-    : mDevice(device), mIndexProgram(device, "CSSetIndices", kElementGroupThreads),
+    : mDevice(device), mIndexProgram(MakeIndexProgram(device)),
       mNoiseConstants(device, "NoiseConstantsBuffer", ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None),
-      mDistanceProgram(device, "CSCalcDistances", kElementGroupThreads),
+      mDistanceProgram(MakeDistanceProgram(device)),
       mDistanceConstants(device, "CalcDistancesConstants", ResourceHeapType::Upload, BufferState::GenericRead,
                          BufferFlags::None),
       mRampsUpload(device, "RampsUploadBuffer", 4, ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None),
       mGradientsUpload(device, "GradientsUploadBuffer", 16, ResourceHeapType::Upload, BufferState::GenericRead,
                        BufferFlags::None),
-      mViewDataProgram(device, "CSCalcViewData", kElementGroupThreads, {"CSCalcViewDataLean"}),
+      mViewDataProgram(MakeViewDataProgram(device)),
       mViewDataConstants(device, "CalcViewDataConstants", ResourceHeapType::Upload, BufferState::GenericRead,
                          BufferFlags::None),
       mModelConstants(device, "ModelConstants", ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None),
       mLights(device, "LightsBuffer", ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None),
-      mExportProgram(device, "CSExportData", kElementGroupThreads),
+      mExportProgram(MakeExportProgram(device)),
       mSortKeys(device, "SplatSortDistances", ResourceHeapType::Default, BufferState::Common,
                 BufferFlags::AllowUnorderedAccess),
       mSortPayload(device, "SplatSortKeys", ResourceHeapType::Default, BufferState::Common,
@@ -153,31 +152,6 @@ GaussianSplatRenderer::GaussianSplatRenderer(Device& device)
       mIndexBuffer(device, "IndexBuffer", ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None),
       mSort(device), mSplatPass(device), mBackgroundPass(device), mBoxPass(device), mShapesPass(device)
 {
-    using Range = DescriptorRangeType;
-    mIndexProgram.DoAddUnorderedAccessBufferView(9);
-    mIndexProgram.DoAddConstants(1, 10);
-
-    mDistanceProgram.DoAddShaderResourceBufferView(1);
-    mDistanceProgram.DoAddShaderResourceBufferView(2);
-    mDistanceProgram.DoAddConstants(2, 6);
-    mDistanceProgram.DoAddUnorderedAccessBufferView(8);
-    mDistanceProgram.DoAddConstantBufferView(11);
-    mDistanceProgram.DoAddDescriptorTable(Range::TextureView, 2, 12);
-    mDistanceProgram.DoAddDescriptorTable(Range::SamplerView, 1, 14);
-    mDistanceProgram.DoAddConstantBufferView(16);
-
-    for (int32_t r : {1, 2, 3, 4})
-        mViewDataProgram.DoAddShaderResourceBufferView(r);
-    mViewDataProgram.DoAddDescriptorTable(Range::TextureView, 1, 5);
-    mViewDataProgram.DoAddConstants(2, 6);
-    mViewDataProgram.DoAddConstantBufferView(7);
-    mViewDataProgram.DoAddConstantBufferView(11);
-    mViewDataProgram.DoAddDescriptorTable(Range::TextureView, 2, 12);
-    mViewDataProgram.DoAddDescriptorTable(Range::SamplerView, 1, 14);
-    mViewDataProgram.DoAddConstantBufferView(15);
-    mViewDataProgram.DoAddUnorderedAccessBufferView(17);
-    mViewDataProgram.DoAddShaderResourceBufferView(18);
-
     Device::Context& context = device.GetCurrentThreadContext();
     mSamplerRange = context.mSamplerHeap->GetDescriptorRange(1);
     mParameterTextureRange = context.mResourceHeap->GetDescriptorRange(2);
@@ -187,18 +161,6 @@ GaussianSplatRenderer::GaussianSplatRenderer(Device& device)
     linear.mAddressU = linear.mAddressV = linear.mAddressW = TextureAddressMode::Clamp;
     mLinearSampler = device.CreateSampler("LinearSampler", linear);
     device.CreateSamplerView(*mSamplerRange, 0, *mLinearSampler);
-
-    for (int32_t r : {1, 2, 3, 4})
-        mExportProgram.DoAddShaderResourceBufferView(r);
-    mExportProgram.DoAddDescriptorTable(Range::TextureView, 1, 5);
-    mExportProgram.DoAddConstants(2, 6);
-    mExportProgram.DoAddConstantBufferView(11);
-    mExportProgram.DoAddDescriptorTable(Range::TextureView, 2, 12);
-    mExportProgram.DoAddDescriptorTable(Range::SamplerView, 1, 14);
-    mExportProgram.DoAddConstantBufferView(15);
-    mExportProgram.DoAddShaderResourceBufferView(18);
-    mExportProgram.DoAddUnorderedAccessBufferView(19);
-    mExportProgram.DoAddConstantBufferView(20);
 }
 
 DescriptorHeap& GaussianSplatRenderer::ResourceHeap() const

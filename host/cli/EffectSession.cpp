@@ -9,6 +9,17 @@
 
 namespace brimlow::cli {
 
+void SetUpEffect(host::EffectRunner& runner)
+{
+    const auto require = [](const char* step, const host::CallResult& result) {
+        if (result.error != PF_Err_NONE)
+            throw host::Error(
+                fmt::format("the effect's {} failed with error {}: {}", step, result.error, result.message));
+    };
+    require("global setup", runner.GlobalSetup());
+    require("parameter setup", runner.ParamsSetup());
+}
+
 EffectSession::EffectSession(const host::EffectModule& effect, const std::filesystem::path& importer)
     : EffectSession(nullptr, &effect, importer)
 {
@@ -24,11 +35,7 @@ EffectSession::EffectSession(std::unique_ptr<host::EffectModule> owned, const ho
     : mOwnedEffect(std::move(owned))
     , runner(host, borrowed != nullptr ? *borrowed : *mOwnedEffect)
 {
-    for (const auto& [step, result] :
-         {std::pair{"global setup", runner.GlobalSetup()}, std::pair{"parameter setup", runner.ParamsSetup()}})
-        if (result.error != PF_Err_NONE)
-            throw host::Error(
-                fmt::format("the effect's {} failed with error {}: {}", step, result.error, result.message));
+    SetUpEffect(runner);
     host.GetInputModules().LoadImporter(importer);
     runner.SetProgressListener(&Progress::ShowEffectProgress);
 }

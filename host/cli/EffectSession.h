@@ -19,6 +19,10 @@ struct InstanceChoice {
     std::string layer;
 };
 
+// Sets the effect up as a host loads it: global setup, then parameter setup. A failed global setup
+// stops there, as a host unloads such an effect. Throws host::Error naming the step that failed.
+void SetUpEffect(host::EffectRunner& runner);
+
 // What the commands that take an effect instance work on: a new host with the effect set up
 // (global and parameter setup), the importer loaded and, when asked, a project opened. Every
 // failure throws host::Error with a message for the user.

@@ -2,6 +2,7 @@
 // composition window, drawn by the host into PNG files, with a file of mouse events played
 // against them; prints every parameter value an event changed.
 #include "CommandLine.h"
+#include "EffectSession.h"
 
 #include "BrimlowHost/ui/CustomUI.h"
 #include "BrimlowHost/modules/EffectModule.h"
@@ -222,13 +223,7 @@ int RunUI(Context& context, const UIOptions& options)
         host.GetInputModules().LoadImporter(options.importer);
     const host::EffectModule module(options.effect);
     host::EffectRunner runner(host, module);
-    for (const auto& [step, result] : {std::pair{"global setup", runner.GlobalSetup()},
-                                       std::pair{"parameter setup", runner.ParamsSetup()}}) {
-        if (result.error != PF_Err_NONE) {
-            context.err << fmt::format("brimlow ui: {} failed with error {}: {}\n", step, result.error, result.message);
-            return kExitFailure;
-        }
-    }
+    SetUpEffect(runner);
     host::Project& project = host.GetProject();
     host::Comp& comp = project.AddComp("Main", options.size.width, options.size.height, 10.0, kTimeScale);
     host::Layer& layer = project.AddSolidLayer(comp, "Brimlow");

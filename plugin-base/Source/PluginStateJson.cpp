@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -45,28 +46,20 @@ const NameTable<LightFalloff, 3>& LightFalloffNames()
     return names;
 }
 
+// A value outside its table writes the first entry's name, and a name outside the table reads as
+// the first entry's value, so that a state dump written by another version still replays.
 template <class Enum, size_t N>
-void WriteName(nlohmann::json& json, Enum value, const NameTable<Enum, N>& names, const char* kind)
+void WriteName(nlohmann::json& json, Enum value, const NameTable<Enum, N>& names)
 {
-    for (const auto& [entry, name] : names) {
-        if (entry == value) {
-            json = name;
-            return;
-        }
-    }
-    QE_THROW(kErrInternalStructDamaged, "Unknown {} value of {}", kind, static_cast<int32_t>(value));
+    const auto found = std::find_if(names.begin(), names.end(), [value](const auto& entry) { return entry.first == value; });
+    json = (found != names.end() ? found : names.begin())->second;
 }
 
 template <class Enum, size_t N>
-void ReadName(const nlohmann::json& json, Enum& value, const NameTable<Enum, N>& names, const char* kind)
+void ReadName(const nlohmann::json& json, Enum& value, const NameTable<Enum, N>& names)
 {
-    for (const auto& [entry, name] : names) {
-        if (name == json) {
-            value = entry;
-            return;
-        }
-    }
-    QE_THROW(kErrInternalStructDamaged, "Unknown {} name of {}", kind, json.dump());
+    const auto found = std::find_if(names.begin(), names.end(), [&json](const auto& entry) { return entry.second == json; });
+    value = (found != names.end() ? found : names.begin())->first;
 }
 
 uint32_t ReadFlag(const nlohmann::json& json)
@@ -136,32 +129,32 @@ std::vector<uint8_t> ReadBytes(const nlohmann::json& json)
 
 void to_json(nlohmann::json& json, CameraType type)
 {
-    WriteName(json, type, CameraTypeNames(), "camera type");
+    WriteName(json, type, CameraTypeNames());
 }
 
 void from_json(const nlohmann::json& json, CameraType& type)
 {
-    ReadName(json, type, CameraTypeNames(), "camera type");
+    ReadName(json, type, CameraTypeNames());
 }
 
 void to_json(nlohmann::json& json, LightType type)
 {
-    WriteName(json, type, LightTypeNames(), "light type");
+    WriteName(json, type, LightTypeNames());
 }
 
 void from_json(const nlohmann::json& json, LightType& type)
 {
-    ReadName(json, type, LightTypeNames(), "light type");
+    ReadName(json, type, LightTypeNames());
 }
 
 void to_json(nlohmann::json& json, LightFalloff falloff)
 {
-    WriteName(json, falloff, LightFalloffNames(), "light falloff");
+    WriteName(json, falloff, LightFalloffNames());
 }
 
 void from_json(const nlohmann::json& json, LightFalloff& falloff)
 {
-    ReadName(json, falloff, LightFalloffNames(), "light falloff");
+    ReadName(json, falloff, LightFalloffNames());
 }
 
 void to_json(nlohmann::json& json, const LightInfo& light)

@@ -83,4 +83,30 @@ std::u32string UTF8ToUTF32(std::string_view text)
     return result;
 }
 
+std::wstring UTF8ToWide(std::string_view text)
+{
+    if constexpr (sizeof(wchar_t) == sizeof(char16_t)) {
+        const std::u16string units = UTF8ToUTF16(text);
+        return std::wstring(units.begin(), units.end());
+    } else {
+        try {
+            const std::u32string points = UTF8ToUTF32(text);
+            return std::wstring(points.begin(), points.end());
+        } catch (const utf8::exception&) {
+            throw std::range_error("wstring_convert: from_bytes error");
+        }
+    }
+}
+
+std::string WideToUTF8(std::wstring_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    if constexpr (sizeof(wchar_t) == sizeof(char16_t))
+        utf8::utf16to8(text.begin(), text.end(), std::back_inserter(result));
+    else
+        utf8::utf32to8(text.begin(), text.end(), std::back_inserter(result));
+    return result;
+}
+
 } // namespace qe

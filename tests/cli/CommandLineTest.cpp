@@ -154,7 +154,7 @@ TEST(CommandLine, WrongCommandLinesAreUsageErrorsThatWriteNothing)
     };
     const TempFolder folder("brimlow-command-line");
     for (const auto& c : cases) {
-        const ProgramRun run = RunProgram(c.arguments, true, folder.Path());
+        const ProgramRun run = RunProgram(c.arguments, true, "", folder.Path());
         EXPECT_EQ(run.exitCode, 2) << c.arguments << "\n" << run.output;
         EXPECT_EQ(run.output, c.message + "\n") << c.arguments;
         EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << c.arguments;

@@ -54,6 +54,46 @@ TEST(Program, ExitCodesAndMessages)
     }
 }
 
+// The Windows settings store under a stand-in root of the test's making: a folder that cannot be
+// made (a file stands where it goes) fails the effect's global setup, and the program stops there
+// with the effect's message, as a host refuses to load the effect; a settings file that is no JSON
+// is passed over.
+TEST(Program, SettingsTheEffectCannotUseStopItsSetupOrArePassedOver)
+{
+    if (std::string(BRIMLOW_FLAVOUR) != "dx12")
+        GTEST_SKIP() << "the Windows settings store";
+    const std::filesystem::path folder = std::filesystem::path("AppData") / "Roaming" / "vantorel" / "Plugins" / "BrimlowAE";
+    const struct {
+        std::filesystem::path file;
+        std::string text;
+        std::string command;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {"AppData", "", "params", 1, "Failed to get CSIDL_APPDATA directory."},
+        {"AppData", "", "render --size 8x8 -o ", 1, "Failed to get CSIDL_APPDATA directory."},
+        {folder, "", "params", 1, "brimlow params: the effect's global setup failed with error 512"},
+        {folder / "Settings.json", "{\"garbage", "params", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const TempFolder root("brimlow-settings");
+        std::filesystem::create_directories((root / c.file).parent_path());
+        std::ofstream(root / c.file) << c.text;
+        std::string command = c.command;
+        if (command.ends_with("-o "))
+            command += (root / "frame.png").string();
+        const ProgramRun run = brimlow::test::RunProgram(command, true, "BRIMLOW_WIN32_ROOT=" + root.Path().string());
+        SCOPED_TRACE(c.file.string() + ", " + command + "\n" + run.output);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.output.find(c.message), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(root / "frame.png"));
+        if (c.exitCode == 0) {
+            std::ifstream kept(root / c.file);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.text) << "left as it was";
+        }
+    }
+}
+
 // A file for brimlow import in a fresh folder; the importer never reads it.
 std::filesystem::path ImportFixture(const std::string& name)
 {

@@ -96,4 +96,23 @@ TEST_F(RenderCommandTest, ProgressShowsOnATerminalUnlessQuiet)
     EXPECT_EQ(piped.output, "");
 }
 
+// The GPU never finishes one of the frame's lists (a Direct3D 12 stand-in setting): Windows'
+// timeout detection removes the device, the wait for the list raises the removal, and the frame
+// fails with it; no picture is written.
+TEST_F(RenderCommandTest, FrameWhoseListTheGpuNeverFinishesFailsWithTheRemoval)
+{
+    if (std::string(BRIMLOW_FLAVOUR) != "dx12")
+        GTEST_SKIP() << "a setting of the Direct3D 12 stand-in";
+    const std::string model = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
+    for (const char* list : {"MainCommandList", "ReadbackPixels"}) {
+        const std::filesystem::path file = mDir / (std::string(list) + ".png");
+        const ProgramRun run = RunProgram("render " + model + " --size 32x16 -o " + file.string(), true,
+                                          std::string("BRIMLOW_D3D12_HUNG_LIST=") + list);
+        EXPECT_EQ(run.exitCode, 1) << list << "\n" << run.output;
+        EXPECT_NE(run.output.find("Device removed DXGI_ERROR_DEVICE_HUNG"), std::string::npos) << list << "\n"
+                                                                                              << run.output;
+        EXPECT_FALSE(std::filesystem::exists(file)) << list;
+    }
+}
+
 } // namespace

@@ -23,11 +23,12 @@ inline std::string ProgramCommand(const std::string& arguments)
     return std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow " + arguments;
 }
 
-// Runs the program through the shell, in `folder` when one is given.
-inline ProgramRun RunProgram(const std::string& arguments, bool withErrors = true,
-                             const std::filesystem::path& folder = {}, const std::string& setup = {})
+// Runs the program through the shell, in `folder` when one is given. `environment`: variables set
+// for the run alone, as the shell takes them ("NAME=value ...").
+inline ProgramRun RunProgram(const std::string& arguments, bool withErrors = true, const std::string& environment = "",
+                             const std::filesystem::path& folder = {})
 {
-    const std::string command = (folder.empty() ? "" : "cd '" + folder.string() + "' && ") + setup +
+    const std::string command = (folder.empty() ? "" : "cd '" + folder.string() + "' && ") + environment + " " +
                                 ProgramCommand(arguments) + (withErrors ? " 2>&1" : " 2>/dev/null");
     ProgramRun run;
     FILE* pipe = popen(command.c_str(), "r");
@@ -42,7 +43,7 @@ inline ProgramRun RunProgram(const std::string& arguments, bool withErrors = tru
 // standard error.
 inline ProgramRun RunProgramAfter(const std::string& setup, const std::string& arguments)
 {
-    return RunProgram(arguments, true, {}, setup);
+    return RunProgram(arguments, true, setup);
 }
 
 // Runs the program with a terminal as its standard output and error, as a user at a terminal

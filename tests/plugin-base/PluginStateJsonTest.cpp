@@ -97,8 +97,7 @@ TEST_F(PluginStateJson, FullStateRoundTripsByteForByte)
     EXPECT_EQ(dump.at("Draw").at("Model1"), json::array({97}));
     EXPECT_EQ(dump.at("PackedParameters").at("Scalars").at("flag"), 1) << "a Bool dumps as an integer";
     EXPECT_EQ(dump.at("PackedParameters").at("Arrays").at("ids"), 9) << "identical values collapse";
-    EXPECT_TRUE(dump.at("PackedParameters").at("Arrays").at("curve").is_array())
-        << "values that differ slightly are kept, so a replay does not flatten them";
+    EXPECT_EQ(dump.at("PackedParameters").at("Arrays").at("curve"), 0.5) << "values within 1e-5 of the first collapse";
 
     const json text = json::parse(dump.dump()); // as a state dump file holds it
     const PluginState replay = MakePluginStateFromJson(text, mPacker);
@@ -107,11 +106,42 @@ TEST_F(PluginStateJson, FullStateRoundTripsByteForByte)
     const PluginStatePart preDraw = replay.MakeUnpacker().MakePart(Type::PreDraw);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(preDraw.mData), preDraw.mSize), "null");
     EXPECT_EQ(std::memcmp(&replay.GetHeader().mCamera, &state.GetHeader().mCamera, sizeof(CameraInfo)), 0);
+    // The other parts come back byte for byte; of the packs, only the collapsed curve's third
+    // value changed, to the first.
+    const PluginState expected = MakeFullState([] {
+        json packs = Packs();
+        packs["Arrays"]["curve"] = 0.5;
+        return packs;
+    }());
     for (const Type type : {Type::Lights, Type::PackedParameters, Type::Draw, Type::DrawBinary}) {
-        const PluginStatePart a = state.MakeUnpacker().MakePart(type);
+        const PluginStatePart a = expected.MakeUnpacker().MakePart(type);
         const PluginStatePart b = replay.MakeUnpacker().MakePart(type);
         ASSERT_EQ(a.mSize, b.mSize) << static_cast<int>(type);
         EXPECT_EQ(std::memcmp(a.mData, b.mData, a.mSize), 0) << static_cast<int>(type);
+    }
+}
+
+TEST_F(PluginStateJson, AnArrayDumpsAsOneNumberOnlyWhenAllItsValuesAreWithin1e5OfTheFirst)
+{
+    const struct {
+        json curve;
+        json ids;
+        bool collapses;
+    } cases[] = {
+        {{0.25, 0.2500099, 0.2499901, 0.25}, {4, 4}, true},
+        {{0.25, 0.25, 0.25002, 0.25}, {4, 5}, false},
+        {{-1.0, -1.0, -1.0, -0.99998}, {-7, 7}, false},
+    };
+    for (const auto& c : cases) {
+        json packs = Packs();
+        packs["Arrays"]["curve"] = c.curve;
+        packs["Arrays"]["ids"] = c.ids;
+        const json arrays = MakeFullState(packs).MakeUnpacker().DumpJson(mPacker).at("PackedParameters").at("Arrays");
+        EXPECT_EQ(arrays.at("curve").is_number(), c.collapses) << c.curve;
+        EXPECT_EQ(arrays.at("ids").is_number(), c.collapses) << c.ids;
+        if (c.collapses) {
+            EXPECT_EQ(arrays.at("curve"), static_cast<double>(0.25f));
+        }
     }
 }
 
@@ -126,15 +156,29 @@ TEST_F(PluginStateJson, ApertureKeysOnlyWithApertureCameras)
     EXPECT_EQ(replay.GetHeader().mCamera.mNuke.mVerticalAperture, 24.0f);
 }
 
-TEST_F(PluginStateJson, EnumerationsOutsideTheirTablesFail)
+// A dump of another version may hold names and values this one does not know: they read and
+// write as the first entry of their table.
+TEST_F(PluginStateJson, EnumerationsOutsideTheirTablesTakeTheFirstEntry)
 {
     json light = LightInfo();
     EXPECT_EQ(light.at("mType"), "None");
     light["mType"] = "Laser";
-    EXPECT_THROW(light.get<LightInfo>(), Exception);
-    EXPECT_THROW(json("Fisheye").get<CameraType>(), Exception);
-    EXPECT_THROW(json(static_cast<LightFalloff>(9)), Exception);
+    light["mFalloffType"] = 7;
+    EXPECT_EQ(light.get<LightInfo>().mType, LightType::None);
+    EXPECT_EQ(light.get<LightInfo>().mFalloffType, LightFalloff::None);
+    EXPECT_EQ(json("Fisheye").get<CameraType>(), CameraType::None);
+    EXPECT_EQ(json(static_cast<LightFalloff>(9)), "None");
+    EXPECT_EQ(json(static_cast<LightType>(12)), "None");
+    EXPECT_EQ(json(static_cast<CameraType>(-3)), "None");
     EXPECT_EQ(json(nullptr).get<LightType>(), static_cast<LightType>(4));
+
+    json dump = MakeFullState(Packs()).MakeUnpacker().DumpJson(mPacker);
+    dump["Camera"]["CameraType"] = "Fisheye";
+    dump["Lights"][0]["mType"] = "Area";
+    const PluginState replay = MakePluginStateFromJson(dump, mPacker);
+    EXPECT_EQ(replay.GetHeader().mCamera.mCameraType, CameraType::None);
+    EXPECT_EQ(replay.MakeUnpacker().GetLights()[0].mType, LightType::None);
+
     light = LightInfo();
     light.erase("mConeAngle");
     EXPECT_THROW(light.get<LightInfo>(), json::out_of_range);

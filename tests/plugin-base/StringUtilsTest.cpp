@@ -34,6 +34,12 @@ TEST(StringUtils, ConvertsBetweenEncodings)
         EXPECT_EQ(qe::UTF8ToUTF16(qe::UTF8AsStrView(c.utf8)), c.utf16);
         EXPECT_EQ(qe::UTF16ToUTF8(c.utf16), qe::UTF8AsStr(c.utf8));
         EXPECT_EQ(qe::UTF8ToUTF32(qe::UTF8AsStr(c.utf8)), c.utf32);
+        const std::wstring wide = qe::UTF8ToWide(qe::UTF8AsStr(c.utf8));
+        if constexpr (sizeof(wchar_t) == sizeof(char16_t))
+            EXPECT_TRUE(wide == std::wstring(c.utf16.begin(), c.utf16.end()));
+        else
+            EXPECT_TRUE(wide == std::wstring(c.utf32.begin(), c.utf32.end()));
+        EXPECT_EQ(qe::WideToUTF8(wide), qe::UTF8AsStr(c.utf8));
     }
 }
 
@@ -48,15 +54,19 @@ TEST(StringUtils, InvalidTextRaisesTheLibraryErrors)
     EXPECT_THROW(qe::UTF8ToUTF32(qe::UTF8AsStr(cut)), utf8::not_enough_room);
     EXPECT_THROW(qe::UTF16ToUTF8(u"\xD83D"), utf8::invalid_utf16);
     EXPECT_THROW(qe::UTF16ToUTF8(u"\xDE00x"), utf8::invalid_utf16);
-    // The ordinary-string form reports every invalid input as a range error.
+    // The ordinary-string forms report every invalid input as a range error.
     for (const std::u8string& bad : {cut, badLead, surrogate}) {
-        try {
-            qe::UTF8ToUTF16(qe::UTF8AsStrView(bad));
-            ADD_FAILURE();
-        } catch (const std::range_error& e) {
-            EXPECT_STREQ(e.what(), "wstring_convert: from_bytes error");
+        for (const auto& convert : {std::function<void(std::string_view)>([](auto text) { qe::UTF8ToUTF16(text); }),
+                                    std::function<void(std::string_view)>([](auto text) { qe::UTF8ToWide(text); })}) {
+            try {
+                convert(qe::UTF8AsStrView(bad));
+                ADD_FAILURE();
+            } catch (const std::range_error& e) {
+                EXPECT_STREQ(e.what(), "wstring_convert: from_bytes error");
+            }
         }
     }
+    EXPECT_ANY_THROW(qe::WideToUTF8(std::wstring(1, wchar_t(0xD83D)))); // a lone surrogate
 }
 
 TEST(StringUtils, CharacterTypeChangesKeepTheBytes)

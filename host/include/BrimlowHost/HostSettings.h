@@ -25,6 +25,9 @@ struct HostSettings {
     bool drawbotPrefersBGRA = false;
     // The colour picker's answer (alpha, red, green, blue); none: the user cancels.
     std::optional<std::array<float, 4>> pickedColor;
+    // Compositions take no item as a new layer (AEGP_IsAddLayerValid answers false), as a real host
+    // answers for an item that cannot go into a composition.
+    bool refuseNewLayers = false;
     // Threads of the host's pool for the plug-ins' parallel work (the iterate suite), the calling
     // thread of a run counted; 0: the machine's hardware threads. Read when the pool is made, on
     // its first use.

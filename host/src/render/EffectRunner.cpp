@@ -188,6 +188,16 @@ void EffectRunner::FillInData(PF_InData& inData, EffectRefData& ref) const
 
 CallResult EffectRunner::Call(PF_Cmd cmd, const CallOptions& options)
 {
+    // A host unloads an effect whose global setup failed: it sends it nothing more but the About
+    // box, which needs no setup, and global setdown, which releases what the failed setup left.
+    if (!mGlobalSetupDone && cmd != PF_Cmd_GLOBAL_SETUP && cmd != PF_Cmd_GLOBAL_SETDOWN && cmd != PF_Cmd_ABOUT) {
+        CallResult refused;
+        refused.error = PF_Err_INTERNAL_STRUCT_DAMAGED;
+        refused.message = "the effect is not set up: its global setup did not succeed";
+        refused.messageIsError = true;
+        mHost.GetLog().Add(fmt::format("command {} refused: {}", cmd, refused.message));
+        return refused;
+    }
     PF_InData inData{};
     ParameterCheckouts checkouts;
     EffectRefData ref{this, options.instance, &inData, cmd, options.params, &checkouts};
@@ -258,8 +268,8 @@ CallResult EffectRunner::GlobalSetup()
 
 CallResult EffectRunner::GlobalSetdown()
 {
-    mGlobalSetupDone = false;
     CallResult result = Call(PF_Cmd_GLOBAL_SETDOWN);
+    mGlobalSetupDone = false;
     mGlobalData = nullptr;
     return result;
 }

@@ -3,6 +3,7 @@
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/project/Project.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,21 +14,38 @@ namespace {
 // The output world of the smart render running on this thread: the render command is one call
 // on the thread that makes it, and the effect checks its output out from inside that call.
 thread_local PF_EffectWorld* tOutputWorld = nullptr;
+// The layer checkouts of the pre-render running on this thread, likewise.
+thread_local std::vector<LayerCheckout>* tLayerCheckouts = nullptr;
 
 A_long Scaled(A_long size, const PF_RationalScale& scale)
 {
     return static_cast<A_long>(std::ceil(static_cast<double>(size) * scale.num / scale.den));
 }
 
+// Whether a pre-render may check this parameter out under this id: its own input (0) or a layer
+// parameter, each checkout of one call under an id of its own (smart render finds the layer's
+// pixels by it).
+bool MayCheckOut(const EffectInstance& instance, PF_ParamIndex index, A_long id)
+{
+    if (index < 0 || index >= static_cast<PF_ParamIndex>(instance.values.size()) || tLayerCheckouts == nullptr)
+        return false;
+    if (index != 0 && instance.values[static_cast<size_t>(index)].param_type != PF_Param_LAYER)
+        return false;
+    return std::none_of(tLayerCheckouts->begin(), tLayerCheckouts->end(),
+                        [id](const LayerCheckout& checkout) { return checkout.id == id; });
+}
+
 // The extent of a layer the effect checks out during pre-render: its own input (index 0) is the
 // effect's layer; a layer parameter names another layer of the composition, or none.
-PF_Err CheckoutLayer(PF_ProgPtr effectRef, PF_ParamIndex index, A_long, const PF_RenderRequest*, A_long, A_long,
+PF_Err CheckoutLayer(PF_ProgPtr effectRef, PF_ParamIndex index, A_long id, const PF_RenderRequest*, A_long, A_long,
                      A_u_long, PF_CheckoutResult* result)
 {
+    if (const A_Err injected = Host::Current().TakeInjectedFailure("checkout_layer"))
+        return injected;
     const EffectRefData* ref = GetEffectRefData(effectRef);
-    if (ref == nullptr || ref->instance == nullptr || result == nullptr || index < 0 ||
-        index >= static_cast<PF_ParamIndex>(ref->instance->values.size()))
+    if (ref == nullptr || ref->instance == nullptr || result == nullptr || !MayCheckOut(*ref->instance, index, id))
         return PF_Err_BAD_CALLBACK_PARAM;
+    tLayerCheckouts->push_back({id, index});
     *result = PF_CheckoutResult{};
     const Layer* layer = ref->instance->layer;
     if (index != 0) {
@@ -107,6 +125,7 @@ RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const 
     PF_PreRenderInput preInput{};
     PF_PreRenderOutput preOutput{};
     PF_PreRenderExtra preExtra{&preInput, &preOutput, &gPreRenderCallbacks};
+    tLayerCheckouts = &frame.layerCheckouts;
     preInput.bitdepth = BitDepth(request.format);
     preInput.output_request.channel_mask = PF_ChannelMask_ARGB;
     frame.preRender = runner.Call(PF_Cmd_SMART_PRE_RENDER, CallOptions{.extra = &preExtra, .instance = &instance,
@@ -118,6 +137,7 @@ RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const 
                                                                                    Scaled(inData.width, request.downsampleX),
                                                                                    Scaled(inData.height, request.downsampleY)});
                                                                        }});
+    tLayerCheckouts = nullptr;
     frame.resultRect = preOutput.result_rect;
     frame.maxResultRect = preOutput.max_result_rect;
     const A_long width = frame.resultRect.right - frame.resultRect.left;

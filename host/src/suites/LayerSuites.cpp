@@ -32,7 +32,8 @@ A_Err GetCompLayerByIndex(AEGP_CompH compH, A_long index, AEGP_LayerH* layerPH)
 
 bool CanBeLayer(const Item& item, const Comp& comp)
 {
-    return item.GetType() != AEGP_ItemType_FOLDER && item.GetComp() != &comp;
+    return item.GetType() != AEGP_ItemType_FOLDER && item.GetComp() != &comp &&
+           !Host::Current().GetSettings().refuseNewLayers;
 }
 
 A_Err IsAddLayerValid(AEGP_ItemH itemH, AEGP_CompH compH, A_Boolean* validPB)

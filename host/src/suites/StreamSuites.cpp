@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 #include <utf8.h>
 
+#include <optional>
+#include <regex>
+
 namespace brimlow::host {
 
 namespace {
@@ -17,16 +20,38 @@ double CompSeconds(const A_Time& time, AEGP_LTimeMode mode, const Layer* layer)
     return mode == AEGP_LTimeMode_LayerTime && layer != nullptr ? seconds + layer->GetOffset() : seconds;
 }
 
+// The host runs no expression engine. Of expressions it evaluates only the one a layer parameter
+// is usually given, thisComp.layer("name"), which chooses the composition's layer of that name;
+// other expressions leave the value as it is.
+std::optional<AEGP_LayerIDVal> LayerChosenByExpression(const StreamRef& ref)
+{
+    const auto index = static_cast<size_t>(ref.index);
+    if (ref.instance == nullptr || !ref.stream->IsExpressionEnabled() ||
+        ref.instance->values[index].param_type != PF_Param_LAYER)
+        return std::nullopt;
+    static const std::regex kLayerByName(R"re(\s*thisComp\.layer\("([^"]*)"\)\s*;?\s*)re");
+    std::smatch match;
+    if (!std::regex_match(ref.stream->GetExpression(), match, kLayerByName))
+        return std::nullopt;
+    for (const Layer* layer : ref.instance->layer->GetComp().GetLayers())
+        if (layer->GetName() == match[1].str())
+            return layer->GetId();
+    return std::nullopt;
+}
+
 // An effect parameter's keyframes lie in its layer's time; a keyframed custom value reads as the
 // keyframe before the time (only the effect can blend two).
-AEGP_StreamVal2 ValueOf(const StreamRef& ref, double compSeconds)
+AEGP_StreamVal2 ValueOf(const StreamRef& ref, double compSeconds, bool preExpression)
 {
     if (ref.instance == nullptr)
         return ref.stream->GetValue(compSeconds);
     if (ref.stream->HasKeyframes())
         return ref.stream->GetValue(compSeconds - ref.layer->GetOffset());
     const auto index = static_cast<size_t>(ref.index);
-    return ParameterToStreamValue(ref.instance->values[index], ref.instance->layerIds[index]);
+    AEGP_StreamVal2 value = ParameterToStreamValue(ref.instance->values[index], ref.instance->layerIds[index]);
+    if (const std::optional<AEGP_LayerIDVal> chosen = preExpression ? std::nullopt : LayerChosenByExpression(ref))
+        value.layer_id = *chosen;
+    return value;
 }
 
 // A stream with keyframes has no single value to set: the host refuses, as it does for the user.
@@ -95,13 +120,13 @@ A_Err GetNewLayerStream(AEGP_PluginID, AEGP_LayerH layerH, AEGP_LayerStream whic
 }
 
 A_Err GetNewStreamValue(AEGP_PluginID, AEGP_StreamRefH streamH, AEGP_LTimeMode mode, const A_Time* timePT,
-                        A_Boolean, AEGP_StreamValue2* valueP)
+                        A_Boolean preExpressionB, AEGP_StreamValue2* valueP)
 {
     BRIMLOW_SUITE_ENTRY("AEGP_GetNewStreamValue");
     const StreamRef* ref = host.GetStreamRefs().Find(streamH);
     BRIMLOW_REQUIRE(ref != nullptr && timePT != nullptr && valueP != nullptr);
     valueP->streamH = streamH;
-    valueP->val = ValueOf(*ref, CompSeconds(*timePT, mode, ref->layer));
+    valueP->val = ValueOf(*ref, CompSeconds(*timePT, mode, ref->layer), preExpressionB != FALSE);
     return A_Err_NONE;
 }
 

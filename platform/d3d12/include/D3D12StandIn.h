@@ -15,8 +15,9 @@ namespace d3d12_standin {
 // fails to Close (E_INVALIDARG), as the real runtime's lists do.
 std::vector<std::string> TakeDebugMessages();
 
-// Marks the device removed: from now on its creating calls fail with DXGI_ERROR_DEVICE_REMOVED
-// and GetDeviceRemovedReason answers `reason`.
+// Marks the device removed: from now on its creating calls fail with DXGI_ERROR_DEVICE_REMOVED,
+// GetDeviceRemovedReason answers `reason`, and its fences read UINT64_MAX and fire every event
+// waiting on them. S_OK makes it work again.
 void RemoveDevice(ID3D12Device* device, HRESULT reason);
 
 // Settings, read from the environment when a device is made (besides the Vulkan core's own,
@@ -25,5 +26,9 @@ void RemoveDevice(ID3D12Device* device, HRESULT reason);
 //                                        fails and 1.1 root signatures are refused
 //   BRIMLOW_D3D12_NO_WAVE_OPS=1          the options query reports no wave operations
 //   BRIMLOW_D3D12_FEATURE_LEVEL_FAILS=1  the adapter cannot make a feature-level 11_0 device
+//   BRIMLOW_D3D12_HUNG_LIST=NAME         the GPU never finishes an executed list of that debug
+//                                        name: its fence (and the queue's later ones) are not
+//                                        reached until, 2 seconds later, Windows' timeout
+//                                        detection removes the device (DXGI_ERROR_DEVICE_HUNG)
 
 } // namespace d3d12_standin

@@ -224,33 +224,64 @@ typedef struct D3D12_BUFFER_SRV {
     D3D12_BUFFER_SRV_FLAGS Flags;
 } D3D12_BUFFER_SRV;
 
-typedef struct D3D12_TEX_SRV {
+typedef struct D3D12_TEX1D_SRV {
     UINT MostDetailedMip;
     UINT MipLevels;
-    UINT FirstArraySlice; // arrays only
-    UINT ArraySize;       // arrays only
-    float ResourceMinLODClamp;
-} D3D12_TEX_SRV;
+    FLOAT ResourceMinLODClamp;
+} D3D12_TEX1D_SRV;
+
+typedef struct D3D12_TEX1D_ARRAY_SRV {
+    UINT MostDetailedMip;
+    UINT MipLevels;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+    FLOAT ResourceMinLODClamp;
+} D3D12_TEX1D_ARRAY_SRV;
+
+typedef struct D3D12_TEX2D_SRV {
+    UINT MostDetailedMip;
+    UINT MipLevels;
+    UINT PlaneSlice;
+    FLOAT ResourceMinLODClamp;
+} D3D12_TEX2D_SRV;
+
+typedef struct D3D12_TEX2D_ARRAY_SRV {
+    UINT MostDetailedMip;
+    UINT MipLevels;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+    UINT PlaneSlice;
+    FLOAT ResourceMinLODClamp;
+} D3D12_TEX2D_ARRAY_SRV;
+
+typedef struct D3D12_TEX2DMS_SRV {
+    UINT UnusedField_NothingToDefine;
+} D3D12_TEX2DMS_SRV;
 
 typedef struct D3D12_TEX2DMS_ARRAY_SRV {
     UINT FirstArraySlice;
     UINT ArraySize;
 } D3D12_TEX2DMS_ARRAY_SRV;
 
-// The texture members share one layout here (the fields each dimension uses).
+typedef struct D3D12_TEX3D_SRV {
+    UINT MostDetailedMip;
+    UINT MipLevels;
+    FLOAT ResourceMinLODClamp;
+} D3D12_TEX3D_SRV;
+
 typedef struct D3D12_SHADER_RESOURCE_VIEW_DESC {
     DXGI_FORMAT Format;
     D3D12_SRV_DIMENSION ViewDimension;
     UINT Shader4ComponentMapping;
     union {
         D3D12_BUFFER_SRV Buffer;
-        D3D12_TEX_SRV Texture1D;
-        D3D12_TEX_SRV Texture1DArray;
-        D3D12_TEX_SRV Texture2D;
-        D3D12_TEX_SRV Texture2DArray;
-        D3D12_TEX2DMS_ARRAY_SRV Texture2DMS;
+        D3D12_TEX1D_SRV Texture1D;
+        D3D12_TEX1D_ARRAY_SRV Texture1DArray;
+        D3D12_TEX2D_SRV Texture2D;
+        D3D12_TEX2D_ARRAY_SRV Texture2DArray;
+        D3D12_TEX2DMS_SRV Texture2DMS;
         D3D12_TEX2DMS_ARRAY_SRV Texture2DMSArray;
-        D3D12_TEX_SRV Texture3D;
+        D3D12_TEX3D_SRV Texture3D;
     };
 } D3D12_SHADER_RESOURCE_VIEW_DESC;
 
@@ -279,24 +310,56 @@ typedef struct D3D12_BUFFER_UAV {
     D3D12_BUFFER_UAV_FLAGS Flags;
 } D3D12_BUFFER_UAV;
 
-typedef struct D3D12_TEX_UAV {
+typedef struct D3D12_TEX1D_UAV {
     UINT MipSlice;
-    UINT FirstArraySlice; // arrays: first slice; 3D: first depth slice
-    UINT ArraySize;       // arrays: slice count; 3D: depth count
-} D3D12_TEX_UAV;
+} D3D12_TEX1D_UAV;
+
+typedef struct D3D12_TEX1D_ARRAY_UAV {
+    UINT MipSlice;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+} D3D12_TEX1D_ARRAY_UAV;
+
+typedef struct D3D12_TEX2D_UAV {
+    UINT MipSlice;
+    UINT PlaneSlice;
+} D3D12_TEX2D_UAV;
+
+typedef struct D3D12_TEX2D_ARRAY_UAV {
+    UINT MipSlice;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+    UINT PlaneSlice;
+} D3D12_TEX2D_ARRAY_UAV;
+
+typedef struct D3D12_TEX2DMS_UAV {
+    UINT UnusedField_NothingToDefine;
+} D3D12_TEX2DMS_UAV;
+
+typedef struct D3D12_TEX2DMS_ARRAY_UAV {
+    UINT FirstArraySlice;
+    UINT ArraySize;
+} D3D12_TEX2DMS_ARRAY_UAV;
+
+// A 3D view covers WSize depth slices from FirstWSlice (-1: all from there).
+typedef struct D3D12_TEX3D_UAV {
+    UINT MipSlice;
+    UINT FirstWSlice;
+    UINT WSize;
+} D3D12_TEX3D_UAV;
 
 typedef struct D3D12_UNORDERED_ACCESS_VIEW_DESC {
     DXGI_FORMAT Format;
     D3D12_UAV_DIMENSION ViewDimension;
     union {
         D3D12_BUFFER_UAV Buffer;
-        D3D12_TEX_UAV Texture1D;
-        D3D12_TEX_UAV Texture1DArray;
-        D3D12_TEX_UAV Texture2D;
-        D3D12_TEX_UAV Texture2DArray;
-        D3D12_TEX_UAV Texture2DMS;
-        D3D12_TEX_UAV Texture2DMSArray;
-        D3D12_TEX_UAV Texture3D;
+        D3D12_TEX1D_UAV Texture1D;
+        D3D12_TEX1D_ARRAY_UAV Texture1DArray;
+        D3D12_TEX2D_UAV Texture2D;
+        D3D12_TEX2D_ARRAY_UAV Texture2DArray;
+        D3D12_TEX2DMS_UAV Texture2DMS;
+        D3D12_TEX2DMS_ARRAY_UAV Texture2DMSArray;
+        D3D12_TEX3D_UAV Texture3D;
     };
 } D3D12_UNORDERED_ACCESS_VIEW_DESC;
 

@@ -254,6 +254,7 @@ void CommandListImpl::SetDescriptorHeaps(UINT count, ID3D12DescriptorHeap* const
             continue;
         }
         slot = heap;
+        mHeapsUsed.try_emplace(heap, heap);
     }
 }
 
@@ -356,8 +357,11 @@ void CommandListImpl::SetGraphicsRootUnorderedAccessView(UINT i, D3D12_GPU_VIRTU
 
 void CommandListImpl::SetPipelineState(ID3D12PipelineState* state)
 {
-    if (Recording("SetPipelineState"))
-        mPipeline = static_cast<PipelineStateImpl*>(state);
+    if (!Recording("SetPipelineState"))
+        return;
+    mPipeline = static_cast<PipelineStateImpl*>(state);
+    if (mPipeline)
+        mPipelinesUsed.try_emplace(mPipeline.Get(), mPipeline);
 }
 
 void CommandListImpl::IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY topology)
@@ -522,6 +526,7 @@ bool CommandListImpl::ResolveTableEntry(const BindingSource& source, const RootA
         return false;
     }
     const Descriptor& descriptor = heap->mDescriptors[index];
+    RememberRead(*heap, index);
     static const Descriptor::Kind kKinds[] = {Descriptor::Kind::ConstantBuffer, Descriptor::Kind::ShaderResource,
                                               Descriptor::Kind::Sampler, Descriptor::Kind::UnorderedAccess};
     if (descriptor.mKind != kKinds[source.mShader.mRegisterClass]) {
@@ -880,14 +885,54 @@ void CommandListImpl::CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* dst, 
     }
 }
 
-std::shared_ptr<vkcore::CommandList> CommandListImpl::TakeForExecution()
+// Direct3D 12 reads a table's descriptors when the GPU runs the draw or dispatch, not when it is
+// recorded: a view written again in between is what the GPU sees. The stand-in records the views
+// of recording time, so it reports every such write.
+void CommandListImpl::RememberRead(DescriptorHeapImpl& heap, uint32_t index)
+{
+    const Descriptor& now = heap.mDescriptors[index];
+    const auto [it, added] = mDescriptorReads.try_emplace({&heap, index}, now);
+    if (!added && !SameView(it->second, now)) {
+        ReportF("descriptor {} of heap '{}' is written again between two draws or dispatches of list '{}' that read "
+                "it: both read the last view when the list executes", index, heap.Name(), Name());
+        it->second = now;
+    }
+}
+
+void CommandListImpl::CheckReadsUnchanged()
+{
+    for (const auto& [place, recorded] : mDescriptorReads) {
+        const auto& [heap, index] = place;
+        if (!SameView(recorded, heap->mDescriptors[index]))
+            ReportF("ExecuteCommandLists: descriptor {} of heap '{}' was written again after list '{}' recorded a "
+                    "draw or dispatch that reads it: the GPU reads the new view", index, heap->Name(), Name());
+    }
+    mDescriptorReads.clear();
+}
+
+std::shared_ptr<vkcore::CommandList> CommandListImpl::TakeForExecution(const Finished& finished)
 {
     if (!mList) {
         Report(fmt::format("ExecuteCommandLists: list '{}' was executed before; the stand-in runs each list once", Name()));
         return nullptr;
     }
+    CheckReadsUnchanged();
+    mAllocator->mUses.Add(finished);
+    for (const auto& [pointer, pipeline] : mPipelinesUsed)
+        pipeline->mUses.Add(finished);
+    for (const auto& [pointer, heap] : mHeapsUsed)
+        heap->mUses.Add(finished);
+    // The GPU keeps what it needs (the Vulkan list holds it); the app must keep the rest alive.
+    mPipelinesUsed.clear();
+    mHeapsUsed.clear();
+    mPipeline = nullptr;
+    mResourceHeap = nullptr;
+    mSamplerHeap = nullptr;
+    mGraphics = {};
+    mCompute = {};
     for (auto& [key, tracked] : mTracked) {
         ResourceCore& core = *tracked.mCore;
+        core.mUses.Add(finished);
         const uint32_t actual = core.mState;
         if (actual != tracked.mInitial) {
             const bool fits = tracked.mFirstBefore

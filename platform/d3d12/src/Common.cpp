@@ -2,7 +2,10 @@
 
 #include "D3D12StandIn.h"
 
+#include <utf8.h>
+
 #include <cstdio>
+#include <iterator>
 
 namespace d3d12_standin {
 
@@ -35,35 +38,49 @@ std::vector<std::string> TakeDebugMessages()
     return std::exchange(Messages(), {});
 }
 
-void RemoveDevice(ID3D12Device* device, HRESULT reason)
+void GpuUses::Add(const Finished& finished)
 {
-    static_cast<DeviceImpl*>(device)->mRemovedReason = reason;
+    std::lock_guard lock(mLock);
+    std::erase_if(mLists, [](const Finished& list) { return list->load(); });
+    mLists.push_back(finished);
 }
 
-std::string Utf16ToUtf8(const char16_t* text)
+bool GpuUses::Pending() const
+{
+    std::lock_guard lock(mLock);
+    return std::any_of(mLists.begin(), mLists.end(), [](const Finished& list) { return !list->load(); });
+}
+
+void CheckReleased(const DeviceImpl& device, const GpuUses& uses, const std::string& object)
+{
+    if (uses.Pending() && device.mRemovedReason == S_OK)
+        ReportF("Release: {} is deleted while still in use: a list executed on the GPU uses it and its fence has not "
+                "been reached (OBJECT_DELETED_WHILE_STILL_IN_USE)", object);
+}
+
+void RemoveDevice(ID3D12Device* device, HRESULT reason)
+{
+    static_cast<DeviceImpl*>(device)->SetRemovedReason(reason);
+}
+
+std::string WideToUtf8(const wchar_t* text)
 {
     std::string out;
     for (; *text; ++text) {
-        uint32_t c = *text;
-        if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (*++text - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        const auto point = static_cast<uint32_t>(*text);
+        const bool valid = point <= 0x10FFFF && (point < 0xD800 || point > 0xDFFF);
+        utf8::append(valid ? point : 0xFFFDu, std::back_inserter(out));
     }
     return out;
+}
+
+std::wstring Utf8ToWide(std::string_view text)
+{
+    std::string valid;
+    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid));
+    std::wstring wide;
+    utf8::utf8to32(valid.begin(), valid.end(), std::back_inserter(wide));
+    return wide;
 }
 
 std::string StateName(D3D12_RESOURCE_STATES state)

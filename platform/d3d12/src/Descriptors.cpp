@@ -3,6 +3,7 @@
 #include "VulkanCore/Sampler.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace d3d12_standin {
 
@@ -84,7 +85,57 @@ bool TextureViewType(const D3D12_SHADER_RESOURCE_VIEW_DESC& desc, const Resource
     }
 }
 
+// The mips a texture's shader-resource view starts at and covers; multisampled views have one.
+std::pair<UINT, UINT> ViewedMips(const D3D12_SHADER_RESOURCE_VIEW_DESC& desc)
+{
+    switch (desc.ViewDimension) {
+    case D3D12_SRV_DIMENSION_TEXTURE1D: return {desc.Texture1D.MostDetailedMip, desc.Texture1D.MipLevels};
+    case D3D12_SRV_DIMENSION_TEXTURE1DARRAY: return {desc.Texture1DArray.MostDetailedMip, desc.Texture1DArray.MipLevels};
+    case D3D12_SRV_DIMENSION_TEXTURE2D: return {desc.Texture2D.MostDetailedMip, desc.Texture2D.MipLevels};
+    case D3D12_SRV_DIMENSION_TEXTURE2DARRAY: return {desc.Texture2DArray.MostDetailedMip, desc.Texture2DArray.MipLevels};
+    case D3D12_SRV_DIMENSION_TEXTURE3D: return {desc.Texture3D.MostDetailedMip, desc.Texture3D.MipLevels};
+    default: return {0, 1};
+    }
+}
+
+// True when an unordered-access view matches its texture's dimension and covers mip 0 and every
+// array or depth slice (the only views the stand-in makes).
+bool UnorderedAccessViewFits(const D3D12_UNORDERED_ACCESS_VIEW_DESC& desc, const ResourceCore& core)
+{
+    const D3D12_RESOURCE_DESC& resource = core.mDesc;
+    const UINT slices = resource.DepthOrArraySize;
+    const auto whole = [&](UINT first, UINT size) { return first == 0 && (size == slices || size == UINT(-1)); };
+    const bool is1D = resource.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE1D;
+    const bool is2D = resource.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    const bool multisampled = resource.SampleDesc.Count > 1;
+    switch (desc.ViewDimension) {
+    case D3D12_UAV_DIMENSION_TEXTURE1D: return is1D && slices == 1 && desc.Texture1D.MipSlice == 0;
+    case D3D12_UAV_DIMENSION_TEXTURE1DARRAY:
+        return is1D && desc.Texture1DArray.MipSlice == 0 &&
+               whole(desc.Texture1DArray.FirstArraySlice, desc.Texture1DArray.ArraySize);
+    case D3D12_UAV_DIMENSION_TEXTURE2D:
+        return is2D && !multisampled && slices == 1 && desc.Texture2D.MipSlice == 0 && desc.Texture2D.PlaneSlice == 0;
+    case D3D12_UAV_DIMENSION_TEXTURE2DARRAY:
+        return is2D && !multisampled && desc.Texture2DArray.MipSlice == 0 && desc.Texture2DArray.PlaneSlice == 0 &&
+               whole(desc.Texture2DArray.FirstArraySlice, desc.Texture2DArray.ArraySize);
+    case D3D12_UAV_DIMENSION_TEXTURE2DMS: return is2D && multisampled && slices == 1;
+    case D3D12_UAV_DIMENSION_TEXTURE2DMSARRAY:
+        return is2D && multisampled && whole(desc.Texture2DMSArray.FirstArraySlice, desc.Texture2DMSArray.ArraySize);
+    case D3D12_UAV_DIMENSION_TEXTURE3D:
+        return resource.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D && desc.Texture3D.MipSlice == 0 &&
+               whole(desc.Texture3D.FirstWSlice, desc.Texture3D.WSize);
+    default: return false;
+    }
+}
+
 } // namespace
+
+bool SameView(const Descriptor& a, const Descriptor& b)
+{
+    const bool sameResource = !a.mResource.owner_before(b.mResource) && !b.mResource.owner_before(a.mResource);
+    return a.mKind == b.mKind && sameResource && a.mOffset == b.mOffset && a.mSize == b.mSize && a.mMip == b.mMip &&
+           a.mViewType == b.mViewType && std::memcmp(&a.mSamplerDesc, &b.mSamplerDesc, sizeof(D3D12_SAMPLER_DESC)) == 0;
+}
 
 DescriptorHeapImpl::DescriptorHeapImpl(DeviceImpl& device, const D3D12_DESCRIPTOR_HEAP_DESC& desc)
     : mDescriptors(desc.NumDescriptors), mDesc(desc), mDevice(&device)
@@ -94,6 +145,7 @@ DescriptorHeapImpl::DescriptorHeapImpl(DeviceImpl& device, const D3D12_DESCRIPTO
 
 DescriptorHeapImpl::~DescriptorHeapImpl()
 {
+    CheckReleased(*mDevice.Get(), mUses, fmt::format("descriptor heap '{}'", Name()));
     mDevice->RemoveHeap(this);
 }
 
@@ -222,10 +274,8 @@ void DeviceImpl::CreateShaderResourceView(ID3D12Resource* resource, const D3D12_
         if (core->IsBuffer() || desc->Format != core->mDesc.Format)
             return ReportF("CreateShaderResourceView: a texture view of {} needs the texture's own format",
                            core->Label());
-        if (desc->Texture2D.MostDetailedMip != 0 || (desc->ViewDimension != D3D12_SRV_DIMENSION_TEXTURE2DMS &&
-                                                     desc->ViewDimension != D3D12_SRV_DIMENSION_TEXTURE2DMSARRAY &&
-                                                     desc->Texture2D.MipLevels != core->mDesc.MipLevels &&
-                                                     desc->Texture2D.MipLevels != UINT(-1)))
+        const auto [firstMip, mips] = ViewedMips(*desc);
+        if (firstMip != 0 || (mips != core->mDesc.MipLevels && mips != UINT(-1)))
             return Report("CreateShaderResourceView: the stand-in views every mip level of a texture");
         if (!TextureViewType(*desc, *core, view.mViewType))
             return ReportF("CreateShaderResourceView: a view of {} must match its dimension and, here, cover every "
@@ -255,8 +305,9 @@ void DeviceImpl::CreateUnorderedAccessView(ID3D12Resource* resource, ID3D12Resou
                              desc->Buffer.StructureByteStride, desc->Format, desc->Buffer.Flags & D3D12_BUFFER_UAV_FLAG_RAW,
                              view))
             return;
-    } else if (core->IsBuffer() || desc->Format != core->mDesc.Format || desc->Texture2D.MipSlice != 0) {
-        return ReportF("CreateUnorderedAccessView: a texture view of {} needs its format and mip 0", core->Label());
+    } else if (core->IsBuffer() || desc->Format != core->mDesc.Format || !UnorderedAccessViewFits(*desc, *core)) {
+        return ReportF("CreateUnorderedAccessView: a texture view of {} needs its format, its dimension, mip 0 and, "
+                       "here, every array or depth slice", core->Label());
     }
     *descriptor = std::move(view);
 }
@@ -310,6 +361,7 @@ void DeviceImpl::CreateSampler(const D3D12_SAMPLER_DESC* desc, D3D12_CPU_DESCRIP
     try {
         *descriptor = {Descriptor::Kind::Sampler};
         descriptor->mSampler = std::make_shared<vkcore::Sampler>(Core(), info);
+        descriptor->mSamplerDesc = *desc;
     } catch (const vkcore::Error& error) {
         ReportF("CreateSampler: {}", error.what());
     }

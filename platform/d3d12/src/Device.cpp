@@ -1,6 +1,7 @@
 #include "Internal.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace d3d12_standin {
 
@@ -69,6 +70,37 @@ DeviceImpl::DeviceImpl()
       mRootSignature10Only(ReadFlag("BRIMLOW_D3D12_ROOT_SIGNATURE_1_0")),
       mNoWaveOps(ReadFlag("BRIMLOW_D3D12_NO_WAVE_OPS"))
 {
+    if (const char* name = std::getenv("BRIMLOW_D3D12_HUNG_LIST"))
+        mHungListName = name;
+}
+
+void DeviceImpl::MarkRemoved(HRESULT reason)
+{
+    HRESULT none = S_OK;
+    if (mRemovedReason.compare_exchange_strong(none, reason))
+        SetRemovedReason(reason);
+}
+
+void DeviceImpl::SetRemovedReason(HRESULT reason)
+{
+    mRemovedReason = reason;
+    if (reason == S_OK)
+        return;
+    std::lock_guard lock(mFencesLock);
+    for (FenceImpl* fence : mFences)
+        fence->FireAll();
+}
+
+void DeviceImpl::AddFence(FenceImpl* fence)
+{
+    std::lock_guard lock(mFencesLock);
+    mFences.insert(fence);
+}
+
+void DeviceImpl::RemoveFence(FenceImpl* fence)
+{
+    std::lock_guard lock(mFencesLock);
+    mFences.erase(fence);
 }
 
 DeviceImpl::~DeviceImpl() = default;

@@ -1,5 +1,6 @@
 #include "Internal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,9 +25,8 @@ public:
         if (!desc)
             return E_INVALIDARG;
         *desc = {};
-        const std::string name = mCore->Name();
-        for (size_t i = 0; i < name.size() && i < 127; ++i)
-            desc->Description[i] = static_cast<unsigned char>(name[i]);
+        const std::wstring name = Utf8ToWide(mCore->Name());
+        std::copy_n(name.begin(), std::min<size_t>(name.size(), std::size(desc->Description) - 1), desc->Description);
         desc->VendorId = static_cast<UINT>(mCore->Id() >> 32);
         desc->DeviceId = static_cast<UINT>(mCore->Id());
         desc->Flags = mCore->GetSettings().mSoftwareAdapter ? DXGI_ADAPTER_FLAG_SOFTWARE : DXGI_ADAPTER_FLAG_NONE;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -89,12 +90,14 @@ private:
     std::string mName;
 };
 
-std::string Utf16ToUtf8(const char16_t* text);
+// Wide texts (wchar_t holds a code point on Linux): a debug name for messages, an adapter's name.
+std::string WideToUtf8(const wchar_t* text);
+std::wstring Utf8ToWide(std::string_view text);
 
 template <class Top, class... Chain>
 HRESULT Object<Top, Chain...>::SetName(LPCWSTR name)
 {
-    mName = name ? Utf16ToUtf8(name) : std::string();
+    mName = name ? WideToUtf8(name) : std::string();
     return S_OK;
 }
 
@@ -125,6 +128,25 @@ bool ReadFlag(const char* environmentVariable); // "1"
 
 class DeviceImpl;
 
+// Set once the GPU has finished an executed list (or the list ran no further).
+using Finished = std::shared_ptr<const std::atomic<bool>>;
+
+// The executed lists that use an object and that the GPU has not finished yet: releasing the
+// object before then is the debug layer's error "deleted while still in use".
+class GpuUses {
+public:
+    void Add(const Finished& finished);
+    bool Pending() const;
+
+private:
+    mutable std::mutex mLock;
+    std::vector<Finished> mLists;
+};
+
+// Reports the release of an object that a list on the GPU still uses, unless the device is removed
+// (the GPU then runs nothing any more).
+void CheckReleased(const DeviceImpl& device, const GpuUses& uses, const std::string& object);
+
 // Descriptor handle increments by heap type: CBV/SRV/UAV, sampler, RTV, DSV.
 inline constexpr UINT kDescriptorIncrements[] = {32, 32, 32, 8};
 
@@ -145,6 +167,7 @@ struct ResourceCore {
     // The state in which the next executed list finds it.
     D3D12_RESOURCE_STATES mState = D3D12_RESOURCE_STATE_COMMON;
     int mMapCount = 0;
+    GpuUses mUses;
 };
 
 class ResourceImpl final : public Object<ID3D12Resource, ID3D12DeviceChild> {
@@ -173,9 +196,13 @@ struct Descriptor {
     uint64_t mOffset = 0; // buffers: first byte
     uint64_t mSize = 0;   // buffers: bytes
     std::shared_ptr<vkcore::Sampler> mSampler;
+    D3D12_SAMPLER_DESC mSamplerDesc{}; // samplers: as written
     uint32_t mMip = 0;
     VkImageViewType mViewType = VK_IMAGE_VIEW_TYPE_MAX_ENUM; // texture views: as the view's dimension says
 };
+
+// True when two descriptors hold the same view.
+bool SameView(const Descriptor& a, const Descriptor& b);
 
 class DescriptorHeapImpl final : public Object<ID3D12DescriptorHeap, ID3D12DeviceChild> {
 public:
@@ -191,6 +218,7 @@ public:
     D3D12_DESCRIPTOR_HEAP_DESC mDesc;
     SIZE_T mCpuStart = 0;
     uint64_t mGpuStart = 0;
+    GpuUses mUses;
 
 private:
     ComPtr<DeviceImpl> mDevice;
@@ -252,6 +280,11 @@ struct BindingSource {
 
 class PipelineStateImpl final : public Object<ID3D12PipelineState, ID3D12DeviceChild> {
 public:
+    explicit PipelineStateImpl(DeviceImpl& device);
+    ~PipelineStateImpl() override;
+
+    ComPtr<DeviceImpl> mDevice;
+    GpuUses mUses;
     bool mCompute = false;
     ComPtr<RootSignatureImpl> mRootSignature;
     std::vector<BindingSource> mSources;
@@ -263,14 +296,18 @@ public:
     std::map<uint32_t, uint32_t> mVertexStrides; // input slot to stride
 };
 
-// A fence of a removed device reads as UINT64_MAX and fires at once any event set on it, so that
-// no wait for a list the GPU failed lasts for ever, as on Direct3D 12.
+// A fence of a removed device reads as UINT64_MAX and fires every event set on it, at removal
+// and at once afterwards, so that no wait for a list the GPU failed lasts for ever, as on
+// Direct3D 12.
 class FenceImpl final : public Object<ID3D12Fence, ID3D12DeviceChild> {
 public:
     FenceImpl(DeviceImpl& device, uint64_t value);
+    ~FenceImpl() override;
     uint64_t GetCompletedValue() override;
     HRESULT SetEventOnCompletion(uint64_t value, HANDLE event) override;
     HRESULT Signal(uint64_t value) override;
+    // The device was removed: every waiting event fires.
+    void FireAll();
 
 private:
     bool DeviceRemoved() const;
@@ -285,11 +322,14 @@ class CommandListImpl;
 
 class CommandAllocatorImpl final : public Object<ID3D12CommandAllocator, ID3D12DeviceChild> {
 public:
+    explicit CommandAllocatorImpl(DeviceImpl& device);
+    ~CommandAllocatorImpl() override;
     HRESULT Reset() override;
-    // The list recording into it, and the numbers of the submissions of its lists.
+    // The list recording into it, and the executed lists recorded into it.
     CommandListImpl* mOpenList = nullptr;
-    std::vector<std::pair<vkcore::Queue*, uint64_t>> mSubmissions;
+    GpuUses mUses;
     std::mutex mLock;
+    ComPtr<DeviceImpl> mDevice;
 };
 
 class CommandQueueImpl final : public Object<ID3D12CommandQueue, ID3D12DeviceChild> {
@@ -352,12 +392,15 @@ public:
     Descriptor* FindDescriptor(SIZE_T cpu, const char* what, DescriptorHeapImpl** heap = nullptr);
     DescriptorHeapImpl* FindHeapOfGpuHandle(uint64_t gpu, uint32_t& index);
 
-    // Removes the device for `reason` unless it is removed already (the first reason stays).
-    void MarkRemoved(HRESULT reason)
-    {
-        HRESULT none = S_OK;
-        mRemovedReason.compare_exchange_strong(none, reason);
-    }
+    // Removes the device for `reason` unless it is removed already (the first reason stays), and
+    // fires the events waiting on its fences.
+    void MarkRemoved(HRESULT reason);
+    // For tests: any reason, S_OK included (the device works again).
+    void SetRemovedReason(HRESULT reason);
+    void AddFence(FenceImpl* fence);
+    void RemoveFence(FenceImpl* fence);
+    // The debug name of the list that the GPU never finishes (BRIMLOW_D3D12_HUNG_LIST), or empty.
+    const std::string& HungListName() const { return mHungListName; }
 
     std::atomic<HRESULT> mRemovedReason{S_OK};
 
@@ -365,6 +408,9 @@ private:
     std::shared_ptr<vkcore::Device> mCore;
     bool mRootSignature10Only = false;
     bool mNoWaveOps = false;
+    std::string mHungListName;
+    std::mutex mFencesLock;
+    std::set<FenceImpl*> mFences;
     std::mutex mLock;
     std::map<D3D12_GPU_VIRTUAL_ADDRESS, std::weak_ptr<ResourceCore>> mBuffers;
     D3D12_GPU_VIRTUAL_ADDRESS mNextAddress = 0x100000000ull;
@@ -431,9 +477,11 @@ public:
     void ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE renderTarget, const float color[4], UINT rectCount,
                                const D3D12_RECT* rects) override;
 
-    // For the queue: checks that every resource is in the state the list expects, hands the
-    // Vulkan list over and leaves the resources in the states the list ends with.
-    std::shared_ptr<vkcore::CommandList> TakeForExecution();
+    // For the queue: checks that every resource is in the state the list expects and that the
+    // descriptors its tables read are still those it recorded, marks what it uses as used until
+    // `finished`, hands the Vulkan list over and leaves the resources in the states the list ends
+    // with. The list keeps nothing of the app's alive afterwards.
+    std::shared_ptr<vkcore::CommandList> TakeForExecution(const Finished& finished);
     bool IsClosed() const { return mClosed; }
     CommandAllocatorImpl& Allocator() const { return *mAllocator.Get(); }
 
@@ -480,6 +528,9 @@ private:
     bool PrepareDraw(const char* call);
     struct CopyPlace;
     bool Place(const D3D12_TEXTURE_COPY_LOCATION* location, bool destination, CopyPlace& place);
+    // A table's descriptor that the list reads when it executes, as it was when recorded.
+    void RememberRead(DescriptorHeapImpl& heap, uint32_t index);
+    void CheckReadsUnchanged();
 
     ComPtr<DeviceImpl> mDevice;
     ComPtr<CommandAllocatorImpl> mAllocator;
@@ -492,6 +543,11 @@ private:
     BindPoint mGraphics;
     BindPoint mCompute;
     ComPtr<PipelineStateImpl> mPipeline;
+    // Everything the list has used, so that execution can mark it in use.
+    std::map<PipelineStateImpl*, ComPtr<PipelineStateImpl>> mPipelinesUsed;
+    std::map<DescriptorHeapImpl*, ComPtr<DescriptorHeapImpl>> mHeapsUsed;
+    // Table descriptors read by its draws and dispatches, (heap, index), as they were recorded.
+    std::map<std::pair<DescriptorHeapImpl*, uint32_t>, Descriptor> mDescriptorReads;
     D3D_PRIMITIVE_TOPOLOGY mTopology = D3D_PRIMITIVE_TOPOLOGY_UNDEFINED;
     std::optional<D3D12_VIEWPORT> mViewport;
     std::optional<D3D12_RECT> mScissor;

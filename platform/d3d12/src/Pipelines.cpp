@@ -234,7 +234,7 @@ HRESULT DeviceImpl::CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STAT
     if (!shader)
         return E_INVALIDARG;
     ComPtr<PipelineStateImpl> pipeline;
-    pipeline.Attach(new PipelineStateImpl());
+    pipeline.Attach(new PipelineStateImpl(*this));
     pipeline->mCompute = true;
     pipeline->mRootSignature = static_cast<RootSignatureImpl*>(desc->pRootSignature);
     std::string problem;
@@ -275,7 +275,7 @@ HRESULT DeviceImpl::CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_ST
     if (!vertex || (desc->PS.BytecodeLength && !pixel))
         return E_INVALIDARG;
     ComPtr<PipelineStateImpl> pipeline;
-    pipeline.Attach(new PipelineStateImpl());
+    pipeline.Attach(new PipelineStateImpl(*this));
     pipeline->mRootSignature = static_cast<RootSignatureImpl*>(desc->pRootSignature);
     pipeline->mTopologyType = desc->PrimitiveTopologyType;
     pipeline->mRasterizer = desc->RasterizerState;
@@ -344,6 +344,13 @@ HRESULT DeviceImpl::CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_ST
         return E_INVALIDARG;
     }
     return Hand(pipeline.Detach(), riid, state);
+}
+
+PipelineStateImpl::PipelineStateImpl(DeviceImpl& device) : mDevice(&device) {}
+
+PipelineStateImpl::~PipelineStateImpl()
+{
+    CheckReleased(*mDevice.Get(), mUses, fmt::format("pipeline state '{}'", Name()));
 }
 
 } // namespace d3d12_standin

@@ -1,6 +1,16 @@
 #include "Internal.h"
 
+#include <chrono>
+#include <thread>
+
 namespace d3d12_standin {
+
+namespace {
+
+// How long Windows lets a list run before it resets the GPU and removes the device (TdrDelay).
+constexpr auto kTimeoutDetectionDelay = std::chrono::seconds(2);
+
+} // namespace
 
 CommandQueueImpl::CommandQueueImpl(DeviceImpl& device) : mDevice(&device), mQueue(device.Core()) {}
 
@@ -12,18 +22,27 @@ void CommandQueueImpl::ExecuteCommandLists(UINT count, ID3D12CommandList* const*
             Report("ExecuteCommandLists: a list that is still open (Close it first)");
             continue;
         }
-        std::shared_ptr<vkcore::CommandList> commands = list->TakeForExecution();
+        const auto finished = std::make_shared<std::atomic<bool>>(false);
+        std::shared_ptr<vkcore::CommandList> commands = list->TakeForExecution(finished);
         if (!commands)
             continue;
         try {
-            CommandAllocatorImpl& allocator = list->Allocator();
-            // A list the GPU fails to run removes the device, as a hung or faulting list does.
-            const uint64_t number = mQueue.Submit(std::move(commands), [device = mDevice](VkResult result) {
-                if (result < 0)
+            if (!mDevice->HungListName().empty() && list->Name() == mDevice->HungListName()) {
+                // The GPU never finishes it: nothing after it on the queue runs either, until the
+                // timeout detection removes the device.
+                mQueue.Submit(nullptr, [device = mDevice, finished](VkResult) {
+                    std::this_thread::sleep_for(kTimeoutDetectionDelay);
                     device->MarkRemoved(DXGI_ERROR_DEVICE_HUNG);
-            });
-            std::lock_guard lock(allocator.mLock);
-            allocator.mSubmissions.emplace_back(&mQueue, number);
+                    *finished = true;
+                });
+            } else {
+                // A list the GPU fails to run removes the device, as a hung or faulting list does.
+                mQueue.Submit(std::move(commands), [device = mDevice, finished](VkResult result) {
+                    if (result < 0)
+                        device->MarkRemoved(DXGI_ERROR_DEVICE_HUNG);
+                    *finished = true;
+                });
+            }
         } catch (const vkcore::Error& error) {
             ReportF("ExecuteCommandLists: {}", error.what());
             mDevice->MarkRemoved(DXGI_ERROR_DEVICE_HUNG);
@@ -47,7 +66,26 @@ HRESULT CommandQueueImpl::Signal(ID3D12Fence* fence, uint64_t value)
     return S_OK;
 }
 
-FenceImpl::FenceImpl(DeviceImpl& device, uint64_t value) : mDevice(&device), mCompleted(value) {}
+FenceImpl::FenceImpl(DeviceImpl& device, uint64_t value) : mDevice(&device), mCompleted(value)
+{
+    device.AddFence(this);
+}
+
+FenceImpl::~FenceImpl()
+{
+    mDevice->RemoveFence(this);
+}
+
+void FenceImpl::FireAll()
+{
+    std::multimap<uint64_t, HANDLE> waiting;
+    {
+        std::lock_guard lock(mLock);
+        waiting.swap(mWaiting);
+    }
+    for (const auto& [value, event] : waiting)
+        SetEvent(event);
+}
 
 bool FenceImpl::DeviceRemoved() const
 {
@@ -93,6 +131,13 @@ HRESULT FenceImpl::Signal(uint64_t value)
     return S_OK;
 }
 
+CommandAllocatorImpl::CommandAllocatorImpl(DeviceImpl& device) : mDevice(&device) {}
+
+CommandAllocatorImpl::~CommandAllocatorImpl()
+{
+    CheckReleased(*mDevice.Get(), mUses, fmt::format("command allocator '{}'", Name()));
+}
+
 HRESULT CommandAllocatorImpl::Reset()
 {
     std::lock_guard lock(mLock);
@@ -100,14 +145,11 @@ HRESULT CommandAllocatorImpl::Reset()
         ReportF("ID3D12CommandAllocator::Reset: allocator '{}' has a list that is still recording", Name());
         return E_FAIL;
     }
-    for (const auto& [queue, number] : mSubmissions) {
-        if (queue->CompletedValue() < number) {
-            ReportF("ID3D12CommandAllocator::Reset: allocator '{}' is reset while the GPU still runs a list "
-                    "recorded into it", Name());
-            return E_FAIL;
-        }
+    if (mUses.Pending() && mDevice->mRemovedReason == S_OK) {
+        ReportF("ID3D12CommandAllocator::Reset: allocator '{}' is reset while the GPU still runs a list "
+                "recorded into it", Name());
+        return E_FAIL;
     }
-    mSubmissions.clear();
     return S_OK;
 }
 
@@ -134,7 +176,7 @@ HRESULT DeviceImpl::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFIID 
         Report("CreateCommandAllocator: the stand-in makes direct allocators only");
         return E_INVALIDARG;
     }
-    return Hand(new CommandAllocatorImpl(), riid, allocator);
+    return Hand(new CommandAllocatorImpl(*this), riid, allocator);
 }
 
 HRESULT DeviceImpl::CreateCommandList(UINT nodeMask, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,

@@ -11,6 +11,7 @@ ResourceImpl::ResourceImpl(DeviceImpl& device, std::shared_ptr<ResourceCore> cor
 
 ResourceImpl::~ResourceImpl()
 {
+    CheckReleased(*mDevice.Get(), mCore->mUses, mCore->Label());
     if (mCore->mBuffer)
         mDevice->RemoveBuffer(mCore.get());
 }

@@ -1,5 +1,7 @@
 #include "InstalledFonts.h"
 
+#include "WideText.h"
+
 #include <utf8.h>
 
 #include <fontconfig/fontconfig.h>
@@ -40,9 +42,9 @@ std::optional<std::filesystem::path> GenericFace(const char* family)
     return file.empty() ? std::nullopt : std::optional<std::filesystem::path>(file);
 }
 
-std::u16string ValueName(const std::string& face, const std::string& format)
+std::wstring ValueName(const std::string& face, const std::string& format)
 {
-    return utf8::utf8to16(face + (format == "CFF" ? " (OpenType)" : " (TrueType)"));
+    return WideFromUtf8(face + (format == "CFF" ? " (OpenType)" : " (TrueType)"));
 }
 
 // Every scalable TrueType or OpenType face of the system that is the first face of its file,
@@ -92,7 +94,7 @@ std::vector<InstalledFont> FindInstalledFonts()
         if (const std::optional<std::filesystem::path> source = GenericFace(core.family))
             fonts.push_back({ValueName(core.face, "TrueType"), core.file, *source});
     // Later fonts never take a value or file name that an earlier one has.
-    std::set<std::u16string> values;
+    std::set<std::wstring> values;
     std::set<std::string> files;
     for (const InstalledFont& font : fonts) {
         values.insert(font.mValueName);

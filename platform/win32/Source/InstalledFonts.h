@@ -10,7 +10,7 @@ namespace win32 {
 // ("Courier New (TrueType)"), its file name in the fonts folder ("cour.ttf") and the system's
 // file that the fonts folder presents under that name.
 struct InstalledFont {
-    std::u16string mValueName;
+    std::wstring mValueName;
     std::string mFileName;
     std::filesystem::path mSource;
 };

@@ -4,7 +4,7 @@
 
 #include <winreg.h>
 
-#include <utf8.h>
+#include "WideText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,10 +16,10 @@
 
 namespace {
 
-using Values = std::vector<std::pair<std::u16string, std::u16string>>; // name, REG_SZ data
+using Values = std::vector<std::pair<std::wstring, std::wstring>>; // name, REG_SZ data
 
-constexpr std::u16string_view kFontsKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
-constexpr std::u16string_view kFontSubstitutesKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
+constexpr std::wstring_view kFontsKey = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+constexpr std::wstring_view kFontSubstitutesKey = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
 
 struct OpenKey {
     const Values* mValues;
@@ -37,10 +37,10 @@ Handles& GetHandles()
     return handles;
 }
 
-bool SameName(std::u16string_view a, std::u16string_view b)
+bool SameName(std::wstring_view a, std::wstring_view b)
 {
-    const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
+    const auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](wchar_t x, wchar_t y) {
                return fold(x) == fold(y);
            });
 }
@@ -50,7 +50,7 @@ const Values& FontValues()
     static const Values values = [] {
         Values fonts;
         for (const win32::InstalledFont& font : win32::InstalledFonts())
-            fonts.emplace_back(font.mValueName, utf8::utf8to16(font.mFileName));
+            fonts.emplace_back(font.mValueName, win32::WideFromUtf8(font.mFileName));
         return fonts;
     }();
     return values;
@@ -59,11 +59,11 @@ const Values& FontValues()
 const Values& FontSubstituteValues()
 {
     static const Values values = {
-        {u"Courier", u"Courier New"}, {u"Helvetica", u"Arial"}, {u"Times", u"Times New Roman"}};
+        {L"Courier", L"Courier New"}, {L"Helvetica", L"Arial"}, {L"Times", L"Times New Roman"}};
     return values;
 }
 
-const Values* FindKey(HKEY root, std::u16string_view path)
+const Values* FindKey(HKEY root, std::wstring_view path)
 {
     if (root != HKEY_LOCAL_MACHINE)
         return nullptr;
@@ -84,9 +84,9 @@ const OpenKey* Find(HKEY key)
 }
 
 // Copies `text` with its NUL into `data` as REG_SZ, or only reports the size.
-LSTATUS CopyString(const std::u16string& text, LPDWORD type, void* data, LPDWORD dataBytes)
+LSTATUS CopyString(const std::wstring& text, LPDWORD type, void* data, LPDWORD dataBytes)
 {
-    const DWORD needed = DWORD((text.size() + 1) * sizeof(char16_t));
+    const DWORD needed = DWORD((text.size() + 1) * sizeof(wchar_t));
     if (type)
         *type = REG_SZ;
     if (data && !dataBytes)
@@ -114,7 +114,7 @@ extern "C" LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM
         return ERROR_INVALID_HANDLE;
     if (key != HKEY_LOCAL_MACHINE && key != HKEY_CURRENT_USER)
         return ERROR_FILE_NOT_FOUND; // the stand-in's keys have no subkeys
-    const Values* values = FindKey(key, subKey ? std::u16string_view(subKey) : std::u16string_view());
+    const Values* values = FindKey(key, subKey ? std::wstring_view(subKey) : std::wstring_view());
     if (!values)
         return ERROR_FILE_NOT_FOUND;
     if (desired & ~REGSAM(KEY_READ | KEY_WOW64_64KEY | KEY_WOW64_32KEY))
@@ -156,7 +156,7 @@ extern "C" LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nam
     if (*nameChars <= valueName.size())
         return ERROR_MORE_DATA;
     std::copy(valueName.begin(), valueName.end(), name);
-    name[valueName.size()] = u'\0';
+    name[valueName.size()] = L'\0';
     *nameChars = DWORD(valueName.size());
     return CopyString(text, type, data, dataBytes);
 }
@@ -176,7 +176,7 @@ extern "C" LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD f
     const OpenKey* open = Find(opened);
     LSTATUS status = !open ? ERROR_INVALID_HANDLE : !(open->mAccess & KEY_QUERY_VALUE) ? ERROR_ACCESS_DENIED
                                                                                  : ERROR_FILE_NOT_FOUND;
-    const std::u16string_view wanted = value ? std::u16string_view(value) : std::u16string_view();
+    const std::wstring_view wanted = value ? std::wstring_view(value) : std::wstring_view();
     for (size_t i = 0; status == ERROR_FILE_NOT_FOUND && i < open->mValues->size(); ++i) {
         const auto& [valueName, text] = (*open->mValues)[i];
         if (!SameName(valueName, wanted))

@@ -3,7 +3,7 @@
 
 #include <shlobj.h>
 
-#include <utf8.h>
+#include "WideText.h"
 
 #include <algorithm>
 #include <system_error>
@@ -23,10 +23,10 @@ extern "C" HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path
         return E_FAIL;
     if (folder == CSIDL_FONTS)
         win32::PresentInstalledFonts(known);
-    const std::u16string wide = utf8::utf8to16(known.string());
+    const std::wstring wide = win32::WideFromUtf8(known.string());
     if (wide.size() >= MAX_PATH)
         return E_FAIL;
     std::copy(wide.begin(), wide.end(), path);
-    path[wide.size()] = u'\0';
+    path[wide.size()] = L'\0';
     return S_OK;
 }

@@ -1,6 +1,6 @@
 #include "StandInRoot.h"
 
-#include <utf8.h>
+#include "WideText.h"
 
 #include <cstdlib>
 
@@ -17,13 +17,10 @@ std::optional<std::filesystem::path> StandInRoot()
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> PathFromWide(const char16_t* text)
+std::optional<std::filesystem::path> PathFromWide(const wchar_t* text)
 {
-    try {
-        return std::filesystem::path(utf8::utf16to8(std::u16string_view(text)));
-    } catch (const utf8::exception&) {
-        return std::nullopt;
-    }
+    const std::optional<std::string> utf8 = Utf8FromWide(text);
+    return utf8 ? std::optional(std::filesystem::path(*utf8)) : std::nullopt;
 }
 
 } // namespace win32

@@ -12,7 +12,7 @@ namespace win32 {
 // nothing is there.
 std::optional<std::filesystem::path> StandInRoot();
 
-// A wide text as a path (UTF-16 to UTF-8); none for invalid UTF-16.
-std::optional<std::filesystem::path> PathFromWide(const char16_t* text);
+// A wide text as a path; none for a text that is no Unicode.
+std::optional<std::filesystem::path> PathFromWide(const wchar_t* text);
 
 } // namespace win32

@@ -2,7 +2,7 @@
 // caller gets an ordinary FILE* whose reads and writes translate line ends.
 #include "StandInRoot.h"
 
-#include <corecrt_wstdio.h>
+#include <stdio.h>
 
 #include <cerrno>
 #include <string>

@@ -1,18 +1,20 @@
 // Stand-in for the part of the Windows API that the plug-ins use on Linux: basic types, global
-// memory blocks and the clipboard. Our own declarations; values are the real ones.
-// Wide characters are char16_t here (wchar_t is 32-bit on Linux).
+// memory blocks and the clipboard. Our own declarations; types and values are the real ones.
+// WCHAR is wchar_t as on Windows; wchar_t is 32 bits wide on Linux, so wide texts hold one code
+// point per element here and UTF-16 on Windows.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 typedef int BOOL;
+typedef float FLOAT;
 typedef unsigned int UINT;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
 typedef LONG HRESULT;
 typedef size_t SIZE_T;
-typedef char16_t WCHAR;
+typedef wchar_t WCHAR;
 typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
 typedef void* LPVOID;

@@ -1,8 +1,8 @@
 #pragma once
 
 // JSON names of the camera type, light type and light falloff, and the JSON form of a light.
-// Writing a value outside the tables and reading a name outside them both throw qe::Exception 512:
-// a dump or a replay never silently turns one value into another.
+// A value outside its table is written as the table's first name, and a name outside the table
+// reads as the first value ("None"; -1 for a light type), so that dumps of other versions replay.
 #include "PluginBase/CameraInfo.h"
 #include "PluginBase/LightInfo.h"
 

@@ -24,4 +24,10 @@ std::string UTF16ToUTF8(std::u16string_view text);
 // One code point per element; the same exceptions as the UTF-8 form of UTF8ToUTF16.
 std::u32string UTF8ToUTF32(std::string_view text);
 
+// Windows' wide text, wchar_t: UTF-16 on Windows, one code point per element where wchar_t is 32
+// bits wide. Invalid UTF-8 raises std::range_error, as the ordinary-text form of UTF8ToUTF16 does;
+// invalid wide text raises utf8::invalid_utf16 or utf8::invalid_code_point.
+std::wstring UTF8ToWide(std::string_view text);
+std::string WideToUTF8(std::wstring_view text);
+
 } // namespace qe

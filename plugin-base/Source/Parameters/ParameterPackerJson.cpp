@@ -58,8 +58,24 @@ nlohmann::json ScalarToJson(const Member& member, const uint8_t* data)
     QE_THROW(kErrInternalStructDamaged, "Inexpected member type of {}", static_cast<int32_t>(member.mType));
 }
 
-// The numbers of an array member in byte order; one number alone when all are bit for bit the
-// same, so that a replay gives back exactly the bytes that were dumped.
+// Whether every number of an array equals its first: integers exactly, floats within 1e-5
+// (in single precision), so that a flat curve dumps as one number.
+bool IsUniform(const uint8_t* data, size_t count, bool integers)
+{
+    if (integers) {
+        for (size_t i = 1; i < count; ++i)
+            if (ReadAt<int32_t>(data + 4 * i) != ReadAt<int32_t>(data))
+                return false;
+        return true;
+    }
+    const float first = ReadAt<float>(data);
+    for (size_t i = 1; i < count; ++i)
+        if (!(std::abs(ReadAt<float>(data + 4 * i) - first) < 1e-5f))
+            return false;
+    return true;
+}
+
+// The numbers of an array member in byte order; the first number alone when all equal it.
 nlohmann::json ArrayToJson(const Member& member, const uint8_t* data)
 {
     const size_t count = static_cast<size_t>(member.mArraySize) * member.GetArrayElementValuesCount();
@@ -69,10 +85,7 @@ nlohmann::json ArrayToJson(const Member& member, const uint8_t* data)
             return ReadAt<int32_t>(data + 4 * i);
         return static_cast<double>(ReadAt<float>(data + 4 * i));
     };
-    bool uniform = true;
-    for (size_t i = 1; i < count && uniform; ++i)
-        uniform = std::memcmp(data, data + 4 * i, 4) == 0;
-    if (uniform && count > 0)
+    if (count > 0 && IsUniform(data, count, integers))
         return number(0);
     nlohmann::json values = nlohmann::json::array();
     values.get_ref<nlohmann::json::array_t&>().reserve(count);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace qe {
@@ -204,27 +205,23 @@ void WriteAt(uint8_t* data, const T& value)
     std::memcpy(data, &value, sizeof(T));
 }
 
+// A scalar that a script left holding another type does not fail the frame: a Bool packs 1 only
+// for the boolean true, an Int32 that is not a number packs 0 and a Float32 that is not one NaN.
 void PackScalar(const JSContext& context, duk_idx_t value, const Member& member, const std::string& pack, uint8_t* out)
 {
     duk_context* ctx = *context;
+    const bool number = duk_is_number(ctx, value) != 0;
     switch (member.mType) {
     case MemberType::Bool:
-        if (!duk_is_boolean(ctx, value)) {
-            QE_THROW(kErrInternalStructDamaged, "Member {} of struct {} must be a boolean, not {}.", member.mName, pack,
-                     TypeName(ctx, value));
-        }
-        return WriteAt(out, int32_t{duk_get_boolean(ctx, value) ? 1 : 0});
-    case MemberType::Int32:
-    case MemberType::Float32: {
-        if (!duk_is_number(ctx, value)) {
-            QE_THROW(kErrInternalStructDamaged, "Member {} of struct {} must be a number, not {}.", member.mName, pack,
-                     TypeName(ctx, value));
-        }
-        const double number = duk_get_number(ctx, value);
-        if (member.mType == MemberType::Float32)
-            return WriteAt(out, static_cast<float>(number));
-        const double clamped = std::isnan(number) ? 0.0 : std::clamp(std::trunc(number), double{INT32_MIN}, double{INT32_MAX});
+        return WriteAt(out, int32_t{duk_is_boolean(ctx, value) && duk_get_boolean(ctx, value) ? 1 : 0});
+    case MemberType::Int32: {
+        const double integer = number ? std::trunc(duk_get_number(ctx, value)) : 0.0;
+        const double clamped = std::isnan(integer) ? 0.0 : std::clamp(integer, double{INT32_MIN}, double{INT32_MAX});
         return WriteAt(out, static_cast<int32_t>(clamped));
+    }
+    case MemberType::Float32: {
+        const float single = number ? static_cast<float>(duk_get_number(ctx, value)) : std::numeric_limits<float>::quiet_NaN();
+        return WriteAt(out, single);
     }
     case MemberType::Vec2:
     case MemberType::Vec3:

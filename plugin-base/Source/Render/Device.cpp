@@ -14,6 +14,12 @@ Device::Device(std::string name, Render& render) : ObjectWithName(std::move(name
 {
 }
 
+void Device::LowerMaxTextureSize(int32_t edge)
+{
+    if (edge > 0 && edge < mMaxTextureSize)
+        mMaxTextureSize = edge;
+}
+
 UniquePtr<Sampler> Device::CreateSampler(const std::string& name, const SamplerDescription& description)
 {
     return MakeUnique<Sampler>(name, description);

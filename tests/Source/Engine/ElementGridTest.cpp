@@ -1,9 +1,9 @@
 #include "GpuTest.h"
 
 #include "Brimlow/GaussianSplatAsset.h"
+#include "Brimlow/SplatPrograms.h"
 #include "Brimlow/SplatRecords.h"
 #include "RenderHelper/Buffer.h"
-#include "RenderHelper/ComputeProgram.h"
 #include "RenderHelper/DispatchElements.h"
 
 #include <glm/mat4x4.hpp>
@@ -53,21 +53,22 @@ protected:
                                         BufferState::UnorderedAccess, BufferFlags::AllowUnorderedAccess);
     }
 
-    // Asserts that the buffer holds expected(i) at every element i, read in place from a
-    // read-back copy (the counts are too large for copies on the CPU side).
+    // Records the index setup of kCount indices into the buffer.
+    static void RecordIndexSetup(ComputeCommandEncoder& encoder, ComputeProgram& program, qe::render::Buffer& indices)
+    {
+        encoder.SetRootSignature(program.GetRootSignature());
+        program.DoSetRootUnorderedAccessBufferView(encoder, 9, indices, 0);
+        program.DoSetRoot32BitConstant(encoder, 10, static_cast<uint32_t>(kCount));
+        encoder.SetPipelineState(program.GetPipelineState());
+        DispatchElements(encoder, kCount);
+    }
+
+    // Expects expected(i) at every element i of the buffer, read in place (the counts are too
+    // large for copies on the CPU side).
     template <typename Expected>
     static void ExpectWords(qe::render::Buffer& buffer, const char* what, Expected expected)
     {
-        qe::UniquePtr<qe::render::Buffer> readback = GetDevice().CreateBuffer(
-            "ElementsReadback", buffer.GetSize(), ResourceHeapType::Readback, BufferState::CopyDest, BufferFlags::None);
-        qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("ReadElements");
-        {
-            qe::UniquePtr<CopyCommandEncoder> encoder = list->CreateCopyCommandEncoder();
-            encoder->BufferTransitionBarrier(buffer, BufferState::CopySource);
-            encoder->CopyBuffer(*readback, buffer);
-            encoder->EndEncoding();
-        }
-        GetQueue().ExecuteAndWait(*list);
+        qe::UniquePtr<qe::render::Buffer> readback = CopyToReadback(buffer);
         const auto* words = static_cast<const uint32_t*>(readback->Map(0, 0));
         size_t wrong = 0, first = 0;
         for (size_t i = 0; i < static_cast<size_t>(kCount); ++i) {
@@ -81,18 +82,12 @@ protected:
 
 TEST_F(LargeDispatchTest, IndexSetupWritesEveryIndex)
 {
-    ComputeProgram program(GetDevice(), "CSSetIndices", kElementGroupThreads);
-    program.DoAddUnorderedAccessBufferView(9);
-    program.DoAddConstants(1, 10);
+    ComputeProgram program = MakeIndexProgram(GetDevice());
     qe::UniquePtr<qe::render::Buffer> indices = MakeOutput();
     qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("LargeIndexSetup");
     {
         qe::UniquePtr<ComputeCommandEncoder> encoder = list->CreateComputeCommandEncoder();
-        encoder->SetRootSignature(program.GetRootSignature());
-        program.DoSetRootUnorderedAccessBufferView(*encoder, 9, *indices, 0);
-        program.DoSetRoot32BitConstant(*encoder, 10, static_cast<uint32_t>(kCount));
-        encoder->SetPipelineState(program.GetPipelineState());
-        DispatchElements(*encoder, kCount);
+        RecordIndexSetup(*encoder, program, *indices);
         encoder->EndEncoding();
     }
     GetQueue().ExecuteAndWait(*list);
@@ -104,18 +99,8 @@ TEST_F(LargeDispatchTest, IndexSetupWritesEveryIndex)
 TEST_F(LargeDispatchTest, DistancesReachEverySplat)
 {
     Device& device = GetDevice();
-    ComputeProgram indexProgram(device, "CSSetIndices", kElementGroupThreads);
-    indexProgram.DoAddUnorderedAccessBufferView(9);
-    indexProgram.DoAddConstants(1, 10);
-    ComputeProgram program(device, "CSCalcDistances", kElementGroupThreads);
-    program.DoAddShaderResourceBufferView(1);
-    program.DoAddShaderResourceBufferView(2);
-    program.DoAddConstants(2, 6);
-    program.DoAddUnorderedAccessBufferView(8);
-    program.DoAddConstantBufferView(11);
-    program.DoAddDescriptorTable(DescriptorRangeType::TextureView, 2, 12);
-    program.DoAddDescriptorTable(DescriptorRangeType::SamplerView, 1, 14);
-    program.DoAddConstantBufferView(16);
+    ComputeProgram indexProgram = MakeIndexProgram(device);
+    ComputeProgram program = MakeDistanceProgram(device);
 
     const int64_t chunks = (kCount + 255) / 256;
     std::vector<float> chunkFloats(static_cast<size_t>(chunks) * 16, 0.0f);
@@ -151,8 +136,7 @@ TEST_F(LargeDispatchTest, DistancesReachEverySplat)
         device.CreateTexture("Gradients", gradient, ResourceHeapType::Default, TextureState::ShaderResource);
     device.CreateTextureView(*textures, 0, *ramps);
     device.CreateTextureView(*textures, 1, *gradients);
-    SamplerDescription linear;
-    qe::UniquePtr<Sampler> sampler = device.CreateSampler("Linear", linear);
+    qe::UniquePtr<Sampler> sampler = device.CreateSampler("Linear", SamplerDescription{});
     device.CreateSamplerView(*samplers, 0, *sampler);
 
     qe::UniquePtr<qe::render::Buffer> keys = MakeOutput();
@@ -160,13 +144,8 @@ TEST_F(LargeDispatchTest, DistancesReachEverySplat)
     list->SetDescriptorHeaps(*context.mResourceHeap, context.mSamplerHeap.get());
     {
         qe::UniquePtr<ComputeCommandEncoder> encoder = list->CreateComputeCommandEncoder();
-        encoder->SetRootSignature(indexProgram.GetRootSignature());
-        indexProgram.DoSetRootUnorderedAccessBufferView(*encoder, 9, *keys, 0);
-        indexProgram.DoSetRoot32BitConstant(*encoder, 10, static_cast<uint32_t>(kCount));
-        encoder->SetPipelineState(indexProgram.GetPipelineState());
-        DispatchElements(*encoder, kCount);
+        RecordIndexSetup(*encoder, indexProgram, *keys);
         encoder->BufferUnorderedAccessBarrier(*keys);
-
         encoder->SetRootSignature(program.GetRootSignature());
         program.DoSetRootShaderResourceBufferView(*encoder, 1, *chunkData, 0);
         program.DoSetRootShaderResourceBufferView(*encoder, 2, *positions, 0);

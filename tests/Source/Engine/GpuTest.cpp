@@ -41,7 +41,7 @@ qe::UniquePtr<qe::render::Buffer> GpuTest::MakeUpload(const std::string& name, c
     return MakeUploadBuffer(GetDevice(), name, bytes, size);
 }
 
-std::vector<unsigned char> GpuTest::ReadBuffer(qe::render::Buffer& source, size_t size)
+qe::UniquePtr<qe::render::Buffer> GpuTest::CopyToReadback(qe::render::Buffer& source)
 {
     qe::UniquePtr<qe::render::Buffer> readback = GetDevice().CreateBuffer(
         "TestReadback", source.GetSize(), ResourceHeapType::Readback, BufferState::CopyDest, BufferFlags::None);
@@ -53,6 +53,12 @@ std::vector<unsigned char> GpuTest::ReadBuffer(qe::render::Buffer& source, size_
         encoder->EndEncoding();
     }
     GetQueue().ExecuteAndWait(*list);
+    return readback;
+}
+
+std::vector<unsigned char> GpuTest::ReadBuffer(qe::render::Buffer& source, size_t size)
+{
+    qe::UniquePtr<qe::render::Buffer> readback = CopyToReadback(source);
     std::vector<unsigned char> bytes(size);
     std::memcpy(bytes.data(), readback->Map(0, 0), size);
     readback->Unmap();

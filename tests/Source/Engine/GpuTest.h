@@ -25,6 +25,8 @@ protected:
     // A default-heap buffer with unordered access holding the words, and its read-back.
     static qe::UniquePtr<qe::render::Buffer> MakeUpload(const std::string& name, const void* bytes, size_t size);
     static std::vector<unsigned char> ReadBuffer(qe::render::Buffer& buffer, size_t size);
+    // A read-back buffer holding a copy of the buffer, made on the GPU and waited for.
+    static qe::UniquePtr<qe::render::Buffer> CopyToReadback(qe::render::Buffer& buffer);
     // The RGBA32F texels of a texture, copied on the GPU into a read-back buffer.
     static std::vector<float> ReadTexture(qe::render::Texture& texture);
 

@@ -12,6 +12,7 @@
 
 #include "ae/EffectSuites.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -119,6 +120,40 @@ TEST_F(HostCallsTest, RampAndGradientSurviveStoringAndRestoringByteForByte)
     EXPECT_EQ(ramp.Flatten(three).size(), 36u);
     EXPECT_FALSE(ramp.Equal(three, mInstance->values[kColorRamp].u.arb_d.value));
     ramp.Dispose(three);
+}
+
+// A host that passes a smaller buffer than the size the effect gave it gets an error and its
+// buffer back untouched.
+TEST_F(HostCallsTest, StoringOrPrintingIntoATooSmallBufferIsRefused)
+{
+    for (const size_t index : {kColorRamp, kColorGradient}) {
+        const PF_ParamDef& definition = mInstance->values[index];
+        const CustomValues custom = Custom(index);
+        const PF_Handle value = definition.u.arb_d.value;
+        const auto flatSize = static_cast<A_u_long>(custom.Flatten(value).size());
+        const auto printSize = static_cast<A_u_long>(custom.Print(value).size() + 1);
+        const std::string type = index == kColorRamp ? "Ramp" : "Gradient";
+        for (const bool print : {false, true}) {
+            const A_u_long needed = print ? printSize : flatSize;
+            std::vector<char> buffer(needed, '#');
+            PF_ArbParamsExtra extra{};
+            if (print) {
+                extra.which_function = PF_Arbitrary_PRINT_FUNC;
+                extra.u.print_func_params = {definition.u.arb_d.refconPV, 0, value, needed - 1, buffer.data()};
+            } else {
+                extra.which_function = PF_Arbitrary_FLATTEN_FUNC;
+                extra.u.flatten_func_params = {definition.u.arb_d.refconPV, value, needed - 1, buffer.data()};
+            }
+            const CallResult result = mRunner.Call(PF_Cmd_ARBITRARY_CALLBACK, CallOptions{.extra = &extra});
+            EXPECT_EQ(result.error, PF_Err_BAD_CALLBACK_PARAM) << type;
+            EXPECT_NE(result.message.find(fmt::format("Failed to {} a {} value: the host's buffer of {} bytes is smaller "
+                                                      "than its {} bytes",
+                                                      print ? "print" : "flatten", type, needed - 1, needed)),
+                      std::string::npos)
+                << result.message;
+            EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string(needed, '#')) << type << " " << print;
+        }
+    }
 }
 
 TEST_F(HostCallsTest, AKeyframedRampReadsTheBlendedCurveBetweenItsKeys)

@@ -9,9 +9,12 @@
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/project/HexBytes.h"
 #include "BrimlowHost/project/Project.h"
+#include "BrimlowHost/project/ProjectFile.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -86,7 +89,7 @@ protected:
     EffectInstance* mInstance = nullptr;
 };
 
-TEST_F(CustomUITest, RampKeysAreAddedMovedAndRemovedButNeverTheLast)
+TEST_F(CustomUITest, RampKeysAreAddedMovedAndRemoved)
 {
     auto panel = Panel(kRamp);
     EXPECT_EQ(Changed(panel->Mouse(RampAt(Kind::Click, 0.5f, 0.5f, 2)), kRamp),
@@ -103,11 +106,42 @@ TEST_F(CustomUITest, RampKeysAreAddedMovedAndRemovedButNeverTheLast)
         EXPECT_FALSE(Changed(panel->Mouse(RampAt(Kind::Click, position, position == 0.0f ? 1.0f : 0.75f, 2)), kRamp)
                          .empty());
     EXPECT_EQ(panel->PrintValue(kRamp), R"({"interpolation":0,"keys":[[1.0,0.0]],"type":0})");
-    EXPECT_TRUE(panel->Mouse(RampAt(Kind::Click, 1.0f, 0.0f, 2)).empty());
-    EXPECT_EQ(panel->PrintValue(kRamp), R"({"interpolation":0,"keys":[[1.0,0.0]],"type":0})");
 
     // Undo steps back through the removals.
     EXPECT_EQ(Changed(panel->Undo(), kRamp), R"({"interpolation":0,"keys":[[0.0,1.0],[1.0,0.0]],"type":0})");
+}
+
+// The last key of a Ramp and of a Gradient can go: the Ramp is then flat at 1.0 and the Gradient
+// black, both drawn so and stored without keys.
+TEST_F(CustomUITest, EditorsWithoutKeysDrawTheirEmptyValuesAndStoreThem)
+{
+    const auto valueAt = [&](PF_ParamIndex index) {
+        return ParameterToJson(mRunner, *mInstance, static_cast<size_t>(index), true).at("flat").get<std::string>();
+    };
+    {
+        auto panel = Panel(kRamp);
+        const std::array<uint8_t, 4> topWithDiagonal = panel->Draw()->GetPixel(kLeft + 6 + 69, kTop + 6);
+        for (const float position : {0.0f, 1.0f})
+            panel->Mouse(RampAt(Kind::Click, position, 1.0f - position, 2));
+        EXPECT_EQ(panel->PrintValue(kRamp), R"({"interpolation":0,"keys":[],"type":0})");
+        const auto canvas = panel->Draw();
+        EXPECT_NE(canvas->GetPixel(kLeft + 6 + 69, kTop + 6), topWithDiagonal) << "the curve runs along the top";
+        EXPECT_EQ(canvas->GetPixel(kLeft + 6 + 69, kTop + 6 + 64), canvas->GetPixel(kLeft + 6 + 30, kTop + 6 + 100))
+            << "nothing is drawn inside the plot";
+        EXPECT_EQ(valueAt(kRamp), "000000000000000000000000") << "type 0, interpolation 0, no keys";
+    }
+    {
+        auto panel = Panel(kGradient);
+        for (const float position : {0.0f, 1.0f}) {
+            panel->Mouse(GradientAt(Kind::Click, position));
+            panel->Mouse(GradientAt(Kind::Drag, position, 200));
+        }
+        const std::string empty = R"({"keys":[]})";
+        EXPECT_EQ(panel->PrintValue(kGradient), empty);
+        const auto canvas = panel->Draw();
+        EXPECT_EQ(canvas->GetPixel(kLeft + 6 + 69, kTop + 10), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+        EXPECT_EQ(valueAt(kGradient), ToHex(std::vector<char>(empty.begin(), empty.end()))) << "the text form";
+    }
 }
 
 TEST_F(CustomUITest, RampInterpolationSwitchesWithACommandClick)

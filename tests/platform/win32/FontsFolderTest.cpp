@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cwchar>
 #include <fstream>
 #include <utf8.h>
 
@@ -16,11 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string Utf8(const WCHAR* text)
+{
+    return utf8::utf32to8(std::u32string(text, text + std::wcslen(text)));
+}
+
 fs::path FontsFolder()
 {
     WCHAR folder[MAX_PATH] = {};
     EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_FONTS, nullptr, SHGFP_TYPE_CURRENT, folder), S_OK);
-    return utf8::utf16to8(std::u16string(folder));
+    return Utf8(folder);
 }
 
 // True when FreeType reads the file's first face and finds it monospaced.
@@ -44,7 +50,7 @@ TEST(FontsFolder, HoldsEveryFontTheRegistryNames)
     const fs::path folder = FontsFolder();
     EXPECT_EQ(folder, root.Path() / "Windows" / "Fonts");
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
                             KEY_READ, &key),
               ERROR_SUCCESS);
     DWORD count = 0;
@@ -54,7 +60,7 @@ TEST(FontsFolder, HoldsEveryFontTheRegistryNames)
         if (RegEnumValueW(key, count, name, &chars, nullptr, nullptr, reinterpret_cast<LPBYTE>(file), &bytes) !=
             ERROR_SUCCESS)
             break;
-        EXPECT_TRUE(fs::is_regular_file(folder / utf8::utf16to8(std::u16string(file)))) << utf8::utf16to8(std::u16string(name));
+        EXPECT_TRUE(fs::is_regular_file(folder / Utf8(file))) << Utf8(name);
     }
     RegCloseKey(key);
     EXPECT_GT(count, 3u);

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr const WCHAR* kFonts = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
-constexpr const WCHAR* kSubstitutes = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
+constexpr const WCHAR* kFonts = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+constexpr const WCHAR* kSubstitutes = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
 
 TEST(Registry, OpensOnlyItsKeysForReading)
 {
@@ -20,16 +20,16 @@ TEST(Registry, OpensOnlyItsKeysForReading)
         LSTATUS status;
     } cases[] = {
         {HKEY_LOCAL_MACHINE, kFonts, KEY_READ, ERROR_SUCCESS},
-        {HKEY_LOCAL_MACHINE, u"software\\microsoft\\windows nt\\currentversion\\fonts", KEY_QUERY_VALUE, ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, L"software\\microsoft\\windows nt\\currentversion\\fonts", KEY_QUERY_VALUE, ERROR_SUCCESS},
         {HKEY_LOCAL_MACHINE, kSubstitutes, KEY_READ | KEY_WOW64_64KEY, ERROR_SUCCESS},
         {HKEY_LOCAL_MACHINE, kFonts, KEY_SET_VALUE, ERROR_ACCESS_DENIED}, // no administrator
         {HKEY_LOCAL_MACHINE, kFonts, KEY_WRITE, ERROR_ACCESS_DENIED},
-        {HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", KEY_READ, ERROR_FILE_NOT_FOUND},
-        {HKEY_LOCAL_MACHINE, u"SOFTWARE\\NoSuchKey", KEY_READ, ERROR_FILE_NOT_FOUND},
+        {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", KEY_READ, ERROR_FILE_NOT_FOUND},
+        {HKEY_LOCAL_MACHINE, L"SOFTWARE\\NoSuchKey", KEY_READ, ERROR_FILE_NOT_FOUND},
         {HKEY_CURRENT_USER, kFonts, KEY_READ, ERROR_FILE_NOT_FOUND},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path)));
+        SCOPED_TRACE(testing::Message() << std::wstring(c.path));
         HKEY key = reinterpret_cast<HKEY>(1);
         EXPECT_EQ(RegOpenKeyExW(c.root, c.path, 0, c.access, &key), c.status);
         if (c.status == ERROR_SUCCESS) {
@@ -46,8 +46,8 @@ TEST(Registry, EnumeratesTheInstalledFonts)
 {
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFonts, 0, KEY_READ, &key), ERROR_SUCCESS);
-    std::vector<std::u16string> names;
-    std::u16string courierNewFile;
+    std::vector<std::wstring> names;
+    std::wstring courierNewFile;
     for (DWORD index = 0;; ++index) {
         WCHAR name[256];
         DWORD nameChars = 256, type = 0, bytes = 0;
@@ -68,13 +68,13 @@ TEST(Registry, EnumeratesTheInstalledFonts)
         ASSERT_EQ(RegEnumValueW(key, index, name, &nameChars, nullptr, &type, reinterpret_cast<LPBYTE>(data.data()),
                                 &bytes),
                   ERROR_SUCCESS);
-        EXPECT_EQ(data.back(), u'\0');
+        EXPECT_EQ(data.back(), L'\0');
         names.emplace_back(name, nameChars);
-        if (names.back() == u"Courier New (TrueType)")
+        if (names.back() == L"Courier New (TrueType)")
             courierNewFile = data.data();
     }
-    EXPECT_EQ(courierNewFile, u"cour.ttf");
-    EXPECT_NE(std::find(names.begin(), names.end(), u"DejaVu Sans Bold (TrueType)"), names.end());
+    EXPECT_EQ(courierNewFile, L"cour.ttf");
+    EXPECT_NE(std::find(names.begin(), names.end(), L"DejaVu Sans Bold (TrueType)"), names.end());
 
     WCHAR tiny[4];
     DWORD tinyChars = 4;
@@ -96,10 +96,10 @@ TEST(Registry, GetsValuesByName)
 {
     WCHAR data[64] = {};
     DWORD bytes = sizeof(data), type = 0;
-    ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, kSubstitutes, u"courier", RRF_RT_REG_SZ, &type, data, &bytes),
+    ASSERT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, kSubstitutes, L"courier", RRF_RT_REG_SZ, &type, data, &bytes),
               ERROR_SUCCESS);
-    EXPECT_EQ(std::u16string(data), u"Courier New");
-    EXPECT_EQ(bytes, sizeof(u"Courier New"));
+    EXPECT_EQ(std::wstring(data), L"Courier New");
+    EXPECT_EQ(bytes, sizeof(L"Courier New"));
     EXPECT_EQ(type, DWORD(REG_SZ));
 
     const struct {
@@ -110,12 +110,12 @@ TEST(Registry, GetsValuesByName)
         LSTATUS status;
         DWORD bytes; // after the call
     } cases[] = {
-        {kSubstitutes, u"Helvetica", RRF_RT_ANY, 64, ERROR_SUCCESS, sizeof(u"Arial")},
-        {kSubstitutes, u"Helvetica", RRF_RT_REG_SZ, 4, ERROR_MORE_DATA, sizeof(u"Arial")},
-        {kSubstitutes, u"NoSuchFace", RRF_RT_REG_SZ, 64, ERROR_FILE_NOT_FOUND, 64},
-        {kSubstitutes, u"Helvetica", 0x00000010 /* REG_DWORD only */, 64, ERROR_UNSUPPORTED_TYPE, 64},
-        {kSubstitutes, u"Helvetica", 0, 64, ERROR_INVALID_PARAMETER, 64},
-        {u"SOFTWARE\\NoSuchKey", u"Helvetica", RRF_RT_REG_SZ, 64, ERROR_FILE_NOT_FOUND, 64},
+        {kSubstitutes, L"Helvetica", RRF_RT_ANY, 64, ERROR_SUCCESS, sizeof(L"Arial")},
+        {kSubstitutes, L"Helvetica", RRF_RT_REG_SZ, 4, ERROR_MORE_DATA, sizeof(L"Arial")},
+        {kSubstitutes, L"NoSuchFace", RRF_RT_REG_SZ, 64, ERROR_FILE_NOT_FOUND, 64},
+        {kSubstitutes, L"Helvetica", 0x00000010 /* REG_DWORD only */, 64, ERROR_UNSUPPORTED_TYPE, 64},
+        {kSubstitutes, L"Helvetica", 0, 64, ERROR_INVALID_PARAMETER, 64},
+        {L"SOFTWARE\\NoSuchKey", L"Helvetica", RRF_RT_REG_SZ, 64, ERROR_FILE_NOT_FOUND, 64},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", room " << c.room);
@@ -125,9 +125,9 @@ TEST(Registry, GetsValuesByName)
     }
     // No data buffer: the size only.
     DWORD size = 0;
-    EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, kSubstitutes, u"Times", RRF_RT_REG_SZ, nullptr, nullptr, &size),
+    EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, kSubstitutes, L"Times", RRF_RT_REG_SZ, nullptr, nullptr, &size),
               ERROR_SUCCESS);
-    EXPECT_EQ(size, sizeof(u"Times New Roman"));
+    EXPECT_EQ(size, sizeof(L"Times New Roman"));
 }
 
 } // namespace

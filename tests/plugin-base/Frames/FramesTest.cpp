@@ -64,10 +64,6 @@ std::vector<uint8_t> PixelBytes(const RenderedFrame& frame)
 
 class FramesTest : public ::testing::Test {
 protected:
-    // The Direct3D 12 device reports a fixed largest texture edge of 16384, whatever the stand-in
-    // allows, so frames cannot be forced into several tiles there with small images.
-    static bool TileEdgeIsFixed() { return std::string(BRIMLOW_FLAVOUR) == "dx12"; }
-
     FramesTest() { setenv("FRAMES_TEST_DUMP_FOLDER", mDumpFolder.Path().c_str(), 1); }
     ~FramesTest() override
     {
@@ -76,7 +72,8 @@ protected:
     }
 
     // A composition with the effect on a layer of the size given; maxTextureSize lowers the device's
-    // largest texture edge (read when the effect makes its devices at global setup).
+    // largest texture edge: the stand-ins refuse larger textures from global setup on (when the
+    // effect makes its devices), and the device reports it (Direct3D 12's own edge is fixed).
     void Start(A_long width, A_long height, const char* maxTextureSize = nullptr)
     {
         Stop();
@@ -94,6 +91,11 @@ protected:
         ASSERT_EQ(setup.error, PF_Err_NONE) << setup.message;
         ASSERT_EQ(mRunner->ParamsSetup().error, PF_Err_NONE);
         mInstance = &mRunner->AddInstance(layer);
+        if (maxTextureSize != nullptr)
+            WithPlugin([&](qe::PluginBase& plugin) {
+                for (const auto& [key, device] : plugin.GetRender()->GetDevices())
+                    device->LowerMaxTextureSize(std::atoi(maxTextureSize));
+            });
     }
 
     void Stop()
@@ -189,8 +191,6 @@ TEST_F(FramesTest, EveryDepthGivesTheSamePictureWithinItsPrecision)
 
 TEST_F(FramesTest, TiledFrameEqualsTheFrameInOneTile)
 {
-    if (TileEdgeIsFixed())
-        GTEST_SKIP() << "the tile edge of this flavour is fixed at 16384";
     // With a largest texture edge of 8192 these frames take two tiles, the second 1 pixel wide or
     // high; with the device's own edge they take one.
     const struct {
@@ -376,8 +376,6 @@ TEST_F(FramesTest, LayoutsAndSizesTheGpuCannotHoldAreRefusedBeforeDrawing)
 
 TEST_F(FramesTest, FailedTileLeavesNoStalePixels)
 {
-    if (TileEdgeIsFixed())
-        GTEST_SKIP() << "the tile edge of this flavour is fixed at 16384";
     Start(8193, 3, "8192");
     if (CannotRender())
         GTEST_SKIP() << "the frame cannot render";
@@ -468,8 +466,6 @@ TEST_F(FramesTest, GpuCaptureRequestsWaitForARenderThatCanCapture)
 
 TEST_F(FramesTest, ReplayOfACaptureEqualsTheCapturedRender)
 {
-    if (TileEdgeIsFixed())
-        GTEST_SKIP() << "the tile edge of this flavour is fixed at 16384";
     Start(8200, 6, "8192");
     if (CannotRender())
         GTEST_SKIP() << "the frame cannot render";

@@ -83,14 +83,21 @@ TEST_F(PersistentSettingsPlugin, SectionsOutliveThePluginObject)
     }
 }
 
-TEST_F(PersistentSettingsPlugin, BrokenSectionFailsGlobalSetupAndStaysAsItWas)
+// A section that is no JSON stays as it was. On macOS it is a text inside a store that reads
+// well, and global setup fails; on Windows the section is a file of its own, which the store
+// passes over as it would pass over a store it cannot read, and the plug-in starts without it.
+TEST_F(PersistentSettingsPlugin, BrokenSectionStaysAsItWas)
 {
     Store("x", R"({"k":)");
     const brimlow::host::CallResult setup = RunLifetime();
-    EXPECT_EQ(setup.error, PF_Err_INTERNAL_STRUCT_DAMAGED);
-    EXPECT_TRUE(setup.messageIsError);
-    EXPECT_TRUE(setup.message.starts_with("Unexpected exception with message \"[json.exception.parse_error"))
-        << setup.message;
+    if (IsMac()) {
+        EXPECT_EQ(setup.error, PF_Err_INTERNAL_STRUCT_DAMAGED);
+        EXPECT_TRUE(setup.messageIsError);
+        EXPECT_TRUE(setup.message.starts_with("Unexpected exception with message \"[json.exception.parse_error"))
+            << setup.message;
+    } else {
+        EXPECT_EQ(setup.error, PF_Err_NONE) << setup.message;
+    }
     EXPECT_EQ(Stored("x"), R"({"k":)");
 }
 

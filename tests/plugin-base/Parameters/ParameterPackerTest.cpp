@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -252,11 +253,6 @@ TEST_F(ScriptPacking, ScriptFailuresBecomeExceptionsWithTheirMessages)
     const std::pair<const char*, const char*> cases[] = {
         {"function Finish(g) { throw new Error('no'); }", "Failed to call duk_pcall(script, 1): Error: no"},
         {"function Finish(g) { throw undefined; }", "Failed to call duk_pcall(script, 1): undefined"},
-        {"function Finish(g) { Scalars.weight = 'heavy'; }",
-         "Member weight of struct Scalars must be a number, not a string."},
-        {"function Finish(g) { Scalars.count = undefined; }",
-         "Member count of struct Scalars must be a number, not undefined."},
-        {"function Finish(g) { Scalars.flag = 1; }", "Member flag of struct Scalars must be a boolean, not a number."},
         {"function Finish(g) { Scalars.center = [1, 2, 3]; }", "Member center of struct Scalars must be a vec3 object"},
         {"function Finish(g) { Scalars.transform = new vec4(); }", "Member transform of struct Scalars must be a mat4x4"},
         {"function Finish(g) { Arrays.curve = new Float32Array(3); }",
@@ -282,6 +278,29 @@ TEST_F(ScriptPacking, ScriptFailuresBecomeExceptionsWithTheirMessages)
                     return packs;
                 }()),
                 HasSubstr("Member more of struct Arrays"));
+}
+
+// A script that leaves a scalar member holding another type does not fail the frame.
+TEST_F(ScriptPacking, ScalarsOfAnotherTypePackAsFalseZeroAndNaN)
+{
+    const struct {
+        const char* script;
+        int32_t flag;
+        int32_t count;
+    } cases[] = {
+        {"function Finish(g) { Scalars.flag = 1; Scalars.count = '7'; Scalars.weight = 'heavy'; }", 0, 0},
+        {"function Finish(g) { Scalars.flag = 'true'; Scalars.count = undefined; Scalars.weight = null; }", 0, 0},
+        {"function Finish(g) { Scalars.flag = {}; Scalars.count = true; Scalars.weight = [2]; }", 0, 0},
+        {"function Finish(g) { Scalars.flag = true; Scalars.count = -7.9; Scalars.weight = {}; }", 1, -7},
+    };
+    for (const auto& c : cases) {
+        const PluginState state = Pack(c.script);
+        const PackedParameters packed(state.MakeUnpacker().MakePart(Type::PackedParameters));
+        const uint8_t* scalars = packed.GetStructInfoByName("Scalars").mData;
+        EXPECT_EQ(ReadAt<int32_t>(scalars, 0), c.flag) << c.script;
+        EXPECT_EQ(ReadAt<int32_t>(scalars, 4), c.count) << c.script;
+        EXPECT_TRUE(std::isnan(ReadAt<float>(scalars, 8))) << c.script;
+    }
 }
 
 TEST_F(ScriptPacking, ReaderKeptByAScriptFailsInTheNextRender)

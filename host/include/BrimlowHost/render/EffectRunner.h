@@ -53,6 +53,9 @@ public:
     EffectRunner(const EffectRunner&) = delete;
     EffectRunner& operator=(const EffectRunner&) = delete;
 
+    // Sends a command. Until global setup succeeds only global setup and setdown and About reach
+    // the effect; anything else is refused (PF_Err_INTERNAL_STRUCT_DAMAGED), as a host unloads
+    // such an effect.
     CallResult Call(PF_Cmd cmd, const CallOptions& options = {});
 
     CallResult GlobalSetup();

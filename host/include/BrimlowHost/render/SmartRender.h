@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace brimlow::host {
 
@@ -31,11 +32,20 @@ struct WorldDisposer {
 };
 using WorldPtr = std::unique_ptr<PF_EffectWorld, WorldDisposer>;
 
+// A layer the effect checked out during pre-render: its checkout id and its parameter (0 is the
+// effect's own input).
+struct LayerCheckout {
+    A_long id = 0;
+    PF_ParamIndex index = 0;
+    bool operator==(const LayerCheckout&) const = default;
+};
+
 // What came of one frame: both calls, the rectangles the effect reported and its output world
 // (none when the result rectangle was empty or pre-render failed).
 struct RenderedFrame {
     CallResult preRender;
     CallResult render;
+    std::vector<LayerCheckout> layerCheckouts; // those of pre-render, in order
     PF_LRect resultRect{};
     PF_LRect maxResultRect{};
     PF_PixelFormat format = PF_PixelFormat_ARGB32;

@@ -99,6 +99,10 @@ public:
 
     Render& GetRender() const { return mRender; }
     int32_t GetMaxTextureSize() const { return mMaxTextureSize; }
+    // Lowers the largest texture edge, and with it the frame's tile edge, to `edge` (never raises
+    // it; a value below 1 changes nothing): for tests that tile small frames on a platform whose
+    // limit is fixed (Direct3D 12's 16384). Not while the device draws.
+    void LowerMaxTextureSize(int32_t edge);
     bool GetWaveOperationsSupported() const { return mWaveOperationsSupported; }
 
 protected:

@@ -142,11 +142,12 @@ bool ComputeCacheAE::DoHasValue(const std::string& className, const CacheableOpt
     return true;
 }
 
-void ComputeCacheAE::Checkin(ComputeCacheResultBase&, void* receipt)
+void ComputeCacheAE::Checkin(ComputeCacheResultBase&, void* checkedOut)
 {
+    const auto receipt = static_cast<AEGP_CCCheckoutReceiptP>(checkedOut);
     if (receipt == nullptr)
         return;
-    QE_CHECK_AE(mComputeCache->AEGP_CheckinComputeReceipt(static_cast<AEGP_CCCheckoutReceiptP>(receipt)));
+    QE_CHECK_AE(mComputeCache->AEGP_CheckinComputeReceipt(receipt));
 }
 
 } // namespace qe

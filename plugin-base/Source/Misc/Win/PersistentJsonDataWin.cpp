@@ -7,13 +7,15 @@
 #include "PluginBase/Misc/ReplacingFile.h"
 #include "PluginBase/StringUtils.h"
 
-#include <corecrt_wstdio.h>
 #include <shlobj.h>
+#include <stdio.h>
 #include <windows.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <system_error>
 
 namespace qe {
 
@@ -26,8 +28,13 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 std::string PathText(const std::filesystem::path& path)
 {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    return UTF8AsStr(path.u8string());
+}
+
+// The path as the wide text that the C runtime's wide calls take.
+std::wstring WidePath(const std::filesystem::path& path)
+{
+    return UTF8ToWide(PathText(path));
 }
 
 std::filesystem::path GetBaseDir(const char* suffix)
@@ -35,22 +42,52 @@ std::filesystem::path GetBaseDir(const char* suffix)
     WCHAR appData[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)))
         QE_THROW(kErrInternalStructDamaged, "Failed to get CSIDL_APPDATA directory.");
-    return std::filesystem::path(std::u16string(appData)) / "vantorel" / "Plugins" /
+    return std::filesystem::path(StrAsUTF8(WideToUTF8(appData))) / "vantorel" / "Plugins" /
            (std::string(GetPluginNameWithoutSpaces()) + suffix);
 }
 
-std::string ReadAll(FILE* file)
+// The first JSON value of a section file (text after it is not read); none when the file cannot
+// be opened or read or does not start with a JSON value.
+std::optional<nlohmann::json> ReadSection(const std::filesystem::path& path)
 {
+    const File file(_wfopen(WidePath(path).c_str(), L"r"));
+    if (!file)
+        return std::nullopt;
     std::string text;
     char buffer[4096];
     size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+    while ((count = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0)
         text.append(buffer, count);
-    return text;
+    if (std::ferror(file.get()))
+        return std::nullopt;
+    std::istringstream stream(text);
+    nlohmann::json value;
+    try {
+        stream >> value;
+    } catch (const nlohmann::json::parse_error&) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Writes the text in text mode beside the file and renames it over the file once it is complete,
+// so that a failed write or a killed host leaves the stored file as it was.
+void WriteSection(const std::filesystem::path& path, const std::string& text)
+{
+    ReplacingFile replacing(path);
+    File file(_wfopen(WidePath(replacing.GetPath()).c_str(), L"w"));
+    if (!file)
+        QE_THROW(kErrInternalStructDamaged, "Failed to open file for writing: {}", PathText(path));
+    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    const bool closed = std::fclose(file.release()) == 0;
+    if (!written || !closed || replacing.Commit())
+        QE_THROW(kErrInternalStructDamaged, "Failed to write file: {}", PathText(path));
 }
 
 } // namespace
 
+// A section file that cannot be read loads no section and stays as it is, as an unreadable store
+// does on macOS: the plug-in starts without it and never writes over it.
 void PersistentJsonData::LoadSections()
 {
     const std::filesystem::path folder = GetBaseDir("AE");
@@ -62,13 +99,8 @@ void PersistentJsonData::LoadSections()
         const std::filesystem::path& path = entry.path();
         if (path.extension().native() != std::filesystem::path(".json").native())
             continue;
-        const std::string name = UTF16ToUTF8(path.stem().u16string());
-        const File file(_wfopen(path.u16string().c_str(), u"r"));
-        if (!file)
-            QE_THROW(kErrInternalStructDamaged, "Failed to open file for reading: {}", PathText(path));
-        // One JSON value; text after it is not read.
-        std::istringstream text(ReadAll(file.get()));
-        text >> mSections[name].mValue;
+        if (std::optional<nlohmann::json> value = ReadSection(path))
+            mSections[UTF8AsStr(path.stem().u8string())].mValue = std::move(*value);
     }
 }
 
@@ -81,16 +113,7 @@ void PersistentJsonData::SaveSections()
     for (const auto& [name, section] : mSections) {
         const std::filesystem::path path = folder / std::filesystem::path(UTF8ToUTF16(name) + u".json");
         // Made before the file is opened, so that a value that cannot be written leaves the file as it was.
-        const std::string text = Dump(section.mValue);
-        // Written beside the section's file and renamed over it once whole: a failed write or a
-        // killed host leaves the earlier file.
-        ReplacingFile replacing(path);
-        File file(_wfopen(replacing.GetPath().u16string().c_str(), u"w"));
-        if (!file)
-            QE_THROW(kErrInternalStructDamaged, "Failed to open file for writing: {}", PathText(path));
-        const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-        if (std::fclose(file.release()) != 0 || !written || replacing.Commit())
-            QE_THROW(kErrInternalStructDamaged, "Failed to write file: {}", PathText(path));
+        WriteSection(path, Dump(section.mValue));
     }
 }
 

@@ -37,9 +37,11 @@ struct ParameterLayerChoice {
     {
     }
 
-    AEGP_LayerIDVal GetLayerId(bool preExpression)
+    // The layer the user chose, before expressions: an expression that picks another layer must
+    // neither change what a path reads as nor make a pasted path re-point or re-import.
+    AEGP_LayerIDVal GetLayerId()
     {
-        return mStream.GetNewStreamValue(AEGP_LTimeMode_LayerTime, kTimeZero, preExpression).GetValue().val.layer_id;
+        return mStream.GetNewStreamValue(AEGP_LTimeMode_LayerTime, kTimeZero, true).GetValue().val.layer_id;
     }
 
     void Choose(AEGP_LayerIDVal layerId)
@@ -94,7 +96,7 @@ void AddAndChoose(ParameterLayerChoice& choice, AEGP::Comp& comp, AEGP::Layer& e
 std::filesystem::path GetParameterFilePath(int32_t parameterIndex)
 {
     ParameterLayerChoice choice(parameterIndex);
-    const AEGP_LayerIDVal layerId = choice.GetLayerId(true);
+    const AEGP_LayerIDVal layerId = choice.GetLayerId();
     if (layerId == 0)
         return {};
     AEGP::Comp comp = choice.mEffect.GetEffectLayer().GetLayerParentComp();
@@ -116,7 +118,7 @@ void SetParameterFilePath(int32_t parameterIndex, const std::filesystem::path& p
     ParameterLayerChoice choice(parameterIndex);
     AEGP::Layer effectLayer = choice.mEffect.GetEffectLayer();
     AEGP::Comp comp = effectLayer.GetLayerParentComp();
-    if (const AEGP_LayerIDVal chosen = choice.GetLayerId(false); chosen != 0) {
+    if (const AEGP_LayerIDVal chosen = choice.GetLayerId(); chosen != 0) {
         AEGP::Item item = comp.GetLayerFromLayerID(chosen).GetLayerSourceItem(AEGP::NotFoundAction::ReturnEmpty);
         if (GetItemPathNoThrow(item) == path)
             return;
@@ -155,7 +157,7 @@ void SetParameterFilePath(int32_t parameterIndex, const std::filesystem::path& p
 void ResetParameterFilePath(int32_t parameterIndex)
 {
     ParameterLayerChoice choice(parameterIndex);
-    if (choice.GetLayerId(true) != 0)
+    if (choice.GetLayerId() != 0)
         choice.Choose(0);
 }
 

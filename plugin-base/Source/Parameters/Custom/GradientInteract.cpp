@@ -275,10 +275,6 @@ InteractBase::MouseResult GradientInteract::MouseDrag(const ParameterCurrentValu
         const auto key = std::next(keys.begin(), mDragIndex);
         if (keep && key->first == t)
             return {true, false, false};
-        // The last key stays where it is while it is dragged out: a gradient without keys is black
-        // everywhere and has no marker left to drag back.
-        if (!keep && keys.size() == 1)
-            return {true, false, false};
         keys.erase(key);
         removed = true;
     }

@@ -189,14 +189,12 @@ InteractBase::MouseResult RampInteract::MouseClick(const ParameterCurrentValueGe
         return {true, false, true};
     }
 
+    // Removing the last key leaves a ramp without keys, which is flat at 1.0.
     auto& keys = ramp->GetKeys();
-    if (hit < 0) {
+    if (hit < 0)
         keys.insert_or_assign(uv.x, plot.Flip(uv.y));
-    } else if (keys.size() > 1) {
+    else
         keys.erase(std::next(keys.begin(), hit));
-    } else {
-        return {true, false, false}; // the last key stays: a ramp without keys has no curve to edit
-    }
     mHoverIndex = HitTest(*ramp, plot, info.mPosition);
     setter.SetCustom(mDescriptionIndex, *ramp);
     return {true, true, false};

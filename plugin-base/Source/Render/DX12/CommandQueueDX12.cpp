@@ -4,6 +4,7 @@
 #include "PluginBase/Render/DX12/DownCastDX12.h"
 #include "PluginBase/Render/DX12/ErrorDX12.h"
 
+#include <dxgi1_6.h>
 #include <synchapi.h>
 
 namespace qe::render {
@@ -138,6 +139,12 @@ void CommandQueueCompletionEventDX12::Wait()
     }
     WaitForSingleObjectEx(fenceEvent.Get(), INFINITE, FALSE);
     mCommandQueue.ReturnEvent(fenceEvent.Get());
+    // A removed device sets its fences to their largest value, which ends the wait whether the
+    // list finished or not (a hung GPU is removed by Windows' timeout detection): the list failed.
+    // Its callbacks run when it is destroyed; the GPU no longer uses anything of it.
+    if (FAILED(mCommandQueue.mDevice.GetDeviceRemovedReason()))
+        ThrowFailedCallDX12(QE_HERE, "WaitForSingleObjectEx(fenceEvent.Get(), INFINITE, FALSE)",
+                            GetErrorStringDX12(mCommandQueue.mDevice, DXGI_ERROR_DEVICE_REMOVED));
     if (mList)
         mList->ExecuteFinishedCallbacks();
 }

@@ -172,11 +172,13 @@ void DeviceDX12::CreateUnorderedAccessTextureView(DescriptorRange& descriptorRan
     switch (textureDX12.GetViewDimension()) {
     case TextureViewDimension::Texture1D: desc.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE1D; break;
     case TextureViewDimension::Texture2D: desc.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2D; break;
-    case TextureViewDimension::Texture2DMS: desc.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2DMS; break;
     case TextureViewDimension::Texture1DArray: desc.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE1DARRAY; desc.Texture1DArray.ArraySize = slices; break;
     case TextureViewDimension::Texture2DArray: desc.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2DARRAY; desc.Texture2DArray.ArraySize = slices; break;
+    case TextureViewDimension::Texture3D: desc.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE3D; desc.Texture3D.WSize = slices; break;
+#ifndef __MINGW32__ // MinGW-w64's d3d12.h predates multisampled unordered-access views.
+    case TextureViewDimension::Texture2DMS: desc.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2DMS; break;
     case TextureViewDimension::Texture2DMSArray: desc.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2DMSARRAY; desc.Texture2DMSArray.ArraySize = slices; break;
-    case TextureViewDimension::Texture3D: desc.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE3D; desc.Texture3D.ArraySize = slices; break;
+#endif
     default: QE_THROW(kErrInternalStructDamaged, "Failed to create a texture view due to unsupported UAV diamension");
     }
     mDevice->CreateUnorderedAccessView(textureDX12.GetNativeResource(), nullptr, &desc, range.GetCpuHandle(index));

@@ -69,7 +69,7 @@ void ThrowFailedCallDX12(const char* file, int line, const char* function, std::
 
 void SetNameDX12(ID3D12Object& object, std::string_view name)
 {
-    const std::u16string wide = UTF8ToUTF16(name);
+    const std::wstring wide = UTF8ToWide(name);
     object.SetName(wide.c_str());
 }
 

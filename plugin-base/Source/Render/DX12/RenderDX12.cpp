@@ -64,7 +64,7 @@ void RenderDX12::Init()
     DXGI_ADAPTER_DESC1 desc{};
     hardwareAdapter->GetDesc1(&desc);
     const uint64_t key = static_cast<uint64_t>(desc.DeviceId);
-    const std::string name = UTF16ToUTF8(std::u16string_view(desc.Description));
+    const std::string name = WideToUTF8(desc.Description);
     auto deviceDX12 = MakeUnique<DeviceDX12>(name, *this, std::move(device));
     AddDevice(key, std::move(deviceDX12));
 }

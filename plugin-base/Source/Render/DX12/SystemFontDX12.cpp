@@ -16,32 +16,32 @@ namespace qe::render {
 
 namespace {
 
-constexpr const char16_t* kFontsKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
-constexpr const char16_t* kFontSubstitutesKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
+constexpr const wchar_t* kFontsKey = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+constexpr const wchar_t* kFontSubstitutesKey = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
 
-bool SameFaceName(std::u16string_view a, std::u16string_view b)
+bool SameFaceName(std::wstring_view a, std::wstring_view b)
 {
-    const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
+    const auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c; };
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
+           std::equal(a.begin(), a.end(), b.begin(), [&](wchar_t x, wchar_t y) { return fold(x) == fold(y); });
 }
 
 // True when a value of the fonts key, "Face (TrueType)" or "Face 1 & Face 2 (OpenType)" for a
 // collection, names the face. Raster and vector fonts (values without either suffix, such as
 // "Courier 10,12,15") are passed over: they have no outlines to draw at any pixel size.
-bool NamesFace(std::u16string_view value, std::u16string_view face)
+bool NamesFace(std::wstring_view value, std::wstring_view face)
 {
     bool scalable = false;
-    for (const std::u16string_view suffix : {u" (TrueType)", u" (OpenType)"})
+    for (const std::wstring_view suffix : {L" (TrueType)", L" (OpenType)"})
         if (value.size() > suffix.size() && SameFaceName(value.substr(value.size() - suffix.size()), suffix)) {
             value.remove_suffix(suffix.size());
             scalable = true;
         }
     while (scalable) {
-        const size_t separator = value.find(u" & ");
+        const size_t separator = value.find(L" & ");
         if (SameFaceName(value.substr(0, separator), face))
             return true;
-        if (separator == std::u16string_view::npos)
+        if (separator == std::wstring_view::npos)
             return false;
         value.remove_prefix(separator + 3);
     }
@@ -49,12 +49,12 @@ bool NamesFace(std::u16string_view value, std::u16string_view face)
 }
 
 // The file name (or full path) that the fonts key gives for the face.
-std::optional<std::u16string> FindFontFileValue(std::u16string_view face)
+std::optional<std::wstring> FindFontFileValue(std::wstring_view face)
 {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFontsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return std::nullopt;
-    std::optional<std::u16string> file;
+    std::optional<std::wstring> file;
     std::vector<WCHAR> name(256);
     std::vector<WCHAR> data(MAX_PATH);
     for (DWORD index = 0; !file;) {
@@ -71,8 +71,8 @@ std::optional<std::u16string> FindFontFileValue(std::u16string_view face)
         }
         if (status != ERROR_SUCCESS)
             break;
-        if (type == REG_SZ && NamesFace(std::u16string_view(name.data(), nameChars), face))
-            file = std::u16string(data.data()); // the data ends with its NUL
+        if (type == REG_SZ && NamesFace(std::wstring_view(name.data(), nameChars), face))
+            file = std::wstring(data.data()); // the data ends with its NUL
         ++index;
     }
     RegCloseKey(key);
@@ -81,7 +81,7 @@ std::optional<std::u16string> FindFontFileValue(std::u16string_view face)
 
 // The face that the system substitutes for the name ("Helvetica" → "Arial"), without the
 // character set that a substitute may carry ("Arial,186").
-std::optional<std::u16string> FindSubstitute(const std::u16string& face)
+std::optional<std::wstring> FindSubstitute(const std::wstring& face)
 {
     DWORD bytes = 0;
     if (RegGetValueW(HKEY_LOCAL_MACHINE, kFontSubstitutesKey, face.c_str(), RRF_RT_REG_SZ, nullptr, nullptr,
@@ -91,8 +91,8 @@ std::optional<std::u16string> FindSubstitute(const std::u16string& face)
     if (RegGetValueW(HKEY_LOCAL_MACHINE, kFontSubstitutesKey, face.c_str(), RRF_RT_REG_SZ, nullptr, data.data(),
                      &bytes) != ERROR_SUCCESS)
         return std::nullopt;
-    std::u16string substitute(data.data());
-    substitute.erase(std::min(substitute.find(u','), substitute.size()));
+    std::wstring substitute(data.data());
+    substitute.erase(std::min(substitute.find(L','), substitute.size()));
     return substitute;
 }
 
@@ -101,7 +101,7 @@ std::filesystem::path FontsFolder()
     WCHAR folder[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_FONTS, nullptr, SHGFP_TYPE_CURRENT, folder)))
         return {};
-    return UTF16ToUTF8(std::u16string_view(folder));
+    return std::filesystem::path(StrAsUTF8(WideToUTF8(folder)));
 }
 
 } // namespace
@@ -111,20 +111,20 @@ std::filesystem::path FontsFolder()
 // relative file name lies in the fonts folder. The name is only compared, never made into a path.
 std::string FindSystemFontFile(const std::string& name, int32_t)
 {
-    std::u16string face;
+    std::wstring face;
     try {
-        face = UTF8ToUTF16(std::string_view(name));
+        face = UTF8ToWide(name);
     } catch (const std::range_error&) {
         QE_THROW(512, "Failed to find the system font \"{}\"", name);
     }
-    std::optional<std::u16string> file = face.empty() ? std::nullopt : FindFontFileValue(face);
+    std::optional<std::wstring> file = face.empty() ? std::nullopt : FindFontFileValue(face);
     if (!file && !face.empty())
-        if (const std::optional<std::u16string> substitute = FindSubstitute(face))
+        if (const std::optional<std::wstring> substitute = FindSubstitute(face))
             file = FindFontFileValue(*substitute);
     if (!file || file->empty())
         QE_THROW(512, "Failed to find the system font \"{}\"", name);
 
-    std::filesystem::path path(UTF16ToUTF8(*file));
+    std::filesystem::path path(StrAsUTF8(WideToUTF8(*file)));
     if (path.is_relative()) {
         const std::filesystem::path folder = FontsFolder();
         if (folder.empty())

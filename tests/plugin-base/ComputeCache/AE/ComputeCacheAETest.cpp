@@ -192,6 +192,20 @@ TEST_F(HostComputeCache, HostErrorsBecomeExceptions)
     EXPECT_EQ(mHost.GetComputeCache().Purge(), 1u);
 }
 
+// A result checks itself in when it is destroyed; a destructor cannot throw, so a refusal of the
+// host reaches it as the call's message.
+TEST_F(HostComputeCache, AFailedCheckInIsReportedToTheHost)
+{
+    qe::UniquePtr<qe::ComputeCacheBase> cache = MakeCache();
+    {
+        const qe::ComputeCacheResult<Square> result = cache->ComputeIfNeededAndCheckout<Square>(Square::Input(4));
+        mHost.FailCalls("AEGP_CheckinComputeReceipt", A_Err_GENERIC);
+    }
+    EXPECT_NE(mCall.GetMessage().find("\"Failed to call mComputeCache->AEGP_CheckinComputeReceipt(receipt)\""),
+              std::string::npos)
+        << mCall.GetMessage();
+}
+
 TEST_F(HostComputeCache, AcquisitionFailureNamesTheSuite)
 {
     mHost.GetSuites().Remove(kAEGPComputeCacheSuite, kAEGPComputeCacheSuiteVersion1);

@@ -82,22 +82,46 @@ TEST_F(PersistentJsonDataWin, LoadsOnlyJsonFilesAndTheirFirstValue)
     EXPECT_EQ(ReadFile("b.txt"), "{\"b\": 2}");
 }
 
-TEST_F(PersistentJsonDataWin, RefusesWhatItCannotRead)
+// A file that cannot be read (a folder of that name, a value that is no JSON) loads no section
+// and is never written over; the other sections load.
+TEST_F(PersistentJsonDataWin, SkipsWhatItCannotReadAndLeavesItAlone)
 {
     fs::create_directories(Folder() / "sub.json");
-    try {
-        qe::PersistentJsonData settings;
-        FAIL() << "a folder named like a section must be refused";
-    } catch (const qe::Exception& e) {
-        EXPECT_EQ(e.GetCode(), qe::kErrInternalStructDamaged);
-        const std::string expected = "\"Failed to open file for reading: " + (Folder() / "sub.json").string() + "\"";
-        EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
-    }
-    fs::remove(Folder() / "sub.json");
-
     WriteFile("broken.json", "{\"k\": ");
-    EXPECT_THROW(qe::PersistentJsonData(), nlohmann::json::parse_error);
-    EXPECT_EQ(ReadFile("broken.json"), "{\"k\": ") << "a failed start writes nothing";
+    WriteFile("garbage.json", "\x01\xff not json");
+    WriteFile("good.json", "{\"k\": 1}");
+    {
+        qe::PersistentJsonData settings;
+        EXPECT_EQ(settings.GetSection("good"), nlohmann::json({{"k", 1}}));
+        for (const char* name : {"sub", "broken", "garbage"})
+            EXPECT_TRUE(settings.GetSection(name).is_null()) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(Folder() / "sub.json"));
+    EXPECT_EQ(ReadFile("broken.json"), "{\"k\": ");
+    EXPECT_EQ(ReadFile("garbage.json"), "\x01\xff not json");
+}
+
+// Each file is written beside itself and renamed over it when complete: a write that cannot be
+// made leaves the stored file as it was and reports the file.
+TEST_F(PersistentJsonDataWin, FailedWriteKeepsTheStoredFile)
+{
+    WriteFile("x.json", "{\"old\": 1}");
+    fs::create_directories(Folder() / "x.json.partial"); // where the new text would go
+    {
+        qe::PersistentJsonData settings;
+        settings.SetSection("x", {{"new", 2}});
+        try {
+            settings.SaveSections();
+            ADD_FAILURE() << "the write must fail";
+        } catch (const qe::Exception& e) {
+            const std::string expected = "\"Failed to open file for writing: " + (Folder() / "x.json").string() + "\"";
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ReadFile("x.json"), "{\"old\": 1}");
+        fs::remove(Folder() / "x.json.partial");
+    }
+    EXPECT_EQ(ReadFile("x.json"), "{\r\n    \"new\": 2\r\n}");
+    EXPECT_FALSE(fs::exists(Folder() / "x.json.partial"));
 }
 
 TEST_F(PersistentJsonDataWin, WithoutApplicationDataFolderNothingLoads)

@@ -109,17 +109,28 @@ TEST_F(GradientEditor, AKeyDraggedBelowTheEditorLeavesAndComesBackAsItWas)
     EXPECT_TRUE(GetGradient().GetKeys().contains(0.999f));
 }
 
-TEST_F(GradientEditor, TheLastKeyStaysWhenDraggedOut)
+// A gradient without keys is black everywhere; the key dragged out comes back when the drag
+// returns to the bar.
+TEST_F(GradientEditor, TheLastKeyLeavesWhenDraggedOutAndComesBack)
 {
     SetKeys({{0.5f, {Gradient::kLinear, kBlue}}});
     ASSERT_TRUE(Click(mEditor, X(0.5f), 70.0f).mStartDrag);
     const auto out = Drag(mEditor, X(0.5f), 200.0f);
     EXPECT_TRUE(out.mHandled);
-    EXPECT_FALSE(out.mChanged);
-    EXPECT_EQ(GetGradient().GetKeys().size(), 1u);
-    // The drag goes on: the key still follows the mouse along the bar.
-    Drag(mEditor, X(0.75f), 60.0f);
-    EXPECT_TRUE(GetGradient().GetKeys().contains(0.75f));
+    EXPECT_TRUE(out.mChanged);
+    EXPECT_TRUE(GetGradient().GetKeys().empty());
+
+    RecordingGraphics graphics;
+    ASSERT_TRUE(mEditor.Draw(mGetter, mControl, graphics));
+    ASSERT_EQ(graphics.mGradient.size(), 138u);
+    for (const auto& color : graphics.mGradient)
+        EXPECT_EQ(glm::vec3(color.r, color.g, color.b), glm::vec3(0.0f));
+    EXPECT_TRUE(graphics.mPolygons.empty()) << "no marker";
+
+    EXPECT_TRUE(Drag(mEditor, X(0.75f), 60.0f).mChanged);
+    const Gradient back = GetGradient();
+    ASSERT_EQ(back.GetKeys().size(), 1u);
+    EXPECT_EQ(back.GetKeys().at(0.75f).mColor, kBlue);
 }
 
 TEST_F(GradientEditor, CommandClickCyclesTheKeyTypeAndIgnoresEmptySpace)

@@ -104,13 +104,27 @@ TEST_F(RampEditor, DoubleClickOnEmptySpaceAddsAKeyAndOnAKeyRemovesIt)
     EXPECT_LT(GetRamp().GetKeys().begin()->first, 0.0f);
 }
 
-TEST_F(RampEditor, TheLastKeyIsNeverRemoved)
+// A ramp without keys is flat at 1.0: its curve runs along the top of the plot, with no handle.
+TEST_F(RampEditor, TheLastKeyIsRemovedLikeAnyOther)
 {
     SetKeys({{0.5f, 0.5f}});
     const auto result = Click(At(0.5f, 0.5f), 2);
     EXPECT_TRUE(result.mHandled);
-    EXPECT_FALSE(result.mChanged);
-    EXPECT_TRUE(mValues.mWrites.empty());
+    EXPECT_TRUE(result.mChanged);
+    EXPECT_TRUE(GetRamp().GetKeys().empty());
+    EXPECT_EQ(GetRamp().GetValueAt(0.3f), 1.0f);
+
+    RecordingGraphics graphics;
+    ASSERT_TRUE(mEditor.Draw(mGetter, mControl, graphics));
+    EXPECT_EQ(graphics.mOperations,
+              (std::vector<std::string>{"fill rect 20 30 150 140 alpha 0.7", "rect 25 35 140 130 width 1"}));
+    ASSERT_EQ(graphics.mStrips.size(), 1u);
+    ASSERT_EQ(graphics.mStrips[0].points.size(), 2u);
+    for (const auto& point : graphics.mStrips[0].points)
+        EXPECT_FLOAT_EQ(point.y, 36.0f);
+
+    // A double click on the empty plot adds a key again.
+    EXPECT_TRUE(Click(At(0.25f, 0.75f), 2).mChanged);
     EXPECT_EQ(GetRamp().GetKeys().size(), 1u);
 }
 

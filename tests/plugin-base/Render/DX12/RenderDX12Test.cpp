@@ -304,6 +304,98 @@ TEST(RenderDX12Adapter, NoHardwareAdapterNoRender)
     }
 }
 
+// A list that the GPU never finishes: Windows' timeout detection removes the device, which ends
+// the wait; the wait raises the removal, and the list's callbacks run only when the list goes.
+TEST(RenderDX12Adapter, WaitForAListTheGpuNeverFinishesRaisesTheRemoval)
+{
+    setenv("BRIMLOW_D3D12_HUNG_LIST", "Hung", 1);
+    qe::UniquePtr<Render> render = Render::Create(GAPI::Default);
+    unsetenv("BRIMLOW_D3D12_HUNG_LIST");
+    CommandQueue& queue = *render->GetAnyDevice().GetCurrentThreadContext().mCommandQueue;
+    bool finished = false;
+    {
+        qe::UniquePtr<CommandList> list = queue.CreateCommandList("Hung");
+        list->AddFinishedCallback([&] { finished = true; });
+        EXPECT_THROW_512(queue.ExecuteAndWait(*list),
+                         "Failed to call DX12 function (WaitForSingleObjectEx(fenceEvent.Get(), INFINITE, FALSE)): "
+                         "Device removed DXGI_ERROR_DEVICE_HUNG");
+        EXPECT_FALSE(finished);
+    }
+    EXPECT_TRUE(finished);
+    render.reset();
+    d3d12_standin::TakeDebugMessages();
+}
+
+// Releasing what a list on the GPU still uses (its fence not reached) is the debug layer's error
+// "deleted while still in use": a buffer, a descriptor heap, a pipeline state, and natively an
+// allocator. The list here never finishes, so the releases come before its fence for certain.
+TEST(RenderDX12Adapter, ReleasingWhatTheGpuStillUsesIsReported)
+{
+    setenv("BRIMLOW_D3D12_HUNG_LIST", "Hung", 1);
+    qe::UniquePtr<Render> render = Render::Create(GAPI::Default);
+    unsetenv("BRIMLOW_D3D12_HUNG_LIST");
+    Device& device = render->GetAnyDevice();
+    CommandQueue& queue = *device.GetCurrentThreadContext().mCommandQueue;
+    qe::UniquePtr<Buffer> source = device.CreateBuffer("Source", 256, ResourceHeapType::Default, BufferState::Common,
+                                                       BufferFlags::None);
+    qe::UniquePtr<Buffer> lanes = device.CreateBuffer("Lanes", 256, ResourceHeapType::Default,
+                                                      BufferState::UnorderedAccess, BufferFlags::AllowUnorderedAccess);
+    qe::UniquePtr<DescriptorHeap> heap = device.CreateDescriptorHeap("Views", DescriptorHeapType::CbvSrvUav, 4);
+    qe::UniquePtr<ShaderLibrary> library = device.CreateShaderLibraryWithName("WaveGetLaneCount");
+    qe::UniquePtr<Shader> shader = library->GetShader(ShaderType::Compute);
+    qe::UniquePtr<RootSignature> signature = device.CreateRootSignature("Lanes");
+    signature->AddUnorderedAccessBufferView(0, ShaderVisibility::All);
+    qe::UniquePtr<ComputePipelineState> pipeline =
+        device.CreateComputePipelineState("Lanes", {signature.get(), shader.get(), 0});
+
+    qe::UniquePtr<CommandList> list = queue.CreateCommandList("Hung");
+    list->SetDescriptorHeaps(*heap, nullptr);
+    qe::UniquePtr<ComputeCommandEncoder> encoder = list->CreateComputeCommandEncoder();
+    encoder->SetPipelineState(*pipeline);
+    encoder->SetRootSignature(*signature);
+    encoder->SetRootUnorderedAccessBufferView(0, *lanes, 0);
+    encoder->Dispatch(1, 1, 1, 1, 1, 1);
+    encoder->EndEncoding();
+    qe::UniquePtr<CopyCommandEncoder> copy = list->CreateCopyCommandEncoder();
+    copy->BufferTransitionBarrier(*lanes, BufferState::CopyDest);
+    copy->CopyBuffer(*lanes, *source);
+    copy->EndEncoding();
+    qe::UniquePtr<CommandQueueCompletionEvent> event = queue.Execute(*list);
+    EXPECT_THAT(d3d12_standin::TakeDebugMessages(), ::testing::IsEmpty());
+    source.reset();
+    heap.reset();
+    pipeline.reset();
+    EXPECT_THAT(d3d12_standin::TakeDebugMessages(),
+                ::testing::ElementsAre(::testing::HasSubstr("resource 'Source' is deleted while still in use"),
+                                       ::testing::HasSubstr("descriptor heap 'Views' is deleted while still in use"),
+                                       ::testing::HasSubstr("pipeline state 'Lanes' is deleted while still in use")));
+
+    ID3D12Device& native = QE_DOWN_CAST_DX12(device).GetNativeDevice();
+    Microsoft::WRL::ComPtr<ID3D12CommandAllocator> allocator;
+    Microsoft::WRL::ComPtr<ID3D12GraphicsCommandList> nativeList;
+    ASSERT_EQ(native.CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_PPV_ARGS(&allocator)), S_OK);
+    ASSERT_EQ(native.CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator.Get(), nullptr,
+                                       IID_PPV_ARGS(&nativeList)),
+              S_OK);
+    allocator->SetName(L"Allocator");
+    nativeList->SetName(L"Hung");
+    ASSERT_EQ(nativeList->Close(), S_OK);
+    ID3D12CommandList* lists[] = {nativeList.Get()};
+    static_cast<CommandQueueDX12&>(queue).GetNativeQueue()->ExecuteCommandLists(1, lists);
+    nativeList.Reset();
+    allocator.Reset();
+    EXPECT_THAT(d3d12_standin::TakeDebugMessages(),
+                ::testing::ElementsAre(::testing::HasSubstr("command allocator 'Allocator' is deleted while still in use")));
+
+    EXPECT_THROW_512(event->Wait(), "Device removed DXGI_ERROR_DEVICE_HUNG");
+    lanes.reset(); // the device is removed: the GPU runs nothing any more
+    EXPECT_THAT(d3d12_standin::TakeDebugMessages(), ::testing::IsEmpty());
+    event.reset();
+    list.reset();
+    render.reset();
+    d3d12_standin::TakeDebugMessages();
+}
+
 // A driver without root signature 1.1: root signatures with tables still compile, in 1.0.
 TEST(RenderDX12Adapter, RootSignature10Fallback)
 {

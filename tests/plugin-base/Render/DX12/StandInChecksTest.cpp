@@ -3,6 +3,8 @@
 #include "PluginBase/Render/DX12/ResourcesDX12.h"
 #include "plugin-base/Render/GpuRenderTest.h"
 
+#include <functional>
+
 namespace {
 
 using namespace qe::render;
@@ -161,6 +163,54 @@ TEST_F(StandInDispatchTest, DispatchWithoutItsRootArguments)
     encoder->SetRootSignature(*mSignature);
     encoder->Dispatch(1, 1, 1, 1, 1, 1);
     ExpectFault(*list, "root parameter #0 (root UAV, for u0) is not set");
+}
+
+// Direct3D 12 reads a table's descriptors when the list runs, not when it is recorded: a view
+// written again after a dispatch that reads it was recorded is reported, before the list runs or
+// between two dispatches of it; the same view written again is not.
+TEST_F(StandInDispatchTest, DescriptorWrittenAgainBeforeTheListRuns)
+{
+    qe::UniquePtr<Buffer> first = MakeUnorderedBuffer();
+    qe::UniquePtr<Buffer> second = MakeUnorderedBuffer();
+    qe::UniquePtr<DescriptorHeap> heap = GetDevice().CreateDescriptorHeap("Views", DescriptorHeapType::CbvSrvUav, 1);
+    qe::UniquePtr<DescriptorRange> range = heap->GetDescriptorRange(1);
+    qe::UniquePtr<RootSignature> signature = GetDevice().CreateRootSignature("Table");
+    signature->AddDescriptorTable({{DescriptorRangeType::UnorderedAccessBufferView, 1, 0}}, ShaderVisibility::All);
+    qe::UniquePtr<ComputePipelineState> pipeline =
+        GetDevice().CreateComputePipelineState("TableLanes", {signature.get(), mShader.get(), 0});
+    const auto view = [&](Buffer& buffer) { GetDevice().CreateUnorderedAccessBufferView(*range, 0, buffer, 0, 64, 0); };
+    const auto dispatch = [&](CommandList& list) {
+        qe::UniquePtr<ComputeCommandEncoder> encoder = list.CreateComputeCommandEncoder();
+        encoder->SetPipelineState(*pipeline);
+        encoder->SetRootSignature(*signature);
+        encoder->SetRootDescriptorTable(0, *range, 0);
+        encoder->BufferUnorderedAccessBarrier(*first);
+        encoder->BufferUnorderedAccessBarrier(*second);
+        encoder->Dispatch(1, 1, 1, 1, 1, 1);
+        encoder->EndEncoding();
+    };
+    const struct {
+        const char* name;
+        std::function<void(CommandList&)> record;
+        std::string message;
+    } cases[] = {
+        {"the same view again", [&](CommandList& list) { view(*first); dispatch(list); view(*first); }, ""},
+        {"another view before the list runs", [&](CommandList& list) { view(*first); dispatch(list); view(*second); },
+         "was written again after list 'Checked' recorded a draw or dispatch that reads it"},
+        {"another view between two dispatches",
+         [&](CommandList& list) { view(*first); dispatch(list); view(*second); dispatch(list); },
+         "is written again between two draws or dispatches of list 'Checked' that read it"},
+    };
+    for (const auto& c : cases) {
+        qe::UniquePtr<CommandList> list = NewList();
+        list->SetDescriptorHeaps(*heap, nullptr);
+        c.record(*list);
+        EXPECT_EQ(Run(*list), "") << c.name;
+        if (c.message.empty())
+            EXPECT_THAT(TakePlatformMessages(), IsEmpty()) << c.name;
+        else
+            EXPECT_THAT(TakePlatformMessages(), ElementsAre(HasSubstr(c.message))) << c.name;
+    }
 }
 
 TEST_F(StandInChecksTest, DescriptorTableOutsideItsHeap)

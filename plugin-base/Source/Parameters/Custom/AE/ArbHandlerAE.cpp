@@ -1,5 +1,6 @@
 #include "PluginBase/Parameters/Custom/AE/ArbHandlerAE.h"
 
+#include "PluginBase/AE/Exception.h"
 #include "PluginBase/AE/Handle.h"
 #include "PluginBase/Parameters/Custom/Gradient.h"
 #include "PluginBase/Ramp.h"
@@ -43,6 +44,16 @@ UniquePtr<T> LockValue(PF_Handle handle)
     return handle::LockUnique<T>(handle);
 }
 
+// The host sizes its buffer from the size it asked for before; a smaller one is refused rather
+// than written past.
+void CheckBufferSize(const char* operation, const CustomBase& value, uint64_t needed, uint32_t size)
+{
+    if (needed > size) {
+        QE_THROW(kErrBadCallbackParam, "Failed to {} a {} value: the host's buffer of {} bytes is smaller than its {} bytes",
+                 operation, value.GetType(), size, needed);
+    }
+}
+
 } // namespace
 
 template <class T>
@@ -80,9 +91,11 @@ uint32_t ArbHandlerAE<T>::FlatSize(PF_Handle handle) const
 }
 
 template <class T>
-void ArbHandlerAE<T>::Flatten(PF_Handle handle, uint32_t, void* buffer) const
+void ArbHandlerAE<T>::Flatten(PF_Handle handle, uint32_t size, void* buffer) const
 {
-    LockValue<T>(handle)->ToBin(buffer);
+    const auto value = LockValue<T>(handle);
+    CheckBufferSize("flatten", *value, static_cast<uint64_t>(value->ToBin(nullptr)), size);
+    value->ToBin(buffer);
 }
 
 template <class T>
@@ -117,9 +130,11 @@ uint32_t ArbHandlerAE<T>::PrintSize(PF_Handle handle) const
 }
 
 template <class T>
-void ArbHandlerAE<T>::Print(PF_Handle handle, uint32_t, char* buffer) const
+void ArbHandlerAE<T>::Print(PF_Handle handle, uint32_t size, char* buffer) const
 {
-    const std::string text = LockValue<T>(handle)->ToString();
+    const auto value = LockValue<T>(handle);
+    const std::string text = value->ToString();
+    CheckBufferSize("print", *value, text.size() + 1, size);
     std::memcpy(buffer, text.c_str(), text.size() + 1);
 }
 

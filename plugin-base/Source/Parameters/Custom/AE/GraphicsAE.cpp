@@ -98,28 +98,28 @@ PenAE::~PenAE()
     ReleaseObjectQuietly(mSuites, mPen);
 }
 
-PolygonAE::PolygonAE(const DRAWBOT_Suites* suites, DRAWBOT_PathRef path) : mSuites(suites), mPath(path)
+PolygonAE::PolygonAE(const DRAWBOT_Suites& suites, DRAWBOT_PathRef path) : mSuites(suites), mPath(path)
 {
 }
 
 PolygonAE::~PolygonAE()
 {
-    ReleaseObjectQuietly(mSuites, mPath);
+    ReleaseObjectQuietly(&mSuites, mPath);
 }
 
 void PolygonAE::AddPoint(const Point& p)
 {
     if (!mStarted) {
-        QE_CHECK_AE(mSuites->path_suiteP->MoveTo(mPath, p.x, p.y));
+        QE_CHECK_AE(mSuites.path_suiteP->MoveTo(mPath, p.x, p.y));
         mStarted = true;
     } else {
-        QE_CHECK_AE(mSuites->path_suiteP->LineTo(mPath, p.x, p.y));
+        QE_CHECK_AE(mSuites.path_suiteP->LineTo(mPath, p.x, p.y));
     }
 }
 
 void PolygonAE::Close()
 {
-    QE_CHECK_AE(mSuites->path_suiteP->Close(mPath));
+    QE_CHECK_AE(mSuites.path_suiteP->Close(mPath));
 }
 
 // A path made for one drawing call. Release() reports a failing release; a path left unreleased
@@ -263,7 +263,7 @@ UniquePtr<Polygon> GraphicsAE::MakePolygon() const
 {
     DRAWBOT_PathRef path = nullptr;
     QE_CHECK_AE(mSuites.supplier_suiteP->NewPath(mSupplier, &path));
-    return MakeUnique<PolygonAE>(&mSuites, path);
+    return MakeUnique<PolygonAE>(mSuites, path);
 }
 
 void GraphicsAE::StrokePath(const Pen& pen, DRAWBOT_PathRef path) const
@@ -374,8 +374,9 @@ void GraphicsAE::FillGradientRect(const Rect& rect, const Color* colors) const
     const auto byte = [](float channel) {
         return static_cast<uint8_t>(static_cast<int>(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
     };
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
-    std::vector<uint8_t> pixels(rowBytes * static_cast<size_t>(height));
+    const int rowBytes = width * 4; // four bytes a pixel
+    const size_t rowSize = static_cast<size_t>(rowBytes);
+    std::vector<uint8_t> pixels(rowSize * static_cast<size_t>(height));
     for (int i = 0; i < width; ++i) {
         const Color& c = colors[i];
         uint8_t* pixel = pixels.data() + static_cast<size_t>(i) * 4;
@@ -386,14 +387,14 @@ void GraphicsAE::FillGradientRect(const Rect& rect, const Color* colors) const
         }
     }
     for (int row = 1; row < height; ++row)
-        std::copy_n(pixels.data(), rowBytes, pixels.data() + rowBytes * static_cast<size_t>(row));
+        std::copy_n(pixels.data(), rowSize, pixels.data() + rowSize * static_cast<size_t>(row));
 
     const DRAWBOT_Suites& suites = mSuites;
     const DRAWBOT_SupplierRef supplier = mSupplier;
     const void* data = pixels.data();
     DRAWBOT_ImageRef mImage = nullptr;
     QE_CHECK_AE(suites.supplier_suiteP->NewImageFromBuffer(
-        supplier, width, height, static_cast<int>(rowBytes), pl, data, &mImage));
+        supplier, width, height, rowBytes, pl, data, &mImage));
     struct ImageReleaser {
         const DRAWBOT_Suites& suites;
         DRAWBOT_ImageRef image;

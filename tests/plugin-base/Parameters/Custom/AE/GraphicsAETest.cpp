@@ -123,6 +123,35 @@ TEST_F(GraphicsAETest, StrokingNeedsAPenOfTheHostSide)
     EXPECT_EQ(mDrawing->GetLiveObjectCount(), 0u);
 }
 
+// A failing host call names the call as the code makes it.
+TEST_F(GraphicsAETest, FailingPathAndImageCallsNameTheCall)
+{
+    const GraphicsAE graphics(&mExtra);
+    const std::vector<Color> colors(4, Color{1.0f, 1.0f, 1.0f, 1.0f});
+    const std::pair<const char*, const char*> cases[] = {
+        {"MoveTo", "Failed to call mSuites.path_suiteP->MoveTo(mPath, p.x, p.y)"},
+        {"LineTo", "Failed to call mSuites.path_suiteP->LineTo(mPath, p.x, p.y)"},
+        {"Close", "Failed to call mSuites.path_suiteP->Close(mPath)"},
+        {"NewImageFromBuffer", "Failed to call suites.supplier_suiteP->NewImageFromBuffer( supplier, width, height, "
+                               "rowBytes, pl, data, &mImage)"},
+    };
+    for (const auto& [function, text] : cases) {
+        GetHost().FailCalls(function, A_Err_GENERIC);
+        try {
+            const auto polygon = graphics.MakePolygon();
+            polygon->AddPoint({1.0f, 1.0f});
+            polygon->AddPoint({5.0f, 1.0f});
+            polygon->Close();
+            graphics.FillGradientRect({0.0f, 0.0f, 4.0f, 2.0f}, colors.data());
+            ADD_FAILURE() << function << " did not fail";
+        } catch (const qe::Exception& error) {
+            EXPECT_EQ(error.GetCode(), A_Err_GENERIC);
+            EXPECT_NE(std::string(error.what()).find(std::string("\"") + text + "\""), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(mDrawing->GetLiveObjectCount(), 0u);
+}
+
 TEST_F(GraphicsAETest, ASurfaceNeedsTheDrawingOfTheEventsContext)
 {
     GetHost().GetDrawings().End(&mContextPointer);

@@ -20,7 +20,8 @@ public:
     virtual void Dispose(PF_Handle handle) const = 0;
     virtual PF_Handle Copy(PF_Handle source) const = 0;
     virtual uint32_t FlatSize(PF_Handle handle) const = 0;
-    // The buffer holds FlatSize bytes.
+    // The buffer holds `size` bytes, FlatSize of them; a smaller one throws qe::Exception
+    // PF_Err_BAD_CALLBACK_PARAM and is left untouched.
     virtual void Flatten(PF_Handle handle, uint32_t size, void* buffer) const = 0;
     virtual PF_Handle Unflatten(uint32_t size, const void* buffer) const = 0;
     // Always a new handle, also when left and right are the same.
@@ -29,7 +30,7 @@ public:
     virtual PF_ArbCompareResult Compare(PF_Handle a, PF_Handle b) const = 0;
     // The text form's length and a terminating NUL.
     virtual uint32_t PrintSize(PF_Handle handle) const = 0;
-    // The buffer holds PrintSize bytes.
+    // The buffer holds `size` bytes, PrintSize of them; a smaller one throws as Flatten does.
     virtual void Print(PF_Handle handle, uint32_t size, char* buffer) const = 0;
     virtual PF_Handle Scan(uint32_t size, const char* text) const = 0;
 

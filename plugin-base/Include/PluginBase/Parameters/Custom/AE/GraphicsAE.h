@@ -33,7 +33,7 @@ public:
 // A path of the host: the first point moves to, later points draw lines.
 class PolygonAE final : public Polygon {
 public:
-    PolygonAE(const DRAWBOT_Suites* suites, DRAWBOT_PathRef path);
+    PolygonAE(const DRAWBOT_Suites& suites, DRAWBOT_PathRef path);
     ~PolygonAE() override;
     PolygonAE(const PolygonAE&) = delete;
     PolygonAE& operator=(const PolygonAE&) = delete;
@@ -41,7 +41,7 @@ public:
     void AddPoint(const Point& p) override;
     void Close() override;
 
-    const DRAWBOT_Suites* mSuites;
+    const DRAWBOT_Suites& mSuites; // the surface's, which outlives the polygon
     DRAWBOT_PathRef mPath;
     bool mStarted = false;
 };

@@ -39,6 +39,14 @@ std::string ReadWholeFile(const std::filesystem::path& file)
     return bytes;
 }
 
+std::optional<std::string> WhyUnreadable(const std::filesystem::path& file)
+{
+    const std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(file.c_str(), "rb"));
+    if (stream && (std::fgetc(stream.get()) != EOF || std::ferror(stream.get()) == 0))
+        return std::nullopt;
+    return std::strerror(errno);
+}
+
 nlohmann::json ReadJsonFile(const std::filesystem::path& file)
 {
     const std::string text = ReadWholeFile(file);

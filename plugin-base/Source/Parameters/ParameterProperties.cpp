@@ -3,17 +3,19 @@
 #include "PluginBase/AE/Exception.h"
 
 #include <array>
-#include <span>
 
 namespace qe {
 namespace {
 
-// The descriptions that stand for a parameter in the host, in order.
+// The descriptions that stand for a parameter in the host, in order. A range itself, so that
+// `for (part : GetHostParts(d))` keeps the returned value alive for the whole loop (a view into
+// it, taken in the loop header, would outlive it).
 struct HostParts {
     std::array<const ParameterDescription*, 3> mParts{};
     size_t mCount = 0;
 
-    std::span<const ParameterDescription* const> All() const { return {mParts.data(), mCount}; }
+    auto begin() const { return mParts.begin(); }
+    auto end() const { return mParts.begin() + mCount; }
     const ParameterDescription& First() const { return *mParts[0]; }
 };
 
@@ -55,7 +57,7 @@ bool ParameterProperties::IsVisible(const ParameterDescription& description) con
 
 void ParameterProperties::Show(const ParameterDescription& description, bool visible)
 {
-    for (const auto* part : GetHostParts(description).All())
+    for (const auto* part : GetHostParts(description))
         DoShow(*part, visible);
 }
 
@@ -66,7 +68,7 @@ bool ParameterProperties::IsEnabled(const ParameterDescription& description) con
 
 void ParameterProperties::Enable(const ParameterDescription& description, bool enabled)
 {
-    for (const auto* part : GetHostParts(description).All())
+    for (const auto* part : GetHostParts(description))
         DoEnable(*part, enabled);
 }
 

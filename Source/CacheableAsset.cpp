@@ -35,30 +35,58 @@ CacheableAsset::Options::Options(std::filesystem::path path, const GaussianSplat
 CacheableAsset::CacheableAsset(const Options& options)
     : mOptions(options)
 {
-    // A model that cannot be converted is a valid item: the error is kept and shown to the user
-    // instead of reading the file again on every frame. Other failures leave the constructor and
-    // the cache stores nothing. The whole conversion reads through one handle, whose stamp must
-    // be the key's from the opening to the end: else the bytes may not be the key's file.
+    mOptions.mMade = nullptr;
+    if (options.mMade != nullptr)
+        TakeOver(*options.mMade);
+    else
+        Convert();
+}
+
+void CacheableAsset::TakeOver(CacheableAsset& made)
+{
+    mAsset = std::move(made.mAsset);
+    mError = std::move(made.mError);
+    mMessage = std::move(made.mMessage);
+    mFileChanged = made.mFileChanged;
+}
+
+// A model that cannot be converted is a valid item: the error is kept and shown to the user
+// instead of reading the file again on every frame. The whole conversion reads through one
+// handle, whose stamp must be the key's from the opening to the end: else the bytes may not be
+// the key's file.
+void CacheableAsset::Convert()
+{
+    const HostExecutor executor;
     std::optional<splat::ModelFile> file;
     try {
-        file.emplace(options.mPath);
-        mFileChanged = file->OpenedStamp() != options.mStamp;
+        file.emplace(mOptions.mPath);
+        mFileChanged = file->OpenedStamp() != mOptions.mStamp;
         if (!mFileChanged)
-            mAsset = GaussianSplatAssetCreator::CreateAsset(*file, options.mSettings, options.mLoadFlag != 0,
-                                                            HostExecutor());
+            mAsset = GaussianSplatAssetCreator::CreateAsset(*file, mOptions.mSettings, mOptions.mLoadFlag != 0,
+                                                            executor);
+    } catch (const PLYFileReader::LoadModelException& exception) {
+        if (exception.IsShortage())
+            throw;
+        Fail(exception, exception.mMessage);
     } catch (const qe::Exception& exception) {
-        mError = exception.what();
-        if (mError.empty())
-            mError = "Unknown error";
+        Fail(exception, exception.GetMessageText());
     }
     // A file written to during the conversion may also have failed it (cut short, say).
     if (file && (mFileChanged || file->CurrentStamp() != file->OpenedStamp())) {
         mFileChanged = true;
         mAsset.reset();
-        mError = PLYFileReader::LoadModelException(QE_HERE, qe::kErrInternalStructDamaged,
-                                                   "The file changed while it was read.")
-                     .what();
+        const PLYFileReader::LoadModelException changed(QE_HERE, qe::kErrInternalStructDamaged,
+                                                        "The file changed while it was read.");
+        Fail(changed, changed.mMessage);
     }
+}
+
+void CacheableAsset::Fail(const qe::Exception& exception, const std::string& message)
+{
+    mError = exception.what();
+    if (mError.empty())
+        mError = "Unknown error";
+    mMessage = message;
 }
 
 qe::ComputeKey CacheableAsset::GenerateKey(const qe::HasherBase& hasher, const Options& options)

@@ -39,8 +39,16 @@ public:
         GaussianSplatAssetCreator::Settings mSettings;
         int32_t mLoadFlag = 3; // every item is a full conversion (read data)
         FileStamp mStamp;
+        // An item its caller has made already for these options, which the cache's item takes
+        // over instead of converting the file again. Not part of the key; borrowed, and left
+        // empty by the item that takes it over.
+        CacheableAsset* mMade = nullptr;
     };
 
+    // Converts the file, or takes over options.mMade. A model that cannot be converted is a
+    // valid item with its error; a shortage of memory (PLYFileReader::LoadModelException with
+    // IsShortage) and the host's refusal of its threads leave the constructor instead, so that
+    // no item keeps a failure that is not the file's.
     explicit CacheableAsset(const Options& options);
 
     static std::string GetClassName() { return "adobe.ae.effect.vantorel.Brimlow.modelcache_v_2"; }
@@ -56,6 +64,9 @@ public:
     const GaussianSplatAsset::Asset* GetAsset() const { return mAsset.get(); }
     // The full text of the failure; empty when the conversion succeeded.
     const std::string& GetError() const { return mError; }
+    // The failure's message for the user (a LoadModelException's own message); empty when the
+    // conversion succeeded.
+    const std::string& GetMessage() const { return mMessage; }
     // Whether the file was not the version of the key or changed while it was read: the item
     // holds no asset, and a caller asks again with the file's new stamp.
     bool FileChanged() const { return mFileChanged; }
@@ -63,9 +74,14 @@ public:
     bool TakeErrorReport() const { return !mError.empty() && !mErrorReported.exchange(true); }
 
 private:
+    void TakeOver(CacheableAsset& made);
+    void Convert();
+    void Fail(const qe::Exception& exception, const std::string& message);
+
     Options mOptions;
     std::unique_ptr<GaussianSplatAsset::Asset> mAsset;
     std::string mError;
+    std::string mMessage;
     bool mFileChanged = false;
     mutable std::atomic<bool> mErrorReported{false};
 };

@@ -1,6 +1,5 @@
 #include "ModelButtons.h"
 
-#include "HostExecutor.h"
 #include "Parameters.h"
 #include "ParametersManager.h"
 #include "Plugin.h"
@@ -76,6 +75,10 @@ void ReactToChange(ParametersManager& manager, const qe::ParameterCurrentValueGe
         ReactInModelGroup(manager, getter, setter, index);
 }
 
+// The check converts the file as the draw does and hands a good conversion to the model cache,
+// where the draw and "Info" find it. A file the reader refuses empties the slot; a transient
+// failure (not enough memory, the file being replaced) keeps the user's choice for the next draw
+// to try again. Each failure is shown.
 void ParametersManager::CheckModelPath(const qe::ParameterCurrentValueGetter& getter,
                                        const qe::ParameterValueSetter& setter, int32_t index)
 {
@@ -85,18 +88,26 @@ void ParametersManager::CheckModelPath(const qe::ParameterCurrentValueGetter& ge
         return;
     }
     Plugin& plugin = CurrentPlugin();
-    const GaussianSplatAssetCreator::Settings settings = CheckSettings(getter);
-    if (plugin.HasCachedModel(path, settings))
+    const CacheableAsset::Options options(path, CheckSettings(getter));
+    if (plugin.HasCachedModel(path, options.mSettings))
         return;
+    std::string message;
+    bool keepChoice = true;
     try {
-        // A trial conversion; the next draw loads the model through the cache.
-        GaussianSplatAssetCreator::CreateAsset(path, settings, true, HostExecutor());
-    } catch (const PLYFileReader::LoadModelException& exception) {
-        setter.ResetPath(index);
-        plugin.ShowMessage(fmt::format("Failed to load model \"{}\" with error: \"{}\"", PathText(path),
-                                       exception.mMessage),
-                           qe::PluginBaseCommon::MessageType::Error);
+        CacheableAsset made(options);
+        if (made.GetAsset() != nullptr) {
+            plugin.AddCachedModel(made);
+            return;
+        }
+        keepChoice = made.FileChanged();
+        message = made.GetMessage();
+    } catch (const PLYFileReader::LoadModelException& shortage) { // the only failure the item throws
+        message = shortage.mMessage;
     }
+    if (!keepChoice)
+        setter.ResetPath(index);
+    plugin.ShowMessage(fmt::format("Failed to load model \"{}\" with error: \"{}\"", PathText(path), message),
+                       qe::PluginBaseCommon::MessageType::Error);
 }
 
 void ParametersManager::ShowModelInfo(const qe::ParameterCurrentValueGetter& getter, int32_t fileIndex)

@@ -19,4 +19,22 @@ private:
     uint64_t mState = 0x9E3779B97F4A7C15ull;
 };
 
+// The frame benchmarks' cloud, one splat as 59 floats in the order of a plain file's properties
+// (position, DC, 45 rest coefficients, opacity, log scales, rotation): positions in a box of
+// 2 x 2 x 2 file units, scales e^-7 to e^-5 (about 0.5 to 3.5 pixels of standard deviation at
+// the benchmarks' camera).
+inline void CloudSplat(Random& random, float* row)
+{
+    for (int i = 0; i < 3; ++i)
+        row[i] = random.Next(-1.0f, 1.0f);
+    for (int i = 3; i < 51; ++i)
+        row[i] = random.Next(-0.5f, 0.5f) * (i < 6 ? 3.0f : 0.2f);
+    row[51] = random.Next(-2.0f, 4.0f);
+    for (int i = 52; i < 55; ++i)
+        row[i] = random.Next(-7.0f, -5.0f);
+    for (int i = 55; i < 59; ++i)
+        row[i] = random.Next(-1.0f, 1.0f);
+}
+inline constexpr int kCloudFloats = 59;
+
 } // namespace bench

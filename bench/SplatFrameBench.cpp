@@ -34,12 +34,10 @@ using bench::Random;
 using brimlow::test::MakeUploadBuffer;
 using brimlow::test::RecordSortOfUploads;
 
-// A cloud of splats in a box of 2 x 2 x 2 file units (scales e^-7 to e^-5: about 0.5 to 3.5
-// pixels of standard deviation on screen), rows of 59 floats (position, DC, 45 rest
-// coefficients, opacity, scales, rotation).
+// The benchmarks' cloud (bench::CloudSplat) as a read of a plain file.
 PLYFileReader::PLYData MakePlain(uint64_t count)
 {
-    constexpr int32_t kFloats = 59;
+    constexpr int32_t kFloats = bench::kCloudFloats;
     PLYFileReader::PLYData data;
     data.mCount = count;
     data.mStride = kFloats * 4;
@@ -58,18 +56,8 @@ PLYFileReader::PLYData MakePlain(uint64_t count)
     data.mVertexData.resize(count * data.mStride);
     Random random;
     auto* floats = reinterpret_cast<float*>(data.mVertexData.data());
-    for (uint64_t s = 0; s < count; ++s) {
-        float* row = floats + s * kFloats;
-        for (int32_t i = 0; i < 3; ++i)
-            row[i] = random.Next(-1.0f, 1.0f);
-        for (int32_t i = 3; i < 51; ++i)
-            row[i] = random.Next(-0.5f, 0.5f) * (i < 6 ? 3.0f : 0.2f);
-        row[51] = random.Next(-2.0f, 4.0f);
-        for (int32_t i = 52; i < 55; ++i)
-            row[i] = random.Next(-7.0f, -5.0f);
-        for (int32_t i = 55; i < 59; ++i)
-            row[i] = random.Next(-1.0f, 1.0f);
-    }
+    for (uint64_t s = 0; s < count; ++s)
+        bench::CloudSplat(random, floats + s * kFloats);
     return data;
 }
 

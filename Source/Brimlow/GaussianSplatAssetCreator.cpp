@@ -294,7 +294,8 @@ uint64_t AssetMegabytes(uint64_t count, int32_t degree, const GaussianSplatAsset
 
 [[noreturn]] void ThrowOutOfMemory(uint64_t count, int32_t degree, const GaussianSplatAssetCreator::Settings& settings)
 {
-    QE_THROW_LOAD("Not enough memory to convert {} splats ({} MB).", count, AssetMegabytes(count, degree, settings));
+    QE_THROW_LOAD_SHORTAGE("Not enough memory to convert {} splats ({} MB).", count,
+                           AssetMegabytes(count, degree, settings));
 }
 
 // Converts a read; the rows of a plain model come from `file` when it is given (the read then

@@ -43,6 +43,16 @@ FileStamp StampOfHandle(intptr_t handle)
     return {static_cast<int64_t>(size), static_cast<int64_t>(ticks) * 100};
 }
 
+FileStamp StampOfPath(const std::filesystem::path& path)
+{
+    const intptr_t handle = OpenHandle(path);
+    if (handle == kNoHandle)
+        return {};
+    const FileStamp stamp = StampOfHandle(handle);
+    CloseHandleOf(handle);
+    return stamp;
+}
+
 // ReadFile with an offset in an OVERLAPPED record reads at that offset without moving a shared
 // file position, so threads may read at once.
 bool ReadAt(intptr_t handle, uint64_t offset, uint8_t* destination, uint64_t size)
@@ -71,10 +81,10 @@ intptr_t OpenHandle(const std::filesystem::path& path) { return ::open(path.c_st
 
 void CloseHandleOf(intptr_t handle) { ::close(static_cast<int>(handle)); }
 
-FileStamp StampOfHandle(intptr_t handle)
+// The stamp of a status that fstat or stat gave: 0 when the call succeeded.
+FileStamp StampOfStatus(int result, const struct stat& status)
 {
-    struct stat status{};
-    if (::fstat(static_cast<int>(handle), &status) != 0 || !S_ISREG(status.st_mode))
+    if (result != 0 || !S_ISREG(status.st_mode))
         return {};
 #if defined(__APPLE__)
     const struct timespec modified = status.st_mtimespec;
@@ -82,6 +92,20 @@ FileStamp StampOfHandle(intptr_t handle)
     const struct timespec modified = status.st_mtim;
 #endif
     return {static_cast<int64_t>(status.st_size), int64_t(modified.tv_sec) * 1000000000 + modified.tv_nsec};
+}
+
+FileStamp StampOfHandle(intptr_t handle)
+{
+    struct stat status{};
+    return StampOfStatus(::fstat(static_cast<int>(handle), &status), status);
+}
+
+// Asked on every lookup of a model: one call, without opening the file. stat and fstat of an open
+// file give the same status.
+FileStamp StampOfPath(const std::filesystem::path& path)
+{
+    struct stat status{};
+    return StampOfStatus(::stat(path.c_str(), &status), status);
 }
 
 // pread reads at an offset without moving a shared file position, so threads may read at once.
@@ -125,12 +149,7 @@ ModelFile::~ModelFile()
 
 FileStamp ModelFile::StampOf(const std::filesystem::path& path)
 {
-    const intptr_t handle = OpenHandle(path);
-    if (handle == kNoHandle)
-        return {};
-    const FileStamp stamp = StampOfHandle(handle);
-    CloseHandleOf(handle);
-    return stamp;
+    return StampOfPath(path);
 }
 
 FileStamp ModelFile::CurrentStamp() const

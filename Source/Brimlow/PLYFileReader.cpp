@@ -429,7 +429,7 @@ PLYData Read(const ByteSource& source, int32_t maxShDegree, bool readData)
     } catch (const PLYFileReader::LoadModelException&) {
         throw;
     } catch (const std::bad_alloc&) {
-        QE_THROW_LOAD("Not enough memory to read the file.");
+        QE_THROW_LOAD_SHORTAGE("Not enough memory to read the file.");
     } catch (const std::exception& e) {
         QE_THROW_LOAD("Failed to read the file: {}", e.what());
     }

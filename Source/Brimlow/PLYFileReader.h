@@ -16,6 +16,11 @@
 #define QE_THROW_LOAD(...)                                                                          \
     throw ::PLYFileReader::LoadModelException(QE_HERE, ::qe::kErrInternalStructDamaged, ::fmt::format(__VA_ARGS__))
 
+// The same with the host's out-of-memory code (4): the file is fine, the memory at hand was not
+// enough for it this time.
+#define QE_THROW_LOAD_SHORTAGE(...)                                                                 \
+    throw ::PLYFileReader::LoadModelException(QE_HERE, ::qe::kErrOutOfMemory, ::fmt::format(__VA_ARGS__))
+
 namespace splat {
 class ModelFile;
 }
@@ -50,11 +55,15 @@ public:
         splat::ByteVector mChunkData;  // compressed files: 48-byte chunk rows, as stored
     };
 
-    // A model file that cannot be opened or holds no splats in a form the reader accepts;
-    // mMessage is the text for the user. Code 512.
+    // A model file that cannot be opened or holds no splats in a form the reader accepts
+    // (code 512), or a model that did not fit into the memory at hand (code 4, the host's
+    // out-of-memory code); mMessage is the text for the user.
     class LoadModelException : public qe::Exception {
     public:
         LoadModelException(const char* file, int line, const char* function, int32_t code, std::string_view message);
+
+        // A transient failure: the same file may load once memory is free again.
+        bool IsShortage() const { return GetCode() == qe::kErrOutOfMemory; }
 
         std::string mMessage;
     };

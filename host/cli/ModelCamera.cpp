@@ -27,8 +27,16 @@ CameraLayerValues CameraFromModelView(const glm::dmat4& sceneFromFile, const glm
     return {Place(sceneFromFile, eye), Place(sceneFromFile, target), ZoomForVerticalFov(fovDegrees, height)};
 }
 
-CameraLayerValues FramingCamera(const glm::dmat4& sceneFromFile, const glm::dvec3& boundsMin,
-                                const glm::dvec3& boundsMax, double fovDegrees, double width, double height)
+ClipPlanes ClipPlanesFor(const CameraLayerValues& camera)
+{
+    const double distance = glm::length(camera.pointOfInterest - camera.position);
+    const ClipPlanes defaults;
+    return {std::max(kLeastNearPlane, std::min(defaults.nearPlane, distance / 10.0)),
+            std::max(defaults.farPlane, distance * 10.0)};
+}
+
+Framing FramingCamera(const glm::dmat4& sceneFromFile, const glm::dvec3& boundsMin, const glm::dvec3& boundsMax,
+                      double fovDegrees, double width, double height)
 {
     // The placed corners: their centre and the radius of the sphere through the farthest one.
     glm::dvec3 corners[8];
@@ -44,10 +52,11 @@ CameraLayerValues FramingCamera(const glm::dmat4& sceneFromFile, const glm::dvec
 
     const double zoom = ZoomForVerticalFov(fovDegrees, height);
     const double halfAngle = std::atan(std::min(width, height) / 2.0 / zoom);
-    const double distance = std::max(radius, 1.0) / std::sin(halfAngle);
+    const double distance = std::max(radius / std::sin(halfAngle), radius + 2.0 * kLeastNearPlane);
     // From the front and 30 degrees above (the composition's y axis points down).
     const glm::dvec3 towardsEye(0.0, -0.5, -std::sqrt(0.75));
-    return {centre + distance * towardsEye, centre, zoom};
+    return {{centre + distance * towardsEye, centre, zoom},
+            {std::max(kLeastNearPlane, (distance - radius) / 10.0), (distance + radius) * 10.0}};
 }
 
 } // namespace brimlow::cli

@@ -190,7 +190,8 @@ void AddModelCamera(EffectSession& session, const host::EffectInstance& instance
     } else {
         const auto asset = GaussianSplatAssetCreator::CreateAsset(options.model, MakeCreatorSettings(kDrawingQuality, 0),
                                                                   true, PoolExecutor(session.host.GetThreadPool()));
-        camera = FramingCamera(placement, asset->mBoundsMin, asset->mBoundsMax, options.fov, options.size.width, height);
+        camera = FramingCamera(placement, asset->mBoundsMin, asset->mBoundsMax, options.fov, options.size.width, height)
+                     .camera;
     }
     AddCameraLayer(session, instance, camera.position, camera.pointOfInterest, camera.zoom);
 }

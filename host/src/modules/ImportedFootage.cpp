@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <utf8.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace brimlow::host {
@@ -38,6 +40,15 @@ void CheckModuleCall(const InputModule& module, const char* what, const std::fil
     if (error != A_Err_NONE)
         throw Error(fmt::format("The importer \"{}\" failed to {} {} (error {})", module.GetName(), what,
                                 file.string(), error));
+}
+
+// A file the host cannot open is not offered to any importer, as a compositing host refuses it.
+void CheckReadable(const std::filesystem::path& file)
+{
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    if (stream == nullptr)
+        throw Error(fmt::format("The file {} cannot be read: {}", file.string(), std::strerror(errno)));
+    std::fclose(stream);
 }
 
 } // namespace
@@ -69,6 +80,7 @@ std::unique_ptr<ImportedFootage> ImportedFootage::Import(Host& host, const std::
         throw Error(fmt::format("The file {} does not exist", file.string()));
     if (!std::filesystem::is_regular_file(status))
         throw Error(fmt::format("{} is not a regular file", file.string()));
+    CheckReadable(file);
     const std::string extension = file.extension().string();
     const InputModule* module = host.GetInputModules().FindForExtension(extension);
     if (module == nullptr)

@@ -1,5 +1,6 @@
 #include "BrimlowHost/project/EffectInstance.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace brimlow::host {
@@ -80,6 +81,38 @@ void StreamValueToParameter(const AEGP_StreamVal2& streamValue, PF_ParamDef& val
         value.u.point3d_d.z_value = streamValue.three_d.z;
         break;
     default: break;
+    }
+}
+
+std::optional<std::pair<double, double>> ValueRange(const PF_ParamDef& definition)
+{
+    switch (definition.param_type) {
+    case PF_Param_SLIDER: return std::pair<double, double>{definition.u.sd.valid_min, definition.u.sd.valid_max};
+    case PF_Param_FLOAT_SLIDER: return std::pair<double, double>{definition.u.fs_d.valid_min, definition.u.fs_d.valid_max};
+    case PF_Param_POPUP: return std::pair<double, double>{1, definition.u.pd.num_choices};
+    case PF_Param_CHECKBOX: return std::pair<double, double>{0, 1};
+    default: return std::nullopt;
+    }
+}
+
+bool KeepInRange(PF_ParamDef& value)
+{
+    switch (value.param_type) {
+    case PF_Param_FLOAT_SLIDER:
+        if (!std::isfinite(value.u.fs_d.value))
+            return false;
+        value.u.fs_d.value = std::clamp<PF_FpLong>(value.u.fs_d.value, value.u.fs_d.valid_min, value.u.fs_d.valid_max);
+        return true;
+    case PF_Param_SLIDER:
+        value.u.sd.value = std::clamp(value.u.sd.value, value.u.sd.valid_min, value.u.sd.valid_max);
+        return true;
+    case PF_Param_POPUP: value.u.pd.value = std::clamp<PF_ParamValue>(value.u.pd.value, 1, value.u.pd.num_choices); return true;
+    case PF_Param_CHECKBOX: value.u.bd.value = value.u.bd.value != 0 ? 1 : 0; return true;
+    case PF_Param_POINT_3D: {
+        const PF_Point3DDef& point = value.u.point3d_d;
+        return std::isfinite(point.x_value) && std::isfinite(point.y_value) && std::isfinite(point.z_value);
+    }
+    default: return true;
     }
 }
 

@@ -5,13 +5,26 @@
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
 
 namespace brimlow::host {
 
 double CallSeconds(const PF_InData& inData)
 {
     return inData.time_scale != 0 ? static_cast<double>(inData.current_time) / inData.time_scale : 0.0;
+}
+
+A_long CallTime(double seconds, A_u_long timeScale)
+{
+    const double longest = LongestTime(timeScale);
+    if (!(std::abs(seconds) <= longest))
+        throw Error(fmt::format("The time {} s lies beyond the host's times: they are finite and, at {} units a "
+                                "second, at most {:.0f} s either way",
+                                seconds, timeScale, std::floor(longest)));
+    return FromSeconds(seconds, timeScale).value;
 }
 
 ParameterValue ValueAt(EffectRunner& runner, EffectInstance& instance, size_t index, double seconds)
@@ -42,17 +55,19 @@ ParameterValue ValueAt(EffectRunner& runner, EffectInstance& instance, size_t in
     return result;
 }
 
-void SetValueAt(EffectRunner& runner, EffectInstance& instance, size_t index, double seconds,
+bool SetValueAt(EffectRunner& runner, EffectInstance& instance, size_t index, double seconds,
                 const PF_ParamDef& value, AEGP_LayerIDVal layerId)
 {
     PF_Handle replaced = nullptr;
     PF_ParamDef& stored = instance.values.at(index);
+    PF_ParamDef record = stored;
+    record.u = value.u;
+    if (!KeepInRange(record))
+        return false;
     {
         const std::lock_guard lock(runner.GetHost().GetMutex());
         Stream& stream = *instance.parameterStreams.at(index);
         if (stream.HasKeyframes()) {
-            PF_ParamDef record = stored;
-            record.u = value.u;
             AEGP_StreamVal2 keyValue = ParameterToStreamValue(record, layerId);
             const auto existing = stream.GetKeyframes().find(seconds);
             Keyframe keyframe{.value = keyValue, .interpolation = stream.GetDefaultInterpolation()};
@@ -63,12 +78,13 @@ void SetValueAt(EffectRunner& runner, EffectInstance& instance, size_t index, do
             stream.SetKeyframe(seconds, keyframe);
         } else {
             replaced = stored.u.arb_d.value;
-            stored.u = value.u;
+            stored.u = record.u;
             instance.layerIds.at(index) = layerId;
         }
     }
     if (stored.param_type == PF_Param_ARBITRARY_DATA && replaced != nullptr && replaced != value.u.arb_d.value)
         CustomValues(runner, stored).Dispose(replaced);
+    return true;
 }
 
 void DisposeCustomValues(EffectRunner& runner, EffectInstance& instance)
@@ -146,7 +162,12 @@ std::vector<PF_ParamIndex> CallRecords::TakeChanges()
             if (edited == mMade[index])
                 mMade[index] = nullptr; // the instance owns it now
         }
-        SetValueAt(mRunner, mInstance, index, mSeconds, record, mLayerIds[index]);
+        if (!SetValueAt(mRunner, mInstance, index, mSeconds, record, mLayerIds[index])) {
+            mRunner.GetHost().GetLog().Add(fmt::format("The effect set \"{}\" to a value that is not a finite number: "
+                                                       "the host kept the value before",
+                                                       mInstance.values[index].name));
+            continue;
+        }
         taken.push_back(static_cast<PF_ParamIndex>(index));
     }
     return taken;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace brimlow::host {
 
@@ -13,9 +14,16 @@ double ToSeconds(const A_Time& time)
     return time.scale == 0 ? 0.0 : static_cast<double>(time.value) / static_cast<double>(time.scale);
 }
 
+double LongestTime(A_u_long scale)
+{
+    return scale == 0 ? 0.0 : std::numeric_limits<A_long>::max() / static_cast<double>(scale);
+}
+
 A_Time FromSeconds(double seconds, A_u_long scale)
 {
-    return A_Time{static_cast<A_long>(std::llround(seconds * scale)), scale};
+    using Limits = std::numeric_limits<A_long>;
+    const double units = std::isnan(seconds) ? 0.0 : std::round(seconds * scale);
+    return A_Time{static_cast<A_long>(std::clamp<double>(units, Limits::min(), Limits::max())), scale};
 }
 
 Item::Item(AEGP_ItemType type, std::string name, Item* parent) : mType(type), mName(std::move(name)), mParent(parent)
@@ -63,7 +71,7 @@ Layer* Comp::GetActiveCamera(double seconds) const
     for (Layer* layer : mLayers) {
         if (layer->GetObjectType() != AEGP_ObjectType_CAMERA || !(layer->GetFlags() & AEGP_LayerFlag_VIDEO_ACTIVE))
             continue;
-        if (seconds >= layer->GetInPoint() && seconds < layer->GetInPoint() + layer->GetDuration())
+        if (layer->IsActiveAt(seconds))
             return layer;
     }
     return nullptr;

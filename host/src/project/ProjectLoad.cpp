@@ -47,10 +47,10 @@ public:
         for (const auto& [key, value] : root.items())
             if (key != "footage" && key != "compositions")
                 throw PlaceError{key, "unknown key (footage, compositions)"};
-        const json& footage = root.value("footage", json::array());
+        const json& footage = List(root, "footage", "");
         for (size_t i = 0; i < footage.size(); ++i)
             LoadFootage(footage[i], fmt::format("footage[{}]", i));
-        const json& comps = root.value("compositions", json::array());
+        const json& comps = List(root, "compositions", "");
         for (size_t i = 0; i < comps.size(); ++i)
             LoadComp(comps[i], fmt::format("compositions[{}]", i));
     }
@@ -69,16 +69,57 @@ private:
         }
     }
 
+    // A number of seconds: finite, since the host's times are whole units of a time scale.
+    double Seconds(const json& object, const char* key, const std::string& place) const
+    {
+        const auto seconds = Get<double>(object, key, place);
+        if (!std::isfinite(seconds))
+            throw PlaceError{place + "." + key, fmt::format("{} is not a time in seconds", seconds)};
+        return seconds;
+    }
+
+    // The list under `key`, each of its entries an object; none: an empty list.
+    static const json& List(const json& object, const char* key, const std::string& place)
+    {
+        static const json kNone = json::array();
+        const std::string at = place.empty() ? key : place + "." + key;
+        const auto found = object.find(key);
+        if (found == object.end())
+            return kNone;
+        if (!found->is_array())
+            throw PlaceError{at, fmt::format("a list of {} was expected, not {}", key, found->dump())};
+        for (size_t i = 0; i < found->size(); ++i)
+            if (!(*found)[i].is_object())
+                throw PlaceError{fmt::format("{}[{}]", at, i), fmt::format("an object was expected, not {}",
+                                                                           (*found)[i].dump())};
+        return *found;
+    }
+
+    // The object of names and values under `key`; none: an empty object.
+    static const json& Object(const json& object, const char* key, const std::string& place)
+    {
+        static const json kNone = json::object();
+        const auto found = object.find(key);
+        if (found == object.end())
+            return kNone;
+        if (!found->is_object())
+            throw PlaceError{place + "." + key, fmt::format("an object of names and values was expected, not {}",
+                                                            found->dump())};
+        return *found;
+    }
+
     void LoadFootage(const json& entry, const std::string& place)
     {
         const std::string name = Get<std::string>(entry, "name", place);
         std::unique_ptr<ImportedFootage> imported;
         try {
             if (entry.contains("saved")) {
-                imported = ImportedFootage::Restore(mHost, entry.at("saved"));
+                json saved = entry.at("saved");
+                if (saved.is_object() && saved.contains("path") && saved.at("path").is_string())
+                    saved["path"] = PathFromProject(saved.at("path").get<std::string>(), mFolder).string();
+                imported = ImportedFootage::Restore(mHost, saved);
             } else {
-                std::filesystem::path path = Get<std::string>(entry, "file", place);
-                imported = ImportedFootage::Import(mHost, path.is_absolute() ? path : mFolder / path);
+                imported = ImportedFootage::Import(mHost, PathFromProject(Get<std::string>(entry, "file", place), mFolder));
             }
         } catch (const Error& error) {
             throw PlaceError{place, error.what()};
@@ -94,8 +135,8 @@ private:
         const auto width = Get<A_long>(entry, "width", place);
         const auto height = Get<A_long>(entry, "height", place);
         const double frameRate = entry.contains("frameRate") ? Get<double>(entry, "frameRate", place) : 30.0;
-        const double duration = entry.contains("duration") ? Get<double>(entry, "duration", place) : 10.0;
-        if (width <= 0 || height <= 0 || !(frameRate > 0.0) || !(duration > 0.0))
+        const double duration = entry.contains("duration") ? Seconds(entry, "duration", place) : 10.0;
+        if (width <= 0 || height <= 0 || !(frameRate > 0.0) || !std::isfinite(frameRate) || !(duration > 0.0))
             throw PlaceError{place, "size, frame rate and duration must be positive"};
         Comp& comp = mProject.AddComp(Get<std::string>(entry, "name", place), width, height, duration, frameRate);
         if (entry.contains("background")) {
@@ -103,7 +144,7 @@ private:
             comp.SetBackground({colour.redF, colour.greenF, colour.blueF});
         }
         // Layers are listed from the top; each new layer goes on top, so the bottom one comes first.
-        const json& layers = entry.value("layers", json::array());
+        const json& layers = List(entry, "layers", place);
         std::vector<std::pair<Layer*, size_t>> made;
         for (size_t i = layers.size(); i-- > 0;)
             made.emplace_back(&LoadLayer(comp, layers[i], fmt::format("{}.layers[{}]", place, i)), i);
@@ -136,9 +177,9 @@ private:
             throw PlaceError{place + ".type",
                              fmt::format("\"{}\" is not a layer type (footage, solid, null, camera, light)", type)};
         }
-        const double start = entry.contains("start") ? Get<double>(entry, "start", place) : 0.0;
-        const double in = entry.contains("in") ? Get<double>(entry, "in", place) : start;
-        const double out = entry.contains("out") ? Get<double>(entry, "out", place) : comp.GetDuration();
+        const double start = entry.contains("start") ? Seconds(entry, "start", place) : 0.0;
+        const double in = entry.contains("in") ? Seconds(entry, "in", place) : start;
+        const double out = entry.contains("out") ? Seconds(entry, "out", place) : comp.GetDuration();
         if (!(out > in))
             throw PlaceError{place, "the out point must come after the in point"};
         layer->SetTimes(in, out - in, start);
@@ -146,10 +187,8 @@ private:
             layer->SetFlag(AEGP_LayerFlag_LAYER_IS_3D, Get<bool>(entry, "3D", place));
         if (entry.contains("video"))
             layer->SetFlag(AEGP_LayerFlag_VIDEO_ACTIVE, Get<bool>(entry, "video", place));
-        if (entry.contains("transform"))
-            LoadTransform(*layer, entry.at("transform"), place + ".transform");
-        if (entry.contains("expressions"))
-            LoadExpressions(*layer, entry.at("expressions"), place + ".expressions");
+        LoadTransform(*layer, Object(entry, "transform", place), place + ".transform");
+        LoadExpressions(*layer, Object(entry, "expressions", place), place + ".expressions");
         return *layer;
     }
 
@@ -158,13 +197,26 @@ private:
     {
         if (entry.contains("parent")) {
             Layer* parent = FindLayer(comp, Get<std::string>(entry, "parent", place), place + ".parent");
-            for (Layer* up = parent; up != nullptr; up = up->GetParent())
-                if (up == &layer)
-                    throw PlaceError{place + ".parent", "a layer cannot be its own parent"};
+            CheckNoCycle(layer, parent, place + ".parent");
             layer.SetParent(parent);
         }
         if (entry.contains("effect"))
-            LoadEffect(comp, layer, entry.at("effect"), place + ".effect");
+            LoadEffect(comp, layer, Object(entry, "effect", place), place + ".effect");
+    }
+
+    // A layer cannot be its own parent, directly or through the parents of its parent.
+    static void CheckNoCycle(const Layer& layer, const Layer* parent, const std::string& place)
+    {
+        if (parent == &layer)
+            throw PlaceError{place, fmt::format("the layer \"{}\" cannot be its own parent", layer.GetName())};
+        std::string chain = fmt::format("\"{}\"", layer.GetName());
+        for (const Layer* up = parent; up != nullptr; up = up->GetParent()) {
+            chain += fmt::format(" -> \"{}\"", up->GetName());
+            if (up == &layer)
+                throw PlaceError{place, fmt::format("the parents make a cycle, {} (a layer cannot be its own parent, "
+                                                    "not even through other layers)",
+                                                    chain)};
+        }
     }
 
     Layer* FindLayer(Comp& comp, const std::string& name, const std::string& place) const
@@ -244,7 +296,7 @@ private:
         for (size_t i = 0; i < keyframes.size(); ++i) {
             const std::string at = fmt::format("{}.keyframes[{}]", place, i);
             const json& keyframe = keyframes[i];
-            const double seconds = Get<double>(keyframe, "time", at);
+            const double seconds = Seconds(keyframe, "time", at);
             if (!keyframe.contains("value"))
                 throw PlaceError{at, "\"value\" is missing"};
             KeyInterpolation interpolation = fallback;
@@ -271,14 +323,14 @@ private:
         if (result.error != PF_Err_NONE)
             throw PlaceError{place, fmt::format("the effect failed to set up (error {}: {})", result.error,
                                                 result.message)};
-        const json& parameters = entry.value("parameters", json::object());
+        const json& parameters = Object(entry, "parameters", place);
         for (const auto& [name, value] : parameters.items()) {
             const auto found = mParameterIndex.find(name);
             if (found == mParameterIndex.end())
                 throw PlaceError{place + ".parameters." + name, "the effect has no parameter of this name"};
             LoadParameter(comp, instance, found->second, value, place + ".parameters." + name);
         }
-        const json& expressions = entry.value("expressions", json::object());
+        const json& expressions = Object(entry, "expressions", place);
         for (const auto& [name, text] : expressions.items()) {
             const auto found = mParameterIndex.find(name);
             if (found == mParameterIndex.end())
@@ -372,17 +424,9 @@ private:
     static void CheckRange(const PF_ParamDef& record, const AEGP_StreamVal2& value, const std::string& place)
     {
         const double number = value.one_d;
-        const auto outside = [&](double low, double high) {
-            if (number < low || number > high || !std::isfinite(number))
-                throw PlaceError{place, fmt::format("{} lies outside {}..{}", number, low, high)};
-        };
-        switch (record.param_type) {
-        case PF_Param_SLIDER: outside(record.u.sd.valid_min, record.u.sd.valid_max); break;
-        case PF_Param_FLOAT_SLIDER: outside(record.u.fs_d.valid_min, record.u.fs_d.valid_max); break;
-        case PF_Param_POPUP: outside(1, record.u.pd.num_choices); break;
-        case PF_Param_CHECKBOX: outside(0, 1); break;
-        default: break;
-        }
+        if (const auto range = ValueRange(record);
+            range && (number < range->first || number > range->second || !std::isfinite(number)))
+            throw PlaceError{place, fmt::format("{} lies outside {}..{}", number, range->first, range->second)};
     }
 
     std::vector<char> Bytes(const json& value, const std::string& place) const

@@ -69,7 +69,10 @@ json ParameterValueToJson(EffectRunner& effect, const EffectInstance& instance, 
 
 class Saver {
 public:
-    Saver(Host& host, EffectRunner& effect) : mHost(host), mEffect(effect) {}
+    Saver(Host& host, EffectRunner& effect, std::filesystem::path folder)
+        : mHost(host), mEffect(effect), mFolder(std::move(folder))
+    {
+    }
 
     json Save()
     {
@@ -77,7 +80,7 @@ public:
         json comps = json::array();
         for (const Item* item : mHost.GetProject().GetItems()) {
             if (item->GetFootage() != nullptr && item->GetFootage()->GetImported() != nullptr)
-                footage.push_back({{"name", item->GetName()}, {"saved", item->GetFootage()->GetImported()->Flatten()}});
+                footage.push_back({{"name", item->GetName()}, {"saved", SaveFootage(*item->GetFootage()->GetImported())}});
             if (item->GetComp() != nullptr)
                 comps.push_back(SaveComp(*item->GetComp()));
         }
@@ -85,6 +88,14 @@ public:
     }
 
 private:
+    // The footage with its path as the saved file sees it.
+    json SaveFootage(const ImportedFootage& imported) const
+    {
+        json saved = imported.Flatten();
+        saved["path"] = PathInProject(imported.GetPath(), mFolder);
+        return saved;
+    }
+
     json SaveComp(const Comp& comp)
     {
         json layers = json::array();
@@ -178,6 +189,7 @@ private:
 
     Host& mHost;
     EffectRunner& mEffect;
+    std::filesystem::path mFolder;
 };
 
 } // namespace
@@ -192,14 +204,14 @@ json ParameterToJson(EffectRunner& effect, const EffectInstance& instance, size_
                         instance.layer->GetOffset(), toJson);
 }
 
-json SaveProject(Host& host, EffectRunner& effect)
+json SaveProject(Host& host, EffectRunner& effect, const std::filesystem::path& file)
 {
-    return Saver(host, effect).Save();
+    return Saver(host, effect, file.parent_path()).Save();
 }
 
 void SaveProjectFile(const std::filesystem::path& file, Host& host, EffectRunner& effect)
 {
-    WriteWholeFile(file, SaveProject(host, effect).dump(2) + "\n");
+    WriteWholeFile(file, SaveProject(host, effect, file).dump(2) + "\n");
 }
 
 } // namespace brimlow::host

@@ -85,6 +85,19 @@ KeyInterpolation InterpolationFromJson(const nlohmann::json& keyframe, KeyInterp
     throw ValueError{fmt::format("interpolation is \"linear\", \"bezier\" or \"hold\", not {}", found->dump())};
 }
 
+std::string PathInProject(const std::filesystem::path& file, const std::filesystem::path& folder)
+{
+    const std::filesystem::path absolute = std::filesystem::absolute(file).lexically_normal();
+    const std::filesystem::path base = std::filesystem::absolute(folder.empty() ? "." : folder).lexically_normal();
+    const std::filesystem::path relative = absolute.lexically_relative(base);
+    return (relative.empty() ? absolute : relative).generic_string();
+}
+
+std::filesystem::path PathFromProject(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    return path.is_absolute() ? path : folder / path;
+}
+
 const char* InterpolationName(KeyInterpolation interpolation)
 {
     switch (interpolation) {

@@ -93,13 +93,15 @@ bool Stream::SetKeyframe(double seconds, const Keyframe& keyframe)
 {
     if (!mCanVary || mType == AEGP_StreamType_NO_DATA)
         return false;
-    mKeyframes[seconds] = keyframe;
+    Keyframe& stored = mKeyframes[seconds] = keyframe;
+    if (!mCanInterpolate)
+        stored.interpolation = KeyInterpolation::Hold;
     return true;
 }
 
 bool Stream::SetKeyframe(double seconds, const AEGP_StreamVal2& value)
 {
-    return SetKeyframe(seconds, Keyframe{.value = value, .interpolation = mDefaultInterpolation});
+    return SetKeyframe(seconds, Keyframe{.value = value, .interpolation = GetDefaultInterpolation()});
 }
 
 void Stream::SetFlag(AEGP_DynStreamFlags flag, bool set)

@@ -115,8 +115,7 @@ std::unique_ptr<Stream> MakeParameterStream(const PF_ParamDef& value)
     auto stream = std::make_unique<Stream>(value.name, StreamTypeOfParameter(value.param_type), AEGP_StreamVal2{});
     const bool holds = value.param_type == PF_Param_CHECKBOX || value.param_type == PF_Param_POPUP ||
                        value.param_type == PF_Param_LAYER || (value.flags & PF_ParamFlag_CANNOT_INTERP) != 0;
-    if (holds)
-        stream->SetDefaultInterpolation(KeyInterpolation::Hold);
+    stream->SetCanInterpolate(!holds);
     stream->SetCanVary((value.flags & PF_ParamFlag_CANNOT_TIME_VARY) == 0);
     return stream;
 }
@@ -170,7 +169,7 @@ void EffectRunner::FillInData(PF_InData& inData, EffectRefData& ref) const
     inData.num_params = static_cast<A_long>(mParameters.size());
     inData.time_step = 1;
     inData.local_time_step = 1;
-    inData.time_scale = 30;
+    inData.time_scale = kCallTimeScale;
     inData.total_time = 300;
     inData.downsample_x = PF_RationalScale{1, 1};
     inData.downsample_y = PF_RationalScale{1, 1};

@@ -1,6 +1,7 @@
 #include "BrimlowHost/render/SmartRender.h"
 
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/project/ParameterValues.h"
 #include "BrimlowHost/project/Project.h"
 
 #include <algorithm>
@@ -90,15 +91,49 @@ PF_Err CheckinLayerPixels(PF_ProgPtr, A_long)
 PF_PreRenderCallbacks gPreRenderCallbacks{&CheckoutLayer};
 PF_SmartRenderCallbacks gSmartRenderCallbacks{&CheckoutLayerPixels, &CheckinLayerPixels, &CheckoutOutput};
 
+A_short BitDepth(PF_PixelFormat format)
+{
+    return static_cast<A_short>(format == PF_PixelFormat_ARGB128 ? 32 : format == PF_PixelFormat_ARGB64 ? 16 : 8);
+}
+
+// The request's rectangle, or the whole downsampled layer of the size.
+PF_LRect RequestedRect(A_long layerWidth, A_long layerHeight, const FrameRequest& request)
+{
+    return request.rect.value_or(
+        PF_LRect{0, 0, Scaled(layerWidth, request.downsampleX), Scaled(layerHeight, request.downsampleY)});
+}
+
+PF_LRect RequestedRect(const Layer& layer, const FrameRequest& request)
+{
+    const Item& size = layer.GetSizeItem();
+    return RequestedRect(size.GetWidth(), size.GetHeight(), request);
+}
+
 // Rows of an output world: aligned to 16 bytes, as a compositing host's are, plus the extra bytes.
-A_long WorldRowBytes(A_long width, const FrameRequest& request)
+A_long RowBytes(A_long width, const FrameRequest& request)
 {
     return (width * WorldStore::GetBytesPerPixel(request.format) + 15) / 16 * 16 + request.extraRowBytes;
 }
 
-A_short BitDepth(PF_PixelFormat format)
+// A time outside the layer's in and out points: the layer adds nothing to the composition, so the
+// effect is not called and the frame is transparent.
+RenderedFrame OutsideLayerTime(Host& host, const Layer& layer, const FrameRequest& request)
 {
-    return static_cast<A_short>(format == PF_PixelFormat_ARGB128 ? 32 : format == PF_PixelFormat_ARGB64 ? 16 : 8);
+    RenderedFrame frame;
+    frame.format = request.format;
+    frame.layerActive = false;
+    frame.resultRect = frame.maxResultRect = RequestedRect(layer, request);
+    const A_long width = frame.resultRect.right - frame.resultRect.left;
+    const A_long height = frame.resultRect.bottom - frame.resultRect.top;
+    if (width <= 0 || height <= 0)
+        return frame;
+    const A_long rowBytes = RowBytes(width, request);
+    frame.world = WorldPtr(host.GetWorlds().New(width, height, request.format, rowBytes), WorldDisposer{&host.GetWorlds()});
+    std::memset(frame.world->data, 0, static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
+    frame.world->origin_x = frame.resultRect.left;
+    frame.world->origin_y = frame.resultRect.top;
+    frame.world->extent_hint = frame.resultRect;
+    return frame;
 }
 
 } // namespace
@@ -112,11 +147,13 @@ void WorldDisposer::operator()(PF_EffectWorld* world) const
 RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const FrameRequest& request)
 {
     Host& host = Host::Current();
-    A_long frameTime = 0;
+    const A_long frameTime = CallTime(request.seconds, kCallTimeScale);
+    const Layer& layer = *instance.layer;
+    if (!layer.IsActiveAt(request.seconds + layer.GetOffset()))
+        return OutsideLayerTime(host, layer, request);
     const auto prepare = [&](PF_InData& inData) {
         inData.downsample_x = request.downsampleX;
         inData.downsample_y = request.downsampleY;
-        frameTime = static_cast<A_long>(std::lround(request.seconds * inData.time_scale));
         inData.current_time = frameTime;
     };
 
@@ -132,10 +169,7 @@ RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const 
                                                                        .prepare = [&](PF_InData& inData) {
                                                                            prepare(inData);
                                                                            preInput.output_request.rect =
-                                                                               request.rect.value_or(PF_LRect{
-                                                                                   0, 0,
-                                                                                   Scaled(inData.width, request.downsampleX),
-                                                                                   Scaled(inData.height, request.downsampleY)});
+                                                                               RequestedRect(layer, request);
                                                                        }});
     tLayerCheckouts = nullptr;
     frame.resultRect = preOutput.result_rect;
@@ -145,7 +179,7 @@ RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const 
     if (frame.preRender.error != PF_Err_NONE || width <= 0 || height <= 0)
         return frame;
 
-    const A_long rowBytes = WorldRowBytes(width, request);
+    const A_long rowBytes = RowBytes(width, request);
     frame.world = WorldPtr(host.GetWorlds().New(width, height, request.format, rowBytes), WorldDisposer{&host.GetWorlds()});
     // A new output world holds whatever its memory held before: a pattern here, so that pixels the
     // effect leaves unwritten show.
@@ -169,9 +203,8 @@ RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const 
 
 int64_t GetOutputWorldBytes(A_long layerWidth, A_long layerHeight, const FrameRequest& request)
 {
-    const PF_LRect rect = request.rect.value_or(
-        PF_LRect{0, 0, Scaled(layerWidth, request.downsampleX), Scaled(layerHeight, request.downsampleY)});
-    return static_cast<int64_t>(WorldRowBytes(rect.right - rect.left, request)) * (rect.bottom - rect.top);
+    const PF_LRect rect = RequestedRect(layerWidth, layerHeight, request);
+    return static_cast<int64_t>(RowBytes(rect.right - rect.left, request)) * (rect.bottom - rect.top);
 }
 
 std::array<float, 4> ReadPixelRGBA(const PF_EffectWorld& world, PF_PixelFormat format, A_long x, A_long y)

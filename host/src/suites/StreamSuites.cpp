@@ -67,7 +67,16 @@ A_Err SetValueOf(const StreamRef& ref, const AEGP_StreamVal2& value)
         return A_Err_NONE;
     }
     const auto index = static_cast<size_t>(ref.index);
-    StreamValueToParameter(value, ref.instance->values[index], ref.instance->layerIds[index]);
+    PF_ParamDef record = ref.instance->values[index];
+    AEGP_LayerIDVal layerId = ref.instance->layerIds[index];
+    StreamValueToParameter(value, record, layerId);
+    if (!KeepInRange(record)) {
+        Host::Current().GetLog().Add(fmt::format("AEGP_SetStreamValue refused: \"{}\" takes finite numbers only",
+                                                 ref.stream->GetName()));
+        return A_Err_PARAMETER;
+    }
+    ref.instance->values[index] = record;
+    ref.instance->layerIds[index] = layerId;
     return A_Err_NONE;
 }
 

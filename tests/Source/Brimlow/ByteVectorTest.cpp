@@ -1,13 +1,11 @@
 #include "Brimlow/ByteVector.h"
 
-#include <gtest/gtest.h>
+#include "support/AddressSpaceLimit.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <new>
 
 namespace {
@@ -60,13 +58,7 @@ TEST(ByteVectorUnderLimits, KeptBlocksMakeRoomForNewOnes)
     EXPECT_EXIT(
         {
             { const splat::ByteVector kept(64 * kMiB); }
-            std::ifstream statm("/proc/self/statm");
-            uint64_t pages = 0;
-            statm >> pages;
-            rlimit limit{};
-            getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = pages * uint64_t(::sysconf(_SC_PAGESIZE)) + 48 * kMiB;
-            setrlimit(RLIMIT_AS, &limit);
+            const brimlow::test::AddressSpaceLimit limit(48 * kMiB);
             try {
                 const splat::ByteVector larger(96 * kMiB);
                 std::_Exit(0);

@@ -4,6 +4,7 @@
 #include "PlyFixtures.h"
 #include "SameAsset.h"
 #include "TestExecutors.h"
+#include "support/AddressSpaceLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -577,19 +578,8 @@ TEST(GaussianSplatAssetCreator, RefusesModelsLargerThanTheTallestColourTexture)
 
 namespace {
 
-// Limits this process's address space to its present size plus `headroom` bytes.
-void LimitAddressSpace(uint64_t headroom)
-{
-    std::ifstream statm("/proc/self/statm");
-    uint64_t pages = 0;
-    statm >> pages;
-    rlimit limit{};
-    getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = pages * uint64_t(::sysconf(_SC_PAGESIZE)) + headroom;
-    setrlimit(RLIMIT_AS, &limit);
-}
-
-// Ends a death-test child: 0 with the load error's text, 1 with anything else.
+// Ends a death-test child: 0 with the load error's text (after "shortage: " for a transient
+// shortage of memory, else "load error: "), 1 with anything else.
 [[noreturn]] void ExitWith(const std::function<void()>& body)
 {
     try {
@@ -597,7 +587,7 @@ void LimitAddressSpace(uint64_t headroom)
         std::cerr << "converted\n";
         std::_Exit(0);
     } catch (const PLYFileReader::LoadModelException& e) {
-        std::cerr << "load error: " << e.mMessage << "\n";
+        std::cerr << (e.IsShortage() ? "shortage: " : "load error: ") << e.mMessage << "\n";
         std::_Exit(0);
     } catch (const std::exception& e) {
         std::cerr << "other error: " << e.what() << "\n";
@@ -609,15 +599,15 @@ void LimitAddressSpace(uint64_t headroom)
 
 // Runs in a process of its own (the death test re-runs the test alone), so that the limit meets
 // no other test.
-TEST(GaussianSplatAssetCreatorUnderLimits, RunningOutOfMemoryIsALoadError)
+TEST(GaussianSplatAssetCreatorUnderLimits, RunningOutOfMemoryIsATransientLoadError)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ExitWith([] {
                     PLYFileReader::PLYData data = PLYFileReader::ReadBytes(
                         fixtures::Bytes(fixtures::PlainFile(fixtures::RandomSplats(200000, 0, 3), 0)), 0, true);
-                    LimitAddressSpace(2 << 20);
+                    const brimlow::test::AddressSpaceLimit limit(2 << 20);
                     GaussianSplatAssetCreator::CreateAsset(std::move(data), Quality(2), true);
                 }),
-                ::testing::ExitedWithCode(0), "load error: Not enough memory to convert 200000 splats \\(4 MB\\)\\.");
+                ::testing::ExitedWithCode(0), "shortage: Not enough memory to convert 200000 splats \\(4 MB\\)\\.");
 }
 

@@ -29,8 +29,8 @@ protected:
     }
 };
 
-// The model check converts the file it is given, the "Info" button through the model cache;
-// both on the host's threads.
+// The model check converts the file it is given; "Info" at another "Max Spherical Harmonics"
+// converts it again through the model cache (another item); both on the host's threads.
 TEST_F(HostThreadsTest, ALoadRunsOnTheHostsThreadsAndStartsNone)
 {
     const size_t before = ProcessThreads();
@@ -41,6 +41,7 @@ TEST_F(HostThreadsTest, ALoadRunsOnTheHostsThreadsAndStartsNone)
     const size_t checkRuns = mHost.GetThreadPool().GetUsage().mRuns;
     EXPECT_GT(checkRuns, 0u);
 
+    Value("Max Spherical Harmonics").u.sd.value = 2;
     result = Press("Info");
     EXPECT_EQ(result.error, PF_Err_NONE) << result.message;
     const host::ThreadPool::Usage usage = mHost.GetThreadPool().GetUsage();

@@ -1,6 +1,10 @@
 // The model file check and the "Info" button, pressed through the host's user-change command.
 #include "EffectInHost.h"
 
+#include "support/AddressSpaceLimit.h"
+
+#include "BrimlowHost/memory/ComputeCacheStore.h"
+#include "BrimlowHost/render/SmartRender.h"
 #include "BrimlowHost/ui/ScriptRunner.h"
 
 #include <gmock/gmock.h>
@@ -48,6 +52,53 @@ TEST_F(ModelButtonsTest, AReadableFileStaysChosenAndClearingShowsNothing)
     EXPECT_EQ(result.error, PF_Err_NONE) << result.message;
     EXPECT_EQ(ChosenLayer(1), 0);
     EXPECT_EQ(result.message, "");
+}
+
+// The check's conversion is the model cache's item of the draw's settings: "Info" and a frame
+// find it there, and choosing the file again converts nothing.
+TEST_F(ModelButtonsTest, TheChecksConversionIsTheItemTheDrawAndInfoUse)
+{
+    host::Layer& layer = ImportLayer(WriteModel("line.ply", 1001));
+    EXPECT_EQ(ChooseModel(1, &layer).message, "");
+    const host::ComputeCacheStore& cache = mHost.GetComputeCache();
+    EXPECT_EQ(cache.GetValueCount(), 1u);
+    const uint64_t size = cache.GetApproxSize();
+    EXPECT_GT(size, 0u);
+
+    EXPECT_EQ(Press("Info").error, PF_Err_NONE);
+    EXPECT_THAT(LastMessageBox(), HasSubstr("\nSplats: 1 001\n"));
+    const host::RenderedFrame frame =
+        host::RenderFrame(mRunner, *mInstance, {.downsampleX = {1, 16}, .downsampleY = {1, 16}});
+    EXPECT_TRUE(frame.Succeeded()) << frame.Failure().message;
+    EXPECT_EQ(ChooseModel(1, &layer).message, "");
+    EXPECT_EQ(cache.GetValueCount(), 1u);
+    EXPECT_EQ(cache.GetApproxSize(), size);
+}
+
+// A conversion that finds too little memory keeps the user's choice and reports the shortage;
+// the failure is not kept, so the next load converts the file. In a process of its own (a death
+// test), so that the limit meets no other test.
+TEST_F(ModelButtonsTest, AShortageOfMemoryKeepsTheChoiceAndIsNotKept)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    host::Layer& layer = ImportLayer(WriteModel("large.ply", 200000));
+    mHost.GetThreadPool(); // the host's threads, made before the limit
+    EXPECT_EXIT(
+        {
+            host::CallResult check;
+            {
+                const brimlow::test::AddressSpaceLimit limit(2 << 20);
+                check = ChooseModel(1, &layer);
+            }
+            std::cerr << "chosen: " << (ChosenLayer(1) == layer.GetId()) << ", " << check.message << "\n";
+            Press("Info");
+            std::cerr << "cached: " << mHost.GetComputeCache().GetValueCount() << ", "
+                      << (LastMessageBox().find("\nSplats: 200 000\n") != std::string::npos) << "\n";
+            std::_Exit(check.error == PF_Err_NONE ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "chosen: 1, Failed to load model \".*large.ply\" with error: \"Not enough memory to convert 200000 splats "
+        "\\([0-9]+ MB\\)\\.\"\ncached: 1, 1\n");
 }
 
 TEST_F(ModelButtonsTest, ALayerThatIsNotFootageReadsAsNoFile)

@@ -3,6 +3,7 @@
 #include "EffectInProcess.h"
 
 #include "../Brimlow/SameAsset.h"
+#include "support/AddressSpaceLimit.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gmock/gmock.h>
@@ -86,6 +87,28 @@ TEST_F(ModelsTest, AMissingFileIsAnItemWithTheReadersError)
     const auto item = GetPlugin().GetCachedModel(mFolder.Path() / "missing.ply", Settings());
     EXPECT_EQ(item->GetAsset(), nullptr);
     EXPECT_THAT(item->GetError(), HasSubstr("Failed to open the file."));
+}
+
+// Not enough memory is no fault of the file: the cache keeps no item for it, and the next lookup
+// converts the file. In a process of its own (a death test), so that the limit meets no other test.
+TEST_F(ModelsTest, AShortageOfMemoryLeavesNoItem)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto path = WriteModel("large.ply", 200000);
+    EXPECT_EXIT(
+        {
+            std::string failure;
+            try {
+                const brimlow::test::AddressSpaceLimit limit(2 << 20);
+                GetPlugin().GetCachedModel(path, Settings());
+            } catch (const qe::Exception& e) {
+                failure = e.what();
+            }
+            std::cerr << "failed: " << !failure.empty() << ", kept: " << GetPlugin().HasCachedModel(path, Settings())
+                      << ", then " << GetPlugin().GetCachedModel(path, Settings())->GetAsset()->mCount << "\n";
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "failed: 1, kept: 0, then 200000\n");
 }
 
 TEST_F(ModelsTest, SlotsNamingOneFileShareOneModelInSlotOrder)

@@ -7,7 +7,10 @@
 namespace {
 
 using brimlow::cli::CameraFromModelView;
+using brimlow::cli::CameraLayerValues;
+using brimlow::cli::ClipPlanesFor;
 using brimlow::cli::FramingCamera;
+using brimlow::cli::kLeastNearPlane;
 using brimlow::cli::ZoomForVerticalFov;
 
 // A model placed at the centre of a 1920 x 1080 composition, 1000 pixels a file unit.
@@ -29,7 +32,7 @@ TEST(ModelCamera, EyeAndTargetArePlacedLikeTheModel)
 
 TEST(ModelCamera, TheFramingCameraSeesTheWholeModelFromAbove)
 {
-    const auto camera = FramingCamera(kPlacement, {-1.0, -0.5, -0.25}, {1.0, 0.5, 0.25}, 50.0, 1920.0, 1080.0);
+    const auto camera = FramingCamera(kPlacement, {-1.0, -0.5, -0.25}, {1.0, 0.5, 0.25}, 50.0, 1920.0, 1080.0).camera;
     EXPECT_EQ(camera.pointOfInterest, glm::dvec3(960.0, 540.0, 0.0));
     const glm::dvec3 forward = glm::normalize(camera.pointOfInterest - camera.position);
     EXPECT_NEAR(forward.x, 0.0, 1e-12);
@@ -44,6 +47,36 @@ TEST(ModelCamera, TheFramingCameraSeesTheWholeModelFromAbove)
         const double depth = glm::dot(view, forward);
         EXPECT_LE(std::abs(glm::dot(view, right)) / depth, 960.0 / camera.zoom) << i;
         EXPECT_LE(std::abs(glm::dot(view, down)) / depth, 540.0 / camera.zoom) << i;
+    }
+}
+
+// The framed sphere lies between the clip planes, for a model of any size: a single splat, a model
+// of a hundredth of a file unit, one of 1,200 file units across. The near plane never goes below
+// the least the effect takes.
+TEST(ModelCamera, TheClipPlanesHoldTheFramedModel)
+{
+    const double sizes[] = {0.0, 1e-5, 0.02, 2.0, 1200.0}; // file units across
+    for (const double size : sizes) {
+        const glm::dvec3 half(size / 2.0);
+        const auto [camera, clip] = FramingCamera(kPlacement, -half, half, 50.0, 1920.0, 1080.0);
+        const double distance = glm::length(camera.pointOfInterest - camera.position);
+        const double radius = glm::length(half) * 1000.0;
+        EXPECT_GE(clip.nearPlane, kLeastNearPlane) << size;
+        EXPECT_LT(clip.nearPlane, distance - radius) << size;
+        EXPECT_GT(clip.farPlane, distance + radius) << size;
+    }
+}
+
+TEST(ModelCamera, AGivenCameraWidensTheEffectsClipPlanesOnlyWhereItNeeds)
+{
+    const struct {
+        double distance;
+        double nearPlane, farPlane;
+    } cases[] = {{6000.0, 100.0, 1e6}, {300.0, 30.0, 1e6}, {50.0, kLeastNearPlane, 1e6}, {5e5, 100.0, 5e6}};
+    for (const auto& c : cases) {
+        const auto clip = ClipPlanesFor(CameraLayerValues{{0.0, 0.0, -c.distance}, {0.0, 0.0, 0.0}, 1000.0});
+        EXPECT_DOUBLE_EQ(clip.nearPlane, c.nearPlane) << c.distance;
+        EXPECT_DOUBLE_EQ(clip.farPlane, c.farPlane) << c.distance;
     }
 }
 

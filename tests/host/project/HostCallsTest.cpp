@@ -15,7 +15,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -47,11 +49,11 @@ protected:
     CustomValues Custom(size_t index) { return CustomValues(mRunner, mInstance->values.at(index)); }
     Stream& StreamOf(size_t index) { return *mInstance->parameterStreams.at(index); }
 
-    void Key(size_t index, double seconds, double value)
+    void Key(size_t index, double seconds, double value, KeyInterpolation interpolation = KeyInterpolation::Linear)
     {
-        AEGP_StreamVal2 streamValue{};
-        streamValue.one_d = value;
-        ASSERT_TRUE(StreamOf(index).SetKeyframe(seconds, streamValue));
+        Keyframe keyframe{.interpolation = interpolation};
+        keyframe.value.one_d = value;
+        ASSERT_TRUE(StreamOf(index).SetKeyframe(seconds, keyframe));
     }
     void KeyCustom(size_t index, double seconds, const char* text)
     {
@@ -176,11 +178,12 @@ TEST_F(HostCallsTest, AKeyframedRampReadsTheBlendedCurveBetweenItsKeys)
     EXPECT_EQ(mHost.GetHandles().GetLiveCount(), live) << "every checked-out copy was freed at check-in";
 }
 
+// Whatever interpolation their keyframes are given.
 TEST_F(HostCallsTest, ChoicesAndSwitchesHoldBetweenKeysWhileNumbersMove)
 {
     Key(kColorBlending, 0.0, 1);
     Key(kColorBlending, 1.0, 3);
-    Key(kColorEnabled, 0.0, 0);
+    Key(kColorEnabled, 0.0, 0, KeyInterpolation::Bezier);
     Key(kColorEnabled, 1.0, 1);
     Key(kAlignScale, 0.0, 0);
     Key(kAlignScale, 1.0, 100);
@@ -331,6 +334,58 @@ TEST_F(HostCallsTest, AUserChangeOfAKeyframedParameterSetsAKeyAtTheCallsTime)
     EXPECT_EQ(StreamOf(kAlignScale).GetKeyframes().size(), 3u);
     EXPECT_EQ(ValueAt(mRunner, *mInstance, kAlignScale, 1.0).record.u.fs_d.value, 70.0);
     EXPECT_EQ(mInstance->values[kAlignScale].u.fs_d.value, 100.0) << "the static value is not the keyframes'";
+}
+
+// What the host takes from the effect is what a project can hold: numbers outside a parameter's
+// range move to its nearest end, a number that is not finite leaves the value before.
+TEST_F(HostCallsTest, AValueTheEffectSetsIsKeptInItsRangeOrRefused)
+{
+    static PF_ParamDef wanted;
+    static size_t index;
+    const auto set = [](PF_Cmd, PF_InData*, PF_OutData*, PF_ParamDef* params[], PF_LayerDef*, void*) -> PF_Err {
+        params[index]->u = wanted.u;
+        params[index]->uu.change_flag = PF_ChangeFlag_CHANGED_VALUE;
+        return PF_Err_NONE;
+    };
+    constexpr double kRefused = -1.0; // the value before stays
+    const struct {
+        size_t index;
+        double set;
+        double kept;
+    } cases[] = {
+        {kAlignScale, 250.0, 250.0},
+        {kAlignScale, -500.0, 0.0}, // 0..inf
+        {kAlignScale, std::numeric_limits<double>::infinity(), kRefused},
+        {kAlignScale, std::nan(""), kRefused},
+        {kColorBlending, 7, 3}, // choices 1..3
+        {kColorBlending, -2, 1},
+        {kColorEnabled, 5, 1},
+    };
+    for (const auto& c : cases) {
+        index = c.index;
+        wanted = mInstance->values[c.index];
+        const double before = ParameterToStreamValue(wanted, 0).one_d;
+        switch (wanted.param_type) {
+        case PF_Param_FLOAT_SLIDER: wanted.u.fs_d.value = c.set; break;
+        case PF_Param_POPUP: wanted.u.pd.value = static_cast<PF_ParamValue>(c.set); break;
+        default: wanted.u.bd.value = static_cast<PF_ParamValue>(c.set); break;
+        }
+        PF_UserChangedParamExtra extra{static_cast<PF_ParamIndex>(c.index)};
+        const CallResult result =
+            mRunner.Call(PF_Cmd_USER_CHANGED_PARAM, {.extra = &extra, .instance = mInstance, .main = set});
+        EXPECT_EQ(result.error, PF_Err_NONE) << c.set;
+        const double kept = ParameterToStreamValue(mInstance->values[c.index], 0).one_d;
+        if (c.kept == kRefused) {
+            EXPECT_TRUE(result.changed.empty()) << c.set;
+            EXPECT_EQ(kept, before) << c.set;
+            EXPECT_EQ(mHost.GetLog().GetEntries().back(),
+                      "The effect set \"1 Align Scale\" to a value that is not a finite number: the host kept the "
+                      "value before");
+        } else {
+            EXPECT_EQ(result.changed, std::vector<PF_ParamIndex>{static_cast<PF_ParamIndex>(c.index)}) << c.set;
+            EXPECT_EQ(kept, c.kept) << c.set;
+        }
+    }
 }
 
 TEST_F(HostCallsTest, UIUpdatesTakeACopyAndOnlyInCommandsThatAllowThem)

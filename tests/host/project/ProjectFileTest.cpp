@@ -137,7 +137,7 @@ TEST_F(ProjectFileTest, SavingAndReopeningKeepsEveryValueByteForByte)
     {
         Session session;
         LoadProject(Write("hand.json", HandWritten()), session.host, session.runner);
-        saved = SaveProject(session.host, session.runner);
+        saved = SaveProject(session.host, session.runner, mFolder / "saved.json");
     }
     const json& footage = saved.at("footage").at(0);
     EXPECT_EQ(footage.at("saved").at("module"), "iPLY");
@@ -156,7 +156,7 @@ TEST_F(ProjectFileTest, SavingAndReopeningKeepsEveryValueByteForByte)
 
     Session reopened;
     LoadProject(Write("saved.json", saved), reopened.host, reopened.runner);
-    EXPECT_EQ(SaveProject(reopened.host, reopened.runner), saved);
+    EXPECT_EQ(SaveProject(reopened.host, reopened.runner, mFolder / "saved.json"), saved);
     EffectInstance& instance = *reopened.runner.GetInstances().front();
     for (const auto& [name, text] : {std::pair{"1 Color Ramp", kRamp}, std::pair{"1 Color Gradient", kGradient}}) {
         const PF_ParamDef& value = instance.values[reopened.Index(name)];
@@ -180,7 +180,8 @@ TEST_F(ProjectFileTest, AFailedSaveLeavesTheFileAsItWas)
 
     SaveProjectFile(mFolder / "hand.json", session.host, session.runner);
     std::ifstream reread(mFolder / "hand.json");
-    EXPECT_EQ(json::parse(reread), SaveProject(session.host, session.runner)) << "a save over the opened file";
+    EXPECT_EQ(json::parse(reread), SaveProject(session.host, session.runner, mFolder / "hand.json"))
+        << "a save over the opened file";
 }
 
 TEST_F(ProjectFileTest, AWrongProjectNamesTheFileThePlaceAndTheReason)
@@ -225,6 +226,22 @@ TEST_F(ProjectFileTest, AWrongProjectNamesTheFileThePlaceAndTheReason)
         {{{"compositions", {{{"name", "C"}, {"width", 100}, {"height", 100},
                              {"layers", {{{"name", "S"}, {"type", "solid"}, {"video", "off"}}}}}}}},
          layer + ".video: \"off\" is not the right kind of value"},
+        {{{"compositions", {{{"name", "C"}, {"width", 100}, {"height", 100}, {"layers", json::object()}}}}},
+         "compositions[0].layers: a list of layers was expected, not {}"},
+        {{{"compositions", json::object()}}, "compositions: a list of compositions was expected, not {}"},
+        {{{"compositions", {{{"name", "C"}, {"width", 100}, {"height", 100}, {"layers", {"solid"}}}}}},
+         layer + ": an object was expected, not \"solid\""},
+        {{{"compositions", {{{"name", "C"}, {"width", 100}, {"height", 100},
+                             {"layers", {{{"name", "S"}, {"type", "solid"}, {"parent", "S"}}}}}}}},
+         layer + ".parent: the layer \"S\" cannot be its own parent"},
+        {{{"compositions", {{{"name", "C"}, {"width", 100}, {"height", 100},
+                             {"layers", {{{"name", "A"}, {"type", "null"}, {"parent", "B"}},
+                                         {{"name", "B"}, {"type", "null"}, {"parent", "C"}},
+                                         {{"name", "C"}, {"type", "solid"}, {"parent", "A"}}}}}}}},
+         ".parent: the parents make a cycle, \"A\" -> \"B\" -> \"C\" -> \"A\" (a layer cannot be its own parent"},
+        {{{"compositions", {{{"name", "C"}, {"width", 100}, {"height", 100},
+                             {"layers", {{{"name", "S"}, {"type", "solid"}, {"transform", {1, 2}}}}}}}}},
+         layer + ".transform: an object of names and values was expected, not [1,2]"},
     };
     for (const auto& c : cases) {
         Session session;

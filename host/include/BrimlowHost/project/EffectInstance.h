@@ -5,7 +5,9 @@
 #include "ae/Effect.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brimlow::host {
@@ -54,5 +56,13 @@ inline EffectRefData* GetEffectRefData(PF_ProgPtr effectRef)
 AEGP_StreamVal2 ParameterToStreamValue(const PF_ParamDef& value, AEGP_LayerIDVal layerId);
 void StreamValueToParameter(const AEGP_StreamVal2& streamValue, PF_ParamDef& value, AEGP_LayerIDVal& layerId);
 AEGP_StreamType StreamTypeOfParameter(PF_ParamType type);
+
+// The values a parameter's stream may hold, in stream units: a slider's valid range, a popup's
+// choices, a checkbox's 0 and 1; none for the other kinds.
+std::optional<std::pair<double, double>> ValueRange(const PF_ParamDef& definition);
+// A value the effect sets, as the host keeps it: a number outside the parameter's range moves to
+// the nearest end of it. False, and the record as it was, when a number in it is not finite: the
+// host keeps no such value.
+bool KeepInRange(PF_ParamDef& value);
 
 } // namespace brimlow::host

@@ -21,15 +21,19 @@ struct ParameterValue {
 
 // Seconds of the instance's own (layer) time, in which its parameters' keyframes lie.
 double CallSeconds(const PF_InData& inData);
+// The current time of a call at `seconds` of the instance's time, in `timeScale` units a second.
+// Throws Error when the time is not finite or lies beyond what the host's time holds.
+A_long CallTime(double seconds, A_u_long timeScale);
 
 // The value of parameter `index` at `seconds`: the static value, or the keyframes' value with the
 // stream's interpolation (custom values blended by the effect).
 ParameterValue ValueAt(EffectRunner& runner, EffectInstance& instance, size_t index, double seconds);
 
 // Sets parameter `index` as the user does at `seconds`: a keyframed parameter gets a keyframe
-// there, another its static value. The instance takes the custom handle of `value` and frees the
-// one it replaces.
-void SetValueAt(EffectRunner& runner, EffectInstance& instance, size_t index, double seconds,
+// there, another its static value, a number kept in the parameter's range (KeepInRange). The
+// instance takes the custom handle of `value` and frees the one it replaces. False, and nothing
+// changes, when the value is not a finite number.
+bool SetValueAt(EffectRunner& runner, EffectInstance& instance, size_t index, double seconds,
                 const PF_ParamDef& value, AEGP_LayerIDVal layerId);
 
 // Frees every custom value of the instance (static values and keyframes).

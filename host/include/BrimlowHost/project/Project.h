@@ -52,17 +52,23 @@ public:
     const AEGP_StreamVal2& GetStaticValue() const { return mValue; }
     // Sets the static value and drops the keyframes.
     void SetValue(const AEGP_StreamVal2& value);
-    // Adds or replaces the keyframe at a time; false (and nothing changes) when the stream cannot
-    // vary over time.
+    // Adds or replaces the keyframe at a time (a holding one when values have no in-between); false
+    // (and nothing changes) when the stream cannot vary over time.
     bool SetKeyframe(double seconds, const Keyframe& keyframe);
     bool SetKeyframe(double seconds, const AEGP_StreamVal2& value);
     void ClearKeyframes() { mKeyframes.clear(); }
     bool HasKeyframes() const { return !mKeyframes.empty(); }
     const std::map<double, Keyframe>& GetKeyframes() const { return mKeyframes; }
     KeySpan GetSpan(double seconds) const;
-    // How new keyframes interpolate: hold for values that have no in-between (choices, switches).
-    KeyInterpolation GetDefaultInterpolation() const { return mDefaultInterpolation; }
-    void SetDefaultInterpolation(KeyInterpolation interpolation) { mDefaultInterpolation = interpolation; }
+    // Whether values have an in-between. Those of choices and switches have none: every keyframe
+    // of their streams holds until the next, whatever interpolation it is given.
+    bool CanInterpolate() const { return mCanInterpolate; }
+    void SetCanInterpolate(bool canInterpolate) { mCanInterpolate = canInterpolate; }
+    // How a new keyframe interpolates when nothing says otherwise.
+    KeyInterpolation GetDefaultInterpolation() const
+    {
+        return mCanInterpolate ? KeyInterpolation::Linear : KeyInterpolation::Hold;
+    }
     bool CanVary() const { return mCanVary; }
     void SetCanVary(bool canVary) { mCanVary = canVary; }
     const std::string& GetExpression() const { return mExpression; }
@@ -77,7 +83,7 @@ private:
     AEGP_StreamType mType;
     AEGP_StreamVal2 mValue;
     std::map<double, Keyframe> mKeyframes;
-    KeyInterpolation mDefaultInterpolation = KeyInterpolation::Linear;
+    bool mCanInterpolate = true;
     bool mCanVary = true;
     std::string mExpression;
     bool mExpressionEnabled = false;
@@ -146,7 +152,7 @@ public:
     // The source's name, or the layer's own for layers without a source.
     std::string GetSourceName() const;
     Item* GetSource() const { return mSource; }
-    // The item whose size the layer has: its source, or its composition for a layer without one.
+    // The item whose size the layer has: its source, or the composition for a layer without one.
     const Item& GetSizeItem() const;
     AEGP_ObjectType GetObjectType() const { return mObjectType; }
     AEGP_LightType GetLightType() const { return mLightType; }
@@ -160,6 +166,9 @@ public:
     double GetDuration() const { return mDuration; }
     double GetOffset() const { return mOffset; }
     void SetTimes(double inPoint, double duration, double offset);
+    // Whether a composition time lies between the in point and the out point: a layer is drawn
+    // at those times only.
+    bool IsActiveAt(double seconds) const { return seconds >= mInPoint && seconds < mInPoint + mDuration; }
     // The layer whose transform this one's is relative to; null for none.
     Layer* GetParent() const { return mParent; }
     void SetParent(Layer* parent) { mParent = parent; }
@@ -266,7 +275,10 @@ private:
 
 // Seconds of a host time; 0 for a zero scale.
 double ToSeconds(const A_Time& time);
-// A host time in the given scale (rounded to the nearest unit).
+// The most seconds, either way, that a host time of `scale` units a second holds.
+double LongestTime(A_u_long scale);
+// A host time in the given scale, rounded to the nearest unit; a time beyond LongestTime is held
+// at its end, one that is not a number is 0.
 A_Time FromSeconds(double seconds, A_u_long scale);
 
 } // namespace brimlow::host

@@ -34,8 +34,9 @@ void LoadProject(const nlohmann::json& project, const std::filesystem::path& fil
 // their text form.
 nlohmann::json ParameterToJson(EffectRunner& effect, const EffectInstance& instance, size_t index, bool flatCustom);
 
-// The host's project as a saved file holds it.
-nlohmann::json SaveProject(Host& host, EffectRunner& effect);
+// The host's project as the saved file `file` holds it: footage paths relative to its folder (or
+// absolute when they cannot be).
+nlohmann::json SaveProject(Host& host, EffectRunner& effect, const std::filesystem::path& file);
 // Writes SaveProject's JSON, replacing the file only once all of it is written; throws Error
 // when the file cannot be written.
 void SaveProjectFile(const std::filesystem::path& file, Host& host, EffectRunner& effect);

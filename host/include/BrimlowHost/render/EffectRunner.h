@@ -18,6 +18,9 @@ namespace brimlow::host {
 class Host;
 class ParameterCheckouts;
 
+// Units of a second in which the input record of every call gives times.
+inline constexpr A_u_long kCallTimeScale = 30;
+
 // What the host saw of one call: the result, the output record and the message the plug-in left.
 struct CallResult {
     PF_Err error = PF_Err_NONE;

@@ -41,7 +41,8 @@ struct LayerCheckout {
 };
 
 // What came of one frame: both calls, the rectangles the effect reported and its output world
-// (none when the result rectangle was empty or pre-render failed).
+// (none when the result rectangle was empty or pre-render failed). At a time outside the layer's
+// in and out points the effect is not called: the world is transparent, of the rectangle asked for.
 struct RenderedFrame {
     CallResult preRender;
     CallResult render;
@@ -50,6 +51,7 @@ struct RenderedFrame {
     PF_LRect maxResultRect{};
     PF_PixelFormat format = PF_PixelFormat_ARGB32;
     WorldPtr world;
+    bool layerActive = true;
 
     bool Succeeded() const { return preRender.error == PF_Err_NONE && render.error == PF_Err_NONE; }
     // The first failing call's result.
@@ -58,7 +60,8 @@ struct RenderedFrame {
 
 // Smart pre-render, then smart render into a new output world of the result rectangle (its origin
 // the rectangle's top-left corner, its rows aligned to 16 bytes plus extraRowBytes). Several
-// threads may render frames of one runner at once.
+// threads may render frames of one runner at once. Throws Error when the time is not one the
+// host's time holds (CallTime).
 RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const FrameRequest& request);
 
 // The bytes of the output world RenderFrame makes for the request on a layer of the size when the

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <cctype>
 #include <map>
 #include <sstream>
 
@@ -107,13 +108,24 @@ std::string NameOf(const CLI::Option& option)
     return option.get_name();
 }
 
+// Whether the text is an option rather than a value: "--size", "--size=8x8", "-o". CLI11 gives
+// an option the next word as its value whatever it is, so that "-o --size 8x8" would write a file
+// named "--size"; a negative number ("-1,2,3") stays a value.
+bool IsOption(const std::string& text)
+{
+    return text.size() > 1 && text[0] == '-' && (text[1] == '-' || std::isalpha(static_cast<unsigned char>(text[1])));
+}
+
 CLI::Option* AddValue(CLI::App& app, const std::string& names, OptionValue value, const std::string& help)
 {
     CLI::Option* option = app.add_option(names)->description(help);
     const std::string name = NameOf(*option);
+    const bool positional = !option->nonpositional();
     option->type_name(value.typeName)->default_str(value.defaultText);
     // A UsageError passes through CLI11's validation, which would put the name before the text again.
-    option->each([name, value = std::move(value)](const std::string& text) {
+    option->each([name, positional, value = std::move(value)](const std::string& text) {
+        if (!positional && IsOption(text))
+            throw UsageError(fmt::format("{} needs a value, not the option '{}'", name, text));
         if (!value.read(text))
             throw UsageError(fmt::format("{} takes {}, not '{}'", name, value.takes, text));
     });

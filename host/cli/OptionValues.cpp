@@ -11,10 +11,6 @@ namespace brimlow::cli {
 
 namespace {
 
-// The longest time a command takes: a day, so that times of the host's calls (32-bit counts of
-// fractions of a frame) cannot overflow.
-constexpr double kLongestSeconds = 86400.0;
-
 // The whole text as one number; never infinite or not a number.
 template <class T>
 std::optional<T> Parse(std::string_view text)

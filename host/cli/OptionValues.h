@@ -46,6 +46,10 @@ OptionValue Assignments(std::vector<std::string>& values);
 OptionValue Choice(std::string& value, const std::vector<std::string>& choices);
 OptionValue Choices(std::vector<std::string>& values, const std::vector<std::string>& choices);
 
+// The latest time a command renders or reads: a day, so that times of the host's calls (32-bit
+// counts of fractions of a frame) cannot overflow.
+inline constexpr double kLongestSeconds = 86400.0;
+
 // The longest edge of a composition the host makes, in pixels.
 inline constexpr int32_t kLargestComposition = 30000;
 

@@ -64,6 +64,8 @@ Work DefineProject(CommandLine& line)
     line.Subcommand("new", "write a starting project: a camera, a light and the effect on a solid", &DefineNew);
     line.Subcommand("show", "open a project and list its footage, compositions, layers and effect", &DefineShow);
     line.Subcommand("save", "open a project and save it as the host saves (plug-in data in flat form)", &DefineSave);
+    line.Example("brimlow project new scene.json");
+    line.Example("brimlow project show scene.json");
     return {};
 }
 

@@ -158,21 +158,31 @@ std::optional<std::string> FrameRefusal(A_long layerWidth, A_long layerHeight, c
                        downsampled(layerWidth), downsampled(layerHeight), options.depth, bytes / double(1 << 30));
 }
 
-// The frames to render: (frame number, seconds in the composition, file).
+// A frame to render: its number, its time in the composition and its file.
 struct Frame {
     int32_t number = 0;
     double seconds = 0.0;
     std::string file;
 };
 
-std::vector<Frame> FramesOf(const RenderOptions& options, double frameRate)
+// The frame numbers asked for, whose times must lie within the longest time a command renders at
+// the composition's frame rate; without --frames, one frame at --time.
+FrameRange FrameNumbers(const RenderOptions& options, double frameRate)
 {
     if (!options.frames)
-        return {{0, options.seconds, options.output}};
-    std::vector<Frame> frames;
-    for (int32_t number = options.frames->first; number <= options.frames->last; ++number)
-        frames.push_back({number, number / frameRate, FrameFileName(options.output, number)});
-    return frames;
+        return {};
+    const FrameRange range = *options.frames;
+    if (range.last / frameRate > kLongestSeconds)
+        throw UsageError(fmt::format("--frames takes frames within {:g} seconds, not '{}-{}' at {:g} frames a second",
+                                     kLongestSeconds, range.first, range.last, frameRate));
+    return range;
+}
+
+Frame FrameOf(const RenderOptions& options, int32_t number, double frameRate)
+{
+    if (!options.frames)
+        return {0, options.seconds, options.output};
+    return {number, number / frameRate, FrameFileName(options.output, number)};
 }
 
 // The camera of a quick look: the one asked for, in the model file's coordinates, or one that
@@ -217,13 +227,15 @@ host::EffectInstance& OpenScene(EffectSession& session, const RenderOptions& opt
 // Throws with the frame's number when a frame fails.
 void RenderFrames(const RenderOptions& options, host::EffectRunner& runner, host::EffectInstance& instance)
 {
-    const std::vector<Frame> frames = FramesOf(options, instance.layer->GetComp().GetFrameRate());
-    Progress progress(frames.size() == 1 ? fmt::format("Rendering {}", frames.front().file)
-                                         : fmt::format("Rendering {} frames", frames.size()));
-    for (size_t i = 0; i < frames.size(); ++i) {
-        const Frame& frame = frames[i];
+    const double frameRate = instance.layer->GetComp().GetFrameRate();
+    const FrameRange numbers = FrameNumbers(options, frameRate);
+    const int64_t count = int64_t{numbers.last} - numbers.first + 1; // 64 bits: the last may be the largest
+    Progress progress(count == 1 ? fmt::format("Rendering {}", FrameOf(options, numbers.first, frameRate).file)
+                                 : fmt::format("Rendering {} frames", count));
+    for (int64_t i = 0; i < count; ++i) {
+        const Frame frame = FrameOf(options, static_cast<int32_t>(numbers.first + i), frameRate);
         if (options.frames)
-            progress.Show(fmt::format("frame {} ({} of {}): {}", frame.number, i + 1, frames.size(), frame.file));
+            progress.Show(fmt::format("frame {} ({} of {}): {}", frame.number, i + 1, count, frame.file));
         const host::FrameRequest request = FrameRequestOf(options, frame.seconds - instance.layer->GetOffset());
         const host::RenderedFrame rendered = host::RenderFrame(runner, instance, request);
         if (!rendered.Succeeded())

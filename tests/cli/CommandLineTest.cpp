@@ -30,6 +30,7 @@ const struct {
      {"-o", "--size", "--time", "--frames", "--depth", "--downsample", "--camera-pos", "--camera-target", "--fov",
       "--set", "--project", "--comp", "--layer", "--plugin", "--importer", "--quiet"}},
     {"replay", {"-o"}},
+    {"project", {}},
     {"project new", {}},
     {"project show", {"--plugin", "--importer"}},
     {"project save", {"--plugin", "--importer"}},
@@ -93,6 +94,10 @@ TEST(CommandLine, WrongCommandLinesAreUsageErrorsThatWriteNothing)
         // An option where a file is expected is never taken for the file.
         {"project new -o p.json", "brimlow project new: unknown option '-o'"},
         {"import -o a.ply", "brimlow import: unknown option '-o'"},
+        // Nor is an option taken for an option's value.
+        {"render -o --size 8x8", "brimlow render: -o needs a value, not the option '--size'"},
+        {"export m.ply -o --quiet", "brimlow export: -o needs a value, not the option '--quiet'"},
+        {"ui --panel -o", "brimlow ui: --panel needs a value, not the option '-o'"},
         {"replay -o r.png", "brimlow replay: StateDump.qes is required"},
         {"replay StateDump.qes", "brimlow replay: -o is required"},
         {"project new", "brimlow project new: FILE is required"},
@@ -117,6 +122,13 @@ TEST(CommandLine, WrongCommandLinesAreUsageErrorsThatWriteNothing)
          "brimlow render: --frames takes FIRST-LAST, frame numbers from 0 with FIRST up to LAST, not '3-1'"},
         {"render --frames 4 -o f_#.png",
          "brimlow render: --frames takes FIRST-LAST, frame numbers from 0 with FIRST up to LAST, not '4'"},
+        // A range past a day at the composition's frame rate (the effect alone: 30 frames a second),
+        // the largest one included.
+        {"render --frames 0-2592001 -o f_#.png",
+         "brimlow render: --frames takes frames within 86400 seconds, not '0-2592001' at 30 frames a second"},
+        {"render --frames 2147483647-2147483647 -o f_#.png",
+         "brimlow render: --frames takes frames within 86400 seconds, not '2147483647-2147483647' at 30 frames a "
+         "second"},
         {"render --depth 12 -o f.png", "brimlow render: --depth takes 8, 16 or 32, not '12'"},
         {"render --downsample 0 -o f.png", "brimlow render: --downsample takes a factor from 1 to 64, not '0'"},
         {"info m.ply --quality 9", "brimlow info: --quality takes a quality level from 0 to 5, not '9'"},

@@ -106,22 +106,23 @@ TEST_F(PersistentJsonDataWin, SkipsWhatItCannotReadAndLeavesItAlone)
 TEST_F(PersistentJsonDataWin, FailedWriteKeepsTheStoredFile)
 {
     WriteFile("x.json", "{\"old\": 1}");
-    fs::create_directories(Folder() / "x.json.partial"); // where the new text would go
     {
         qe::PersistentJsonData settings;
-        settings.SetSection("x", {{"new", 2}});
+        settings.SetSection("x", {{"new", std::string(5000, 'x')}});
         try {
+            const brimlow::test::FileSizeLimit limit(1000); // a disk too full for the new text
             settings.SaveSections();
             ADD_FAILURE() << "the write must fail";
         } catch (const qe::Exception& e) {
-            const std::string expected = "\"Failed to open file for writing: " + (Folder() / "x.json").string() + "\"";
+            const std::string expected = "\"Failed to write file: " + (Folder() / "x.json").string() + "\"";
             EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
         }
         EXPECT_EQ(ReadFile("x.json"), "{\"old\": 1}");
-        fs::remove(Folder() / "x.json.partial");
+        EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1) << "nothing beside it";
+        settings.SetSection("x", {{"new", 2}});
     }
     EXPECT_EQ(ReadFile("x.json"), "{\r\n    \"new\": 2\r\n}");
-    EXPECT_FALSE(fs::exists(Folder() / "x.json.partial"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
 }
 
 TEST_F(PersistentJsonDataWin, WithoutApplicationDataFolderNothingLoads)

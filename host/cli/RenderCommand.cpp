@@ -49,6 +49,7 @@ struct RenderOptions {
 };
 
 int RunRender(Context& context, const RenderOptions& options);
+void CheckCamera(const RenderOptions& options);
 void CheckOutput(RenderOptions& options);
 std::optional<std::string> FrameRefusal(A_long layerWidth, A_long layerHeight, const RenderOptions& options);
 
@@ -90,12 +91,21 @@ Work DefineRender(CommandLine& line)
     line.Example("brimlow render samples/torus.ply -o torus.png --size 960x540");
     line.Example("brimlow render samples/torus.ply -o near.png --camera-pos 0,-2,-2.5 --camera-target 0,0,0");
     return [o](Context& context) {
+        CheckCamera(*o);
         CheckOutput(*o);
         if (o->project.empty())
             if (const auto refusal = FrameRefusal(o->size.width, o->size.height, *o))
                 throw UsageError(*refusal);
         return RunRender(context, *o);
     };
+}
+
+// A camera asked for looks from its position towards its target, so the two must differ.
+void CheckCamera(const RenderOptions& options)
+{
+    if (options.cameraPosition && options.cameraPosition == options.cameraTarget)
+        throw UsageError(fmt::format("--camera-target takes a point other than --camera-pos, not '{}'",
+                                     fmt::join(*options.cameraTarget, ",")));
 }
 
 // The output file: given, or beside the project (scene.json: scene.png), named for its depth and
@@ -224,8 +234,10 @@ host::EffectInstance& OpenScene(EffectSession& session, const RenderOptions& opt
     return instance;
 }
 
-// Throws with the frame's number when a frame fails.
-void RenderFrames(const RenderOptions& options, host::EffectRunner& runner, host::EffectInstance& instance)
+// Renders every frame and writes its image; the effect's messages of each frame (a model that
+// failed to load) go to `messages`. Throws with the frame's number when a frame fails.
+void RenderEachFrame(const RenderOptions& options, host::EffectRunner& runner, host::EffectInstance& instance,
+                     std::vector<std::string>& messages)
 {
     const double frameRate = instance.layer->GetComp().GetFrameRate();
     const FrameRange numbers = FrameNumbers(options, frameRate);
@@ -240,6 +252,9 @@ void RenderFrames(const RenderOptions& options, host::EffectRunner& runner, host
         const host::RenderedFrame rendered = host::RenderFrame(runner, instance, request);
         if (!rendered.Succeeded())
             throw std::runtime_error(fmt::format("frame {}: {}", frame.number, rendered.Failure().message));
+        for (const host::CallResult* call : {&rendered.preRender, &rendered.render})
+            if (!call->message.empty())
+                messages.push_back(fmt::format("frame {}: {}", frame.number, call->message));
         if (!rendered.world)
             throw std::runtime_error(fmt::format("frame {}: the effect has no pixels to render", frame.number));
         const PF_EffectWorld& world = *rendered.world;
@@ -247,7 +262,28 @@ void RenderFrames(const RenderOptions& options, host::EffectRunner& runner, host
     }
 }
 
-int RunRender(Context&, const RenderOptions& options)
+// A compositing host shows the user what the effect says while it renders; here it goes to
+// standard error, once the progress line is done with. The frames are written as the effect drew
+// them, but a frame it had something to say about is not what was asked for: the exit code says so.
+int RenderFrames(Context& context, const RenderOptions& options, host::EffectRunner& runner,
+                 host::EffectInstance& instance)
+{
+    std::vector<std::string> messages;
+    const auto report = [&] {
+        for (const std::string& message : messages)
+            context.err << "brimlow render: " << message << "\n";
+    };
+    try {
+        RenderEachFrame(options, runner, instance, messages);
+    } catch (...) {
+        report();
+        throw;
+    }
+    report();
+    return messages.empty() ? kExitOk : kExitFailure;
+}
+
+int RunRender(Context& context, const RenderOptions& options)
 {
     EffectSession session(options.effect, options.importer);
     host::EffectInstance& instance = OpenScene(session, options);
@@ -255,8 +291,7 @@ int RunRender(Context&, const RenderOptions& options)
     const host::Item& layer = instance.layer->GetSizeItem();
     if (const auto refusal = FrameRefusal(layer.GetWidth(), layer.GetHeight(), options); refusal && !options.project.empty())
         throw host::Error(fmt::format("{}: {}", options.project.string(), *refusal));
-    RenderFrames(options, session.runner, instance);
-    return kExitOk;
+    return RenderFrames(context, options, session.runner, instance);
 }
 
 } // namespace

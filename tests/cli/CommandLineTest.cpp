@@ -137,6 +137,8 @@ TEST(CommandLine, WrongCommandLinesAreUsageErrorsThatWriteNothing)
          "brimlow render: --camera-pos takes X,Y,Z (three numbers), not '1,2'"},
         {"render m.ply --camera-pos 0,0,1 --camera-target 0,inf,0 -o f.png",
          "brimlow render: --camera-target takes X,Y,Z (three numbers), not '0,inf,0'"},
+        {"render m.ply --camera-pos 0,1.5,-2 --camera-target 0,1.5,-2 -o f.png",
+         "brimlow render: --camera-target takes a point other than --camera-pos, not '0,1.5,-2'"},
         {"render m.ply --fov 180 -o f.png",
          "brimlow render: --fov takes a vertical angle between 0 and 180 degrees, not '180'"},
         {"render m.ply --set Scale -o f.png", "brimlow render: --set takes NAME=VALUE, not 'Scale'"},

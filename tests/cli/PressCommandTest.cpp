@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -51,6 +54,34 @@ protected:
         for (const json& layer : project.at("compositions").at(0).at("layers"))
             names.push_back(layer.at("name"));
         return names;
+    }
+
+    // Puts a text on the clipboard of the flavour's stand-in, where another program's copy lies.
+    void PutOnClipboard(const std::string& text) const
+    {
+        if (std::string(BRIMLOW_FLAVOUR) == "metal") {
+            std::string hex;
+            for (const unsigned char c : text) {
+                char digits[3];
+                std::snprintf(digits, sizeof(digits), "%02x", c);
+                hex += digits;
+            }
+            std::filesystem::create_directories(mDir / "root" / "foundation" / "Pasteboards");
+            std::ofstream(mDir / "root" / "foundation" / "Pasteboards" / "com.apple.pasteboard.clipboard.json")
+                << json{{"items", {{{"public.utf8-plain-text", hex}}}}}.dump();
+            return;
+        }
+        // Windows: records of a format number, a size and the bytes; the text as UTF-16 with its end.
+        std::string units;
+        for (const char c : text + '\0')
+            units += std::string{c, '\0'};
+        const uint32_t format = 13; // CF_UNICODETEXT
+        const uint64_t size = units.size();
+        std::filesystem::create_directories(mDir / "root" / "win32");
+        std::ofstream file(mDir / "root" / "win32" / "Clipboard", std::ios::binary);
+        file.write(reinterpret_cast<const char*>(&format), sizeof(format));
+        file.write(reinterpret_cast<const char*>(&size), sizeof(size));
+        file << units;
     }
 
     TempFolder mDir{"brimlow-press"};
@@ -103,6 +134,17 @@ TEST_F(PressCommandTest, PasteFromAnEmptyClipboardChangesNothing)
     const ProgramRun run = PressAndSave("paste --model 2");
     EXPECT_EQ(run.output, "Failed to get a text from the clipboard\nsaved " + mProject + "\n");
     EXPECT_TRUE(Effect().at("parameters") == before);
+}
+
+// A copied group as another program may leave it on the clipboard: a value outside its parameter's
+// range is kept at the nearest end, so the saved project opens again.
+TEST_F(PressCommandTest, APastedValueOutsideItsRangeIsKeptInIt)
+{
+    PutOnClipboard(R"([{"id":9,"value":-5}])");
+    PressAndSave("paste");
+    EXPECT_EQ(Effect().at("parameters").at("1 Align Scale"), 0.0);
+    const ProgramRun reopened = RunProgram("project show " + mProject);
+    EXPECT_EQ(reopened.exitCode, 0) << reopened.output;
 }
 
 TEST_F(PressCommandTest, ResetRestoresTheGroupsDefaults)

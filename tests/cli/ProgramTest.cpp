@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,6 +137,25 @@ TEST(Program, ImportRefusesWhatTheImporterDoesNotClaim)
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
         EXPECT_NE(run.output.find(c.text), std::string::npos) << c.arguments << "\n" << run.output;
     }
+}
+
+// A file the host cannot open is refused before any importer sees it, as a compositing host
+// refuses it; the importer itself takes any file, even an empty one.
+TEST(Program, ImportRefusesAFileTheHostCannotRead)
+{
+    const std::filesystem::path locked = ImportFixture("locked.ply");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    // Root reads every file: the program runs without the capabilities that let it.
+    const std::string withoutOverride = geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search" : "";
+    const ProgramRun run = brimlow::test::RunProgram("import " + locked.string(), true, withoutOverride);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output, "brimlow import: The file " + locked.string() + " cannot be read: Permission denied\n");
+
+    const std::filesystem::path empty = ImportFixture("empty.ply");
+    std::filesystem::resize_file(empty, 0);
+    const ProgramRun taken = RunProgram("import " + empty.string());
+    EXPECT_EQ(taken.exitCode, 0) << taken.output;
+    EXPECT_NE(taken.output.find("Size                128 x 128\n"), std::string::npos) << taken.output;
 }
 
 } // namespace

@@ -66,6 +66,66 @@ TEST_F(ProjectCommandTest, AHandWrittenProjectAndItsSavedFormGiveTheSameState)
               0.0);
 }
 
+// Checkboxes and popups have no values between their choices: their keyframes hold until the
+// next one, whatever interpolation the file gives them. Every keyframe holds after the last.
+TEST_F(ProjectCommandTest, ChoicesAndSwitchesHoldWhateverTheFileAsksAndTheLastKeyHoldsForever)
+{
+    const std::string file = Write("held.json", R"({"compositions": [{
+      "name": "Main", "width": 800, "height": 600, "frameRate": 25, "duration": 4,
+      "layers": [{"name": "Splats", "type": "solid", "effect": {"parameters": {
+        "1 Color Blending": {"keyframes": [{"time": 0, "value": 1, "interpolation": "linear"},
+                                           {"time": 1, "value": 3}]},
+        "1 Show Pivot": {"keyframes": [{"time": 0, "value": false, "interpolation": "bezier"},
+                                       {"time": 1, "value": true}]},
+        "1 Transform Scale": {"keyframes": [{"time": 0, "value": 0}, {"time": 1, "value": 100}]}}}}]}]})");
+    const struct {
+        const char* time;
+        int blending; // the choice, from 0
+        int pivot;
+        double scale; // a fraction of the size
+    } cases[] = {
+        {"0", 0, 0, 0.0},     {"0.25", 0, 0, 0.25}, {"0.5", 0, 0, 0.5},
+        {"0.96", 0, 0, 0.96}, {"1", 2, 1, 1.0},     {"86400", 2, 1, 1.0},
+    };
+    for (const auto& c : cases) {
+        const nlohmann::json packs = State("--project " + file + " --time " + c.time).at("PackedParameters");
+        EXPECT_EQ(packs.at("ModelConstants1").at("model_effects_splatColor_blending"), c.blending) << c.time;
+        EXPECT_EQ(packs.at("ModelCpp1").at("model_showPivot"), c.pivot) << c.time;
+        EXPECT_NEAR(packs.at("ModelCpp1").at("transform_scale").get<double>(), c.scale, 1e-6) << c.time;
+    }
+}
+
+// Footage paths in a saved project lead from the saved file's folder, wherever the program runs,
+// so that a project saved into another folder, or over itself from elsewhere, still finds them.
+TEST_F(ProjectCommandTest, SavedFootagePathsAreRelativeToTheSavedFile)
+{
+    std::filesystem::create_directories(mFolder / "pj");
+    std::filesystem::create_directories(mFolder / "other");
+    std::filesystem::copy_file(std::filesystem::path(BRIMLOW_SOURCE_DIR) / "samples" / "torus.ply",
+                               mFolder / "pj" / "torus.ply");
+    Write("pj/p.json", R"({"footage": [{"name": "torus", "file": "torus.ply"}], "compositions": [{
+      "name": "Main", "width": 80, "height": 60,
+      "layers": [{"name": "Splats", "type": "solid", "effect": {"parameters": {"1 Model": "torus"}}},
+                 {"name": "torus", "type": "footage", "source": "torus", "video": false}]}]})");
+    const auto run = [&](const std::string& arguments) {
+        const ProgramRun done = RunProgram(arguments, true, "", mFolder.Path());
+        EXPECT_EQ(done.exitCode, 0) << arguments << "\n" << done.output;
+        return done;
+    };
+    run("project save pj/p.json other/b.json");
+    run("press link --project pj/p.json --save");
+    const struct {
+        const char* file;
+        const char* path;
+    } cases[] = {{"pj/p.json", "torus.ply"}, {"other/b.json", "../pj/torus.ply"}};
+    for (const auto& c : cases) {
+        std::ifstream stream(mFolder / c.file);
+        EXPECT_EQ(nlohmann::json::parse(stream).at("footage").at(0).at("saved").at("path"), c.path) << c.file;
+        const ProgramRun info = RunProgram("press info --project " + (mFolder / c.file).string());
+        EXPECT_NE(info.output.find("\nSplats: 5 000\n"), std::string::npos) << c.file << "\n" << info.output;
+    }
+}
+
 TEST_F(ProjectCommandTest, ParamsListTheValuesOfTheProjectsInstance)
 {
     const ProgramRun run = RunProgram("params --project " + Write("params.json", kProject));
@@ -103,6 +163,17 @@ TEST_F(ProjectCommandTest, NewShowAndTheirErrors)
         {"project show " + broken, 1, broken + ": compositions[0]: \"height\" is missing"},
         {"state --project " + broken, 1, broken + ": compositions[0]: \"height\" is missing"},
         {"state --project " + file + " --layer Nothing", 1, "the project has no layer \"Nothing\" with the effect"},
+        {"project show " + Write("listless.json", R"({"compositions": [{"name": "C", "width": 10, "height": 10,
+                                                         "layers": {}}]})"),
+         1, "compositions[0].layers: a list of layers was expected, not {}"},
+        {"project show " + Write("cycle.json", R"({"compositions": [{"name": "C", "width": 10, "height": 10, "layers": [
+                                                  {"name": "A", "type": "null", "parent": "B"},
+                                                  {"name": "B", "type": "null", "parent": "A"}]}]})"),
+         1, "the parents make a cycle, \""},
+        {"render --project " + Write("far.json", R"({"compositions": [{"name": "C", "width": 10, "height": 10, "layers": [
+                                                {"name": "S", "type": "solid", "start": -1e9, "effect": {}}]}]})") +
+             " -o " + (mFolder / "far.png").string(),
+         1, "lies beyond the host's times"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = RunProgram(c.arguments);

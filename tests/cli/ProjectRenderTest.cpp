@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
 using namespace brimlow::test;
@@ -92,6 +94,54 @@ TEST_F(ProjectRenderTest, ALightLayerLightsTheSideItStandsOn)
         const double left = litShare(lit, true);
         const double right = litShare(lit, false);
         EXPECT_GT(fromLeft ? left : right, 1.5 * (fromLeft ? right : left)) << "left " << left << ", right " << right;
+    }
+}
+
+// A layer adds nothing to its composition before its in point and from its out point on.
+TEST_F(ProjectRenderTest, ALayerDrawsOnlyBetweenItsInAndOutPoints)
+{
+    json project = TorusProject();
+    project["compositions"][0]["layers"][1]["in"] = 1;
+    project["compositions"][0]["layers"][1]["out"] = 2;
+    const std::string file = Write("timed.json", project);
+    const struct {
+        const char* time;
+        bool drawn;
+    } cases[] = {{"0.5", false}, {"1", true}, {"1.96", true}, {"2", false}, {"3", false}};
+    for (const auto& c : cases) {
+        const PngImage frame = Render("--project " + file + " --time " + c.time);
+        ASSERT_EQ(frame.width, 128u) << c.time;
+        const double alpha = CoverageOf(frame).alpha;
+        EXPECT_TRUE(c.drawn ? alpha > 50.0 : alpha == 0.0) << alpha << " at " << c.time << " s";
+    }
+}
+
+// A model the effect cannot load is left out of the frame, and the effect says why: the program
+// passes that on and fails, for a project's model and for a quick look at one.
+TEST_F(ProjectRenderTest, AModelThatFailsToLoadIsNamedAndFailsTheRender)
+{
+    const std::filesystem::path broken = mDir / "broken.ply";
+    std::ofstream(broken) << "ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\nend_header\n";
+    json project = TorusProject();
+    project["footage"][0]["file"] = broken.string();
+    const std::string file = Write("broken.json", project);
+    const std::filesystem::path frame = mDir / "frame_0.png";
+    const std::string failed = "Failed to load model \"" + broken.string() + "\"";
+    const struct {
+        std::string arguments;
+        std::string text;
+        bool written;
+    } cases[] = {
+        {"render --project " + file + " -o " + (mDir / "frame_#.png").string() + " --frames 0-1",
+         "brimlow render: frame 0: " + failed, true},
+        {"render " + broken.string() + " --size 32x32 -o " + frame.string(), "brimlow render: " + failed, false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(frame);
+        const ProgramRun run = RunProgram(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.text), std::string::npos) << c.arguments << "\n" << run.output;
+        EXPECT_EQ(std::filesystem::exists(frame), c.written) << "the frame as the effect drew it" << c.arguments;
     }
 }
 

@@ -2,8 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: setup configure build test demo bench clean
+.PHONY: setup configure build test test-sanitize demo bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -16,6 +17,10 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The metal flavour with AddressSanitizer and UndefinedBehaviorSanitizer, in its own build folder.
+test-sanitize: setup
+	@bash scripts/test-sanitize.sh $(SANITIZE_BUILD) $(JOBS)
 
 demo: build
 	@bash scripts/demo.sh $(BUILD)

@@ -6,8 +6,30 @@
 # HOST: links the headless host library.
 # PLUGIN: the test loads build/<flavour>/lib/Brimlow.so through the host; it depends on it and
 #   gets BRIMLOW_FLAVOUR_DIR (build/<flavour>) as a compile definition.
+# Every test carries the label of the folder of tests/ it lives in (cli, host, Source, ...), and
+# the target tests_<folder> builds what that folder's tests run: `ctest -L` and
+# `cmake --build --target` then pick the same part of the suite.
+function(brimlow_test_folder out)
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "/.*" "" folder "${relative}")
+    if(NOT TARGET tests_${folder})
+        add_custom_target(tests_${folder})
+    endif()
+    set(${out} ${folder} PARENT_SCOPE)
+endfunction()
+
+# brimlow_label_test(<test> DEPENDS <targets>...): a test added with add_test, labelled and built
+# like the others of its folder.
+function(brimlow_label_test test)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    brimlow_test_folder(folder)
+    set_tests_properties(${test} PROPERTIES LABELS ${folder})
+    add_dependencies(tests_${folder} ${ARG_DEPENDS})
+endfunction()
+
 function(brimlow_add_test name)
     cmake_parse_arguments(ARG "PLUGIN;HOST;NO_LAYERS" "" "SOURCES;FLAVOURS;LINK" ${ARGN})
+    brimlow_test_folder(folder)
     set(flavours ${ARG_FLAVOURS})
     set(suffixed TRUE)
     if(NOT flavours)
@@ -29,6 +51,7 @@ function(brimlow_add_test name)
             set(target ${name}_${flavour})
         endif()
         add_executable(${target} ${ARG_SOURCES})
+        add_dependencies(tests_${folder} ${target})
         brimlow_warnings(${target})
         target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main brimlow_process_standin_root
                                                 ${ARG_LINK})
@@ -61,7 +84,8 @@ function(brimlow_add_test name)
         if(suffixed)
             set(prefix "${flavour}.")
         endif()
-        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" PROPERTIES ENVIRONMENT "BRIMLOW_STANDIN_ROOT=${roots}")
+        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}" PROPERTIES ENVIRONMENT "BRIMLOW_STANDIN_ROOT=${roots}"
+                             LABELS ${folder})
     endforeach()
 endfunction()
 
@@ -78,6 +102,7 @@ endfunction()
 # dispatches at 128 bits have not failed there.
 function(brimlow_add_lane_variants executable name)
     cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
+    brimlow_test_folder(folder)
     foreach(flavour metal dx12)
         if(NOT TARGET ${executable}_${flavour})
             continue()
@@ -87,7 +112,8 @@ function(brimlow_add_lane_variants executable name)
             set(test ${flavour}.${name}Lanes${lanes})
             add_test(NAME ${test} COMMAND ${executable}_${flavour} --gtest_filter=${ARG_FILTER})
             set_tests_properties(${test} PROPERTIES ENVIRONMENT
-                "LP_NATIVE_VECTOR_WIDTH=${bits};BRIMLOW_STANDIN_ROOT=${CMAKE_BINARY_DIR}/test-roots/${executable}_${flavour}_lanes${lanes}")
+                "LP_NATIVE_VECTOR_WIDTH=${bits};BRIMLOW_STANDIN_ROOT=${CMAKE_BINARY_DIR}/test-roots/${executable}_${flavour}_lanes${lanes}"
+                LABELS ${folder})
         endforeach()
     endforeach()
 endfunction()

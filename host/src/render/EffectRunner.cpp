@@ -133,14 +133,20 @@ EffectRunner::EffectRunner(Host& host, const EffectModule& module) : mHost(host)
 
 EffectRunner::~EffectRunner()
 {
+    if (mGlobalSetupDone)
+        GlobalSetdown();
     while (!mInstances.empty())
         RemoveInstance(*mInstances.front());
-    if (mGlobalSetupDone) {
-        // The defaults of custom parameters are the effect's objects: freed by it while it is loaded.
-        for (const ParameterDefinition& definition : mParameters)
-            if (definition.def.param_type == PF_Param_ARBITRARY_DATA)
-                DisposeQuietly(definition.def, definition.def.u.arb_d.dephault);
-        GlobalSetdown();
+}
+
+void EffectRunner::DisposeDefaults()
+{
+    for (ParameterDefinition& definition : mParameters) {
+        PF_ArbitraryDef& arbitrary = definition.def.u.arb_d;
+        if (definition.def.param_type == PF_Param_ARBITRARY_DATA && arbitrary.dephault != nullptr) {
+            DisposeQuietly(definition.def, arbitrary.dephault);
+            arbitrary.dephault = nullptr;
+        }
     }
 }
 
@@ -267,6 +273,11 @@ CallResult EffectRunner::GlobalSetup()
 
 CallResult EffectRunner::GlobalSetdown()
 {
+    // As a host lets an effect go: its instances and the defaults of its custom parameters first,
+    // while the effect can still free the values it made.
+    while (!mInstances.empty())
+        RemoveInstance(*mInstances.front());
+    DisposeDefaults();
     CallResult result = Call(PF_Cmd_GLOBAL_SETDOWN);
     mGlobalSetupDone = false;
     mGlobalData = nullptr;
@@ -275,9 +286,7 @@ CallResult EffectRunner::GlobalSetdown()
 
 CallResult EffectRunner::ParamsSetup(const CallOptions& options)
 {
-    for (const ParameterDefinition& definition : mParameters)
-        if (definition.def.param_type == PF_Param_ARBITRARY_DATA)
-            DisposeQuietly(definition.def, definition.def.u.arb_d.dephault);
+    DisposeDefaults();
     mParameters.clear();
     ParameterDefinition input;
     input.def.param_type = PF_Param_LAYER;

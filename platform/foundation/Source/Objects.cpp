@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 namespace foundation {
 
@@ -108,11 +110,19 @@ CFIndex CFStringGetBytes(CFStringRef string, CFRange range, CFStringEncoding enc
     return converted;
 }
 
+// One immortal object per text, as the compiler's constant strings are. The table is never
+// destroyed: constants stay valid while other objects are destroyed at exit.
 CFStringRef __CFStringMakeConstantString(const char* text)
 {
-    CFStringRef string = MakeString(text);
-    As<Object>(string)->mImmortal = true;
-    return string;
+    static std::mutex lock;
+    static auto& constants = *new std::unordered_map<std::string, CFStringRef>();
+    const std::lock_guard guard(lock);
+    auto [found, added] = constants.try_emplace(text, nullptr);
+    if (added) {
+        found->second = MakeString(text);
+        As<Object>(found->second)->mImmortal = true;
+    }
+    return found->second;
 }
 
 CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex, const CFDictionaryKeyCallBacks*,

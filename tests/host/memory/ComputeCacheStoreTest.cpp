@@ -49,6 +49,8 @@ protected:
         gDeleted = 0;
         ASSERT_EQ(mStore.ClassRegister("numbers", &kCallbacks), A_Err_NONE);
     }
+    // As a plug-in at global setdown: the store leaves what is still registered to its owner.
+    void TearDown() override { mStore.ClassUnregister("numbers"); }
 
     AEGP_CCCheckoutReceiptP Checkout(int number)
     {
@@ -132,6 +134,7 @@ TEST_F(ComputeCacheStoreTest, PendingComputationMakesOthersWaitOrAnswersPending)
     mStore.CheckinComputeReceipt(first);
     mStore.CheckinComputeReceipt(waiter);
     EXPECT_EQ(mStore.CheckinComputeReceipt(first), A_Err_PARAMETER) << "checked in once too often";
+    EXPECT_EQ(mStore.ClassUnregister("slow"), A_Err_NONE);
 }
 
 TEST_F(ComputeCacheStoreTest, RefusesWhatIsNotRegistered)

@@ -115,6 +115,8 @@ private:
     void InitialiseValues(EffectInstance& instance);
     // Frees a custom value; a failure is logged (the value is lost either way).
     void DisposeQuietly(const PF_ParamDef& def, PF_Handle value);
+    // Frees the defaults of the custom parameters (the effect's objects) while it is loaded.
+    void DisposeDefaults();
     void CloseCheckouts(EffectInstance* instance, ParameterCheckouts& checkouts, CallResult& result);
 
     Host& mHost;

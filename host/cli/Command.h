@@ -11,21 +11,25 @@ namespace brimlow::cli {
 
 class CommandLine;
 
-// How a command's work ends: by returning its exit code (commands run inside a test), or, once
-// its outputs are complete, by ending the process at once (the program).
-enum class Ending { Return, LeaveAtOnce };
+// What ends the process once a command's outputs are complete, given the command's exit code: the
+// program's own, which never returns. Empty where commands run inside another program (the tests).
+using Leave = std::function<void(int code)>;
 
 // Where a command writes once its command line has been read.
 struct Context {
     std::ostream& out;
     std::ostream& err;
-    Ending ending = Ending::Return;
+    Leave leave;
 
-    // Called by a command whose every output is written, closed and in place: with
-    // Ending::LeaveAtOnce it flushes `out` and `err` and ends the process with `code` (a failed
-    // flush makes a success a failure), leaving the teardown of the host, the effect and their
-    // memory to the operating system, which is far quicker. Otherwise answers `code`.
-    int Finish(int code);
+    // Called by a command whose every output is written, closed and in place: ends the process
+    // with `code` where it may (the operating system frees the host, the effect and their memory
+    // far faster than their teardown), else answers `code`.
+    int Finish(int code)
+    {
+        if (leave)
+            leave(code);
+        return code;
+    }
 };
 
 // The work of a command, given the options its command line read; answers the exit code.

@@ -7,8 +7,6 @@
 #include <fmt/format.h>
 
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -255,17 +253,7 @@ std::filesystem::path ProgramDir()
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
-int Context::Finish(int code)
-{
-    if (ending == Ending::Return)
-        return code;
-    out.flush();
-    err.flush();
-    const bool flushed = out.good() && err.good() && std::fflush(nullptr) == 0;
-    std::_Exit(code == kExitOk && !flushed ? kExitFailure : code);
-}
-
-int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err, Ending ending)
+int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err, Leave leave)
 {
     CommandTree tree{.programDir = ProgramDir()};
     CLI::App program("brimlow: the headless host of the Brimlow effect and the Quillary importer. It loads the "
@@ -306,7 +294,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         return kExitUsage;
     }
     Progress::Enable(!tree.quiet);
-    Context context{out, err, ending};
+    Context context{out, err, std::move(leave)};
     try {
         return work->second(context);
     } catch (const UsageError& error) {

@@ -62,9 +62,8 @@ private:
 std::filesystem::path ProgramDir();
 
 // Reads the program's command line and runs the command it names. Usage errors (exit code 2) and
-// failures (1) are written to `err` after the command's name: "brimlow render: ...". With
-// Ending::LeaveAtOnce a command whose outputs are complete may end the process (Context::Finish).
-int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                   Ending ending = Ending::Return);
+// failures (1) are written to `err` after the command's name: "brimlow render: ...". With `leave`
+// a command whose outputs are complete may end the process there (Context::Finish).
+int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err, Leave leave = {});
 
 } // namespace brimlow::cli

@@ -1,10 +1,61 @@
+#include "Command.h"
 #include "CommandLine.h"
 
 #include <malloc.h>
 
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <streambuf>
+#include <unistd.h>
 
 namespace {
+
+// The standard output, buffered, keeping the reason of its first failed write: what a command
+// printed must reach it, and a full disk or a failing device fails the run instead of passing
+// for its answer.
+class StandardOutput : public std::streambuf {
+public:
+    StandardOutput() { setp(mBuffer.data(), mBuffer.data() + mBuffer.size()); }
+
+    // Writes what is buffered; the errno of the first failed write, or 0.
+    int Finish()
+    {
+        sync();
+        return mError;
+    }
+
+protected:
+    int overflow(int c) override
+    {
+        if (sync() != 0)
+            return traits_type::eof();
+        if (c != traits_type::eof()) {
+            *pptr() = static_cast<char>(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override
+    {
+        for (const char* next = pbase(); next < pptr() && mError == 0;) {
+            const ssize_t written = ::write(STDOUT_FILENO, next, static_cast<size_t>(pptr() - next));
+            if (written >= 0)
+                next += written;
+            else if (errno != EINTR)
+                mError = errno;
+        }
+        setp(mBuffer.data(), mBuffer.data() + mBuffer.size());
+        return mError == 0 ? 0 : -1;
+    }
+
+private:
+    std::array<char, 1 << 16> mBuffer{};
+    int mError = 0;
+};
 
 // The program keeps the memory it frees for its next allocations: by default the C library gives
 // large blocks back to the system when they are freed, and a frame's work (the GPU driver's bins,
@@ -16,10 +67,31 @@ void KeepFreedMemory()
     mallopt(M_TRIM_THRESHOLD, -1);      // never give the top of the heap back
 }
 
+// The exit code once what the command printed is written: a failed write fails the run.
+int Finish(StandardOutput& output, int code)
+{
+    if (const int error = output.Finish(); error != 0) {
+        std::cerr << "brimlow: the standard output cannot be written: " << std::strerror(error) << "\n";
+        return brimlow::cli::kExitFailure;
+    }
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     KeepFreedMemory();
-    return brimlow::cli::RunCommandLine(argc, argv, std::cout, std::cerr, brimlow::cli::Ending::LeaveAtOnce);
+    StandardOutput output;
+    std::ostream out(&output);
+    std::cerr.tie(&out); // what was printed comes before a message, as with the usual streams
+    if (::isatty(STDOUT_FILENO) != 0)
+        out.setf(std::ios::unitbuf); // a user at a terminal sees each line as it comes
+    // A command whose outputs are complete leaves here, without tearing down what it used.
+    const auto leave = [&output](int code) {
+        code = Finish(output, code);
+        std::cerr.flush();
+        std::_Exit(code);
+    };
+    return Finish(output, brimlow::cli::RunCommandLine(argc, argv, out, std::cerr, leave));
 }

@@ -1,6 +1,7 @@
 #include "SplatPlyWriter.h"
 
 #include "PluginBase/AE/Exception.h"
+#include "PluginBase/Misc/ReplacingFile.h"
 
 #include <fmt/format.h>
 
@@ -82,21 +83,19 @@ void WriteSplatPly(const std::filesystem::path& path, std::span<const std::byte>
     static_assert(kDc == kPosition + 6 * sizeof(float));
 
     const std::string header = MakeSplatPlyHeader(count, degree);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    // Written beside the target and renamed over it once whole: a partial model never takes its name.
+    qe::ReplacingFile replacing(path);
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(replacing.GetPath().c_str(), "wb"));
     if (!file)
         ThrowFileError("open", path, errno);
     const bool written = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size() &&
                          std::fwrite(body.data(), 1, body.size(), file.get()) == body.size();
     const int writeError = errno;
     const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
-        const int error = written ? errno : writeError;
-        // A partial model would load as a broken file: it goes, unless it is not a plain file.
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(path, ignored))
-            std::filesystem::remove(path, ignored);
-        ThrowFileError(written ? "close" : "write", path, error);
-    }
+    if (!written || !closed)
+        ThrowFileError(written ? "close" : "write", path, written ? errno : writeError);
+    if (const std::error_code error = replacing.Commit())
+        QE_THROW(qe::kErrInternalStructDamaged, "Failed to replace file \"{}\": {}", path.string(), error.message());
 }
 
 void ClearRestAboveDegree(std::span<std::byte> records, int32_t degree)

@@ -18,9 +18,9 @@ std::string MakeSplatPlyHeader(uint64_t count, int32_t degree);
 // The number of records whose skip word is 0.
 uint64_t CountExportedSplats(std::span<const std::byte> records);
 
-// Writes every record whose skip word is 0, replacing the file. Throws qe::Exception 512 when
-// the file cannot be opened, written or closed; a file that could not be written completely is
-// removed again.
+// Writes every record whose skip word is 0, replacing the file: written beside it and renamed over
+// it once complete. Throws qe::Exception 512 when the file cannot be opened, written, closed or
+// renamed; the target is then as it was.
 void WriteSplatPly(const std::filesystem::path& path, std::span<const std::byte> records, int32_t degree);
 
 // Zeroes the rest coefficients above `degree` in every record, for a model of a lower degree

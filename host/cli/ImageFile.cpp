@@ -6,24 +6,20 @@
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
+#include <ImfIO.h>
 #include <ImfOutputFile.h>
 #include <fmt/format.h>
 #include <png.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <stdexcept>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace brimlow::cli {
 
 namespace {
-
-std::runtime_error CannotWrite(const std::filesystem::path& file, std::string_view reason)
-{
-    return std::runtime_error(fmt::format("cannot write {}{}{}", file.string(), reason.empty() ? "" : ": ", reason));
-}
 
 const uint8_t* Row(const ArgbImage& image, int32_t y)
 {
@@ -50,21 +46,32 @@ void ToPngRow(const ArgbImage& image, int32_t y, std::vector<uint8_t>& out)
     }
 }
 
-// Writes the PNG into the open stream; false when libpng or a write failed.
-bool WritePngStream(FILE* stream, const ArgbImage& image)
+// libpng's writer: a failed write ends the encoding (the file keeps its reason for Commit).
+void PngWrite(png_structp png, png_bytep data, png_size_t size)
+{
+    if (!static_cast<host::ReplacingFile*>(png_get_io_ptr(png))->Write(data, size))
+        png_error(png, "write failed");
+}
+
+void PngFlush(png_structp)
+{
+}
+
+// Encodes the image into the file; false when libpng failed.
+bool WritePngData(host::ReplacingFile& file, const ArgbImage& image)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        throw std::runtime_error("out of memory for a PNG writer");
+        throw std::bad_alloc();
     }
     std::vector<uint8_t> row(static_cast<size_t>(image.width) * 4 * (image.depth / 8));
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, stream);
+    png_set_write_fn(png, &file, &PngWrite, &PngFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), image.depth,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -74,23 +81,41 @@ bool WritePngStream(FILE* stream, const ArgbImage& image)
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::ferror(stream) == 0;
+    return true;
 }
 
 void WritePng(const std::filesystem::path& file, const ArgbImage& image)
 {
     host::ReplacingFile replacing(file);
-    FILE* stream = std::fopen(replacing.Path().c_str(), "wb");
-    if (stream == nullptr)
-        throw CannotWrite(file, "");
-    const bool written = WritePngStream(stream, image);
-    if (std::fclose(stream) != 0 || !written)
-        throw CannotWrite(file, "");
+    if (!WritePngData(replacing, image))
+        replacing.Fail("the PNG encoder failed");
     replacing.Commit();
 }
 
+// OpenEXR's output in memory: the encoder seeks back to write its offset table, and a file that
+// the encoder's destructor finishes could fail unseen.
+class ExrMemory : public Imf::OStream {
+public:
+    ExrMemory() : Imf::OStream("memory") {}
+    void write(const char data[], int size) override
+    {
+        if (mPosition + static_cast<uint64_t>(size) > mBytes.size())
+            mBytes.resize(mPosition + static_cast<uint64_t>(size));
+        std::memcpy(mBytes.data() + mPosition, data, static_cast<size_t>(size));
+        mPosition += static_cast<uint64_t>(size);
+    }
+    uint64_t tellp() override { return mPosition; }
+    void seekp(uint64_t position) override { mPosition = position; }
+    const std::string& Bytes() const { return mBytes; }
+
+private:
+    std::string mBytes;
+    uint64_t mPosition = 0;
+};
+
 void WriteExr(const std::filesystem::path& file, const ArgbImage& image)
 {
+    ExrMemory memory;
     try {
         Imf::Header header(image.width, image.height);
         Imf::FrameBuffer frame;
@@ -100,19 +125,13 @@ void WriteExr(const std::filesystem::path& file, const ArgbImage& image)
             header.channels().insert(names[c], Imf::Channel(Imf::FLOAT));
             frame.insert(names[c], Imf::Slice(Imf::FLOAT, base + c * 4, 16, static_cast<size_t>(image.rowBytes)));
         }
-        host::ReplacingFile replacing(file);
-        {
-            // The file is complete once the writer is gone: it writes its offset table then.
-            Imf::OutputFile output(replacing.Path().c_str(), header);
-            output.setFrameBuffer(frame);
-            output.writePixels(image.height);
-        }
-        replacing.Commit();
-    } catch (const host::Error&) {
-        throw;
+        Imf::OutputFile output(memory, header);
+        output.setFrameBuffer(frame);
+        output.writePixels(image.height);
     } catch (const std::exception& e) {
-        throw CannotWrite(file, e.what());
+        throw host::Error(fmt::format("{}: cannot be written: {}", file.string(), e.what()));
     }
+    host::WriteWholeFile(file, memory.Bytes());
 }
 
 } // namespace

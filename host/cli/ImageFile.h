@@ -19,7 +19,7 @@ struct ArgbImage {
 // 32-bit floats.
 const char* GetImageExtension(int32_t depth);
 // Writes the image as PNG (8 or 16 bits) or OpenEXR (32-bit float channels). Throws
-// std::runtime_error naming the file when it cannot be written.
+// host::Error "FILE: cannot be written: REASON" when it cannot be written.
 void WriteImage(const std::filesystem::path& file, const ArgbImage& image);
 
 } // namespace brimlow::cli

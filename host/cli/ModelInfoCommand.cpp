@@ -5,6 +5,8 @@
 #include "Brimlow/GaussianSplatAssetCreator.h"
 #include "Brimlow/PLYFileReader.h"
 
+#include "BrimlowHost/ReadFile.h"
+
 #include <fmt/format.h>
 
 
@@ -91,7 +93,9 @@ int RunModelInfo(const std::filesystem::path& model, int quality, std::ostream& 
         WriteModelInfo(model, quality, PoolExecutor(pool), out);
         return 0;
     } catch (const PLYFileReader::LoadModelException& e) {
-        err << "brimlow info: " << e.mMessage << "\n";
+        // The reader's text names neither the file nor the system's reason for not opening it.
+        const std::optional<std::string> reason = host::WhyUnreadable(model);
+        err << fmt::format("brimlow info: {}: {}{}\n", model.string(), e.mMessage, reason ? " (" + *reason + ")" : "");
     } catch (const qe::Exception& e) {
         err << "brimlow info: " << e.GetMessageText() << "\n";
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <cmath>
 
 namespace brimlow::cli {
 
@@ -13,7 +14,8 @@ namespace {
 
 constexpr const char* kEffectLayer = "Brimlow";
 
-// "1.5" is a number, "1,2,3" a list of numbers; nothing for any other text.
+// "1.5" is a number, "1,2,3" a list of numbers; nothing for any other text. "nan" and "inf" are
+// texts, which no parameter takes, as a project file cannot hold them either.
 std::optional<nlohmann::json> Numbers(const std::string& text)
 {
     nlohmann::json numbers = nlohmann::json::array();
@@ -22,7 +24,7 @@ std::optional<nlohmann::json> Numbers(const std::string& text)
         const size_t end = std::min(text.find(',', begin), text.size());
         double value = 0.0;
         const auto [stop, error] = std::from_chars(text.data() + begin, text.data() + end, value);
-        if (error != std::errc() || stop != text.data() + end)
+        if (error != std::errc() || stop != text.data() + end || !std::isfinite(value))
             return std::nullopt;
         numbers.push_back(value);
         begin = end + 1;

@@ -12,12 +12,15 @@
 
 #include "CacheableAsset.h"
 
+#include "BrimlowHost/Error.h"
 #include "BrimlowHost/project/Project.h"
 #include "BrimlowHost/render/SmartRender.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace brimlow::cli {
 
@@ -48,6 +51,7 @@ struct RenderOptions {
 int RunRender(Context& context, const RenderOptions& options);
 void CheckCamera(const RenderOptions& options);
 void CheckOutput(RenderOptions& options);
+std::optional<std::string> FrameRefusal(A_long layerWidth, A_long layerHeight, const RenderOptions& options);
 
 // brimlow render [MODEL.ply | --project FILE] -o FILE ...
 Work DefineRender(CommandLine& line)
@@ -89,6 +93,9 @@ Work DefineRender(CommandLine& line)
     return [o](Context& context) {
         CheckCamera(*o);
         CheckOutput(*o);
+        if (o->project.empty())
+            if (const auto refusal = FrameRefusal(o->size.width, o->size.height, *o))
+                throw UsageError(*refusal);
         return RunRender(context, *o);
     };
 }
@@ -134,6 +141,31 @@ std::string FrameFileName(const std::string& pattern, int32_t frame)
 PF_PixelFormat WorldFormat(int32_t depth)
 {
     return depth == 32 ? PF_PixelFormat_ARGB128 : depth == 16 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB32;
+}
+
+// What the host asks of the effect for a frame at a time of the layer.
+host::FrameRequest FrameRequestOf(const RenderOptions& options, double seconds)
+{
+    host::FrameRequest request;
+    request.seconds = seconds;
+    request.downsampleX = request.downsampleY = PF_RationalScale{1, static_cast<A_u_long>(options.downsample)};
+    request.format = WorldFormat(options.depth);
+    return request;
+}
+
+// Why frames of a layer of the size cannot be drawn, if they cannot: the effect stages a frame in
+// one GPU buffer, which addresses 2 GiB, and would refuse a larger one only after the host made
+// its output world of that size.
+std::optional<std::string> FrameRefusal(A_long layerWidth, A_long layerHeight, const RenderOptions& options)
+{
+    const host::FrameRequest request = FrameRequestOf(options, 0.0);
+    const int64_t bytes = host::GetOutputWorldBytes(layerWidth, layerHeight, request);
+    if (bytes <= std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    const auto downsampled = [&](A_long size) { return (size + options.downsample - 1) / options.downsample; };
+    return fmt::format("a frame of {}x{} pixels at {} bits a channel needs {:.2f} GiB of staging memory, more than a "
+                       "GPU buffer can address (2 GiB)",
+                       downsampled(layerWidth), downsampled(layerHeight), options.depth, bytes / double(1 << 30));
 }
 
 // A frame to render: its number, its time in the composition and its file.
@@ -216,10 +248,7 @@ void RenderEachFrame(const RenderOptions& options, host::EffectRunner& runner, h
         const Frame frame = FrameOf(options, static_cast<int32_t>(numbers.first + i), frameRate);
         if (options.frames)
             progress.Show(fmt::format("frame {} ({} of {}): {}", frame.number, i + 1, count, frame.file));
-        host::FrameRequest request;
-        request.seconds = frame.seconds - instance.layer->GetOffset();
-        request.downsampleX = request.downsampleY = PF_RationalScale{1, static_cast<A_u_long>(options.downsample)};
-        request.format = WorldFormat(options.depth);
+        const host::FrameRequest request = FrameRequestOf(options, frame.seconds - instance.layer->GetOffset());
         const host::RenderedFrame rendered = host::RenderFrame(runner, instance, request);
         if (!rendered.Succeeded())
             throw std::runtime_error(fmt::format("frame {}: {}", frame.number, rendered.Failure().message));
@@ -258,6 +287,10 @@ int RunRender(Context& context, const RenderOptions& options)
 {
     EffectSession session(options.effect, options.importer);
     host::EffectInstance& instance = OpenScene(session, options);
+    // A quick look's size was checked with the command line; a project's is known once it is open.
+    const host::Item& layer = instance.layer->GetSizeItem();
+    if (const auto refusal = FrameRefusal(layer.GetWidth(), layer.GetHeight(), options); refusal && !options.project.empty())
+        throw host::Error(fmt::format("{}: {}", options.project.string(), *refusal));
     return RenderFrames(context, options, session.runner, instance);
 }
 

@@ -1,10 +1,17 @@
-// brimlow replay: draws a captured render state again through the plug-in base, without the host
-// (the effect runs inside this program; only its global setup needs the headless host).
+// brimlow replay: draws a captured render state again through the plug-in base, without a project.
+// The effect runs inside this program over the headless host (global setup, then one call in which
+// the plug-in base draws), so that the models of the dump load as in a render.
 #include "CommandLine.h"
 #include "ImageFile.h"
+#include "Progress.h"
 
+#include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/ReadFile.h"
+#include "BrimlowHost/modules/EffectModule.h"
+#include "BrimlowHost/render/EffectRunner.h"
 
+#include "PluginBase/AE/Exception.h"
 #include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/DrawInfo.h"
 #include "PluginBase/PluginBase.h"
@@ -14,6 +21,7 @@
 
 extern "C" PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                              PF_LayerDef* output, void* extra);
+extern "C" PF_Err PluginDataEntryFunction(PF_PluginDataPtr inPtr, PF_PluginDataCB callback);
 
 namespace brimlow::cli {
 
@@ -33,64 +41,84 @@ Work DefineReplay(CommandLine& line)
     line.Argument("StateDump.qes", File(options->dump), "a render state the effect captured");
     line.Option("-o", File(options->output), "the image: PNG for 8 and 16 bits, OpenEXR (.exr) for 32",
                 Presence::Required);
+    line.Quiet();
     line.Example("brimlow replay StateDump.qes -o replayed.png");
     return [options](Context& context) { return RunReplay(context, *options); };
 }
 
-int32_t DepthOf(qe::ChannelFormat format)
+// The bits per channel of the captured image when this program can write it: alpha-first pixels
+// of 8-bit, 16-bit or float channels, as a host's output world holds them. Checked before the
+// effect draws anything; a dump without the image is left to the effect's reader.
+int32_t WritableDepth(const nlohmann::json& dump, const std::filesystem::path& file)
 {
-    switch (format) {
-    case qe::ChannelFormat::U8: return 8;
-    case qe::ChannelFormat::I16: return 16;
-    case qe::ChannelFormat::F32: return 32;
-    default: return 0;
-    }
+    if (!dump.is_object() || !dump.contains("ImageInfo") || !dump["ImageInfo"].is_object() ||
+        !dump["ImageInfo"].contains("mPixelChannels") || !dump["ImageInfo"].contains("mChannelFormat"))
+        return 0;
+    const std::string channels = dump["ImageInfo"]["mPixelChannels"].dump();
+    const std::string format = dump["ImageInfo"]["mChannelFormat"].dump();
+    const int32_t depth = format == "\"U8\"" ? 8 : format == "\"I16\"" ? 16 : format == "\"F32\"" ? 32 : 0;
+    if (channels != "\"ARGB\"" || depth == 0)
+        throw host::Error(fmt::format("{}: the captured image has {} pixels of {} channels; images of \"ARGB\" pixels "
+                                      "of \"U8\", \"I16\" or \"F32\" channels are written",
+                                      file.string(), channels, format));
+    return depth;
 }
 
-int Replay(Context& context, PF_InData& inData, const std::filesystem::path& dump, const std::filesystem::path& output)
-{
-    PF_OutData outData{};
-    const qe::ThreadContextGuard call(PF_Cmd_ABOUT, &inData, &outData, nullptr, nullptr);
-    qe::PluginBase& plugin = qe::GetPluginBase();
-    const qe::UniquePtr<qe::ImageInfo> image =
-        plugin.DrawWithCapturedRenderState(plugin.GetRender()->GetAnyDevice(), dump);
-    const int32_t depth = DepthOf(image->mChannelFormat);
-    if (image->mPixelChannels != qe::PixelChannels::ARGB || depth == 0) {
-        context.err << "brimlow replay: the captured image is not in a host layout that can be written\n";
-        return kExitFailure;
-    }
-    if (output.extension() != GetImageExtension(depth))
-        throw UsageError(fmt::format("this {}-bit capture is written as a {} file, not '{}'", depth,
-                                     GetImageExtension(depth), output.string()));
-    WriteImage(output, ArgbImage{image->mWidth, image->mHeight, image->mRowBytes, depth, image->mPixels});
-    return kExitOk;
-}
+// What the call inside the effect is given and hands back.
+struct ReplayCall {
+    std::filesystem::path dump;
+    qe::UniquePtr<qe::ImageInfo> image;
+    std::string failure;
+};
+ReplayCall gReplay;
 
-int RunReplay(Context& context, const ReplayOptions& options)
+// Runs inside a call on the effect, as the plug-in base's own code: models load through the
+// host's suites, with the host's progress.
+PF_Err ReplayInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_ParamDef* params[], PF_LayerDef*,
+                    void* extra)
 {
-    host::Host host;
-    PF_InData inData{};
-    inData.pica_basicP = host.GetBasicSuite();
-    inData.appl_id = host.GetSettings().applicationId;
-    PF_OutData setupOut{};
-    if (EffectMain(PF_Cmd_GLOBAL_SETUP, &inData, &setupOut, nullptr, nullptr, nullptr) != PF_Err_NONE) {
-        context.err << fmt::format("brimlow replay: global setup failed: {}\n", setupOut.return_msg);
-        return kExitFailure;
-    }
-    inData.global_data = setupOut.global_data;
-    // The effect is set down whether or not the replay succeeds.
-    const auto setdown = [&inData] {
-        PF_OutData setdownOut{};
-        EffectMain(PF_Cmd_GLOBAL_SETDOWN, &inData, &setdownOut, nullptr, nullptr, nullptr);
-    };
+    const qe::ThreadContextGuard call(cmd, inData, outData, params, extra);
     try {
-        const int result = Replay(context, inData, options.dump, options.output);
-        setdown();
-        return result;
-    } catch (...) {
-        setdown();
-        throw;
+        qe::PluginBase& plugin = qe::GetPluginBase();
+        gReplay.image = plugin.DrawWithCapturedRenderState(plugin.GetRender()->GetAnyDevice(), gReplay.dump);
+        return PF_Err_NONE;
+    } catch (const qe::Exception& error) {
+        gReplay.failure = fmt::format("{}: {}", gReplay.dump.string(), error.GetMessageText());
+    } catch (const nlohmann::json::exception& error) {
+        gReplay.failure =
+            fmt::format("{}: not a render state dump: {}", gReplay.dump.string(), host::DescribeJsonError(error));
+    } catch (const std::exception& error) {
+        gReplay.failure = fmt::format("{}: {}", gReplay.dump.string(), error.what());
     }
+    return PF_Err_INTERNAL_STRUCT_DAMAGED;
+}
+
+int RunReplay(Context&, const ReplayOptions& options)
+{
+    const int32_t depth = WritableDepth(host::ReadJsonFile(options.dump), options.dump);
+    if (depth != 0 && options.output.extension() != GetImageExtension(depth))
+        throw UsageError(fmt::format("this {}-bit capture is written as a {} file, not '{}'", depth,
+                                     GetImageExtension(depth), options.output.string()));
+
+    const host::EffectModule module(&PluginDataEntryFunction, &EffectMain,
+                                    host::ReadRegistrationData(ProgramDir().parent_path() / "lib" / "Brimlow.json"));
+    host::Host host;
+    host::EffectRunner runner(host, module);
+    if (const host::CallResult setup = runner.GlobalSetup(); setup.error != PF_Err_NONE)
+        throw host::Error(fmt::format("the effect's global setup failed with error {}: {}", setup.error, setup.message));
+    runner.SetProgressListener(&Progress::ShowEffectProgress);
+
+    gReplay = ReplayCall{.dump = options.dump};
+    {
+        const Progress progress(fmt::format("Replaying {}", options.dump.string()));
+        const host::CallResult result = runner.Call(PF_Cmd_SMART_RENDER, {.main = &ReplayInCall});
+        if (result.error != PF_Err_NONE)
+            throw host::Error(gReplay.failure.empty() ? result.message : gReplay.failure);
+    }
+    const qe::ImageInfo& image = *gReplay.image;
+    WriteImage(options.output, ArgbImage{image.mWidth, image.mHeight, image.mRowBytes, depth, image.mPixels});
+    gReplay.image.reset(); // freed by the effect's own code, while it is loaded
+    return kExitOk;
 }
 
 } // namespace

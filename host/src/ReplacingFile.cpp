@@ -4,47 +4,136 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brimlow::host {
 
 namespace {
 
-Error CannotWrite(const std::filesystem::path& file)
+// A symbolic link is followed: the file it names is replaced, the link stays.
+std::filesystem::path FollowLink(std::filesystem::path target)
 {
-    return Error(fmt::format("{}: cannot be written", file.string()));
+    std::error_code error;
+    if (!std::filesystem::is_symlink(target, error))
+        return target;
+    std::filesystem::path followed = std::filesystem::canonical(target, error);
+    return error ? target : followed;
+}
+
+// "TARGET.XXXXXX.saving" with six random letters and digits.
+std::filesystem::path PartialName(const std::filesystem::path& target, std::mt19937& random)
+{
+    static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = target.string() + ".";
+    for (int i = 0; i < 6; ++i)
+        name += kLetters[random() % kLetters.size()];
+    return name + ".saving";
 }
 
 } // namespace
 
 ReplacingFile::ReplacingFile(std::filesystem::path target)
     : mTarget(std::move(target))
-    , mPartial(mTarget.string() + ".saving")
+    , mDestination(FollowLink(mTarget))
 {
+    struct stat existing {};
+    const bool exists = ::stat(mDestination.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+        Throw(EISDIR);
+    if (exists && !S_ISREG(existing.st_mode)) {
+        mDirect = true;
+        mPartial = mDestination;
+        mStream = std::fopen(mDestination.c_str(), "wb");
+        if (mStream == nullptr)
+            Throw(errno);
+        return;
+    }
+    std::mt19937 random(std::random_device{}());
+    int file = -1;
+    for (int attempt = 0; file < 0 && attempt < 100; ++attempt) {
+        mPartial = PartialName(mDestination, random);
+        file = ::open(mPartial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file < 0 && errno != EEXIST)
+            Throw(errno);
+    }
+    if (file < 0)
+        Throw(EEXIST);
+    if (exists)
+        static_cast<void>(::fchmod(file, existing.st_mode & 07777)); // best effort, as a copy would
+    mStream = ::fdopen(file, "wb");
+    if (mStream == nullptr) {
+        const int error = errno;
+        ::close(file);
+        ::unlink(mPartial.c_str());
+        Throw(error);
+    }
 }
 
 ReplacingFile::~ReplacingFile()
 {
-    std::error_code ignored;
-    if (!mCommitted)
-        std::filesystem::remove(mPartial, ignored);
+    Close();
+    if (!mCommitted && !mDirect)
+        ::unlink(mPartial.c_str());
+}
+
+void ReplacingFile::Close()
+{
+    if (mStream != nullptr)
+        std::fclose(mStream);
+    mStream = nullptr;
+}
+
+bool ReplacingFile::Write(const void* data, size_t size)
+{
+    if (mError == 0 && std::fwrite(data, 1, size, mStream) != size)
+        mError = errno != 0 ? errno : EIO;
+    return mError == 0;
 }
 
 void ReplacingFile::Commit()
 {
-    std::error_code error;
-    std::filesystem::rename(mPartial, mTarget, error);
-    if (error)
-        throw CannotWrite(mTarget);
+    if (mError != 0)
+        Throw(mError);
+    if (std::fflush(mStream) != 0)
+        Throw(errno);
+    // On the disk before it takes the target's name: a crash then leaves the old file or the new.
+    if (!mDirect && ::fsync(fileno(mStream)) != 0)
+        Throw(errno);
+    const int closed = std::fclose(mStream);
+    mStream = nullptr;
+    if (closed != 0)
+        Throw(errno);
+    if (!mDirect && std::rename(mPartial.c_str(), mDestination.c_str()) != 0)
+        Throw(errno);
     mCommitted = true;
+}
+
+void ReplacingFile::Fail(std::string_view reason)
+{
+    if (mError != 0)
+        Throw(mError);
+    Throw(reason);
+}
+
+void ReplacingFile::Throw(int error) const
+{
+    Throw(std::strerror(error));
+}
+
+void ReplacingFile::Throw(std::string_view reason) const
+{
+    throw Error(fmt::format("{}: cannot be written: {}", mTarget.string(), reason));
 }
 
 void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes)
 {
     ReplacingFile replacing(file);
-    std::ofstream stream(replacing.Path(), std::ios::binary);
-    if (!stream || !stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !(stream.close(), stream))
-        throw CannotWrite(file);
+    replacing.Write(bytes.data(), bytes.size());
     replacing.Commit();
 }
 

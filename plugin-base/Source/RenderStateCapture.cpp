@@ -1,8 +1,11 @@
 // Render-state capture and replay: on request, a render writes everything its draw needs into a
 // dump file, which the plug-in base can draw again on any device without the host.
+#include "CapturedStateChecks.h"
+
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/DrawInfoJson.h"
 #include "PluginBase/DrawInputs.h"
+#include "PluginBase/Misc/ReplacingFile.h"
 #include "PluginBase/Parameters/ParametersManagerBase.h"
 #include "PluginBase/PluginBaseCommon.h"
 
@@ -38,9 +41,14 @@ void PluginBaseCommon::CaptureRenderStateIfRequested(const DrawInfo& drawInfo, c
     dump["State"] = unpacker.DumpJson(GetParametersManagerBase()->GetParameterPacker());
     // Serialised before the file is opened: invalid UTF-8 fails the render and leaves no half file.
     const std::string text = dump.dump(2);
-    std::ofstream file(GetRenderStateDumpPath(), std::ios::out | std::ios::trunc);
-    if (file)
-        file << text; // a folder that cannot be written is not a render failure
+    // Written beside the dump and renamed over it once whole. A folder that cannot be written or a
+    // write that fails is not a render failure: the earlier dump stays as it was.
+    ReplacingFile file(GetRenderStateDumpPath());
+    std::ofstream stream(file.GetPath());
+    stream << text;
+    stream.close();
+    if (stream)
+        static_cast<void>(file.Commit());
 }
 
 UniquePtr<ImageInfo> PluginBaseCommon::DrawWithCapturedRenderState(render::Device& device)
@@ -62,9 +70,7 @@ UniquePtr<ImageInfo> PluginBaseCommon::DrawWithCapturedRenderState(render::Devic
     inputs.mDrawInfo.mCameraInfo = CameraInfoFromJson(drawInfoJson.at("mCameraInfo"));
 
     auto image = dump.at("ImageInfo").get<ImageInfo>();
-    if (image.mRowBytes < 0 || image.mHeight < 0)
-        QE_THROW(kErrInternalStructDamaged, "The captured image of {} rows of {} bytes has no valid size",
-                 image.mHeight, image.mRowBytes);
+    CheckCapturedDraw(inputs.mDrawInfo, image); // before the image's memory is taken
     auto* pixels = new uint8_t[static_cast<size_t>(image.mRowBytes) * static_cast<size_t>(image.mHeight)]();
     image.mPixels = pixels;
     auto* record = new ImageInfo(image);

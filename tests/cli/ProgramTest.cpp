@@ -46,7 +46,8 @@ TEST(Program, ExitCodesAndMessages)
         {"info --plugin /nonexistent/Brimlow.so", 1,
          "brimlow info: The plug-in library /nonexistent/Brimlow.so does not exist"},
         {"info --plugin /etc/hostname", 1, "brimlow info: The plug-in library /etc/hostname cannot be loaded"},
-        {"info /nonexistent/model.ply", 1, "brimlow info: Failed to open the file."},
+        {"info /nonexistent/model.ply", 1,
+         "brimlow info: /nonexistent/model.ply: Failed to open the file. (No such file or directory)"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = RunProgram(c.arguments);

@@ -1,11 +1,13 @@
-// brimlow render and brimlow replay as a user runs them.
+// brimlow render as a user runs it.
 
 #include "RunProgram.h"
+#include "TorusProject.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 
@@ -14,6 +16,8 @@ namespace {
 using brimlow::test::ProgramRun;
 using brimlow::test::TempFolder;
 using brimlow::test::RunProgram;
+using brimlow::test::TorusProject;
+using brimlow::test::WriteProject;
 
 std::string ReadBytes(const std::filesystem::path& file, size_t count)
 {
@@ -96,17 +100,6 @@ TEST_F(RenderCommandTest, ProgressShowsOnATerminalUnlessQuiet)
     EXPECT_EQ(piped.output, "");
 }
 
-TEST_F(RenderCommandTest, ReplayOfAMissingOrBrokenDumpFails)
-{
-    std::ofstream(mDir / "broken.qes") << "{\"DrawInfo\": {}}";
-    for (const std::string& dump : {(mDir / "missing.qes").string(), (mDir / "broken.qes").string()}) {
-        const ProgramRun run = RunProgram("replay " + dump + " -o " + (mDir / "r.png").string());
-        EXPECT_EQ(run.exitCode, 1) << run.output;
-        EXPECT_NE(run.output.find("brimlow replay: "), std::string::npos) << run.output;
-        EXPECT_FALSE(std::filesystem::exists(mDir / "r.png"));
-    }
-}
-
 // The GPU never finishes one of the frame's lists (a Direct3D 12 stand-in setting): Windows'
 // timeout detection removes the device, the wait for the list raises the removal, and the frame
 // fails with it; no picture is written.
@@ -123,6 +116,40 @@ TEST_F(RenderCommandTest, FrameWhoseListTheGpuNeverFinishesFailsWithTheRemoval)
         EXPECT_NE(run.output.find("Device removed DXGI_ERROR_DEVICE_HUNG"), std::string::npos) << list << "\n"
                                                                                               << run.output;
         EXPECT_FALSE(std::filesystem::exists(file)) << list;
+    }
+}
+
+// A frame is staged in one GPU buffer, which addresses 2 GiB: larger frames are refused before the
+// effect draws anything (a quick look's with the command line, a project's once it is open), and
+// the downsampled frame is what counts.
+TEST_F(RenderCommandTest, FramesBeyondTheStagingBufferAreRefusedBeforeAnyWork)
+{
+    nlohmann::json project = TorusProject();
+    project["compositions"][0]["width"] = 30000;
+    project["compositions"][0]["height"] = 20000;
+    const std::string large = WriteProject(mDir / "large.json", project);
+    const std::string kBeyond = "of staging memory, more than a GPU buffer can address (2 GiB)";
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {"--size 30000x30000", 2, "brimlow render: a frame of 30000x30000 pixels at 8 bits a channel needs 3.35 GiB "},
+        {"--size 12000x12000 --depth 32 -o frame.exr", 2,
+         "brimlow render: a frame of 12000x12000 pixels at 32 bits a channel needs 2.15 GiB "},
+        {"--size 30000x30000 --depth 32 --downsample 2 -o frame.exr", 2,
+         "brimlow render: a frame of 15000x15000 pixels at 32 bits a channel needs 3.35 GiB "},
+        {"--project " + large, 1,
+         "brimlow render: " + large + ": a frame of 30000x20000 pixels at 8 bits a channel needs 2.24 GiB "},
+    };
+    for (const auto& c : cases) {
+        std::string arguments = c.arguments;
+        if (arguments.find(" -o ") == std::string::npos)
+            arguments += " -o frame.png";
+        const ProgramRun run = RunProgram("render " + arguments, true, "", mDir.Path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_EQ(run.output.rfind(c.message + kBeyond, 0), 0u) << run.output;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mDir.Path()), {}), 1) << "nothing written";
     }
 }
 

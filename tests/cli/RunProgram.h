@@ -39,6 +39,13 @@ inline ProgramRun RunProgram(const std::string& arguments, bool withErrors = tru
     return run;
 }
 
+// Runs the program after shell commands that set its surroundings up (limits, traps), with its
+// standard error.
+inline ProgramRun RunProgramAfter(const std::string& setup, const std::string& arguments)
+{
+    return RunProgram(arguments, true, setup);
+}
+
 // Runs the program with a terminal as its standard output and error, as a user at a terminal
 // sees it: everything it writes, in order, with the terminal's line ends ("\r\n").
 inline ProgramRun RunProgramOnTerminal(const std::string& arguments)

@@ -1,36 +1,53 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
 namespace brimlow::host {
 
-// A file written beside its target ("TARGET.saving") and moved over the target once it is
-// complete, so that a failed write never leaves a partial target nor spoils an earlier one.
-// Whoever writes fills Path(), checking every write and the close, then calls Commit; a file
-// left without Commit is removed.
+// A file written beside its target ("TARGET.XXXXXX.saving", a name of its own, so that two
+// writers of one target never share it) and moved over the target once it is complete and on
+// the disk, so that a failed or killed write never leaves a partial target nor spoils an earlier
+// one. The target keeps its permissions; a symbolic link is followed and stays. A target that is not a plain file (a device such as
+// /dev/stdout, a pipe) is written directly. A file left without Commit is removed.
 class ReplacingFile {
 public:
+    // Makes the partial file; throws Error "TARGET: cannot be written: REASON" when it cannot.
     explicit ReplacingFile(std::filesystem::path target);
     ~ReplacingFile();
 
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Where to write.
-    const std::filesystem::path& Path() const { return mPartial; }
-    // Moves the written file over the target; throws Error "TARGET: cannot be written" when it
-    // cannot.
+    // Appends bytes; false once any write failed (the reason is kept for Commit).
+    bool Write(const void* data, size_t size);
+    // Gives the file up: throws Error "TARGET: cannot be written: REASON", the reason of a failed
+    // write when there was one.
+    [[noreturn]] void Fail(std::string_view reason);
+    // Flushes the file to the disk and moves it over the target; throws Error
+    // "TARGET: cannot be written: REASON" when a write failed or the flush, close or move fails.
     void Commit();
 
+    const std::filesystem::path& Target() const { return mTarget; }
+
 private:
-    std::filesystem::path mTarget;
+    [[noreturn]] void Throw(int error) const;
+    [[noreturn]] void Throw(std::string_view reason) const;
+    void Close();
+
+    std::filesystem::path mTarget;      // as given, for messages
+    std::filesystem::path mDestination; // the target with a symbolic link followed
     std::filesystem::path mPartial;
+    std::FILE* mStream = nullptr;
+    bool mDirect = false; // the target is not a plain file: written in place, never moved
+    int mError = 0;       // the first failed write's errno
     bool mCommitted = false;
 };
 
-// Writes the bytes as the whole file through a ReplacingFile; throws Error "FILE: cannot be
-// written" when a write, the close or the move fails.
+// Writes the bytes as the whole file through a ReplacingFile; throws Error
+// "FILE: cannot be written: REASON" when it cannot.
 void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes);
 
 } // namespace brimlow::host

@@ -96,13 +96,20 @@ A_short BitDepth(PF_PixelFormat format)
     return static_cast<A_short>(format == PF_PixelFormat_ARGB128 ? 32 : format == PF_PixelFormat_ARGB64 ? 16 : 8);
 }
 
+// The request's rectangle, or the whole downsampled layer of the size.
+PF_LRect RequestedRect(A_long layerWidth, A_long layerHeight, const FrameRequest& request)
+{
+    return request.rect.value_or(
+        PF_LRect{0, 0, Scaled(layerWidth, request.downsampleX), Scaled(layerHeight, request.downsampleY)});
+}
+
 PF_LRect RequestedRect(const Layer& layer, const FrameRequest& request)
 {
     const Item& size = layer.GetSizeItem();
-    return request.rect.value_or(
-        PF_LRect{0, 0, Scaled(size.GetWidth(), request.downsampleX), Scaled(size.GetHeight(), request.downsampleY)});
+    return RequestedRect(size.GetWidth(), size.GetHeight(), request);
 }
 
+// Rows of an output world: aligned to 16 bytes, as a compositing host's are, plus the extra bytes.
 A_long RowBytes(A_long width, const FrameRequest& request)
 {
     return (width * WorldStore::GetBytesPerPixel(request.format) + 15) / 16 * 16 + request.extraRowBytes;
@@ -192,6 +199,12 @@ RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const 
     if (preOutput.delete_pre_render_data_func != nullptr)
         preOutput.delete_pre_render_data_func(preOutput.pre_render_data);
     return frame;
+}
+
+int64_t GetOutputWorldBytes(A_long layerWidth, A_long layerHeight, const FrameRequest& request)
+{
+    const PF_LRect rect = RequestedRect(layerWidth, layerHeight, request);
+    return static_cast<int64_t>(RowBytes(rect.right - rect.left, request)) * (rect.bottom - rect.top);
 }
 
 std::array<float, 4> ReadPixelRGBA(const PF_EffectWorld& world, PF_PixelFormat format, A_long x, A_long y)

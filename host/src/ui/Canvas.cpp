@@ -128,8 +128,11 @@ void Canvas::WritePng(const std::filesystem::path& path) const
 {
     cairo_surface_flush(mSurface);
     ReplacingFile replacing(path);
-    if (cairo_surface_write_to_png(mSurface, replacing.Path().c_str()) != CAIRO_STATUS_SUCCESS)
-        throw Error(fmt::format("Cannot write the image {}", path.string()));
+    const auto write = [](void* file, const unsigned char* data, unsigned int size) {
+        return static_cast<ReplacingFile*>(file)->Write(data, size) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    };
+    if (cairo_surface_write_to_png_stream(mSurface, write, &replacing) != CAIRO_STATUS_SUCCESS)
+        replacing.Fail("the PNG encoder failed");
     replacing.Commit();
 }
 

@@ -40,8 +40,10 @@ std::optional<std::filesystem::path> PasteboardFile(const Pasteboard& pasteboard
 
 nlohmann::json Read(const Pasteboard& pasteboard)
 {
+    // A store that is not a readable file (a folder in its place) holds nothing, as garbage does.
     const std::optional<std::filesystem::path> file = PasteboardFile(pasteboard);
-    std::ifstream stream = file ? std::ifstream(*file) : std::ifstream();
+    std::error_code error;
+    std::ifstream stream = file && std::filesystem::is_regular_file(*file, error) ? std::ifstream(*file) : std::ifstream();
     nlohmann::json content = nlohmann::json::parse(stream, nullptr, /*allow_exceptions*/ false);
     if (!content.is_object() || !content["items"].is_array())
         content = {{"items", nlohmann::json::array()}};

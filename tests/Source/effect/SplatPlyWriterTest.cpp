@@ -6,17 +6,16 @@
 #include "Brimlow/PLYFileReader.h"
 
 #include "PluginBase/AE/Exception.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
-#include <optional>
-
-#include <sys/resource.h>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -117,33 +116,15 @@ TEST(SplatPlyWriter, AnExportedFileLoadsAsAModel)
     EXPECT_EQ(data.mCount, 300u);
 }
 
-// Files may grow to 100 bytes while this lives; a longer write fails instead of raising a signal.
-class FileSizeLimit {
-public:
-    FileSizeLimit()
-    {
-        getrlimit(RLIMIT_FSIZE, &mSaved);
-        mHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = mSaved;
-        limit.rlim_cur = 100;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mSaved);
-        std::signal(SIGXFSZ, mHandler);
-    }
-
-private:
-    rlimit mSaved{};
-    void (*mHandler)(int) = nullptr;
-};
-
-TEST(SplatPlyWriter, AFileThatCannotBeWrittenIsAnErrorAndLeavesNothing)
+// The model is written beside its target and renamed over it once whole: a failure leaves the
+// earlier file as it was and nothing beside it.
+TEST(SplatPlyWriter, AFileThatCannotBeWrittenIsAnErrorAndKeepsTheEarlierFile)
 {
     brimlow::test::TempFolder folder;
     std::vector<std::byte> records;
     AppendRecord(records, 0, 0.0f);
+    const std::string earlier = "an earlier model";
+    folder.Write("large.ply", earlier);
     const struct {
         std::filesystem::path path;
         bool limited;
@@ -153,9 +134,9 @@ TEST(SplatPlyWriter, AFileThatCannotBeWrittenIsAnErrorAndLeavesNothing)
         {folder.Path() / "large.ply", true, "File too large"}, // found by the write or the close
     };
     for (const auto& c : cases) {
-        std::optional<FileSizeLimit> limit;
+        std::optional<brimlow::test::FileSizeLimit> limit;
         if (c.limited)
-            limit.emplace();
+            limit.emplace(100);
         try {
             WriteSplatPly(c.path, records, 0);
             ADD_FAILURE() << "no error for " << c.path;
@@ -163,8 +144,13 @@ TEST(SplatPlyWriter, AFileThatCannotBeWrittenIsAnErrorAndLeavesNothing)
             EXPECT_EQ(exception.GetCode(), qe::kErrInternalStructDamaged);
             EXPECT_THAT(exception.what(), HasSubstr(" file \"" + c.path.string() + "\": " + c.text));
         }
-        EXPECT_FALSE(std::filesystem::exists(c.path)) << c.path;
     }
+    std::ifstream kept(folder / "large.ply", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), earlier);
+    std::vector<std::filesystem::path> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::filesystem::path>{"large.ply"}) << "no partial file is left";
 }
 
 } // namespace

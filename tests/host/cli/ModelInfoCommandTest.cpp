@@ -51,17 +51,21 @@ TEST(ModelInfoCommand, DescribesBothForms)
     EXPECT_NE(packed.mOut.find("  position PackedVertex              160 bytes\n"), std::string::npos) << packed.mOut;
 }
 
-// The reader's and the conversion's refusals reach the user as their texts alone, never with the
-// framework's place of the throw.
+// The reader's and the conversion's refusals reach the user as their texts, never with the
+// framework's place of the throw; the reader's name the file, and the system's reason when it
+// cannot be read.
 TEST(ModelInfoCommand, RefusalsAreTheUsersTexts)
 {
     const brimlow::test::TempFolder folder;
     const auto ascii = folder.Write("ascii.ply", "ply\nformat ascii 1.0\nelement vertex 1\nend_header\n");
     const auto plain = folder.Write("plain.ply", fixtures::PlainFile(fixtures::RandomSplats(3, 0, 1), 0));
+    const std::string in = folder.Path().string() + "/";
     const struct { std::filesystem::path model; int quality; std::string err; } cases[] = {
-        {ascii, 2, "brimlow info: Unexpected file format.\n"},
-        {folder.Path() / "none.ply", 2, "brimlow info: Failed to open the file.\n"},
-        {plain, 3, "brimlow info: Clustering is not supported yet.\n"},
+        {ascii, 2, "brimlow info: " + in + "ascii.ply: Unexpected file format.\n"},
+        {folder.Path() / "none.ply", 2,
+         "brimlow info: " + in + "none.ply: Failed to open the file. (No such file or directory)\n"},
+        {folder.Path(), 2, "brimlow info: " + folder.Path().string() + ": Failed to open the file. (Is a directory)\n"},
+        {plain, 3, "brimlow info: " + in + "plain.ply: Clustering is not supported yet.\n"},
     };
     for (const auto& c : cases) {
         const Outcome run = Info(c.model, c.quality);

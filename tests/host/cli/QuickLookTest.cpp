@@ -82,6 +82,8 @@ TEST_F(QuickLookTest, WrongInputIsAnErrorInTheUsersWords)
         {{.model = refused}, "with error: \"Unexpected file format.\""},
         {{.model = kSample, .assignments = {"1 Nothing=2"}}, "The effect has no parameter \"1 Nothing\""},
         {{.model = kSample, .assignments = {"1 Transform Scale=big"}}, "parameters.1 Transform Scale: "},
+        {{.model = kSample, .assignments = {"1 Transform Position=nan,0,0"}}, "parameters.1 Transform Position: "},
+        {{.model = kSample, .assignments = {"1 Align X Rotation=inf"}}, "parameters.1 Align X Rotation: "},
     };
     for (const auto& c : cases) {
         mSession.reset();

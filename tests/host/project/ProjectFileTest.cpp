@@ -175,7 +175,8 @@ TEST_F(ProjectFileTest, AFailedSaveLeavesTheFileAsItWas)
     std::filesystem::create_directories(target / "inside");
     EXPECT_THROW(SaveProjectFile(target, session.host, session.runner), Error);
     EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
-    EXPECT_FALSE(std::filesystem::exists(mFolder / "taken.json.saving")) << "no partial file is left";
+    for (const auto& entry : std::filesystem::directory_iterator(mFolder.Path()))
+        EXPECT_NE(entry.path().extension(), ".saving") << "no partial file is left";
 
     SaveProjectFile(mFolder / "hand.json", session.host, session.runner);
     std::ifstream reread(mFolder / "hand.json");

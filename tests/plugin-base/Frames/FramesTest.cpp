@@ -3,13 +3,16 @@
 // the capture and replay of a render's state. The effect draws GradientColor at every pixel.
 
 #include "GradientPlugin.h"
+#include "support/FileSizeLimit.h"
 #include "support/Flavour.h"
+#include "support/TempFolder.h"
 
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/project/Project.h"
 #include "BrimlowHost/render/SmartRender.h"
 
+#include "PluginBase/AE/Exception.h"
 #include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/DrawInfo.h"
 #include "PluginBase/PluginBase.h"
@@ -18,11 +21,14 @@
 #include "ae/Registration.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 extern "C" PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
@@ -58,7 +64,12 @@ std::vector<uint8_t> PixelBytes(const RenderedFrame& frame)
 
 class FramesTest : public ::testing::Test {
 protected:
-    ~FramesTest() override { Stop(); }
+    FramesTest() { setenv("FRAMES_TEST_DUMP_FOLDER", mDumpFolder.Path().c_str(), 1); }
+    ~FramesTest() override
+    {
+        Stop();
+        unsetenv("FRAMES_TEST_DUMP_FOLDER");
+    }
 
     // A composition with the effect on a layer of the size given; maxTextureSize lowers the device's
     // largest texture edge: the stand-ins refuse larger textures from global setup on (when the
@@ -119,6 +130,7 @@ protected:
         action(qe::GetPluginBase());
     }
 
+    brimlow::test::TempFolder mDumpFolder{"brimlow-frames-dump"}; // where the effect writes its state dump
     std::unique_ptr<Host> mHost;
     std::unique_ptr<EffectModule> mModule;
     std::unique_ptr<EffectRunner> mRunner;
@@ -500,6 +512,57 @@ TEST_F(FramesTest, ReplayOfACaptureEqualsTheCapturedRender)
                 << "row " << y;
     });
     std::filesystem::remove(dump);
+}
+
+// A capture that cannot be written whole (a disk too full for it) keeps the earlier dump and leaves
+// nothing beside it; the render succeeds all the same, and the request is consumed.
+TEST_F(FramesTest, ACaptureThatCannotBeWrittenKeepsTheEarlierDump)
+{
+    Start(64, 32);
+    const std::filesystem::path dump = mDumpFolder / "StateDump.qes";
+    mDumpFolder.Write("StateDump.qes", "earlier");
+    const auto read = [&] {
+        std::ifstream stream(dump, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(stream), {});
+    };
+    WithPlugin([](qe::PluginBase& plugin) { plugin.RequestRenderStateCapturing(); });
+    {
+        const brimlow::test::FileSizeLimit limit(1000);
+        const RenderedFrame frame = Render({});
+        EXPECT_TRUE(frame.Succeeded()) << frame.Failure().message;
+    }
+    EXPECT_EQ(read(), "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mDumpFolder.Path()), {}), 1) << "no partial file";
+    WithPlugin([](qe::PluginBase& plugin) { EXPECT_FALSE(plugin.ConsumeRenderStateCapturingRequest()); });
+
+    WithPlugin([](qe::PluginBase& plugin) { plugin.RequestRenderStateCapturing(); });
+    ASSERT_TRUE(Render({}).Succeeded());
+    EXPECT_TRUE(nlohmann::json::parse(read()).contains("State"));
+}
+
+// An RGB or Alpha image is staged in the output target's layout, which its own bytes need not
+// hold: the replay refuses it before it allocates or draws anything.
+TEST_F(FramesTest, ReplayRefusesImagesNotInTheirOwnLayout)
+{
+    Start(64, 32);
+    WithPlugin([](qe::PluginBase& plugin) { plugin.RequestRenderStateCapturing(); });
+    ASSERT_TRUE(Render({}).Succeeded());
+    const std::filesystem::path dump = mDumpFolder / "StateDump.qes";
+    for (const char* channels : {"RGB", "Alpha"}) {
+        std::ifstream in(dump);
+        nlohmann::json json = nlohmann::json::parse(in);
+        json["ImageInfo"]["mPixelChannels"] = channels;
+        const std::filesystem::path changed = mDumpFolder.Write("changed.qes", json.dump());
+        WithPlugin([&](qe::PluginBase& plugin) {
+            try {
+                plugin.DrawWithCapturedRenderState(plugin.GetRender()->GetAnyDevice(), changed);
+                ADD_FAILURE() << channels << " was replayed";
+            } catch (const qe::Exception& error) {
+                EXPECT_EQ(error.GetMessageText(), std::string("The captured image's pixels are ") + channels +
+                                                      "; only RGBA and ARGB images are replayed");
+            }
+        });
+    }
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -114,6 +115,14 @@ public:
         encoder->EndEncoding();
         list->AddFinishedCallback([texels] { texels->reset(); });
         return list;
+    }
+
+protected:
+    // FRAMES_TEST_DUMP_FOLDER holds the state dump, so that tests running at once never share one.
+    std::filesystem::path GetRenderStateDumpFolder() const override
+    {
+        const char* folder = std::getenv("FRAMES_TEST_DUMP_FOLDER");
+        return folder != nullptr ? std::filesystem::path(folder) : Plugin::GetRenderStateDumpFolder();
     }
 
 private:

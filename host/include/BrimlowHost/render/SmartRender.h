@@ -64,6 +64,11 @@ struct RenderedFrame {
 // host's time holds (CallTime).
 RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const FrameRequest& request);
 
+// The bytes of the output world RenderFrame makes for the request on a layer of the size when the
+// effect renders all that is asked (the whole downsampled layer, or the request's rectangle): rows
+// aligned to 16 bytes plus the extra row bytes. Known before the effect is called.
+int64_t GetOutputWorldBytes(A_long layerWidth, A_long layerHeight, const FrameRequest& request);
+
 // A pixel of a host world as straight red, green, blue and alpha in 0 to 1 (16-bit channels run
 // from 0 to 32768, floats are returned as they are).
 std::array<float, 4> ReadPixelRGBA(const PF_EffectWorld& world, PF_PixelFormat format, A_long x, A_long y);

@@ -4,6 +4,7 @@
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/Identity.h"
+#include "PluginBase/Misc/ReplacingFile.h"
 #include "PluginBase/StringUtils.h"
 
 #include <shlobj.h>
@@ -70,23 +71,17 @@ std::optional<nlohmann::json> ReadSection(const std::filesystem::path& path)
 }
 
 // Writes the text in text mode beside the file and renames it over the file once it is complete,
-// so that a failed write leaves the stored file as it was.
+// so that a failed write or a killed host leaves the stored file as it was.
 void WriteSection(const std::filesystem::path& path, const std::string& text)
 {
-    std::filesystem::path partial = path;
-    partial += ".partial";
-    File file(_wfopen(WidePath(partial).c_str(), L"w"));
+    ReplacingFile replacing(path);
+    File file(_wfopen(WidePath(replacing.GetPath()).c_str(), L"w"));
     if (!file)
         QE_THROW(kErrInternalStructDamaged, "Failed to open file for writing: {}", PathText(path));
     const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
     const bool closed = std::fclose(file.release()) == 0;
-    std::error_code error;
-    if (written && closed)
-        std::filesystem::rename(partial, path, error);
-    if (!written || !closed || error) {
-        std::filesystem::remove(partial, error);
+    if (!written || !closed || replacing.Commit())
         QE_THROW(kErrInternalStructDamaged, "Failed to write file: {}", PathText(path));
-    }
 }
 
 } // namespace

@@ -53,6 +53,14 @@ TEST_F(ClipboardMac, PasteGivesTheEmptyTextWithoutPlainText)
     EXPECT_EQ(qe::PasteFromClipboard(), "") << "bytes that are not UTF-8";
 }
 
+// A pasteboard store the system cannot read holds nothing: paste gives the empty text.
+TEST_F(ClipboardMac, AnUnreadableStoreHoldsNoText)
+{
+    const fs::path store = mRoot.Path() / "Pasteboards" / "com.apple.pasteboard.clipboard.json";
+    fs::create_directories(store);
+    EXPECT_EQ(qe::PasteFromClipboard(), "") << "a folder in the store's place";
+}
+
 TEST_F(ClipboardMac, PasteStopsAtTheFirstNul)
 {
     Put("public.utf8-plain-text", std::string_view("before\0after", 12));

@@ -3,12 +3,14 @@
 #include "PluginBase/AE/Exception.h"
 
 #include "../ScopedStandInRoot.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -104,22 +106,23 @@ TEST_F(PersistentJsonDataWin, SkipsWhatItCannotReadAndLeavesItAlone)
 TEST_F(PersistentJsonDataWin, FailedWriteKeepsTheStoredFile)
 {
     WriteFile("x.json", "{\"old\": 1}");
-    fs::create_directories(Folder() / "x.json.partial"); // where the new text would go
     {
         qe::PersistentJsonData settings;
-        settings.SetSection("x", {{"new", 2}});
+        settings.SetSection("x", {{"new", std::string(5000, 'x')}});
         try {
+            const brimlow::test::FileSizeLimit limit(1000); // a disk too full for the new text
             settings.SaveSections();
             ADD_FAILURE() << "the write must fail";
         } catch (const qe::Exception& e) {
-            const std::string expected = "\"Failed to open file for writing: " + (Folder() / "x.json").string() + "\"";
+            const std::string expected = "\"Failed to write file: " + (Folder() / "x.json").string() + "\"";
             EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
         }
         EXPECT_EQ(ReadFile("x.json"), "{\"old\": 1}");
-        fs::remove(Folder() / "x.json.partial");
+        EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1) << "nothing beside it";
+        settings.SetSection("x", {{"new", 2}});
     }
     EXPECT_EQ(ReadFile("x.json"), "{\r\n    \"new\": 2\r\n}");
-    EXPECT_FALSE(fs::exists(Folder() / "x.json.partial"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
 }
 
 TEST_F(PersistentJsonDataWin, WithoutApplicationDataFolderNothingLoads)
@@ -143,6 +146,20 @@ TEST_F(PersistentJsonDataWin, FailedSaveAtDestructionKeepsTheStoredFile)
         settings.SetSection("bad", std::string("\xff\xfe invalid UTF-8"));
     }
     EXPECT_EQ(ReadFile("bad.json"), "{\"old\": 1}");
+}
+
+// A disk too full for a section's file: the earlier file stays whole, nothing is left beside it.
+TEST_F(PersistentJsonDataWin, FailedWriteAtDestructionKeepsTheStoredFile)
+{
+    WriteFile("big.json", "{\"old\": 1}");
+    std::optional<qe::PersistentJsonData> settings(std::in_place);
+    settings->SetSection("big", std::string(5000, 'x'));
+    {
+        const brimlow::test::FileSizeLimit limit(1000);
+        settings.reset(); // saves the sections
+    }
+    EXPECT_EQ(ReadFile("big.json"), "{\"old\": 1}");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
 }
 
 } // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace brimlow::host {
+
+// The whole file's bytes; throws Error "FILE: cannot be read: REASON" (the system's reason: no
+// such file, a folder, no permission).
+std::string ReadWholeFile(const std::filesystem::path& file);
+
+// Why the file cannot be read (the system's reason: no such file, a folder, no permission), or
+// nothing when its first byte can be read.
+std::optional<std::string> WhyUnreadable(const std::filesystem::path& file);
+
+// The file as one JSON document; throws Error "FILE: cannot be read: REASON" or
+// "FILE: not JSON: at line L, column C: WHAT".
+nlohmann::json ReadJsonFile(const std::filesystem::path& file);
+
+// What the JSON library's exception says, without its code ("[json.exception.type_error.302] ").
+std::string DescribeJsonError(const nlohmann::json::exception& error);
+
+} // namespace brimlow::host

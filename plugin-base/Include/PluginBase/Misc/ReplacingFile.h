@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+
+namespace qe {
+
+// A file the plug-in writes beside its target, under a name of its own, and renames over the
+// target once it is complete and closed, so that a failed write, a full disk or a killed host
+// never leaves a partial target nor spoils an earlier file. The writer opens GetPath() in the mode
+// it needs, checks every write and the close, then calls Commit. A file left without a successful
+// Commit is removed when the object goes. The target keeps its permissions; a symbolic link is
+// followed and stays; a target that is not a plain file (a device, a pipe) is written in place.
+// Used on one thread.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::filesystem::path& target);
+    // Never throws.
+    ~ReplacingFile();
+
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Where to write: "TARGET.XXXXXXXX.saving" in the target's folder.
+    const std::filesystem::path& GetPath() const { return mPartial; }
+    // Renames the closed file over the target; the error of the rename, empty when it succeeded.
+    std::error_code Commit();
+
+private:
+    std::filesystem::path mTarget; // with a symbolic link followed
+    std::filesystem::path mPartial;
+    bool mInPlace = false;
+    bool mCommitted = false;
+};
+
+} // namespace qe

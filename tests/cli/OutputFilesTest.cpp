@@ -1,0 +1,103 @@
+// What the program writes, on a full disk and when it is killed while writing: the earlier file
+// stays whole, no partial file is left at the target, and a failure says which file and why.
+
+#include "RunProgram.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using brimlow::test::ProgramRun;
+using brimlow::test::RunProgram;
+
+const std::string kSample = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
+const std::string kEarlier = "an earlier file";
+
+// Files may not grow at all, and a write past the limit fails instead of raising SIGXFSZ.
+const std::string kFullDisk = "trap '' XFSZ; ulimit -f 0; ";
+
+std::string Read(const std::filesystem::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+std::vector<std::string> Names(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class OutputFilesTest : public ::testing::Test {
+protected:
+    brimlow::test::TempFolder mDir{"brimlow-output"};
+};
+
+TEST_F(OutputFilesTest, AFullDiskFailsNamingTheFileAndKeepsTheEarlierOne)
+{
+    const struct {
+        std::string arguments; // FILE stands for the output
+        std::string file;
+        std::string message;
+        bool earlier = true;   // an earlier file lies at the target
+    } cases[] = {
+        {"render --size 64x30 -o FILE", "frame.png", "brimlow render: FILE: cannot be written: File too large"},
+        {"render --size 16x8 --depth 32 -o FILE", "frame.exr", "brimlow render: FILE: cannot be written: File too large"},
+        {"text Hi -o FILE", "text.png", "brimlow text: FILE: cannot be written: File too large"},
+        {"ui --panel FILE --overlay " + (mDir / "overlay.png").string(), "panel.png",
+         "brimlow ui: FILE: cannot be written: File too large"},
+        {"project new FILE", "new.json", "brimlow project new: FILE: cannot be written: File too large", false},
+        {"export " + kSample + " -o FILE", "scene.ply", "Failed to write file \"FILE\": File too large"},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path file = mDir / c.file;
+        SCOPED_TRACE(c.arguments);
+        if (c.earlier)
+            mDir.Write(c.file, kEarlier);
+        std::string arguments = c.arguments;
+        arguments.replace(arguments.find("FILE"), 4, file.string());
+        const ProgramRun run = brimlow::test::RunProgramAfter(kFullDisk, arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        std::string message = c.message;
+        message.replace(message.find("FILE"), 4, file.string());
+        EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("wrote"), std::string::npos) << "no success is reported";
+        if (c.earlier) {
+            EXPECT_EQ(Read(file), kEarlier);
+        }
+        EXPECT_EQ(Names(mDir.Path()), c.earlier ? std::vector<std::string>{c.file} : std::vector<std::string>{})
+            << "no partial file is left";
+        std::filesystem::remove(file);
+    }
+}
+
+// Killed in the middle of a write (by the file-size limit's signal): the target is the earlier file.
+TEST_F(OutputFilesTest, AWriteKilledHalfwayLeavesTheEarlierFile)
+{
+    const std::filesystem::path file = mDir.Write("torus.png", kEarlier);
+    const ProgramRun run = brimlow::test::RunProgramAfter(
+        "ulimit -f 2; ", "render " + kSample + " --size 320x180 -o " + file.string());
+    EXPECT_EQ(run.exitCode, 128 + SIGXFSZ) << "killed while writing more than 1 KiB: " << run.output;
+    EXPECT_EQ(Read(file), kEarlier);
+}
+
+TEST_F(OutputFilesTest, AStandardOutputThatCannotBeWrittenFailsTheRun)
+{
+    // The standard output to the full device, the standard error to the test.
+    const ProgramRun run = brimlow::test::RunProgramAfter("{ ", "state >/dev/full; }");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "brimlow: the standard output cannot be written: No space left on device\n");
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// The host's one way of writing a file: beside its target, moved over it once complete.
+
+#include "BrimlowHost/Error.h"
+#include "BrimlowHost/ReplacingFile.h"
+
+#include "support/FileSizeLimit.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using brimlow::host::Error;
+using brimlow::host::ReplacingFile;
+using brimlow::host::WriteWholeFile;
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+// The names in the folder: a partial file left behind shows here.
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ErrorText(const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "";
+}
+
+class ReplacingFileTest : public ::testing::Test {
+protected:
+    brimlow::test::TempFolder mFolder{"brimlow-replacing"};
+};
+
+TEST_F(ReplacingFileTest, ReplacesTheTargetKeepingItsPermissions)
+{
+    const fs::path target = mFolder.Write("a.txt", "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    WriteWholeFile(target, "new text");
+    EXPECT_EQ(Read(target), "new text");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Names(mFolder.Path()), std::vector<std::string>{"a.txt"});
+
+    WriteWholeFile(mFolder / "b.txt", "");
+    EXPECT_TRUE(fs::is_regular_file(mFolder / "b.txt")) << "an empty file is a file";
+}
+
+// Until Commit the target is untouched; a file given up is gone.
+TEST_F(ReplacingFileTest, TheTargetChangesOnlyAtCommit)
+{
+    const fs::path target = mFolder.Write("a.txt", "old");
+    {
+        ReplacingFile file(target);
+        ASSERT_TRUE(file.Write("half", 4));
+        EXPECT_EQ(Read(target), "old");
+        EXPECT_EQ(Names(mFolder.Path()).size(), 2u) << "the partial file lies beside the target";
+    }
+    EXPECT_EQ(Read(target), "old");
+    EXPECT_EQ(Names(mFolder.Path()), std::vector<std::string>{"a.txt"});
+
+    ReplacingFile file(target);
+    file.Write("x", 1);
+    EXPECT_EQ(ErrorText([&] { file.Fail("the encoder failed"); }), target.string() + ": cannot be written: the encoder failed");
+    EXPECT_EQ(Read(target), "old");
+}
+
+// A full disk: the write fails, the old file stays, nothing is left beside it.
+TEST_F(ReplacingFileTest, AFailedWriteNamesTheFileAndKeepsTheOldOne)
+{
+    const fs::path target = mFolder.Write("a.txt", "old");
+    std::string text;
+    {
+        const brimlow::test::FileSizeLimit limit(1000);
+        text = ErrorText([&] { WriteWholeFile(target, std::string(5000, 'x')); });
+    }
+    EXPECT_EQ(text, target.string() + ": cannot be written: File too large");
+    EXPECT_EQ(Read(target), "old");
+    EXPECT_EQ(Names(mFolder.Path()), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(ReplacingFileTest, WhatCannotBeWrittenSaysWhy)
+{
+    fs::create_directory(mFolder / "folder");
+    const struct {
+        fs::path target;
+        std::string reason;
+    } cases[] = {
+        {mFolder / "folder", "Is a directory"},
+        {mFolder / "missing" / "a.txt", "No such file or directory"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorText([&] { WriteWholeFile(c.target, "x"); }), c.target.string() + ": cannot be written: " + c.reason);
+    EXPECT_EQ(Names(mFolder.Path()), std::vector<std::string>{"folder"});
+}
+
+// A device or a pipe is written in place: moving a file over /dev/null would replace the device.
+TEST_F(ReplacingFileTest, ADeviceIsWrittenInPlace)
+{
+    WriteWholeFile("/dev/null", "discarded");
+    struct stat device {};
+    ASSERT_EQ(stat("/dev/null", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
+
+    const fs::path pipe = mFolder / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::string read;
+    std::thread reader([&] { read = Read(pipe); });
+    WriteWholeFile(pipe, "through the pipe");
+    reader.join();
+    EXPECT_EQ(read, "through the pipe");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+// A link stays a link: the file it names is replaced.
+TEST_F(ReplacingFileTest, ALinkIsFollowed)
+{
+    const fs::path file = mFolder.Write("real.txt", "old");
+    fs::create_symlink(file, mFolder / "link.txt");
+    WriteWholeFile(mFolder / "link.txt", "new");
+    EXPECT_TRUE(fs::is_symlink(mFolder / "link.txt"));
+    EXPECT_EQ(Read(file), "new");
+}
+
+// Two writers of one target never share a partial file: the target is one of the two, whole.
+TEST_F(ReplacingFileTest, TwoWritersOfOneTargetLeaveOneWholeFile)
+{
+    const fs::path target = mFolder / "a.txt";
+    const std::string first(300000, 'a');
+    const std::string second(200000, 'b');
+    ReplacingFile one(target);
+    ReplacingFile two(target);
+    ASSERT_TRUE(one.Write(first.data(), first.size() / 2));
+    ASSERT_TRUE(two.Write(second.data(), second.size()));
+    ASSERT_TRUE(one.Write(first.data(), first.size() / 2));
+    two.Commit();
+    EXPECT_EQ(Read(target), second);
+    one.Commit();
+    EXPECT_EQ(Read(target), first);
+    EXPECT_EQ(Names(mFolder.Path()), std::vector<std::string>{"a.txt"});
+}
+
+} // namespace

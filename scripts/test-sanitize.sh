@@ -26,7 +26,7 @@ export ASAN_OPTIONS="detect_stack_use_after_return=1:strict_init_order=1:check_i
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan-suppressions.txt"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-# Not run here: the death tests that cap the address space (the sanitizer's shadow memory takes
-# terabytes of it).
+# Not run here: the death tests that cap the address space (tests/support/AddressSpaceLimit.h):
+# the sanitizer's shadow memory takes terabytes of it.
 labels="^($(IFS='|'; echo "${folders[*]}"))\$"
-cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 1200 -L "$labels" -E "UnderLimits\."
+cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 1200 -L "$labels" -E "UnderLimits\.|\.AShortageOfMemory"

@@ -6,6 +6,8 @@
 // place of the loader's.
 #include <dlfcn.h>
 
+#include <initializer_list>
+
 namespace {
 
 [[gnu::constructor]] void KeepVulkanModules()

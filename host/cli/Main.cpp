@@ -93,5 +93,7 @@ int main(int argc, char** argv)
         std::cerr.flush();
         std::_Exit(code);
     };
-    return Finish(output, brimlow::cli::RunCommandLine(argc, argv, out, std::cerr, leave));
+    const int code = Finish(output, brimlow::cli::RunCommandLine(argc, argv, out, std::cerr, leave));
+    std::cerr.tie(nullptr); // the standard error outlives `out`, and flushes what it is tied to at exit
+    return code;
 }

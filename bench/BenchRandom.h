@@ -1,8 +1,22 @@
 #pragma once
 // Deterministic values for generated benchmark models, fast enough to make a 250 MB file in a moment.
 #include <cstdint>
+#include <string>
 
 namespace bench {
+
+// The header of a plain model file of the scene export's shape: 62 floats a splat (248 bytes).
+inline std::string PlainHeader(uint64_t count)
+{
+    std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(count) + "\n";
+    for (const char* name : {"x", "y", "z", "nx", "ny", "nz", "f_dc_0", "f_dc_1", "f_dc_2"})
+        header += std::string("property float ") + name + "\n";
+    for (int i = 0; i < 45; ++i)
+        header += "property float f_rest_" + std::to_string(i) + "\n";
+    for (const char* name : {"opacity", "scale_0", "scale_1", "scale_2", "rot_0", "rot_1", "rot_2", "rot_3"})
+        header += std::string("property float ") + name + "\n";
+    return header + "end_header\n";
+}
 
 class Random {
 public:

@@ -68,14 +68,7 @@ Model Write(const std::string& name, const std::string& header, const std::vecto
 // The scene export's shape: 62 floats a splat (248 bytes).
 Model MakePlain(uint64_t count)
 {
-    std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(count) + "\n";
-    for (const char* name : {"x", "y", "z", "nx", "ny", "nz", "f_dc_0", "f_dc_1", "f_dc_2"})
-        header += std::string("property float ") + name + "\n";
-    for (int i = 0; i < 45; ++i)
-        header += "property float f_rest_" + std::to_string(i) + "\n";
-    for (const char* name : {"opacity", "scale_0", "scale_1", "scale_2", "rot_0", "rot_1", "rot_2", "rot_3"})
-        header += std::string("property float ") + name + "\n";
-    header += "end_header\n";
+    const std::string header = bench::PlainHeader(count);
     Random random;
     std::vector<float> body(count * 62);
     for (uint64_t i = 0; i < count; ++i) {

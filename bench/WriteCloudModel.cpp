@@ -12,18 +12,6 @@
 
 namespace {
 
-std::string Header(unsigned long long count)
-{
-    std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(count) + "\n";
-    for (const char* name : {"x", "y", "z", "nx", "ny", "nz", "f_dc_0", "f_dc_1", "f_dc_2"})
-        header += std::string("property float ") + name + "\n";
-    for (int i = 0; i < 45; ++i)
-        header += "property float f_rest_" + std::to_string(i) + "\n";
-    for (const char* name : {"opacity", "scale_0", "scale_1", "scale_2", "rot_0", "rot_1", "rot_2", "rot_3"})
-        header += std::string("property float ") + name + "\n";
-    return header + "end_header\n";
-}
-
 // Writes beside the target and renames it over when complete; false on any failure.
 bool Write(const std::filesystem::path& target, unsigned long long count)
 {
@@ -31,7 +19,7 @@ bool Write(const std::filesystem::path& target, unsigned long long count)
     std::FILE* file = std::fopen(partial.c_str(), "wb");
     if (file == nullptr)
         return false;
-    const std::string header = Header(count);
+    const std::string header = bench::PlainHeader(count);
     bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size();
     bench::Random random;
     std::vector<float> rows;

@@ -115,6 +115,25 @@ A_long RowBytes(A_long width, const FrameRequest& request)
     return (width * WorldStore::GetBytesPerPixel(request.format) + 15) / 16 * 16 + request.extraRowBytes;
 }
 
+bool HasPixels(const PF_LRect& rect)
+{
+    return rect.right > rect.left && rect.bottom > rect.top;
+}
+
+// An output world of the rectangle (not empty), every byte set to `fill`.
+WorldPtr NewOutputWorld(Host& host, const PF_LRect& rect, const FrameRequest& request, int fill)
+{
+    const A_long width = rect.right - rect.left;
+    const A_long height = rect.bottom - rect.top;
+    const A_long rowBytes = RowBytes(width, request);
+    WorldPtr world(host.GetWorlds().New(width, height, request.format, rowBytes), WorldDisposer{&host.GetWorlds()});
+    std::memset(world->data, fill, static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
+    world->origin_x = rect.left;
+    world->origin_y = rect.top;
+    world->extent_hint = rect;
+    return world;
+}
+
 // A time outside the layer's in and out points: the layer adds nothing to the composition, so the
 // effect is not called and the frame is transparent.
 RenderedFrame OutsideLayerTime(Host& host, const Layer& layer, const FrameRequest& request)
@@ -123,16 +142,8 @@ RenderedFrame OutsideLayerTime(Host& host, const Layer& layer, const FrameReques
     frame.format = request.format;
     frame.layerActive = false;
     frame.resultRect = frame.maxResultRect = RequestedRect(layer, request);
-    const A_long width = frame.resultRect.right - frame.resultRect.left;
-    const A_long height = frame.resultRect.bottom - frame.resultRect.top;
-    if (width <= 0 || height <= 0)
-        return frame;
-    const A_long rowBytes = RowBytes(width, request);
-    frame.world = WorldPtr(host.GetWorlds().New(width, height, request.format, rowBytes), WorldDisposer{&host.GetWorlds()});
-    std::memset(frame.world->data, 0, static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
-    frame.world->origin_x = frame.resultRect.left;
-    frame.world->origin_y = frame.resultRect.top;
-    frame.world->extent_hint = frame.resultRect;
+    if (HasPixels(frame.resultRect))
+        frame.world = NewOutputWorld(host, frame.resultRect, request, 0);
     return frame;
 }
 
@@ -174,19 +185,12 @@ RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const 
     tLayerCheckouts = nullptr;
     frame.resultRect = preOutput.result_rect;
     frame.maxResultRect = preOutput.max_result_rect;
-    const A_long width = frame.resultRect.right - frame.resultRect.left;
-    const A_long height = frame.resultRect.bottom - frame.resultRect.top;
-    if (frame.preRender.error != PF_Err_NONE || width <= 0 || height <= 0)
+    if (frame.preRender.error != PF_Err_NONE || !HasPixels(frame.resultRect))
         return frame;
 
-    const A_long rowBytes = RowBytes(width, request);
-    frame.world = WorldPtr(host.GetWorlds().New(width, height, request.format, rowBytes), WorldDisposer{&host.GetWorlds()});
     // A new output world holds whatever its memory held before: a pattern here, so that pixels the
     // effect leaves unwritten show.
-    std::memset(frame.world->data, 0xCD, static_cast<size_t>(rowBytes) * static_cast<size_t>(height));
-    frame.world->origin_x = frame.resultRect.left;
-    frame.world->origin_y = frame.resultRect.top;
-    frame.world->extent_hint = frame.resultRect;
+    frame.world = NewOutputWorld(host, frame.resultRect, request, 0xCD);
 
     PF_SmartRenderInput input{};
     input.output_request = preInput.output_request;

@@ -9,15 +9,16 @@
 
 namespace brimlow::cli {
 
+void RequireSetUpStep(const char* step, const host::CallResult& result)
+{
+    if (result.error != PF_Err_NONE)
+        throw host::Error(fmt::format("the effect's {} failed with error {}: {}", step, result.error, result.message));
+}
+
 void SetUpEffect(host::EffectRunner& runner)
 {
-    const auto require = [](const char* step, const host::CallResult& result) {
-        if (result.error != PF_Err_NONE)
-            throw host::Error(
-                fmt::format("the effect's {} failed with error {}: {}", step, result.error, result.message));
-    };
-    require("global setup", runner.GlobalSetup());
-    require("parameter setup", runner.ParamsSetup());
+    RequireSetUpStep("global setup", runner.GlobalSetup());
+    RequireSetUpStep("parameter setup", runner.ParamsSetup());
 }
 
 EffectSession::EffectSession(const host::EffectModule& effect, const std::filesystem::path& importer)

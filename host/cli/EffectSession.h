@@ -19,6 +19,9 @@ struct InstanceChoice {
     std::string layer;
 };
 
+// Throws host::Error "the effect's STEP failed with error N: MESSAGE" when the setup call failed.
+void RequireSetUpStep(const char* step, const host::CallResult& result);
+
 // Sets the effect up as a host loads it: global setup, then parameter setup. A failed global setup
 // stops there, as a host unloads such an effect. Throws host::Error naming the step that failed.
 void SetUpEffect(host::EffectRunner& runner);

@@ -2,7 +2,9 @@
 // The effect runs inside this program over the headless host (global setup, then one call in which
 // the plug-in base draws), so that the models of the dump load as in a render.
 #include "CommandLine.h"
+#include "EffectSession.h"
 #include "ImageFile.h"
+#include "LinkedEffect.h"
 #include "Progress.h"
 
 #include "BrimlowHost/Error.h"
@@ -18,10 +20,6 @@
 #include "PluginBase/Render/Render.h"
 
 #include <fmt/format.h>
-
-extern "C" PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                             PF_LayerDef* output, void* extra);
-extern "C" PF_Err PluginDataEntryFunction(PF_PluginDataPtr inPtr, PF_PluginDataCB callback);
 
 namespace brimlow::cli {
 
@@ -100,12 +98,10 @@ int RunReplay(Context&, const ReplayOptions& options)
         throw UsageError(fmt::format("this {}-bit capture is written as a {} file, not '{}'", depth,
                                      GetImageExtension(depth), options.output.string()));
 
-    const host::EffectModule module(&PluginDataEntryFunction, &EffectMain,
-                                    host::ReadRegistrationData(ProgramDir().parent_path() / "lib" / "Brimlow.json"));
+    const host::EffectModule module = LinkedEffect();
     host::Host host;
     host::EffectRunner runner(host, module);
-    if (const host::CallResult setup = runner.GlobalSetup(); setup.error != PF_Err_NONE)
-        throw host::Error(fmt::format("the effect's global setup failed with error {}: {}", setup.error, setup.message));
+    RequireSetUpStep("global setup", runner.GlobalSetup());
     runner.SetProgressListener(&Progress::ShowEffectProgress);
 
     gReplay = ReplayCall{.dump = options.dump};

@@ -3,6 +3,7 @@
 // lights asked for, or the effect of a project (--project FILE). The effect runs inside this
 // program, over the headless host, in a smart-render call on the instance.
 #include "CommandLine.h"
+#include "LinkedEffect.h"
 #include "ProjectOptions.h"
 
 #include "BrimlowHost/modules/EffectModule.h"
@@ -24,10 +25,6 @@
 #include <cmath>
 #include <optional>
 #include <sstream>
-
-extern "C" PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                             PF_LayerDef* output, void* extra);
-extern "C" PF_Err PluginDataEntryFunction(PF_PluginDataPtr inPtr, PF_PluginDataCB callback);
 
 namespace brimlow::cli {
 
@@ -141,8 +138,7 @@ PF_Err MakeStateInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_Pa
 int RunState(Context& context, const StateOptions& options)
 {
     // The effect linked into this program, so that the state can be asked of its own objects.
-    const host::EffectModule module(&PluginDataEntryFunction, &EffectMain,
-                                    host::ReadRegistrationData(ProgramDir().parent_path() / "lib" / "Brimlow.json"));
+    const host::EffectModule module = LinkedEffect();
     EffectSession session(module, options.importer);
     host::EffectInstance* instance = nullptr;
     if (!options.project.empty()) {

@@ -331,9 +331,11 @@ int RunRender(Context& context, const RenderOptions& options)
     EffectSession session(options.effect, options.importer);
     host::EffectInstance& instance = OpenScene(session, options);
     // A quick look's size was checked with the command line; a project's is known once it is open.
-    const host::Item& layer = instance.layer->GetSizeItem();
-    if (const auto refusal = FrameRefusal(layer.GetWidth(), layer.GetHeight(), options); refusal && !options.project.empty())
-        throw host::Error(fmt::format("{}: {}", options.project.string(), *refusal));
+    if (!options.project.empty()) {
+        const host::Item& layer = instance.layer->GetSizeItem();
+        if (const auto refusal = FrameRefusal(layer.GetWidth(), layer.GetHeight(), options))
+            throw host::Error(fmt::format("{}: {}", options.project.string(), *refusal));
+    }
     // Every frame is in place: the session need not be torn down.
     return context.Finish(RenderFrames(context, options, session.runner, instance));
 }

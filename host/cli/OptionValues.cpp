@@ -3,27 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 
 namespace brimlow::cli {
 
 namespace {
-
-// The whole text as one number; never infinite or not a number.
-template <class T>
-std::optional<T> Parse(std::string_view text)
-{
-    T value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    if constexpr (std::is_floating_point_v<T>)
-        if (!std::isfinite(value))
-            return std::nullopt;
-    return value;
-}
 
 // The texts between the separators: "1,2,3" gives "1", "2" and "3".
 std::vector<std::string_view> Split(std::string_view text, char separator)
@@ -119,8 +104,8 @@ OptionValue Size(ImageSize& value, int32_t largest)
                 const std::vector<std::string_view> parts = Split(text, 'x');
                 if (parts.size() != 2)
                     return false;
-                const auto width = Parse<int32_t>(parts[0]);
-                const auto height = Parse<int32_t>(parts[1]);
+                const auto width = ParseNumber<int32_t>(parts[0]);
+                const auto height = ParseNumber<int32_t>(parts[1]);
                 const auto fits = [largest](std::optional<int32_t> edge) { return edge && *edge >= 1 && *edge <= largest; };
                 if (!fits(width) || !fits(height))
                     return false;
@@ -133,7 +118,7 @@ OptionValue Seconds(double& value)
 {
     return {"SECONDS", fmt::format("seconds from 0 to {:g}", kLongestSeconds), fmt::format("{:g}", value),
             [&value](const std::string& text) {
-                const auto seconds = Parse<double>(text);
+                const auto seconds = ParseNumber<double>(text);
                 if (!seconds || *seconds < 0.0 || *seconds > kLongestSeconds)
                     return false;
                 value = *seconds;
@@ -148,8 +133,8 @@ OptionValue Frames(std::optional<FrameRange>& value)
                 const std::vector<std::string_view> parts = Split(text, '-');
                 if (parts.size() != 2)
                     return false;
-                const auto first = Parse<int32_t>(parts[0]);
-                const auto last = Parse<int32_t>(parts[1]);
+                const auto first = ParseNumber<int32_t>(parts[0]);
+                const auto last = ParseNumber<int32_t>(parts[1]);
                 if (!first || !last || *first < 0 || *last < *first)
                     return false;
                 value = FrameRange{*first, *last};
@@ -160,7 +145,7 @@ OptionValue Frames(std::optional<FrameRange>& value)
 OptionValue Depth(int32_t& value)
 {
     return {"8|16|32", "8, 16 or 32", fmt::format("{}", value), [&value](const std::string& text) {
-                const auto depth = Parse<int32_t>(text);
+                const auto depth = ParseNumber<int32_t>(text);
                 if (!depth || (*depth != 8 && *depth != 16 && *depth != 32))
                     return false;
                 value = *depth;
@@ -172,7 +157,7 @@ OptionValue Integer(int32_t& value, int32_t low, int32_t high, const std::string
 {
     return {typeName, fmt::format("{} from {} to {}", what, low, high), fmt::format("{}", value),
             [&value, low, high](const std::string& text) {
-                const auto number = Parse<int32_t>(text);
+                const auto number = ParseNumber<int32_t>(text);
                 if (!number || *number < low || *number > high)
                     return false;
                 value = *number;
@@ -183,7 +168,7 @@ OptionValue Integer(int32_t& value, int32_t low, int32_t high, const std::string
 OptionValue Number(double& value, bool (*fits)(double), const std::string& typeName, const std::string& takes)
 {
     return {typeName, takes, fmt::format("{:g}", value), [&value, fits](const std::string& text) {
-                const auto number = Parse<double>(text);
+                const auto number = ParseNumber<double>(text);
                 if (!number || !fits(*number))
                     return false;
                 value = *number;
@@ -199,7 +184,7 @@ OptionValue Vector(std::optional<Vector3>& value)
                     return false;
                 Vector3 vector{};
                 for (size_t i = 0; i < 3; ++i) {
-                    const auto number = Parse<double>(parts[i]);
+                    const auto number = ParseNumber<double>(parts[i]);
                     if (!number)
                         return false;
                     vector[i] = *number;
@@ -213,7 +198,7 @@ OptionValue Indexes(std::vector<int32_t>& values)
 {
     return {"I,J,...", "parameter indexes from 1, separated by commas", "", [&values](const std::string& text) {
                 for (const std::string_view part : Split(text, ',')) {
-                    const auto index = Parse<int32_t>(part);
+                    const auto index = ParseNumber<int32_t>(part);
                     if (!index || *index < 1)
                         return false;
                     values.push_back(*index);

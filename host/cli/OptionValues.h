@@ -1,11 +1,15 @@
 #pragma once
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace brimlow::cli {
@@ -20,6 +24,20 @@ struct OptionValue {
     std::function<bool(const std::string& text)> read;
     bool repeats = false; // the option may be given again; each value is read in turn
 };
+
+// The whole text as one number; never infinite or not a number.
+template <class T>
+std::optional<T> ParseNumber(std::string_view text)
+{
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    if constexpr (std::is_floating_point_v<T>)
+        if (!std::isfinite(value))
+            return std::nullopt;
+    return value;
+}
 
 // Width and height in pixels.
 struct ImageSize {

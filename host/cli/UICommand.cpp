@@ -13,7 +13,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -64,13 +63,6 @@ Work DefineUI(CommandLine& line)
     };
 }
 
-template <class T>
-bool ParseNumber(const std::string& text, T& value)
-{
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
 // One line of an events file: "panel|overlay click|drag|release|move X Y [double] [cmd] [shift]
 // [alt]", "panel|overlay leave" or "panel|overlay undo".
 struct EventLine {
@@ -98,12 +90,17 @@ std::optional<EventLine> ParseEventLine(const std::string& line, std::string& er
                                          [&](const auto& kind) { return event.action == kind.first; });
         std::string x;
         std::string y;
-        if (found == std::end(kinds) || !(words >> x >> y) || !ParseNumber(x, event.mouse.x) ||
-            !ParseNumber(y, event.mouse.y)) {
+        std::optional<int> mouseX;
+        std::optional<int> mouseY;
+        if (found != std::end(kinds) && words >> x >> y) {
+            mouseX = ParseNumber<int>(x);
+            mouseY = ParseNumber<int>(y);
+        }
+        if (!mouseX || !mouseY) {
             error = "expected click, drag, release or move with X and Y, leave or undo";
             return std::nullopt;
         }
-        event.mouse.kind = found->second;
+        event.mouse = {.kind = found->second, .x = *mouseX, .y = *mouseY};
     }
     for (std::string flag; words >> flag;) {
         if (flag == "double")

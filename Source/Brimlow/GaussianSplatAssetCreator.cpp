@@ -213,18 +213,11 @@ void ConvertPlain(const splat::PlainRows& rows, Asset& asset)
     });
 }
 
-// The number of a compressed model's splats [first, first + count) whose opacity byte (the low
-// byte of packed_color) is 0; with `hide`, each one's opacity byte is set to 0 first.
-uint64_t TransparentVertices(splat::ByteVector& vertices, uint64_t first, uint64_t count, bool hide)
+// The opacity byte of splat i of a compressed model: the low byte of its packed_color.
+uint8_t& PackedOpacity(splat::ByteVector& vertices, uint64_t i)
 {
     constexpr uint64_t kOpacityByte = 12;
-    uint64_t transparent = 0;
-    for (uint64_t i = first; i < first + count; ++i) {
-        uint8_t& opacity = vertices[i * GaussianSplatAsset::kPackedVertexBytes + kOpacityByte];
-        opacity = hide ? 0 : opacity;
-        transparent += opacity == 0 ? 1 : 0;
-    }
-    return transparent;
+    return vertices[i * GaussianSplatAsset::kPackedVertexBytes + kOpacityByte];
 }
 
 // A compressed model keeps its rows as read: the GPU decodes them against the chunk rows
@@ -245,15 +238,17 @@ void TakeCompressed(PLYData& data, Asset& asset)
     asset.mOtherData.assign(8, 0);
     asset.mSHData.assign(8, 0);
     glm::vec3 low(kFloatMax), high(-kFloatMax);
-    const uint64_t chunks = asset.mChunkData.size() / GaussianSplatAsset::kCompressedChunkBytes;
-    for (uint64_t chunk = 0; chunk < chunks; ++chunk) {
+    constexpr uint64_t kChunkBytes = GaussianSplatAsset::kCompressedChunkBytes;
+    for (uint64_t chunk = 0; chunk < asset.mChunkData.size() / kChunkBytes; ++chunk) {
         float ranges[12];
-        std::memcpy(ranges, asset.mChunkData.data() + chunk * GaussianSplatAsset::kCompressedChunkBytes, sizeof ranges);
+        std::memcpy(ranges, asset.mChunkData.data() + chunk * kChunkBytes, sizeof ranges);
         const bool finite = std::all_of(std::begin(ranges), std::end(ranges), [](float v) { return std::isfinite(v); });
         const uint64_t first = chunk * GaussianSplatAsset::kChunkSize;
-        const uint64_t count = std::min<uint64_t>(GaussianSplatAsset::kChunkSize,
-                                                  asset.mCount - std::min(first, asset.mCount));
-        asset.mHiddenCount += TransparentVertices(asset.mPosData, first, count, !finite);
+        for (uint64_t i = first; i < std::min<uint64_t>(first + GaussianSplatAsset::kChunkSize, asset.mCount); ++i) {
+            uint8_t& opacity = PackedOpacity(asset.mPosData, i);
+            opacity = finite ? opacity : 0; // opacity 0 is culled by the draw
+            asset.mHiddenCount += opacity == 0 ? 1 : 0;
+        }
         if (finite) {
             const glm::vec3 corner1(ranges[0], ranges[1], ranges[2]), corner2(ranges[3], ranges[4], ranges[5]);
             low = glm::min(low, glm::min(corner1, corner2));

@@ -52,8 +52,8 @@ public:
     explicit CacheableAsset(const Options& options);
 
     static std::string GetClassName() { return "adobe.ae.effect.vantorel.Brimlow.modelcache_v_2"; }
-    // Hashes the path as wide-character text, the settings' 24 bytes, the load flag and the
-    // file's stamp.
+    // Hashes the path as the platform's wide text (UTF-16 on Windows, a code point a unit on
+    // macOS), alike in every locale, then the settings' 24 bytes, the load flag and the file's stamp.
     static qe::ComputeKey GenerateKey(const qe::HasherBase& hasher, const Options& options);
 
     // The total of the asset's data sizes; 0 for a failed conversion.

@@ -2,6 +2,7 @@
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/Misc/ReplacingFile.h"
+#include "PluginBase/StringUtils.h"
 
 #include <fmt/format.h>
 
@@ -29,7 +30,8 @@ uint32_t SkipWord(const std::byte* record)
 
 [[noreturn]] void ThrowFileError(const char* what, const std::filesystem::path& path, int error)
 {
-    QE_THROW(qe::kErrInternalStructDamaged, "Failed to {} file \"{}\": {}", what, path.string(), std::strerror(error));
+    QE_THROW(qe::kErrInternalStructDamaged, "Failed to {} file \"{}\": {}", what, qe::PathToUTF8(path),
+             std::strerror(error));
 }
 
 struct FileCloser {
@@ -95,7 +97,8 @@ void WriteSplatPly(const std::filesystem::path& path, std::span<const std::byte>
     if (!written || !closed)
         ThrowFileError(written ? "close" : "write", path, written ? errno : writeError);
     if (const std::error_code error = replacing.Commit())
-        QE_THROW(qe::kErrInternalStructDamaged, "Failed to replace file \"{}\": {}", path.string(), error.message());
+        QE_THROW(qe::kErrInternalStructDamaged, "Failed to replace file \"{}\": {}", qe::PathToUTF8(path),
+                 error.message());
 }
 
 void ClearRestAboveDegree(std::span<std::byte> records, int32_t degree)

@@ -35,19 +35,7 @@ CacheableAsset::Options::Options(std::filesystem::path path, const GaussianSplat
 CacheableAsset::CacheableAsset(const Options& options)
     : mOptions(options)
 {
-    mOptions.mMade = nullptr;
-    if (options.mMade != nullptr)
-        TakeOver(*options.mMade);
-    else
-        Convert();
-}
-
-void CacheableAsset::TakeOver(CacheableAsset& made)
-{
-    mAsset = std::move(made.mAsset);
-    mError = std::move(made.mError);
-    mMessage = std::move(made.mMessage);
-    mFileChanged = made.mFileChanged;
+    Convert();
 }
 
 // A model that cannot be converted is a valid item: the error is kept and shown to the user

@@ -39,13 +39,9 @@ public:
         GaussianSplatAssetCreator::Settings mSettings;
         int32_t mLoadFlag = 3; // every item is a full conversion (read data)
         FileStamp mStamp;
-        // An item its caller has made already for these options, which the cache's item takes
-        // over instead of converting the file again. Not part of the key; borrowed, and left
-        // empty by the item that takes it over.
-        CacheableAsset* mMade = nullptr;
     };
 
-    // Converts the file, or takes over options.mMade. A model that cannot be converted is a
+    // Converts the file. A model that cannot be converted is a
     // valid item with its error; a shortage of memory (PLYFileReader::LoadModelException with
     // IsShortage) and the host's refusal of its threads leave the constructor instead, so that
     // no item keeps a failure that is not the file's.
@@ -74,7 +70,6 @@ public:
     bool TakeErrorReport() const { return !mError.empty() && !mErrorReported.exchange(true); }
 
 private:
-    void TakeOver(CacheableAsset& made);
     void Convert();
     void Fail(const qe::Exception& exception, const std::string& message);
 

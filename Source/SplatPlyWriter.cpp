@@ -34,6 +34,17 @@ uint32_t SkipWord(const std::byte* record)
              std::strerror(error));
 }
 
+// The C library's open takes the path's native text: wide on Windows, where narrow names go
+// through the code page.
+std::FILE* OpenForWriting(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"wb");
+#else
+    return std::fopen(path.c_str(), "wb");
+#endif
+}
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -87,7 +98,7 @@ void WriteSplatPly(const std::filesystem::path& path, std::span<const std::byte>
     const std::string header = MakeSplatPlyHeader(count, degree);
     // Written beside the target and renamed over it once whole: a partial model never takes its name.
     qe::ReplacingFile replacing(path);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(replacing.GetPath().c_str(), "wb"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenForWriting(replacing.GetPath()));
     if (!file)
         ThrowFileError("open", path, errno);
     const bool written = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size() &&

@@ -131,7 +131,7 @@ TEST(CommandListDX12, TrackedStatesFollowOnlyTheListsThatReachTheGpu)
         encoder->TextureTransitionBarrier(*texture, TextureState::ShaderResource);
         encoder->BufferTransitionBarrier(*buffer, BufferState::CopySource);
         encoder->EndEncoding();
-        QueueOf(*render).ExecuteAndWait(*next);
+        EXPECT_NO_THROW(QueueOf(*render).ExecuteAndWait(*next));
         EXPECT_EQ(texture->GetState(), TextureState::ShaderResource);
         EXPECT_THAT(d3d12_standin::TakeDebugMessages(), IsEmpty());
     }

@@ -143,7 +143,7 @@ TEST_F(CommandsMetalTest, ADroppedListThatFailsOnTheGpuWritesItsFailure)
         if (waited)
             EXPECT_STREQ(outData.return_msg, "");
         else
-            EXPECT_THAT(outData.return_msg,
+            EXPECT_THAT(std::string(outData.return_msg),
                         ::testing::HasSubstr("Command list \"Failed\" failed on the GPU: commit while an encoder is open"));
         EXPECT_EQ((outData.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0, !waited);
     }

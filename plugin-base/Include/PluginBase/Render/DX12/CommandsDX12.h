@@ -104,6 +104,8 @@ private:
 
 // The states that a list's commands leave resources in, in the order of first use. The resources
 // keep their own until the list is executed, so that a list dropped before then changes nothing.
+// A list starts from the states that the lists executed before it left: a thread records and
+// executes its lists one after the other.
 template <class Resource>
 class ListStatesDX12 {
 public:

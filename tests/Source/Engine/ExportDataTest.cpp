@@ -72,7 +72,9 @@ TEST_F(ExportDataTest, EmptyAndHiddenModels)
     model.mAsset = asset.get();
     model.mInstances = {ExportInstance(1, {0, 0, 0})};
     ScenePacks::Write(mPacks.Model(1), 64, int32_t{0});
-    for (const ExportSplatData& record : renderer.ExportData(mPacks.Get(), {}, {model}))
+    const std::vector<ExportSplatData> records = renderer.ExportData(mPacks.Get(), {}, {model});
+    ASSERT_EQ(records.size(), 10u);
+    for (const ExportSplatData& record : records)
         EXPECT_NE(record.skip, 0u);
 }
 

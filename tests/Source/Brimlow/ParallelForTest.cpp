@@ -83,6 +83,7 @@ TEST(ParallelFor, AWorkerRunsItsPiecesOneAtATime)
     std::mutex mutex;
     std::condition_variable joined;
     std::set<size_t> workers;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     splat::ParallelForWorkers(executor, 20000, 1, [&](size_t worker, size_t, size_t) {
         ASSERT_LT(worker, busy.size());
         if (busy[worker]++ != 0)
@@ -91,7 +92,7 @@ TEST(ParallelFor, AWorkerRunsItsPiecesOneAtATime)
             std::unique_lock lock(mutex);
             workers.insert(worker);
             joined.notify_all();
-            joined.wait_for(lock, std::chrono::seconds(10), [&] { return workers.size() == busy.size(); });
+            joined.wait_until(lock, deadline, [&] { return workers.size() == busy.size(); });
         }
         --busy[worker];
     });

@@ -90,4 +90,7 @@ public:
     // Sizes of the five streams and their total. A compressed asset reports the streams it
     // holds; a plain one the sizes its count and formats give.
     static SizeInfo GetSizeInfo(const Asset& asset);
+    // The word the GPU programs read for the asset's formats: position, scale and SH format in
+    // bits 0-7, 8-15 and 16-23; 4 for compressed input.
+    static uint32_t GetFormatWord(const Asset& asset);
 };

@@ -41,14 +41,6 @@ Format TexelFormat(GaussianSplatAsset::ColorFormat format)
     }
 }
 
-uint32_t SplatFormatWord(const Asset& asset)
-{
-    if (asset.mPosFormat == GaussianSplatAsset::VectorFormat::PackedVertex)
-        return 4;
-    return static_cast<uint32_t>(asset.mPosFormat) | static_cast<uint32_t>(asset.mScaleFormat) << 8 |
-           static_cast<uint32_t>(asset.mSHFormat) << 16;
-}
-
 qe::PackedParameters::PackedStruct ModelPack(const qe::PackedParameters& packed, const char* name, int32_t model,
                                              uint64_t size)
 {
@@ -367,7 +359,7 @@ void GaussianSplatRenderer::BindModelStreams(ComputeCommandEncoder& encoder, Com
         encoder.TextureTransitionBarrier(*mColorTextures.at(format), TextureState::ShaderResource);
         program.DoSetRootDescriptorTable(encoder, 5, *mColorRange, static_cast<int32_t>(format));
     }
-    const uint32_t constants[2] = {SplatFormatWord(*model.mAsset), static_cast<uint32_t>(offsets.mColorRow)};
+    const uint32_t constants[2] = {GaussianSplatAsset::GetFormatWord(*model.mAsset), static_cast<uint32_t>(offsets.mColorRow)};
     program.DoSetRoot32BitConstants(encoder, 6, 2, constants);
 }
 

@@ -2,6 +2,8 @@
 
 #include "RenderHelper/DispatchElements.h"
 
+#include <utility>
+
 using qe::render::DescriptorRangeType;
 using qe::render::Device;
 
@@ -60,9 +62,9 @@ ComputeProgram MakeViewDataProgram(Device& device)
     return program;
 }
 
-ComputeProgram MakeExportProgram(Device& device)
+ComputeProgram MakeExportProgram(Device& device, std::string library)
 {
-    ComputeProgram program(device, "CSExportData", kElementGroupThreads);
+    ComputeProgram program(device, std::move(library), kElementGroupThreads);
     AddSplatStreams(program);
     AddNoiseAndRamps(program);
     program.DoAddConstantBufferView(15);

@@ -67,7 +67,7 @@ uint32_t ReadFlag(const nlohmann::json& json)
 {
     if (json.is_boolean())
         return json.get<bool>() ? 1u : 0u;
-    return json.get<uint32_t>();
+    return GetJsonInteger<uint32_t>(json);
 }
 
 nlohmann::json CameraToJson(const CameraInfo& camera)

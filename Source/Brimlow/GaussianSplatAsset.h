@@ -61,6 +61,9 @@ public:
         splat::ByteVector mChunkData;
         glm::vec3 mBoundsMin{0.f};
         glm::vec3 mBoundsMax{0.f};
+        // Splats that are never drawn: hidden for a position, scale or opacity that is not a
+        // usable number, or of opacity 0. Equal to mCount when nothing of the model can be seen.
+        uint64_t mHiddenCount = 0;
     };
 
     struct SizeInfo {

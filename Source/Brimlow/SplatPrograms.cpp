@@ -50,7 +50,7 @@ ComputeProgram MakeDistanceProgram(Device& device)
 
 ComputeProgram MakeViewDataProgram(Device& device)
 {
-    ComputeProgram program(device, "CSCalcViewData", kElementGroupThreads, {"CSCalcViewDataLean"});
+    ComputeProgram program(device, "CSCalcViewData", kElementGroupThreads);
     AddSplatStreams(program);
     program.DoAddConstantBufferView(7);
     AddNoiseAndRamps(program);

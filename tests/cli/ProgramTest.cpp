@@ -56,6 +56,24 @@ TEST(Program, ExitCodesAndMessages)
     }
 }
 
+// A library named without a folder is the file of that name in the working folder, as any other
+// file the program is given: the system's library paths are not searched for it.
+TEST(Program, APluginNamedWithoutAFolderIsTheFileInTheWorkingFolder)
+{
+    const TempFolder folder("brimlow-plugin");
+    for (const char* file : {"Brimlow.so", "Brimlow.json"}) // the library and its registration data
+        std::filesystem::copy_file(std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/" + file, folder / file);
+    folder.Write("m.ply", "ply\n");
+    const ProgramRun loaded = brimlow::test::RunProgram("info --plugin Brimlow.so", true, "", folder.Path());
+    EXPECT_EQ(loaded.exitCode, 0) << loaded.output;
+    EXPECT_NE(loaded.output.find("Name                Brimlow\n"), std::string::npos) << loaded.output;
+
+    const ProgramRun refused = brimlow::test::RunProgram("info --plugin m.ply", true, "", folder.Path());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.output.rfind("brimlow info: The plug-in library m.ply cannot be loaded: ./m.ply: ", 0), 0u)
+        << refused.output;
+}
+
 // The Windows settings store under a stand-in root of the test's making: what the effect cannot use
 // (no folder can be made where a file stands, a section file that cannot be opened or holds no
 // JSON) fails its global setup, and the program stops there with the effect's message, as a host

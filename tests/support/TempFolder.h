@@ -1,11 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace brimlow::test {
 
@@ -40,6 +43,23 @@ public:
         const std::filesystem::path path = mPath / name;
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return path;
+    }
+
+    // The bytes of a file of the folder; empty when it cannot be read.
+    std::string Read(const std::filesystem::path& name) const
+    {
+        std::ifstream stream(mPath / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(stream), {});
+    }
+
+    // The names in the folder, sorted: a partial file left behind shows here.
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mPath))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
 private:

@@ -30,11 +30,10 @@ void ThrowFreeTypeError(const char* file, int line, const char* function, int er
 }
 
 Font::Font(Device& device, DescriptorHeap& resourceHeap, DescriptorHeap& samplerHeap, const std::string& name,
-           FT_Library library, std::vector<char> fontData, int32_t size, int32_t atlasSize)
-    : ObjectWithName(name), mFontData(std::move(fontData)), mAtlasSize(atlasSize), mDevice(device),
-      mResourceHeap(resourceHeap), mSamplerHeap(samplerHeap)
+           FontManager& manager, std::vector<char> fontData, int32_t size, int32_t atlasSize)
+    : ObjectWithName(name), mFontData(std::move(fontData)), mManager(manager), mFace(manager.NewFace(mFontData)),
+      mAtlasSize(atlasSize), mDevice(device), mResourceHeap(resourceHeap), mSamplerHeap(samplerHeap)
 {
-    QE_CHECK_FT(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(mFontData.data()), static_cast<FT_Long>(mFontData.size()), 0, &mFace));
     try {
         mHasKerning = (mFace->face_flags & FT_FACE_FLAG_KERNING) != 0;
         QE_CHECK_FT(FT_Set_Pixel_Sizes(mFace, 0, size));
@@ -67,7 +66,7 @@ Font::Font(Device& device, DescriptorHeap& resourceHeap, DescriptorHeap& sampler
 
         mUploader = MakeUnique<TextureUploader>(device, mAtlas->GetCopyableFootprint({0, 0}), 0, atlasSize, atlasSize);
     } catch (...) {
-        FT_Done_Face(mFace);
+        mManager.DoneFace(mFace);
         throw;
     }
 }
@@ -87,8 +86,7 @@ void Font::Cleanup()
     // forgotten whatever FreeType answers, so that it is never done twice.
     if (!mFace)
         return;
-    const FT_Error error = FT_Done_Face(mFace);
-    mFace = nullptr;
+    const int error = mManager.DoneFace(std::exchange(mFace, nullptr));
     if (error != 0)
         ThrowFreeTypeError(QE_HERE, error, "FT_Done_Face(mFace)");
 }

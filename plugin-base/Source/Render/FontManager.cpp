@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 
 #include <fstream>
+#include <mutex>
 #include <utility>
 
 namespace qe::render {
@@ -42,6 +43,7 @@ FontManager::~FontManager()
 
 void FontManager::Cleanup()
 {
+    std::lock_guard lock(mLibraryMutex);
     FT_Library library = std::exchange(mLibrary, nullptr);
     if (!library)
         return;
@@ -53,7 +55,24 @@ UniquePtr<Font> FontManager::CreateSystemFont(Device& device, DescriptorHeap& re
                                               const std::string& name, int32_t size, int32_t atlasSize)
 {
     const std::string path = FindSystemFontFile(name, size);
-    return MakeUnique<Font>(device, resourceHeap, samplerHeap, name, mLibrary, ReadFontFile(path, name), size, atlasSize);
+    return MakeUnique<Font>(device, resourceHeap, samplerHeap, name, *this, ReadFontFile(path, name), size, atlasSize);
+}
+
+FT_Face FontManager::NewFace(const std::vector<char>& fontData)
+{
+    std::lock_guard lock(mLibraryMutex);
+    const auto* bytes = reinterpret_cast<const FT_Byte*>(fontData.data());
+    const auto size = static_cast<FT_Long>(fontData.size());
+    FT_Face face = nullptr;
+    if (const FT_Error error = FT_New_Memory_Face(mLibrary, bytes, size, 0, &face); error != 0)
+        ThrowFreeTypeError(QE_HERE, error, "FT_New_Memory_Face(mLibrary, bytes, size, 0, &face)");
+    return face;
+}
+
+int FontManager::DoneFace(FT_Face face)
+{
+    std::lock_guard lock(mLibraryMutex);
+    return FT_Done_Face(face);
 }
 
 } // namespace qe::render

@@ -12,7 +12,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <latch>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -470,6 +474,42 @@ TEST(FontBufferSizes, GrowInStepsOfWholeBlocks)
     EXPECT_EQ(Font::GetVertexBufferPrefferedSizeInBytes(6000), 282624);
     EXPECT_EQ(Font::GetIndexBufferPrefferedSizeInBytes(1023), 2048);
     EXPECT_EQ(Font::GetIndexBufferPrefferedSizeInBytes(9000), 35840);
+}
+
+// Render threads make, use and free fonts of one device at once, and the faces of those fonts come
+// from the device's one FreeType library: faces made, rendered and freed on several threads at once
+// are all freed and give the glyph that one thread gives alone.
+TEST(FontManagerTest, FacesMadeUsedAndFreedOnSeveralThreadsAtOnce)
+{
+    std::ifstream file(FindSystemFontFile("DejaVu Sans", 16), std::ios::binary);
+    const std::vector<char> fontData{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(fontData.empty());
+    FontManager manager;
+    const auto renderGlyph = [&] {
+        FT_Face face = manager.NewFace(fontData);
+        std::vector<unsigned char> coverage;
+        if (FT_Set_Pixel_Sizes(face, 0, 16) == 0 && FT_Load_Char(face, U'g', FT_LOAD_RENDER) == 0) {
+            const FT_Bitmap& bitmap = face->glyph->bitmap;
+            coverage.assign(bitmap.buffer, bitmap.buffer + size_t(bitmap.rows) * size_t(bitmap.pitch));
+        }
+        EXPECT_EQ(manager.DoneFace(face), 0);
+        return coverage;
+    };
+    const std::vector<unsigned char> alone = renderGlyph();
+    ASSERT_FALSE(alone.empty());
+
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 200;
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread)
+        threads.emplace_back([&, thread] {
+            start.arrive_and_wait();
+            for (int round = 0; round < kRounds; ++round)
+                EXPECT_TRUE(renderGlyph() == alone) << "thread " << thread << ", round " << round;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 using ShaderErrorOverlayTest = FontTest;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,12 +22,13 @@ typedef struct FT_FaceRec_* FT_Face;
 namespace qe::render {
 
 class Device;
+class FontManager;
 
 // One typeface at one pixel size, ready to draw on one device: the FreeType face read from the
 // font file's bytes, the metrics and kerning of every character used so far, a glyph atlas that
 // grows by array slices, the "TextDrawing" pipeline and the vertex and index buffers of the text
 // drawn so far. Used only by the thread whose context made it, with that context's heaps; it must
-// be destroyed before those heaps and before the font manager whose library made it, and it must
+// be destroyed before those heaps and before the font manager that made its face, and it must
 // outlive every command list it has drawn into until that list's finished callbacks have run.
 class Font : public ObjectWithName {
 public:
@@ -127,7 +129,7 @@ public:
     static constexpr int32_t kIndexSize = 2;
 
     Font(Device& device, DescriptorHeap& resourceHeap, DescriptorHeap& samplerHeap, const std::string& name,
-         FT_Library library, std::vector<char> fontData, int32_t size, int32_t atlasSize);
+         FontManager& manager, std::vector<char> fontData, int32_t size, int32_t atlasSize);
     ~Font() override;
 
     // The character's entry, its metrics loaded on first use; with `kerning`, also the kerning
@@ -191,6 +193,7 @@ private:
                     int32_t indices);
 
     std::vector<char> mFontData;
+    FontManager& mManager;
     FT_Face mFace = nullptr;
     bool mHasKerning = false;
     int32_t mLineHeight = 0;
@@ -218,6 +221,9 @@ private:
 
 // Makes the fonts of one device from its FreeType library. Lives as long as the device; every
 // font must be destroyed before it, since finishing the library closes every face it made.
+// Fonts are made, used and freed on any render thread, each font on one thread at a time. FreeType
+// lets the faces of one library work on several threads, but making and freeing a face changes the
+// library's list of faces: those calls, and the library's end, run under the library's mutex.
 class FontManager {
 public:
     FontManager();
@@ -230,9 +236,16 @@ public:
     UniquePtr<Font> CreateSystemFont(Device& device, DescriptorHeap& resourceHeap, DescriptorHeap& samplerHeap,
                                      const std::string& name, int32_t size, int32_t atlasSize);
 
+    // A face read from the font file's bytes, which must outlive it; throws qe::Exception 512 when
+    // FreeType refuses them. Any thread.
+    FT_Face NewFace(const std::vector<char>& fontData);
+    // Frees a face this manager made; FreeType's error code (0: done). Any thread.
+    int DoneFace(FT_Face face);
+
 private:
     void Cleanup();
 
+    std::mutex mLibraryMutex;
     FT_Library mLibrary = nullptr;
 };
 

@@ -2,6 +2,7 @@
 #include "PluginBase/AE/ReturnMessage.h"
 #include "PluginBase/Render/Device.h"
 #include "PluginBase/Render/Font.h"
+#include "PluginBase/StringUtils.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -16,7 +17,7 @@ namespace {
 
 std::vector<char> ReadFontFile(const std::string& path, const std::string& name)
 {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::ifstream file(UTF8ToPath(path), std::ios::binary | std::ios::ate);
     const std::streamoff size = file ? std::streamoff(file.tellg()) : -1;
     std::vector<char> bytes(size > 0 ? size_t(size) : 0);
     if (size < 0 || !file.seekg(0) || !file.read(bytes.data(), std::streamsize(bytes.size())))

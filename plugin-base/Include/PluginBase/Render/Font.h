@@ -249,7 +249,7 @@ private:
     FT_Library mLibrary = nullptr;
 };
 
-// The platform's file of the named system font (one definition per flavour); throws
+// The platform's file of the named system font, as UTF-8 text (one definition per flavour); throws
 // qe::Exception 512 when the system has no font of that name.
 std::string FindSystemFontFile(const std::string& name, int32_t size);
 

@@ -134,7 +134,7 @@ std::string FindSystemFontFile(const std::string& name, int32_t)
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         QE_THROW(512, "Failed to find the file of the system font \"{}\"", name);
-    return path.string();
+    return PathToUTF8(path);
 }
 
 } // namespace qe::render

@@ -3,6 +3,7 @@
 // against them; prints every parameter value an event changed.
 #include "CommandLine.h"
 #include "EffectSession.h"
+#include "OutputFiles.h"
 
 #include "BrimlowHost/ui/CustomUI.h"
 #include "BrimlowHost/modules/EffectModule.h"
@@ -10,6 +11,7 @@
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/modules/ImportedFootage.h"
 #include "BrimlowHost/project/Project.h"
+#include "BrimlowHost/ReadFile.h"
 
 #include <fmt/format.h>
 
@@ -45,8 +47,10 @@ Work DefineUI(CommandLine& line)
     line.Argument("MODEL.ply", File(o->model), "a model imported through the importer and chosen as model 1",
                   Presence::Optional);
     line.Option("--on", Texts(o->checkboxes, "CHECKBOX"), "switch a checkbox on by its name, as the user would");
-    line.Option("--panel", File(o->panel, "PANEL.png"), "draw the effect-control panel's custom controls");
-    line.Option("--overlay", File(o->overlay, "OVERLAY.png"), "draw the composition window with the effect's overlay");
+    line.Option("--panel", OutputFile(o->panel, ".png", "PANEL.png"),
+                "draw the effect-control panel's custom controls");
+    line.Option("--overlay", OutputFile(o->overlay, ".png", "OVERLAY.png"),
+                "draw the composition window with the effect's overlay");
     line.Option("--events", File(o->events), "play the mouse events of this file against the windows");
     line.Option("--controls", Indexes(o->controls), "the panel's controls to show (default: the visible ones)");
     line.Option("--size", Size(o->size, 16384), "the composition's size in pixels");
@@ -59,6 +63,9 @@ Work DefineUI(CommandLine& line)
     return [o](Context& context) {
         if (o->panel.empty() && o->overlay.empty() && o->events.empty())
             throw UsageError("nothing to do: give --panel, --overlay or --events");
+        if (!o->events.empty())
+            host::CheckInputFile(o->events);
+        RefuseOutputsOverInputs({{"--panel", o->panel}, {"--overlay", o->overlay}}, {o->model, o->events});
         return RunUI(context, *o);
     };
 }

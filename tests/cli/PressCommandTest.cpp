@@ -183,7 +183,8 @@ TEST_F(PressCommandTest, WrongPressesAreErrorsThatChangeNothing)
     } cases[] = {
         {"press export --model 2 --project " + mProject + " --save", 2, "export is not a model's button"},
         {"press reset --model 11 --project " + mProject + " --save", 2, "--model takes a model number from 1 to 10"},
-        {"press info --project " + (mDir / "missing.json").string(), 1, "missing.json: cannot be opened"},
+        {"press info --project " + (mDir / "missing.json").string(), 1,
+         "missing.json: cannot be read: No such file or directory"},
         {"press --project " + mProject, 2, "brimlow press: NAME is required"},
     };
     for (const auto& c : cases) {

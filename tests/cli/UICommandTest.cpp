@@ -50,7 +50,7 @@ TEST_F(UICommand, RefusesBadEventFilesAndUnknownCheckboxes)
         std::string text;
     } cases[] = {
         {"ui --events " + Path("bad.txt"), 2, "bad.txt:1: expected click, drag, release or move with X and Y"},
-        {"ui --events " + Path("missing.txt"), 1, "cannot read the events file"},
+        {"ui --events " + Path("missing.txt"), 1, "missing.txt: cannot be read: No such file or directory"},
         {"ui --on \"No Such Box\" --panel " + Path("p.png"), 1, "the effect has no checkbox \"No Such Box\""},
     };
     for (const auto& c : cases) {

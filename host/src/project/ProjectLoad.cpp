@@ -11,12 +11,12 @@
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/modules/ImportedFootage.h"
 #include "BrimlowHost/project/ParameterValues.h"
+#include "BrimlowHost/ReadFile.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <fstream>
 #include <map>
 
 namespace brimlow::host {
@@ -459,12 +459,10 @@ private:
 
 void LoadProject(const std::filesystem::path& file, Host& host, EffectRunner& effect)
 {
-    std::ifstream stream(file);
-    if (!stream)
-        throw Error(fmt::format("{}: cannot be opened", file.string()));
+    const std::string text = ReadWholeFile(file);
     json root;
     try {
-        root = json::parse(stream);
+        root = json::parse(text);
     } catch (const json::parse_error& error) {
         throw Error(fmt::format("{}: byte {}: not JSON ({})", file.string(), error.byte, error.what()));
     }

@@ -135,8 +135,8 @@ TEST_F(FileArgumentsTest, AnOutputThatIsAnInputIsRefused)
         EXPECT_EQ(run.output, InFolder("brimlow " + c.refusal +
                                            " that the command reads; an output may not replace an input\n",
                                        mDir.Path()));
-        EXPECT_EQ(ReadBytes(mDir / "m.ply"), model);
-        EXPECT_EQ(ReadBytes(mDir / "p.json"), project);
+        EXPECT_TRUE(ReadBytes(mDir / "m.ply") == model) << "the model is as it was";
+        EXPECT_TRUE(ReadBytes(mDir / "p.json") == project) << "the project is as it was";
         EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"dump-link.png", "dump.qes", "f_1.png", "m-link.json",
                                                                 "m-link.ply", "m-link.png", "m.ply", "p-link.png",
                                                                 "p.json", "sub"}));

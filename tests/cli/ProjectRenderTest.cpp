@@ -137,8 +137,9 @@ TEST_F(ProjectRenderTest, TimesAndFramesOutsideTheCompositionAreRefused)
         {"--time 3.99", ""},
     };
     for (const auto& c : cases) {
-        const ProgramRun run =
-            RunProgram("render --project " + file + " " + c.options + " -o " + (mDir / "f_##.png").string());
+        // A range that ran away would write frames for hours.
+        const ProgramRun run = RunProgram(
+            "render --project " + file + " " + c.options + " -o " + (mDir / "f_##.png").string(), true, "timeout 120");
         EXPECT_EQ(run.exitCode, c.refusal.empty() ? 0 : 2) << c.options << "\n" << run.output;
         EXPECT_EQ(run.output, c.refusal.empty() ? "" : c.refusal + "\n") << c.options;
         size_t written = 0;

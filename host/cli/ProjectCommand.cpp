@@ -31,7 +31,8 @@ int Save(Context& context, const ProjectOptions& options);
 Work DefineNew(CommandLine& line)
 {
     auto options = std::make_shared<ProjectOptions>();
-    line.Argument("FILE", OutputFile(options->file, ".json", "FILE"), "the project file to write; it must not exist");
+    line.Argument("FILE", OutputFile(options->file, ".json", "FILE"),
+                  "the project file (.json) to write; it must not exist");
     line.Example("brimlow project new scene.json");
     return [options](Context& context) { return New(context, options->file); };
 }
@@ -52,7 +53,8 @@ Work DefineSave(CommandLine& line)
 {
     auto options = std::make_shared<ProjectOptions>();
     line.Argument("FILE", File(options->file), "the project file to open");
-    line.Argument("SAVED", OutputFile(options->saved, ".json", "SAVED"), "the file to save it as (may be FILE itself)");
+    line.Argument("SAVED", OutputFile(options->saved, ".json", "SAVED"),
+                  "the file (.json) to save it as (may be FILE itself)");
     line.EffectLibrary(options->effect);
     line.ImporterLibrary(options->importer);
     line.Example("brimlow project save scene.json scene-saved.json");

@@ -70,7 +70,7 @@ Work DefineRender(CommandLine& line)
                 "render these frames, at the composition's frame rate: each one before the composition's end");
     line.Option("--depth", Depth(o->depth), "bits per channel of the frame");
     line.Option("--downsample", Integer(o->downsample, 1, 64, "N", "a factor"),
-                "render at 1/N of the size in both directions");
+                "render at 1/N of the size in both directions, truncated to whole pixels");
     line.Option("--camera-pos", Vector(o->cameraPosition),
                 "where the camera stands, in the model file's coordinates (default: framing the whole model from "
                 "30 degrees above)");

@@ -4,16 +4,9 @@
 // colour with opacity as four halves. A splat that is culled (hidden model, cropped, behind the
 // camera, outside the near-far range or the view, too faint) gets its centre outside the view and
 // no extent, which the draw drops.
-//
-// SPLAT_EFFECTS 0 builds the lean variant for instances whose packs switch on none of the splat
-// colour, opacity and scale effects, displacement or noise, drawn without lights: it leaves out
-// what those would compute (multiplications by one and unmoved positions there), so its pictures
-// equal the full variant's, and it compiles several times faster.
-#ifndef SPLAT_EFFECTS
-#define SPLAT_EFFECTS 1
-#endif
 #include "SplatData.hlsli"
 #include "Effects.hlsli"
+#include "Displacement.hlsli"
 #include "Quaternion.hlsli"
 #include "ElementGrid.h"
 
@@ -33,27 +26,6 @@ cbuffer CalcViewDataConstants : register(b7)
     float4 _ZDepth;                 // near, far of the depth output
 };
 RWByteAddressBuffer _SplatViewData : register(u17);
-
-// What the effects of the instance's packs and the lights make of a splat; the lean variant's
-// stand-ins leave it as it is.
-#if SPLAT_EFFECTS
-#include "Displacement.hlsli"
-
-float3 Moved(float3 p, uint instance) { return Displace(p, instance); }
-float OpacityEffect(uint instance, float3 p) { return OpacityFactor(instance, p); }
-float ScaleEffect(uint instance, float3 p) { return ScaleFactor(instance, p); }
-float3 ColorEffect(uint instance, float3 p, float3 c) { return SplatColorEffect(instance, p, c); }
-float3 Light(float3 p, Splat s)
-{
-    return Lighting(asuint(_ViewDataInts.z), p, SplatNormal(s.rotation, s.scale, _MatrixAlign, _MatrixTransform));
-}
-#else
-float3 Moved(float3 p, uint instance) { return p; }
-float OpacityEffect(uint instance, float3 p) { return 1.0; }
-float ScaleEffect(uint instance, float3 p) { return 1.0; }
-float3 ColorEffect(uint instance, float3 p, float3 c) { return c; }
-float3 Light(float3 p, Splat s) { return 1.0; }
-#endif
 
 #define CAMERA_ORTHOGRAPHIC 2
 static const float kMinAlpha = 1.0 / 255.0;
@@ -109,9 +81,9 @@ void CSCalcViewData(uint3 group : SV_GroupID, uint3 thread : SV_GroupThreadID)
     const uint address = splat * 40;
     const uint instance = _ViewDataInts.y;
     const Splat s = LoadSplat(splat);
-    const float3 aligned = Moved(mul(_MatrixAlign, float4(s.position, 1.0)).xyz, instance);
+    const float3 aligned = Displace(mul(_MatrixAlign, float4(s.position, 1.0)).xyz, instance);
     const float3 scene = mul(_MatrixTransform, float4(aligned, 1.0)).xyz;
-    const float opacity = saturate(s.opacity * _SplatScales.y * OpacityEffect(instance, scene));
+    const float opacity = saturate(s.opacity * _SplatScales.y * OpacityFactor(instance, scene));
     const float4 clip = mul(_MatrixVP, float4(scene, 1.0));
     const float3 view = mul(_MatrixCamera, float4(scene, 1.0)).xyz;
     if (asint(model_flags.x) == 0 || !PassesCrop(scene) || opacity < kMinAlpha || clip.w <= 0.0 ||
@@ -120,7 +92,7 @@ void CSCalcViewData(uint3 group : SV_GroupID, uint3 thread : SV_GroupThreadID)
         return;
     }
     const float2x3 j = Jacobian(view);
-    const float2x2 cov = mul(mul(j, ViewCovariance(s, _SplatScales.x * ScaleEffect(instance, scene))), transpose(j)) +
+    const float2x2 cov = mul(mul(j, ViewCovariance(s, _SplatScales.x * ScaleFactor(instance, scene))), transpose(j)) +
                          float2x2(kLowPass, 0, 0, kLowPass);
     const float mid = 0.5 * (cov[0][0] + cov[1][1]);
     const float radius = sqrt(max(0.25 * (cov[0][0] - cov[1][1]) * (cov[0][0] - cov[1][1]) + cov[0][1] * cov[0][1], 0.0));
@@ -148,7 +120,8 @@ void CSCalcViewData(uint3 group : SV_GroupID, uint3 thread : SV_GroupThreadID)
     const float3 toSplat = s.position - camera;
     const float3 d = dot(toSplat, toSplat) > 0.0 ? normalize(toSplat) : float3(0, 0, 1);
     float3 color = max(s.color + EvaluateSH(splat, asuint(_SplatScales.z), d), 0.0);
-    color = ColorGrading(ColorEffect(instance, scene, color)) * Light(scene, s);
+    color = ColorGrading(SplatColorEffect(instance, scene, color));
+    color *= Lighting(asuint(_ViewDataInts.z), scene, SplatNormal(s.rotation, s.scale, _MatrixAlign, _MatrixTransform));
     if (_ViewDataInts.w != 0) {
         const float range = _ZDepth.y - _ZDepth.x;
         color = abs(range) > 1e-6 ? saturate((view.z - _ZDepth.x) / range) : (view.z < _ZDepth.x ? 0.0 : 1.0);

@@ -4,6 +4,7 @@
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/ComputeCache/HasherBase.h"
+#include "PluginBase/StringUtils.h"
 
 #include <fmt/format.h>
 
@@ -21,8 +22,7 @@ GaussianSplatAssetCreator::Settings MakeCreatorSettings(int32_t quality, int32_t
 
 std::string FailedModelText(const std::filesystem::path& path, const std::string& error)
 {
-    const std::u8string text = path.u8string();
-    return fmt::format("Failed to load model \"{}\": {}", std::string(text.begin(), text.end()), error);
+    return fmt::format("Failed to load model \"{}\": {}", qe::PathToUTF8(path), error);
 }
 
 CacheableAsset::Options::Options(std::filesystem::path path, const GaussianSplatAssetCreator::Settings& settings)
@@ -35,19 +35,7 @@ CacheableAsset::Options::Options(std::filesystem::path path, const GaussianSplat
 CacheableAsset::CacheableAsset(const Options& options)
     : mOptions(options)
 {
-    mOptions.mMade = nullptr;
-    if (options.mMade != nullptr)
-        TakeOver(*options.mMade);
-    else
-        Convert();
-}
-
-void CacheableAsset::TakeOver(CacheableAsset& made)
-{
-    mAsset = std::move(made.mAsset);
-    mError = std::move(made.mError);
-    mMessage = std::move(made.mMessage);
-    mFileChanged = made.mFileChanged;
+    Convert();
 }
 
 // A model that cannot be converted is a valid item: the error is kept and shown to the user
@@ -92,7 +80,7 @@ void CacheableAsset::Fail(const qe::Exception& exception, const std::string& mes
 qe::ComputeKey CacheableAsset::GenerateKey(const qe::HasherBase& hasher, const Options& options)
 {
     const qe::UniquePtr<qe::HasherBase::State> state = hasher.CreateState();
-    const std::wstring path = options.mPath.wstring();
+    const std::wstring path = qe::PathToWide(options.mPath);
     state->AddBytes(path.data(), static_cast<uint32_t>(path.size() * sizeof(wchar_t)));
     state->AddValue(options.mSettings);
     state->AddValue(options.mLoadFlag);

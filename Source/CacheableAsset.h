@@ -39,21 +39,17 @@ public:
         GaussianSplatAssetCreator::Settings mSettings;
         int32_t mLoadFlag = 3; // every item is a full conversion (read data)
         FileStamp mStamp;
-        // An item its caller has made already for these options, which the cache's item takes
-        // over instead of converting the file again. Not part of the key; borrowed, and left
-        // empty by the item that takes it over.
-        CacheableAsset* mMade = nullptr;
     };
 
-    // Converts the file, or takes over options.mMade. A model that cannot be converted is a
+    // Converts the file. A model that cannot be converted is a
     // valid item with its error; a shortage of memory (PLYFileReader::LoadModelException with
     // IsShortage) and the host's refusal of its threads leave the constructor instead, so that
     // no item keeps a failure that is not the file's.
     explicit CacheableAsset(const Options& options);
 
     static std::string GetClassName() { return "adobe.ae.effect.vantorel.Brimlow.modelcache_v_2"; }
-    // Hashes the path as wide-character text, the settings' 24 bytes, the load flag and the
-    // file's stamp.
+    // Hashes the path as the platform's wide text (UTF-16 on Windows, a code point a unit on
+    // macOS), alike in every locale, then the settings' 24 bytes, the load flag and the file's stamp.
     static qe::ComputeKey GenerateKey(const qe::HasherBase& hasher, const Options& options);
 
     // The total of the asset's data sizes; 0 for a failed conversion.
@@ -74,7 +70,6 @@ public:
     bool TakeErrorReport() const { return !mError.empty() && !mErrorReported.exchange(true); }
 
 private:
-    void TakeOver(CacheableAsset& made);
     void Convert();
     void Fail(const qe::Exception& exception, const std::string& message);
 

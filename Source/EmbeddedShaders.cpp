@@ -3,7 +3,7 @@
 
 namespace qe::render {
 
-// The effect's 23 precompiled shader libraries (Shaders/), registered before the framework's.
+// The effect's 22 precompiled shader libraries (Shaders/), registered before the framework's.
 void RegisterShaders(Render& render)
 {
     RegisterShaderTable(render, GetEffectShaderTable());

@@ -75,10 +75,11 @@ void ReactToChange(ParametersManager& manager, const qe::ParameterCurrentValueGe
         ReactInModelGroup(manager, getter, setter, index);
 }
 
-// The check converts the file as the draw does and hands a good conversion to the model cache,
-// where the draw and "Info" find it. A file the reader refuses empties the slot; a transient
-// failure (not enough memory, the file being replaced) keeps the user's choice for the next draw
-// to try again. Each failure is shown.
+// A file the model cache does not hold yet is converted once as a trial, with the draw's settings,
+// and the asset is destroyed at once: the cache stays as it was, and the next draw loads the
+// model through it. A file the reader refuses empties the slot; a transient failure (not enough
+// memory, the file being replaced) keeps the user's choice for the next draw to try again. Each
+// failure is shown.
 void ParametersManager::CheckModelPath(const qe::ParameterCurrentValueGetter& getter,
                                        const qe::ParameterValueSetter& setter, int32_t index)
 {
@@ -94,13 +95,11 @@ void ParametersManager::CheckModelPath(const qe::ParameterCurrentValueGetter& ge
     std::string message;
     bool keepChoice = true;
     try {
-        CacheableAsset made(options);
-        if (made.GetAsset() != nullptr) {
-            plugin.AddCachedModel(made);
+        const CacheableAsset trial(options);
+        if (trial.GetAsset() != nullptr)
             return;
-        }
-        keepChoice = made.FileChanged();
-        message = made.GetMessage();
+        keepChoice = trial.FileChanged();
+        message = trial.GetMessage();
     } catch (const PLYFileReader::LoadModelException& shortage) { // the only failure the item throws
         message = shortage.mMessage;
     }

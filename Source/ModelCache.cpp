@@ -31,10 +31,3 @@ bool Plugin::HasCachedModel(const std::filesystem::path& path, const GaussianSpl
 {
     return Cache(mComputeCache).HasValue<CacheableAsset>(CacheableAsset::Options(path, settings));
 }
-
-void Plugin::AddCachedModel(CacheableAsset& made)
-{
-    CacheableAsset::Options options = made.GetOptions();
-    options.mMade = &made;
-    Cache(mComputeCache).ComputeIfNeededAndCheckout<CacheableAsset>(options);
-}

@@ -67,9 +67,6 @@ public:
     qe::ComputeCacheResult<CacheableAsset> GetCachedModel(const std::filesystem::path& path,
                                                           const GaussianSplatAssetCreator::Settings& settings);
     bool HasCachedModel(const std::filesystem::path& path, const GaussianSplatAssetCreator::Settings& settings);
-    // Keeps an item made outside the cache as the cache's item of its options (the draw's, when
-    // they are the draw's settings), unless the cache has one already; `made` is left empty.
-    void AddCachedModel(CacheableAsset& made);
 
     // Writes the scene's splats into a PLY file chosen in the save dialog.
     void Export();

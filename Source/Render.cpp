@@ -46,8 +46,7 @@ GaussianSplatRenderer& GetCachedGaussianSplatRenderer(qe::render::Device& device
 std::vector<uint8_t> ReadVector2(const std::filesystem::path& path)
 {
     const auto fail = [&](const std::string& reason) {
-        QE_THROW(qe::kErrInternalStructDamaged, "Failed to read the file \"{}\": {}", qe::UTF8AsStr(path.u8string()),
-                 reason);
+        QE_THROW(qe::kErrInternalStructDamaged, "Failed to read the file \"{}\": {}", qe::PathToUTF8(path), reason);
     };
     std::error_code error;
     const uint64_t size = std::filesystem::file_size(path, error); // refuses folders too

@@ -57,7 +57,7 @@ std::string ExportText(std::string_view outcome, const std::vector<std::filesyst
         return text;
     text += " Models that failed to load were left out:";
     for (size_t i = 0; i < failedPaths.size(); ++i)
-        text += fmt::format("{} \"{}\"", i == 0 ? "" : ",", qe::UTF8AsStr(failedPaths[i].u8string()));
+        text += fmt::format("{} \"{}\"", i == 0 ? "" : ",", qe::PathToUTF8(failedPaths[i]));
     return text + ".";
 }
 

@@ -2,6 +2,7 @@
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/Misc/ReplacingFile.h"
+#include "PluginBase/StringUtils.h"
 
 #include <fmt/format.h>
 
@@ -29,7 +30,19 @@ uint32_t SkipWord(const std::byte* record)
 
 [[noreturn]] void ThrowFileError(const char* what, const std::filesystem::path& path, int error)
 {
-    QE_THROW(qe::kErrInternalStructDamaged, "Failed to {} file \"{}\": {}", what, path.string(), std::strerror(error));
+    QE_THROW(qe::kErrInternalStructDamaged, "Failed to {} file \"{}\": {}", what, qe::PathToUTF8(path),
+             std::strerror(error));
+}
+
+// The C library's open takes the path's native text: wide on Windows, where narrow names go
+// through the code page.
+std::FILE* OpenForWriting(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"wb");
+#else
+    return std::fopen(path.c_str(), "wb");
+#endif
 }
 
 struct FileCloser {
@@ -85,7 +98,7 @@ void WriteSplatPly(const std::filesystem::path& path, std::span<const std::byte>
     const std::string header = MakeSplatPlyHeader(count, degree);
     // Written beside the target and renamed over it once whole: a partial model never takes its name.
     qe::ReplacingFile replacing(path);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(replacing.GetPath().c_str(), "wb"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenForWriting(replacing.GetPath()));
     if (!file)
         ThrowFileError("open", path, errno);
     const bool written = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size() &&
@@ -95,7 +108,8 @@ void WriteSplatPly(const std::filesystem::path& path, std::span<const std::byte>
     if (!written || !closed)
         ThrowFileError(written ? "close" : "write", path, written ? errno : writeError);
     if (const std::error_code error = replacing.Commit())
-        QE_THROW(qe::kErrInternalStructDamaged, "Failed to replace file \"{}\": {}", path.string(), error.message());
+        QE_THROW(qe::kErrInternalStructDamaged, "Failed to replace file \"{}\": {}", qe::PathToUTF8(path),
+                 error.message());
 }
 
 void ClearRestAboveDegree(std::span<std::byte> records, int32_t degree)

@@ -182,8 +182,8 @@ void ReadAndConvert(benchmark::State& state) { ReadAndConvertOn(state, Threads()
 void ReadAndConvertOneThread(benchmark::State& state) { ReadAndConvertOn(state, splat::CallingThread()); }
 
 // The effect loaded by a headless host, one instance with the model chosen in its first slot: the
-// model check converts the file on the host's threads into the host's compute cache, which the
-// benchmark empties before each check so that every check converts anew.
+// model check converts the file on the host's threads as a trial and keeps nothing in the host's
+// compute cache, so every check converts anew.
 class EffectHost {
 public:
     EffectHost()
@@ -215,9 +215,6 @@ public:
             throw std::runtime_error("the effect refused the model");
     }
 
-    // Drops the conversions the host's compute cache holds, as a host purging its caches does.
-    void ForgetConversions() { mHost.GetComputeCache().Purge(); }
-
 private:
     static void Check(const brimlow::host::CallResult& result, const char* what)
     {
@@ -244,12 +241,8 @@ void LoadThroughTheEffect(benchmark::State& state)
     if (!gEffect)
         gEffect = std::make_unique<EffectHost>();
     const Model& model = Get(state.range(1) != 0, uint64_t(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        gEffect->ForgetConversions();
-        state.ResumeTiming();
+    for (auto _ : state)
         gEffect->Load(model.mPath);
-    }
     Report(state, model);
 }
 

@@ -282,11 +282,13 @@ SplatSummary Summarise(const PlainLayout& layout, const uint8_t* row)
     bool hidden = !IsUsablePosition(summary.mPosition);
     summary.mRotation = PackedRotation(data, row);
 
+    // A scale that is not finite hides its splat: an infinite one, clamped, would cover the frame.
     glm::vec3 logScale;
     for (int a = 0; a < 3; ++a) {
         const float s = LoadFloat(row, data.mScaleOffsets[a]);
-        hidden |= s != s;
-        logScale[a] = s == s ? std::clamp(s, kMinLogScale, kMaxLogScale) : kMinLogScale;
+        const bool finite = std::isfinite(s);
+        hidden |= !finite;
+        logScale[a] = finite ? std::clamp(s, kMinLogScale, kMaxLogScale) : kMinLogScale;
     }
     const glm::vec3 linear = GaussianUtils::LinearScale(logScale);
     summary.mScale = {std::pow(linear.x, 0.125f), std::pow(linear.y, 0.125f), std::pow(linear.z, 0.125f)};

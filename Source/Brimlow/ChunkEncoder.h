@@ -78,9 +78,14 @@ struct ChunkRanges {
     Range mSH[3]; // one per colour channel, over all coefficients
 };
 
-// Reads and linearises the splat of one file row. A splat whose position is unusable, or whose
-// scale or opacity is not a number, is hidden (opacity 0) rather than poisoning its chunk's ranges.
+// Reads and linearises the splat of one file row. A splat whose position is unusable, whose scale
+// is not finite or whose opacity is not a number is hidden (opacity 0) rather than poisoning its
+// chunk's ranges.
 SplatSummary Summarise(const PlainLayout& layout, const uint8_t* row);
+
+// Whether the splat can be drawn: a hidden splat, like one whose opacity is 0, never is, whatever
+// the opacity effects multiply its opacity by.
+inline bool IsDrawn(const SplatSummary& summary) { return summary.mColor.a > 0.f; }
 
 // Settles the value ranges of one chunk from its splats' summaries (order: the file row of each
 // asset index), writes the chunk's 64-byte record and its splats' positions, rotations, scales

@@ -111,3 +111,11 @@ GaussianSplatAsset::SizeInfo GaussianSplatAsset::GetSizeInfo(const Asset& asset)
     info.mTotalSize = info.mPosSize + info.mOtherSize + info.mColorSize + info.mSHSize + info.mChunkSize;
     return info;
 }
+
+uint32_t GaussianSplatAsset::GetFormatWord(const Asset& asset)
+{
+    if (asset.mPosFormat == VectorFormat::PackedVertex)
+        return 4;
+    return static_cast<uint32_t>(asset.mPosFormat) | static_cast<uint32_t>(asset.mScaleFormat) << 8 |
+           static_cast<uint32_t>(asset.mSHFormat) << 16;
+}

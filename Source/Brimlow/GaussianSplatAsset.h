@@ -61,6 +61,9 @@ public:
         splat::ByteVector mChunkData;
         glm::vec3 mBoundsMin{0.f};
         glm::vec3 mBoundsMax{0.f};
+        // Splats that are never drawn: hidden for a position, scale or opacity that is not a
+        // usable number, or of opacity 0. Equal to mCount when nothing of the model can be seen.
+        uint64_t mHiddenCount = 0;
     };
 
     struct SizeInfo {
@@ -87,4 +90,7 @@ public:
     // Sizes of the five streams and their total. A compressed asset reports the streams it
     // holds; a plain one the sizes its count and formats give.
     static SizeInfo GetSizeInfo(const Asset& asset);
+    // The word the GPU programs read for the asset's formats: position, scale and SH format in
+    // bits 0-7, 8-15 and 16-23; 4 for compressed input.
+    static uint32_t GetFormatWord(const Asset& asset);
 };

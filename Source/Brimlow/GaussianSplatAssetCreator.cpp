@@ -13,6 +13,7 @@
 #include <glm/common.hpp>
 #include <glm/vec4.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,7 +22,6 @@
 namespace {
 
 using splat::Clamp01;
-using splat::IsFinite;
 using splat::LoadFloat;
 using Asset = GaussianSplatAsset::Asset;
 using VectorFormat = GaussianSplatAsset::VectorFormat;
@@ -35,21 +35,29 @@ constexpr float kFloatMax = std::numeric_limits<float>::max();
 uint64_t RoundUp8(uint64_t size) { return (size + 7) / 8 * 8; }
 
 // Low and high corners of the usable positions of some splats, folded in order: of equal
-// coordinates (+0 and -0) the first one stays, so the result does not depend on the threads.
+// coordinates (+0 and -0) the first one stays, so the result does not depend on the threads;
+// and the number of those splats that are never drawn.
 struct Bounds {
     glm::vec3 mLow{kFloatMax};
     glm::vec3 mHigh{-kFloatMax};
+    uint64_t mHidden = 0;
 
     void Widen(glm::vec3 low, glm::vec3 high)
     {
         mLow = glm::min(mLow, low);
         mHigh = glm::max(mHigh, high);
     }
+    void Add(const Bounds& other)
+    {
+        Widen(other.mLow, other.mHigh);
+        mHidden += other.mHidden;
+    }
 };
 
-// Reads every row once, in file order, into its splat's summary; returns the bounds of the
-// usable positions (zero when none is).
-splat::LargeVector<splat::SplatSummary> Summarise(const splat::PlainRows& rows, splat::PlainLayout& layout)
+// Reads every row once, in file order, into its splat's summary; sets the bounds of the usable
+// positions (zero when none is), in the layout and the asset, and the asset's hidden count.
+splat::LargeVector<splat::SplatSummary> Summarise(const splat::PlainRows& rows, splat::PlainLayout& layout,
+                                                  Asset& asset)
 {
     const PLYData& data = rows.Data();
     splat::LargeVector<splat::SplatSummary> summaries(data.mCount);
@@ -61,16 +69,18 @@ splat::LargeVector<splat::SplatSummary> Summarise(const splat::PlainRows& rows, 
             summaries[first + i] = summary;
             if (splat::IsUsablePosition(summary.mPosition))
                 bounds.Widen(summary.mPosition, summary.mPosition);
+            bounds.mHidden += splat::IsDrawn(summary) ? 0 : 1;
         }
         blockBounds[block] = bounds;
     });
     Bounds bounds;
     for (const Bounds& block : blockBounds)
-        bounds.Widen(block.mLow, block.mHigh);
+        bounds.Add(block);
     if (bounds.mLow.x > bounds.mHigh.x)
         bounds.mLow = bounds.mHigh = glm::vec3(0.f);
-    layout.mBoundsMin = bounds.mLow;
-    layout.mBoundsMax = bounds.mHigh;
+    layout.mBoundsMin = asset.mBoundsMin = bounds.mLow;
+    layout.mBoundsMax = asset.mBoundsMax = bounds.mHigh;
+    asset.mHiddenCount = bounds.mHidden;
     return summaries;
 }
 
@@ -169,9 +179,7 @@ void ConvertPlain(const splat::PlainRows& rows, Asset& asset)
     const PLYData& data = rows.Data();
     CheckPlainFormats(asset);
     splat::PlainLayout layout = MakeLayout(data, asset);
-    const splat::LargeVector<splat::SplatSummary> summaries = Summarise(rows, layout);
-    asset.mBoundsMin = layout.mBoundsMin;
-    asset.mBoundsMax = layout.mBoundsMax;
+    const splat::LargeVector<splat::SplatSummary> summaries = Summarise(rows, layout, asset);
     const splat::Executor& executor = rows.GetExecutor();
     const splat::MortonOrdering ordering = MortonOrder(executor, summaries, layout.mBoundsMin, layout.mBoundsMax);
     AllocateStreams(layout, asset);
@@ -205,8 +213,19 @@ void ConvertPlain(const splat::PlainRows& rows, Asset& asset)
     });
 }
 
-// A compressed model keeps its rows as read: the GPU decodes them against the chunk rows.
-// The bounds come from the chunk rows (min_x..max_z, the first six floats of each).
+// The opacity byte of splat i of a compressed model: the low byte of its packed_color.
+uint8_t& PackedOpacity(splat::ByteVector& vertices, uint64_t i)
+{
+    constexpr uint64_t kOpacityByte = 12;
+    return vertices[i * GaussianSplatAsset::kPackedVertexBytes + kOpacityByte];
+}
+
+// A compressed model keeps its rows as read: the GPU decodes them against the chunk rows
+// (min_x..max_z, then the log scales' min_scale_x..max_scale_z). A chunk whose ranges are not all
+// finite would give its splats positions or scales that are not (an infinite scale covers the
+// frame): its splats are hidden, as a plain model's are, by an opacity of 0, and take no part in
+// the bounds. The bounds come from the other chunks' two corners, either of which may be the
+// lower one: the GPU interpolates from the first to the second.
 void TakeCompressed(PLYData& data, Asset& asset)
 {
     asset.mSHDegree = 0;
@@ -219,13 +238,21 @@ void TakeCompressed(PLYData& data, Asset& asset)
     asset.mOtherData.assign(8, 0);
     asset.mSHData.assign(8, 0);
     glm::vec3 low(kFloatMax), high(-kFloatMax);
-    for (size_t offset = 0; offset + 48 <= asset.mChunkData.size(); offset += 48) {
-        float bounds[6];
-        std::memcpy(bounds, asset.mChunkData.data() + offset, sizeof bounds);
-        const glm::vec3 chunkMin(bounds[0], bounds[1], bounds[2]), chunkMax(bounds[3], bounds[4], bounds[5]);
-        if (IsFinite(chunkMin) && IsFinite(chunkMax)) {
-            low = glm::min(low, chunkMin);
-            high = glm::max(high, chunkMax);
+    constexpr uint64_t kChunkBytes = GaussianSplatAsset::kCompressedChunkBytes;
+    for (uint64_t chunk = 0; chunk < asset.mChunkData.size() / kChunkBytes; ++chunk) {
+        float ranges[12];
+        std::memcpy(ranges, asset.mChunkData.data() + chunk * kChunkBytes, sizeof ranges);
+        const bool finite = std::all_of(std::begin(ranges), std::end(ranges), [](float v) { return std::isfinite(v); });
+        const uint64_t first = chunk * GaussianSplatAsset::kChunkSize;
+        for (uint64_t i = first; i < std::min<uint64_t>(first + GaussianSplatAsset::kChunkSize, asset.mCount); ++i) {
+            uint8_t& opacity = PackedOpacity(asset.mPosData, i);
+            opacity = finite ? opacity : 0; // opacity 0 is culled by the draw
+            asset.mHiddenCount += opacity == 0 ? 1 : 0;
+        }
+        if (finite) {
+            const glm::vec3 corner1(ranges[0], ranges[1], ranges[2]), corner2(ranges[3], ranges[4], ranges[5]);
+            low = glm::min(low, glm::min(corner1, corner2));
+            high = glm::max(high, glm::max(corner1, corner2));
         }
     }
     if (low.x <= high.x) {

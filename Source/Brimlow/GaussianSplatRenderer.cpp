@@ -23,14 +23,6 @@ constexpr int32_t kRampsPerInstance = 7;
 constexpr int64_t kRampsBytes = 28672;
 constexpr int64_t kGradientsBytes = 16384;
 constexpr int32_t kPackBytes = 256;
-// The switches (32-bit Bools) of the effects only the full view-data kernel applies, as byte
-// offsets in the packs it reads: "ModelConstants{}" (ModelConstants1 in Effects.hlsli) and
-// "NoiseConstants{}" (NoiseConstants1 in Displacement.hlsli).
-constexpr size_t kSplatColorSwitch = 128;
-constexpr size_t kSplatOpacitySwitch = 164;
-constexpr size_t kSplatScaleSwitch = 212;
-constexpr size_t kDisplacementSwitch = 96;
-constexpr size_t kNoiseSwitch = 180;
 constexpr uint16_t kCubeIndices[36] = {0, 1, 2, 1, 3, 2, 4, 6, 5, 5, 6, 7, 0, 2, 4, 4, 2, 6,
                                        1, 5, 3, 5, 7, 3, 0, 4, 1, 4, 5, 1, 2, 3, 6, 3, 7, 6};
 
@@ -47,14 +39,6 @@ Format TexelFormat(GaussianSplatAsset::ColorFormat format)
     case GaussianSplatAsset::ColorFormat::RGBAUnorm8: return Format::R8G8B8A8_UNORM;
     default: return Format::Unknown;
     }
-}
-
-uint32_t SplatFormatWord(const Asset& asset)
-{
-    if (asset.mPosFormat == GaussianSplatAsset::VectorFormat::PackedVertex)
-        return 4;
-    return static_cast<uint32_t>(asset.mPosFormat) | static_cast<uint32_t>(asset.mScaleFormat) << 8 |
-           static_cast<uint32_t>(asset.mSHFormat) << 16;
 }
 
 qe::PackedParameters::PackedStruct ModelPack(const qe::PackedParameters& packed, const char* name, int32_t model,
@@ -174,28 +158,6 @@ int32_t GaussianSplatRenderer::GetAllInstancesCount(const std::vector<ModelInfo>
     for (const ModelInfo& model : models)
         count += static_cast<int32_t>(model.mInstances.size());
     return count;
-}
-
-bool GaussianSplatRenderer::NeedsFullViewData(const qe::PackedParameters& packed, int32_t modelNumber,
-                                              size_t lightCount)
-{
-    const qe::PackedParameters::PackedStruct model = ModelPack(packed, "ModelConstants", modelNumber, kPackBytes);
-    const qe::PackedParameters::PackedStruct noise = ModelPack(packed, "NoiseConstants", modelNumber, kPackBytes);
-    auto on = [](const qe::PackedParameters::PackedStruct& pack, size_t offset) { return pack.ReadAt<int32_t>(offset) != 0; };
-    return lightCount > 0 || on(model, kSplatColorSwitch) || on(model, kSplatOpacitySwitch) ||
-           on(model, kSplatScaleSwitch) || on(noise, kDisplacementSwitch) || on(noise, kNoiseSwitch);
-}
-
-// The view-data kernel of every instance, in instance-index order.
-std::vector<size_t> GaussianSplatRenderer::ViewDataVariants(const qe::PackedParameters& packed,
-                                                           const std::vector<ModelInfo>& models, size_t lightCount)
-{
-    std::vector<size_t> variants;
-    for (const ModelInfo& model : models) {
-        for (const ModelInfo::Instance& instance : model.mInstances)
-            variants.push_back(NeedsFullViewData(packed, instance.mModelNumber, lightCount) ? kFullViewData : kLeanViewData);
-    }
-    return variants;
 }
 
 int32_t GaussianSplatRenderer::GetAllSplatsCount(const std::vector<ModelInfo>& models)
@@ -397,14 +359,13 @@ void GaussianSplatRenderer::BindModelStreams(ComputeCommandEncoder& encoder, Com
         encoder.TextureTransitionBarrier(*mColorTextures.at(format), TextureState::ShaderResource);
         program.DoSetRootDescriptorTable(encoder, 5, *mColorRange, static_cast<int32_t>(format));
     }
-    const uint32_t constants[2] = {SplatFormatWord(*model.mAsset), static_cast<uint32_t>(offsets.mColorRow)};
+    const uint32_t constants[2] = {GaussianSplatAsset::GetFormatWord(*model.mAsset), static_cast<uint32_t>(offsets.mColorRow)};
     program.DoSetRoot32BitConstants(encoder, 6, 2, constants);
 }
 
 void GaussianSplatRenderer::DispatchPerInstance(ComputeCommandEncoder& encoder, ComputeProgram& program,
                                                 const std::vector<ModelInfo>& models, bool allStreams,
-                                                int64_t bytesPerSplat, const InstanceBinder& bindInstance,
-                                                std::span<const size_t> variants)
+                                                int64_t bytesPerSplat, const InstanceBinder& bindInstance)
 {
     StreamOffsets offsets;
     int64_t output = 0;
@@ -418,7 +379,7 @@ void GaussianSplatRenderer::DispatchPerInstance(ComputeCommandEncoder& encoder, 
                 continue; // a model without splats is not dispatched
             bindInstance(k, static_cast<int32_t>(output));
             output += bytesPerSplat * count;
-            encoder.SetPipelineState(program.GetPipelineState(variants.empty() ? 0 : variants[static_cast<size_t>(k)]));
+            encoder.SetPipelineState(program.GetPipelineState());
             DispatchElements(encoder, count);
         }
         offsets.Advance(*model.mAsset);
@@ -507,7 +468,6 @@ void GaussianSplatRenderer::CalcViewData(ComputeCommandEncoder& encoder, const g
     mViewDataProgram.DoSetRootDescriptorTable(encoder, 14, *mSamplerRange, 0);
     WriteLights(info.mLights);
 
-    const std::vector<size_t> variants = ViewDataVariants(*info.mPackedParameters, models, info.mLights.size());
     const glm::mat4 cameraToWorld = glm::inverse(view);
     auto* records = mViewDataConstants.Map();
     int32_t k = 0;
@@ -544,7 +504,7 @@ void GaussianSplatRenderer::CalcViewData(ComputeCommandEncoder& encoder, const g
         mViewDataProgram.DoSetRootConstantBufferView(encoder, 15, mModelConstants.GetBuffer(), k * kPackBytes);
         mViewDataProgram.DoSetRootConstantBufferView(encoder, 11, mNoiseConstants.GetBuffer(), k * kPackBytes);
         mViewDataProgram.DoSetRootUnorderedAccessBufferView(encoder, 17, mViewData.GetBuffer(), viewData);
-    }, variants);
+    });
 }
 
 UniquePtr<CommandList> GaussianSplatRenderer::SortAndRenderSplats(Device& device, const glm::mat4& view,

@@ -45,10 +45,6 @@ public:
     void CalcViewData(qe::render::ComputeCommandEncoder& encoder, const glm::mat4& view, const glm::mat4& projection,
                       const qe::DrawInfo& info, const std::vector<ModelInfo>& models, int outputWidth, int outputHeight);
 
-    // Whether an instance of the model slot needs the full view-data kernel: when its packs switch
-    // on the splat colour, opacity or scale effect, displacement or noise, or the draw has lights;
-    // otherwise the lean kernel draws the same picture.
-    static bool NeedsFullViewData(const qe::PackedParameters& packed, int32_t modelNumber, size_t lightCount);
     static int32_t GetAllSplatsCount(const std::vector<ModelInfo>& models);
     static int32_t GetAllInstancesCount(const std::vector<ModelInfo>& models);
     // Refuses, before anything is recorded, a call whose splat instances, streams or colour
@@ -61,16 +57,13 @@ private:
     void UploadColors(qe::render::CommandList& list, const AssetList& assets);
     void WriteLights(std::span<const qe::LightInfo> lights);
     void CopyModelConstants(const qe::PackedParameters& packed, const std::vector<ModelInfo>& models);
-    static std::vector<size_t> ViewDataVariants(const qe::PackedParameters& packed, const std::vector<ModelInfo>& models,
-                                                size_t lightCount);
     using InstanceBinder = std::function<void(int32_t instance, int32_t outputOffset)>;
     // Binds each model's streams, then per instance its own records (bindInstance gets the
     // instance index and the byte offset of its first splat's output) and dispatches one thread
-    // per splat on the program's variant for the instance (variants[instance]; 0 when empty);
-    // models without splats are skipped.
+    // per splat; models without splats are skipped.
     void DispatchPerInstance(qe::render::ComputeCommandEncoder& encoder, ComputeProgram& program,
                              const std::vector<ModelInfo>& models, bool allStreams, int64_t bytesPerSplat,
-                             const InstanceBinder& bindInstance, std::span<const size_t> variants = {});
+                             const InstanceBinder& bindInstance);
     void BindModelStreams(qe::render::ComputeCommandEncoder& encoder, ComputeProgram& program, const ModelInfo& model,
                           const StreamOffsets& offsets, bool allStreams);
     qe::render::DescriptorHeap& ResourceHeap() const;

@@ -28,6 +28,7 @@ struct PlyFile::PlyFileImpl {
 
     bool mIsBinary = false;
     bool mIsBigEndian = false;
+    bool mNamesAscii = false; // a "format" line named ascii
     bool mStartsWithMagic = false;
     bool mHasEndHeader = false;
     std::vector<PlyElement> mElements;

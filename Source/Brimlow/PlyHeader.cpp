@@ -96,6 +96,8 @@ void ParseFormat(PlyFileImpl& impl, Words& words)
     } else if (format == "binary_big_endian") {
         impl.mIsBinary = true;
         impl.mIsBigEndian = true;
+    } else if (format == "ascii") {
+        impl.mNamesAscii = true;
     }
 }
 
@@ -184,6 +186,8 @@ bool PlyFile::parse_header(std::istream& stream)
 bool PlyFile::is_binary_file() const { return mImpl->mIsBinary; }
 
 bool PlyFile::is_big_endian() const { return mImpl->mIsBigEndian; }
+
+bool PlyFile::is_ascii_file() const { return mImpl->mNamesAscii && !mImpl->mIsBinary; }
 
 bool PlyFile::starts_with_magic() const { return mImpl->mStartsWithMagic; }
 

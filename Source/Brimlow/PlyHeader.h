@@ -91,6 +91,8 @@ public:
 
     bool is_binary_file() const;
     bool is_big_endian() const;
+    // Whether a "format" line named ascii and none named a binary format.
+    bool is_ascii_file() const;
     // Whether the first line parse_header read was the magic line "ply" (or "PLY").
     bool starts_with_magic() const;
     // Whether parse_header met the line "end_header".

@@ -2,6 +2,8 @@
 
 #include "RenderHelper/DispatchElements.h"
 
+#include <utility>
+
 using qe::render::DescriptorRangeType;
 using qe::render::Device;
 
@@ -50,7 +52,7 @@ ComputeProgram MakeDistanceProgram(Device& device)
 
 ComputeProgram MakeViewDataProgram(Device& device)
 {
-    ComputeProgram program(device, "CSCalcViewData", kElementGroupThreads, {"CSCalcViewDataLean"});
+    ComputeProgram program(device, "CSCalcViewData", kElementGroupThreads);
     AddSplatStreams(program);
     program.DoAddConstantBufferView(7);
     AddNoiseAndRamps(program);
@@ -60,9 +62,9 @@ ComputeProgram MakeViewDataProgram(Device& device)
     return program;
 }
 
-ComputeProgram MakeExportProgram(Device& device)
+ComputeProgram MakeExportProgram(Device& device, std::string library)
 {
-    ComputeProgram program(device, "CSExportData", kElementGroupThreads);
+    ComputeProgram program(device, std::move(library), kElementGroupThreads);
     AddSplatStreams(program);
     AddNoiseAndRamps(program);
     program.DoAddConstantBufferView(15);

@@ -2,7 +2,7 @@
 
 #include "RenderHelper/ComputeProgram.h"
 
-#include <cstddef>
+#include <string>
 
 // The splat renderer's compute programs, each with its root parameters added in the order of its
 // kernel's manifest (Shaders/CMakeLists.txt) and bound by register. Made on the thread that uses
@@ -10,10 +10,6 @@
 
 ComputeProgram MakeIndexProgram(qe::render::Device& device);    // "CSSetIndices"
 ComputeProgram MakeDistanceProgram(qe::render::Device& device); // "CSCalcDistances"
-ComputeProgram MakeViewDataProgram(qe::render::Device& device); // "CSCalcViewData", variants below
-ComputeProgram MakeExportProgram(qe::render::Device& device);   // "CSExportData"
-
-// The variants of the view-data program: with the effects and the lights, and without them
-// ("CSCalcViewDataLean").
-constexpr size_t kFullViewData = 0;
-constexpr size_t kLeanViewData = 1;
+ComputeProgram MakeViewDataProgram(qe::render::Device& device); // "CSCalcViewData"
+// "CSExportData", or another build of it with the same root parameters first (a test's).
+ComputeProgram MakeExportProgram(qe::render::Device& device, std::string library = "CSExportData");

@@ -9,22 +9,11 @@ using qe::render::Device;
 using qe::render::ShaderType;
 using qe::render::ShaderVisibility;
 
-ComputeProgram::ComputeProgram(Device& device, std::string name, int32_t maxThreadsPerThreadgroup,
-                               const std::vector<std::string>& variants)
-    : mDevice(device), mName(std::move(name)), mMaxThreadsPerThreadgroup(maxThreadsPerThreadgroup)
+ComputeProgram::ComputeProgram(Device& device, std::string name, int32_t maxThreadsPerThreadgroup)
+    : mDevice(device), mName(std::move(name)), mLibrary(device.CreateShaderLibraryWithName(mName)),
+      mShader(mLibrary->GetShader(ShaderType::Compute)), mRootSignature(device.CreateRootSignature(mName)),
+      mMaxThreadsPerThreadgroup(maxThreadsPerThreadgroup)
 {
-    mKernels.push_back(OpenKernel(mName));
-    mRootSignature = device.CreateRootSignature(mName);
-    for (const std::string& variant : variants)
-        mKernels.push_back(OpenKernel(variant));
-}
-
-ComputeProgram::Kernel ComputeProgram::OpenKernel(std::string name) const
-{
-    Kernel kernel{std::move(name), nullptr, nullptr, nullptr};
-    kernel.mLibrary = mDevice.CreateShaderLibraryWithName(kernel.mName);
-    kernel.mShader = kernel.mLibrary->GetShader(ShaderType::Compute);
-    return kernel;
 }
 
 void ComputeProgram::Map(int32_t shaderRegister)
@@ -105,13 +94,9 @@ void ComputeProgram::DoSetRootUnorderedAccessBufferView(Encoder& encoder, int32_
     encoder.SetRootUnorderedAccessBufferView(GetParameterIndex(shaderRegister), buffer, offset);
 }
 
-ComputePipelineState& ComputeProgram::GetPipelineState(size_t variant)
+ComputePipelineState& ComputeProgram::GetPipelineState()
 {
-    if (variant >= mKernels.size())
-        QE_THROW(qe::kErrInternalStructDamaged, "The compute program {} has no variant {}", mName, variant);
-    Kernel& kernel = mKernels[variant];
-    if (!kernel.mPipeline)
-        kernel.mPipeline = mDevice.CreateComputePipelineState(
-            kernel.mName, {mRootSignature.get(), kernel.mShader.get(), mMaxThreadsPerThreadgroup});
-    return *kernel.mPipeline;
+    if (!mPipeline)
+        mPipeline = mDevice.CreateComputePipelineState(mName, {mRootSignature.get(), mShader.get(), mMaxThreadsPerThreadgroup});
+    return *mPipeline;
 }

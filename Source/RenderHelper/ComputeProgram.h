@@ -5,23 +5,18 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 // One compute kernel ready to dispatch: its precompiled library (found by registry name), its
 // root signature built parameter by parameter, and its pipeline, made on first use. Root
 // parameters are addressed by their shader register number; the program maps each to its root
-// index. Every parameter is visible to all stages. A program may carry variants of its kernel
-// (libraries of the same entry point built with other switches) that share its root signature,
-// so one binding serves whichever runs; each variant's pipeline is made on its first use.
+// index. Every parameter is visible to all stages.
 //
 // One dispatch: encoder.SetRootSignature(GetRootSignature()), the setters, SetPipelineState(
-// GetPipelineState(variant)), Dispatch.
+// GetPipelineState()), Dispatch.
 class ComputeProgram {
 public:
-    // maxThreadsPerThreadgroup 0: no limit. Variant 0 is the library `name`, variant i the
-    // library variants[i - 1].
-    ComputeProgram(qe::render::Device& device, std::string name, int32_t maxThreadsPerThreadgroup,
-                   const std::vector<std::string>& variants = {});
+    // maxThreadsPerThreadgroup 0: no limit.
+    ComputeProgram(qe::render::Device& device, std::string name, int32_t maxThreadsPerThreadgroup);
 
     void DoAddConstants(int32_t count, int32_t shaderRegister);
     void DoAddConstantBufferView(int32_t shaderRegister);
@@ -45,26 +40,18 @@ public:
                                             int32_t offset) const;
 
     qe::render::RootSignature& GetRootSignature() const { return *mRootSignature; }
-    // Throws qe::Exception 512 for a variant the program does not have.
-    qe::render::ComputePipelineState& GetPipelineState(size_t variant = 0);
+    qe::render::ComputePipelineState& GetPipelineState();
     const std::string& GetName() const { return mName; }
 
 private:
     void Map(int32_t shaderRegister);
 
-    // One library of the kernel, its compute shader and its pipeline (null until first used).
-    struct Kernel {
-        std::string mName;
-        qe::UniquePtr<qe::render::ShaderLibrary> mLibrary;
-        qe::UniquePtr<qe::render::Shader> mShader;
-        qe::UniquePtr<qe::render::ComputePipelineState> mPipeline;
-    };
-    Kernel OpenKernel(std::string name) const;
-
     qe::render::Device& mDevice;
     std::string mName;
+    qe::UniquePtr<qe::render::ShaderLibrary> mLibrary;
+    qe::UniquePtr<qe::render::Shader> mShader;
     qe::UniquePtr<qe::render::RootSignature> mRootSignature;
-    std::vector<Kernel> mKernels; // destroyed first: pipelines before the root signature
+    qe::UniquePtr<qe::render::ComputePipelineState> mPipeline;
     int32_t mMaxThreadsPerThreadgroup;
     int32_t mNextRootIndex = 0;
     std::unordered_map<int32_t, int32_t> mRegisterMap;

@@ -33,19 +33,19 @@ std::optional<std::string> Dialog(const std::string& entry)
 
 } // namespace
 
-std::vector<std::string> PressButton(EffectSession& session, host::EffectInstance& instance, const std::string& button,
+ButtonPress PressButton(EffectSession& session, host::EffectInstance& instance, const std::string& button,
                         int occurrence)
 {
     const size_t before = session.host.GetLog().GetEntries().size();
     const host::CallResult result = session.Press(instance, button, occurrence);
-    std::vector<std::string> shown;
+    ButtonPress press{.failed = result.messageIsError && !result.message.empty()};
     const std::vector<std::string> log = session.host.GetLog().GetEntries();
     for (size_t i = before; i < log.size(); ++i)
         if (auto dialog = Dialog(log[i]))
-            shown.push_back(std::move(*dialog));
+            press.shown.push_back(std::move(*dialog));
     if (!result.message.empty())
-        shown.push_back(result.message);
-    return shown;
+        press.shown.push_back(result.message);
+    return press;
 }
 
 } // namespace brimlow::cli

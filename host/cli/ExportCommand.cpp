@@ -55,9 +55,10 @@ std::string Export(const ExportOptions& options)
     std::error_code error;
     const auto written = std::filesystem::last_write_time(options.output, error);
     session.host.GetSettings().saveDialogPath = options.output.string();
-    const std::vector<std::string> shown = PressButton(session, instance, "Export");
-    const std::string message = shown.empty() ? "nothing was written" : shown.back();
-    if (!std::filesystem::exists(options.output) || std::filesystem::last_write_time(options.output) == written)
+    const ButtonPress press = PressButton(session, instance, "Export");
+    const std::string message = press.shown.empty() ? "nothing was written" : press.shown.back();
+    if (press.failed || !std::filesystem::exists(options.output) ||
+        std::filesystem::last_write_time(options.output) == written)
         throw std::runtime_error(message);
     return message;
 }

@@ -4,11 +4,13 @@
 
 #include "Brimlow/GaussianSplatAssetCreator.h"
 #include "Brimlow/PLYFileReader.h"
+#include "Brimlow/PlyHeader.h"
 
 #include "BrimlowHost/ReadFile.h"
 
 #include <fmt/format.h>
 
+#include <fstream>
 
 namespace brimlow::cli {
 
@@ -53,6 +55,25 @@ std::string_view Name(Asset::ChunkFormat format)
     return format == Asset::ChunkFormat::CompressedInput ? "CompressedInput" : "MinMaxRanges";
 }
 
+// Why the reader refused the file, where its message does not say: the system's reason for a
+// file that cannot be read; for "Unexpected file format." alone (the header names no binary
+// format), what the header names instead.
+std::optional<std::string> WhyRefused(const std::filesystem::path& model, const std::string& message)
+{
+    if (std::optional<std::string> reason = host::WhyUnreadable(model))
+        return reason;
+    if (message != "Unexpected file format.")
+        return std::nullopt;
+    try {
+        std::ifstream stream(model, std::ios::binary);
+        tinyply::PlyFile header;
+        header.parse_header(stream);
+        return header.is_ascii_file() ? "text PLY files are not read" : "the header names no binary format";
+    } catch (const std::exception&) {
+        return std::nullopt; // the file changed since the reader parsed its header
+    }
+}
+
 } // namespace
 
 void WriteModelInfo(const std::filesystem::path& model, int quality, const splat::Executor& executor,
@@ -69,8 +90,16 @@ void WriteModelInfo(const std::filesystem::path& model, int quality, const splat
     out << fmt::format("Model: {}\n", model.string());
     out << fmt::format("Form: {}\n", compressed ? "compressed" : "plain");
     out << fmt::format("Splats: {}\n", asset->mCount);
+    if (asset->mHiddenCount > 0)
+        out << fmt::format("Hidden splats: {} (never drawn: a position, scale or opacity that is not a usable "
+                           "number, or no opacity)\n",
+                           asset->mHiddenCount);
     out << fmt::format("Spherical-harmonics degree: {}\n", asset->mSHDegree);
-    out << fmt::format("Bounds: min ({}, {}, {}), max ({}, {}, {})\n", low.x, low.y, low.z, high.x, high.y, high.z);
+    if (asset->mHiddenCount == asset->mCount)
+        out << "Bounds: none, no splat can be drawn\n";
+    else
+        out << fmt::format("Bounds: min ({}, {}, {}), max ({}, {}, {})\n", low.x, low.y, low.z, high.x, high.y,
+                           high.z);
     out << fmt::format("Asset at quality {}:\n", quality);
     const auto line = [&](std::string_view stream, std::string_view format, uint64_t bytes) {
         out << fmt::format("  {:<9}{:<17}{:>12} bytes\n", stream, format, bytes);
@@ -95,7 +124,7 @@ int RunModelInfo(const std::filesystem::path& model, int quality, std::ostream& 
         return 0;
     } catch (const PLYFileReader::LoadModelException& e) {
         // The reader's text names neither the file nor the system's reason for not opening it.
-        const std::optional<std::string> reason = host::WhyUnreadable(model);
+        const std::optional<std::string> reason = WhyRefused(model, e.mMessage);
         err << fmt::format("brimlow info: {}: {}{}\n", model.string(), e.mMessage, reason ? " (" + *reason + ")" : "");
     } catch (const qe::Exception& e) {
         err << "brimlow info: " << e.GetMessageText() << "\n";

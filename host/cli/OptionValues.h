@@ -73,9 +73,6 @@ OptionValue Choices(std::vector<std::string>& values, const std::vector<std::str
 // counts of fractions of a frame) cannot overflow.
 inline constexpr double kLongestSeconds = 86400.0;
 
-// The longest edge of a composition the host makes, in pixels.
-inline constexpr int32_t kLargestComposition = 30000;
-
 OptionValue Size(ImageSize& value, int32_t largest);
 // Seconds from 0; never infinite or not a number.
 OptionValue Seconds(double& value);

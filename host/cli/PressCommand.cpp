@@ -97,7 +97,7 @@ Work DefinePress(CommandLine& line)
 int RunPress(Context& context, const PressOptions& options)
 {
     const Button& button = FindButton(options.button);
-    std::vector<std::string> shown;
+    ButtonPress press;
     EffectSession session(options.effect, options.importer);
     {
         const Progress progress(fmt::format("Pressing {}", button.text));
@@ -105,10 +105,14 @@ int RunPress(Context& context, const PressOptions& options)
         // --save replaces the project file, as a host saves a project over itself.
         RefuseOutputsOverInputs({{"-o", options.output}}, SceneInputs(session, options.project));
         session.host.GetSettings().saveDialogPath = options.output.string();
-        shown = PressButton(session, instance, std::string(button.text), options.model);
+        press = PressButton(session, instance, std::string(button.text), options.model);
     }
-    for (const std::string& line : shown)
-        context.out << line << "\n";
+    // An error the effect reported ends the run after what it showed before it; nothing is saved.
+    const size_t dialogs = press.shown.size() - (press.failed ? 1 : 0);
+    for (size_t i = 0; i < dialogs; ++i)
+        context.out << press.shown[i] << "\n";
+    if (press.failed)
+        throw host::Error(press.shown.back());
     if (options.save) {
         host::SaveProjectFile(options.project, session.host, session.runner);
         context.out << fmt::format("saved {}\n", options.project.string());

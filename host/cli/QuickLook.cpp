@@ -1,7 +1,10 @@
 #include "QuickLook.h"
 
+#include "Command.h"
+
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/project/Project.h"
+#include "BrimlowHost/project/ProjectFile.h"
 
 #include <fmt/format.h>
 
@@ -42,6 +45,26 @@ nlohmann::json ValueOf(const std::string& text)
     return Numbers(text).value_or(nlohmann::json(text));
 }
 
+// The parameter's name in "NAME=VALUE".
+std::string NameOf(const std::string& assignment)
+{
+    return assignment.substr(0, assignment.find('='));
+}
+
+// Sets the values the user gave, in the order given; a value the parameter cannot take is a usage
+// error that quotes the option as it was typed.
+void Assign(EffectSession& session, host::EffectInstance& instance, const std::vector<std::string>& assignments)
+{
+    for (const std::string& assignment : assignments) {
+        try {
+            host::LoadParameterValue(session.runner, instance, NameOf(assignment),
+                                     ValueOf(assignment.substr(assignment.find('=') + 1)));
+        } catch (const host::Error& error) {
+            throw UsageError(fmt::format("--set '{}': {}", assignment, error.what()));
+        }
+    }
+}
+
 } // namespace
 
 nlohmann::json QuickLookProject(const QuickLook& look)
@@ -56,10 +79,6 @@ nlohmann::json QuickLookProject(const QuickLook& look)
         layers.push_back({{"name", name}, {"type", "footage"}, {"source", name}, {"video", false}});
         parameters["1 Model"] = name;
     }
-    for (const std::string& assignment : look.assignments) {
-        const size_t equals = assignment.find('=');
-        parameters[assignment.substr(0, equals)] = ValueOf(assignment.substr(equals + 1));
-    }
     layers[0]["effect"]["parameters"] = std::move(parameters);
     return {{"footage", std::move(footage)},
             {"compositions",
@@ -73,10 +92,15 @@ nlohmann::json QuickLookProject(const QuickLook& look)
 host::EffectInstance& OpenQuickLook(EffectSession& session, const QuickLook& look)
 {
     for (const std::string& assignment : look.assignments)
-        if (const std::string name = assignment.substr(0, assignment.find('=')); session.FindParameter(name) < 0)
-            throw host::Error(fmt::format("The effect has no parameter \"{}\"", name));
-    session.OpenProject(QuickLookProject(look), look.model.empty() ? "the quick look" : look.model);
+        if (const std::string name = NameOf(assignment); session.FindParameter(name) < 0)
+            throw UsageError(fmt::format("--set '{}': the effect has no parameter \"{}\"", assignment, name));
+    try {
+        session.OpenProject(QuickLookProject(look), look.model.empty() ? "the quick look" : look.model);
+    } catch (const host::ProjectError& error) {
+        throw host::Error(error.GetReason()); // the project is the program's own: its places mean nothing to the user
+    }
     host::EffectInstance& instance = session.FindInstance({.layer = kEffectLayer});
+    Assign(session, instance, look.assignments);
     if (look.model.empty())
         return instance;
 

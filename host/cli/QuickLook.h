@@ -15,23 +15,26 @@ namespace brimlow::cli {
 // What the program makes when it is given no project: a project in the form of a project file
 // with one composition "Brimlow" of the given size and duration and the effect on a layer
 // "Brimlow"; with a model file, the file imported as footage, its layer (video off) below the
-// effect's layer and chosen in model slot 1.
+// effect's layer and chosen in model slot 1. The user's parameter values are set once it is open.
 struct QuickLook {
     std::filesystem::path model; // none: the effect alone
     int32_t width = 1920;
     int32_t height = 1080;
     double duration = 10.0; // seconds
-    // Parameter values "NAME=VALUE" as the user sees them: a number (a percentage where the
-    // control shows one, degrees for angles), "x,y,z" for a 3D point, on/off for a checkbox, a
-    // menu's choice by its position from 1 or by its name.
+    // Parameter values "NAME=VALUE" (the --set options) as the user sees them: a number (a
+    // percentage where the control shows one, degrees for angles), "x,y,z" for a 3D point, on/off
+    // for a checkbox, a menu's choice by its position from 1 or by its name.
     std::vector<std::string> assignments;
 };
 
+// The project without the user's parameter values.
 nlohmann::json QuickLookProject(const QuickLook& look);
 
-// Opens the quick look's project in the session and, with a model, chooses it as a user does,
-// so that the effect checks the file at once. Throws host::Error for a parameter the effect does
-// not have, a value it cannot take, or a file it refuses (with the effect's message).
+// Opens the quick look's project in the session, sets the user's parameter values and, with a
+// model, chooses it as a user does, so that the effect checks the file at once. Throws UsageError
+// quoting the --set option for a parameter the effect does not have or a value it cannot take,
+// host::Error in the user's words for a file that cannot be imported or that the effect refuses
+// (with the effect's message).
 host::EffectInstance& OpenQuickLook(EffectSession& session, const QuickLook& look);
 
 // A camera layer on top of the instance's composition, looking from `position` at

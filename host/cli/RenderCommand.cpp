@@ -63,7 +63,7 @@ Work DefineRender(CommandLine& line)
     line.Option("-o", Text(o->output, "FILE"),
                 "the image: PNG for 8 and 16 bits, OpenEXR (.exr) for 32; with --frames a run of '#' takes the frame "
                 "number (default with --project: beside the project file)");
-    line.Option("--size", Size(o->size, kLargestComposition), "the frame's size in pixels");
+    line.Option("--size", Size(o->size, host::kLargestComposition), "the frame's size in pixels");
     line.Option("--time", Seconds(o->seconds),
                 "the time of the frame, in composition seconds: from 0 to before the composition's end");
     line.Option("--frames", Frames(o->frames),

@@ -54,7 +54,7 @@ Work DefineState(CommandLine& line)
     auto options = std::make_shared<StateOptions>();
     line.Flag("--json", options->json, "print the whole state as JSON instead of a summary");
     line.Option("--time", Seconds(options->seconds), "the time of the state, in composition seconds");
-    line.Option("--size", Size(options->size, kLargestComposition), "the layer's size, without a project");
+    line.Option("--size", Size(options->size, host::kLargestComposition), "the layer's size, without a project");
     line.Option("--camera", Choice(options->camera, {"none", "perspective", "orthographic"}),
                 "the composition's camera, without a project");
     line.Option("--light", Choices(options->lights, {"parallel", "spot", "point", "ambient"}),

@@ -4,18 +4,19 @@
 #include "CommandLine.h"
 #include "EffectSession.h"
 #include "OutputFiles.h"
+#include "PrintableText.h"
 
+#include "BrimlowHost/ReadFile.h"
 #include "BrimlowHost/ui/CustomUI.h"
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/modules/ImportedFootage.h"
 #include "BrimlowHost/project/Project.h"
-#include "BrimlowHost/ReadFile.h"
 
 #include <fmt/format.h>
 
-#include <fstream>
+#include <algorithm>
 #include <optional>
 #include <sstream>
 
@@ -38,7 +39,17 @@ struct UIOptions {
     std::filesystem::path importer;
 };
 
-int RunUI(Context& context, const UIOptions& options);
+// One line of an events file: "panel|overlay click|drag|release|move X Y [double] [cmd] [shift]
+// [alt]", "panel|overlay leave" or "panel|overlay undo".
+struct EventLine {
+    std::string text; // its words, as printed before the changes it makes
+    std::string window;
+    std::string action;
+    host::MouseEvent mouse;
+};
+
+int RunUI(Context& context, const UIOptions& options, const std::vector<EventLine>& events);
+std::vector<EventLine> ReadEvents(const std::filesystem::path& path);
 
 // brimlow ui [MODEL.ply] --panel P.png --overlay O.png ...
 Work DefineUI(CommandLine& line)
@@ -52,7 +63,7 @@ Work DefineUI(CommandLine& line)
     line.Option("--overlay", OutputFile(o->overlay, ".png", "OVERLAY.png"),
                 "draw the composition window with the effect's overlay");
     line.Option("--events", File(o->events), "play the mouse events of this file against the windows");
-    line.Option("--controls", Indexes(o->controls), "the panel's controls to show (default: the visible ones)");
+    line.Option("--controls", Indexes(o->controls), "the panel's custom controls to show, by parameter index (default: every one it shows)");
     line.Option("--size", Size(o->size, 16384), "the composition's size in pixels");
     line.Option("--zoom", Number(o->zoom, [](double zoom) { return zoom > 0.0 && zoom <= 4.0; }, "Z",
                                  "a factor above 0 and up to 4"),
@@ -63,28 +74,21 @@ Work DefineUI(CommandLine& line)
     return [o](Context& context) {
         if (o->panel.empty() && o->overlay.empty() && o->events.empty())
             throw UsageError("nothing to do: give --panel, --overlay or --events");
-        if (!o->events.empty())
-            host::CheckInputFile(o->events);
+        // The whole events file is checked before anything is loaded, printed or written.
+        const std::vector<EventLine> events = o->events.empty() ? std::vector<EventLine>{} : ReadEvents(o->events);
         RefuseOutputsOverInputs({{"--panel", o->panel}, {"--overlay", o->overlay}}, {o->model, o->events});
-        return RunUI(context, *o);
+        return RunUI(context, *o, events);
     };
 }
-
-// One line of an events file: "panel|overlay click|drag|release|move X Y [double] [cmd] [shift]
-// [alt]", "panel|overlay leave" or "panel|overlay undo".
-struct EventLine {
-    std::string window;
-    std::string action;
-    host::MouseEvent mouse;
-};
 
 std::optional<EventLine> ParseEventLine(const std::string& line, std::string& error)
 {
     std::istringstream words(line);
     EventLine event;
     words >> event.window >> event.action;
+    event.text = event.window + " " + event.action;
     if (event.window != "panel" && event.window != "overlay") {
-        error = fmt::format("the window is 'panel' or 'overlay', not '{}'", event.window);
+        error = fmt::format("the window is 'panel' or 'overlay', not '{}'", PrintableText(event.window));
         return std::nullopt;
     }
     using Kind = host::MouseEvent::Kind;
@@ -108,8 +112,10 @@ std::optional<EventLine> ParseEventLine(const std::string& line, std::string& er
             return std::nullopt;
         }
         event.mouse = {.kind = found->second, .x = *mouseX, .y = *mouseY};
+        event.text += fmt::format(" {} {}", *mouseX, *mouseY);
     }
     for (std::string flag; words >> flag;) {
+        event.text += " " + flag;
         if (flag == "double")
             event.mouse.clicks = 2;
         else if (flag == "cmd" || flag == "ctrl")
@@ -119,7 +125,7 @@ std::optional<EventLine> ParseEventLine(const std::string& line, std::string& er
         else if (flag == "alt" || flag == "option")
             event.mouse.modifiers |= PF_Mod_OPT_ALT_KEY;
         else {
-            error = fmt::format("unknown flag '{}'", flag);
+            error = fmt::format("unknown flag '{}'", PrintableText(flag));
             return std::nullopt;
         }
     }
@@ -134,33 +140,34 @@ void PrintChanges(std::ostream& out, const std::vector<host::ParameterChange>& c
         out << fmt::format("  {} \"{}\" = {}\n", change.index, change.name, change.value);
 }
 
-int PlayEvents(Context& context, const std::filesystem::path& path, host::CustomUIWindow& panel,
-               host::CustomUIWindow& overlay)
+// Every event of the file, in order; a line that is not an event is a usage error naming it.
+std::vector<EventLine> ReadEvents(const std::filesystem::path& path)
 {
-    std::ifstream file(path);
-    if (!file) {
-        context.err << fmt::format("brimlow ui: cannot read the events file {}\n", path.string());
-        return kExitFailure;
-    }
+    std::istringstream lines(host::ReadWholeFile(path));
+    std::vector<EventLine> events;
     int number = 0;
-    for (std::string line; std::getline(file, line);) {
+    for (std::string line; std::getline(lines, line);) {
         ++number;
         line.erase(std::min(line.find('#'), line.size())); // a comment runs to the end of its line
-        const auto start = line.find_first_not_of(" \t\r");
-        if (start == std::string::npos)
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
             continue;
-        line = line.substr(start, line.find_last_not_of(" \t\r") + 1 - start);
         std::string error;
-        const std::optional<EventLine> event = ParseEventLine(line, error);
-        if (!event) {
-            context.err << fmt::format("brimlow ui: {}:{}: {}\n", path.string(), number, error);
-            return kExitUsage;
-        }
-        host::CustomUIWindow& window = event->window == "panel" ? panel : overlay;
-        context.out << line << "\n";
-        PrintChanges(context.out, event->action == "undo" ? window.Undo() : window.Mouse(event->mouse));
+        std::optional<EventLine> event = ParseEventLine(line, error);
+        if (!event)
+            throw UsageError(fmt::format("{}:{}: {}", path.string(), number, error));
+        events.push_back(std::move(*event));
     }
-    return kExitOk;
+    return events;
+}
+
+void PlayEvents(Context& context, const std::vector<EventLine>& events, host::CustomUIWindow& panel,
+                host::CustomUIWindow& overlay)
+{
+    for (const EventLine& event : events) {
+        host::CustomUIWindow& window = event.window == "panel" ? panel : overlay;
+        context.out << event.text << "\n";
+        PrintChanges(context.out, event.action == "undo" ? window.Undo() : window.Mouse(event.mouse));
+    }
 }
 
 void PrintLayout(std::ostream& out, host::EffectControlsPanel& panel, const host::EffectInstance& instance)
@@ -182,10 +189,41 @@ PF_ParamIndex FindParameter(const host::EffectRunner& runner, const std::string&
     return 0;
 }
 
+// The checkboxes of --on, by index; one the effect does not have is a usage error.
+std::vector<PF_ParamIndex> FindCheckboxes(const host::EffectRunner& runner, const std::vector<std::string>& names)
+{
+    std::vector<PF_ParamIndex> indexes;
+    for (const std::string& name : names) {
+        const PF_ParamIndex index = FindParameter(runner, name);
+        if (index == 0 || runner.GetParameters()[static_cast<size_t>(index)].def.param_type != PF_Param_CHECKBOX)
+            throw UsageError(fmt::format("--on '{}': the effect has no checkbox \"{}\"", name, name));
+        indexes.push_back(index);
+    }
+    return indexes;
+}
+
+// Each control of --controls is one the panel shows; anything else is a usage error.
+void CheckControls(const host::EffectControlsPanel& panel, const host::EffectInstance& instance,
+                   const std::vector<PF_ParamIndex>& controls)
+{
+    const std::vector<host::EffectControlsPanel::Control> shown = panel.Layout();
+    for (const PF_ParamIndex index : controls) {
+        if (std::any_of(shown.begin(), shown.end(), [index](const auto& control) { return control.index == index; }))
+            continue;
+        if (static_cast<size_t>(index) >= instance.values.size())
+            throw UsageError(fmt::format("--controls {}: the effect has no parameter {} (its last is {})", index,
+                                         index, instance.values.size() - 1));
+        const PF_ParamDef& value = instance.values[static_cast<size_t>(index)];
+        throw UsageError(fmt::format("--controls {}: \"{}\" is {}", index, value.name,
+                                     (value.ui_flags & PF_PUI_CONTROL) != 0 ? "hidden in the panel"
+                                                                            : "not a custom control"));
+    }
+}
+
 // What the user sets up before the events: the model chosen in slot 1 and the checkboxes
 // switched on, each reported to the effect as a user change.
-bool SetUp(Context& context, const UIOptions& options, host::Host& host, host::EffectRunner& runner,
-           host::Comp& comp, host::EffectInstance& instance)
+bool SetUp(Context& context, const UIOptions& options, const std::vector<PF_ParamIndex>& checkboxes,
+           host::Host& host, host::EffectRunner& runner, host::Comp& comp, host::EffectInstance& instance)
 {
     std::vector<std::pair<PF_ParamIndex, std::string>> changes;
     if (!options.model.empty()) {
@@ -200,14 +238,9 @@ bool SetUp(Context& context, const UIOptions& options, host::Host& host, host::E
         instance.layerIds.at(static_cast<size_t>(index)) = layer.GetId();
         changes.emplace_back(index, "1 Model");
     }
-    for (const std::string& name : options.checkboxes) {
-        const PF_ParamIndex index = FindParameter(runner, name);
-        if (index == 0 || instance.values.at(static_cast<size_t>(index)).param_type != PF_Param_CHECKBOX) {
-            context.err << fmt::format("brimlow ui: the effect has no checkbox \"{}\"\n", name);
-            return false;
-        }
-        instance.values.at(static_cast<size_t>(index)).u.bd.value = TRUE;
-        changes.emplace_back(index, name);
+    for (size_t i = 0; i < checkboxes.size(); ++i) {
+        instance.values.at(static_cast<size_t>(checkboxes[i])).u.bd.value = TRUE;
+        changes.emplace_back(checkboxes[i], options.checkboxes[i]);
     }
     for (const auto& [index, name] : changes) {
         const host::CallResult result = runner.UserChangedParam(instance, index);
@@ -220,7 +253,7 @@ bool SetUp(Context& context, const UIOptions& options, host::Host& host, host::E
     return true;
 }
 
-int RunUI(Context& context, const UIOptions& options)
+int RunUI(Context& context, const UIOptions& options, const std::vector<EventLine>& events)
 {
     host::Host host;
     if (!options.model.empty())
@@ -228,6 +261,7 @@ int RunUI(Context& context, const UIOptions& options)
     const host::EffectModule module(options.effect);
     host::EffectRunner runner(host, module);
     SetUpEffect(runner);
+    const std::vector<PF_ParamIndex> checkboxes = FindCheckboxes(runner, options.checkboxes);
     host::Project& project = host.GetProject();
     host::Comp& comp = project.AddComp("Main", options.size.width, options.size.height, 10.0, kTimeScale);
     host::Layer& layer = project.AddSolidLayer(comp, "Brimlow");
@@ -241,16 +275,15 @@ int RunUI(Context& context, const UIOptions& options)
                                    setup.message);
         return kExitFailure;
     }
-    if (!SetUp(context, options, host, runner, comp, instance))
+    if (!SetUp(context, options, checkboxes, host, runner, comp, instance))
         return kExitFailure;
 
     host::EffectControlsPanel panel(runner, instance);
+    CheckControls(panel, instance, options.controls);
     panel.ShowOnly(options.controls);
     host::CompositionView overlay(runner, instance, options.size.width, options.size.height, options.zoom);
     PrintLayout(context.out, panel, instance);
-    if (!options.events.empty())
-        if (const int code = PlayEvents(context, options.events, panel, overlay); code != kExitOk)
-            return code;
+    PlayEvents(context, events, panel, overlay);
     if (!options.panel.empty()) {
         panel.Draw()->WritePng(options.panel);
         context.out << fmt::format("wrote {}\n", options.panel.string());

@@ -1,6 +1,7 @@
 #include "PluginBase/DrawInfoJson.h"
 
 #include "PluginBase/Misc/GlmJson.h"
+#include "PluginBase/Misc/JsonMember.h"
 
 #include <array>
 #include <string_view>
@@ -71,7 +72,7 @@ void to_json(nlohmann::json& json, NativeOrigin origin)
 
 void from_json(const nlohmann::json& json, NativeOrigin& origin)
 {
-    origin = static_cast<NativeOrigin>(json.get<int32_t>());
+    origin = static_cast<NativeOrigin>(GetJsonInteger<int32_t>(json));
 }
 
 void to_json(nlohmann::json& json, const OutputInfo& output)
@@ -85,15 +86,15 @@ void to_json(nlohmann::json& json, const OutputInfo& output)
 
 void from_json(const nlohmann::json& json, OutputInfo& output)
 {
-    output.mFullWidth = json.at("mFullWidth").get<int32_t>();
-    output.mFullHeight = json.at("mFullHeight").get<int32_t>();
-    output.mScaleX = json.at("mScaleX").get<float>();
-    output.mScaleY = json.at("mScaleY").get<float>();
-    output.mPivotX = json.at("mPivotX").get<int32_t>();
-    output.mPivotY = json.at("mPivotY").get<int32_t>();
-    output.mOutputWidth = json.at("mOutputWidth").get<int32_t>();
-    output.mOutputHeight = json.at("mOutputHeight").get<int32_t>();
-    output.mNativeOrigin = json.at("mNativeOrigin").get<NativeOrigin>();
+    output.mFullWidth = GetJsonMember<int32_t>(json, "mFullWidth");
+    output.mFullHeight = GetJsonMember<int32_t>(json, "mFullHeight");
+    output.mScaleX = GetJsonMember<float>(json, "mScaleX");
+    output.mScaleY = GetJsonMember<float>(json, "mScaleY");
+    output.mPivotX = GetJsonMember<int32_t>(json, "mPivotX");
+    output.mPivotY = GetJsonMember<int32_t>(json, "mPivotY");
+    output.mOutputWidth = GetJsonMember<int32_t>(json, "mOutputWidth");
+    output.mOutputHeight = GetJsonMember<int32_t>(json, "mOutputHeight");
+    output.mNativeOrigin = GetJsonMember<NativeOrigin>(json, "mNativeOrigin");
 }
 
 void to_json(nlohmann::json& json, const CameraInfo::NukeParameters& nuke)
@@ -103,8 +104,8 @@ void to_json(nlohmann::json& json, const CameraInfo::NukeParameters& nuke)
 
 void from_json(const nlohmann::json& json, CameraInfo::NukeParameters& nuke)
 {
-    nuke.mHorizontalAperture = json.at("mHorizontalAperture").get<float>();
-    nuke.mVerticalAperture = json.at("mVerticalAperture").get<float>();
+    nuke.mHorizontalAperture = GetJsonMember<float>(json, "mHorizontalAperture");
+    nuke.mVerticalAperture = GetJsonMember<float>(json, "mVerticalAperture");
 }
 
 nlohmann::json CameraInfoToJson(const CameraInfo& camera)
@@ -121,13 +122,13 @@ nlohmann::json CameraInfoToJson(const CameraInfo& camera)
 CameraInfo CameraInfoFromJson(const nlohmann::json& json)
 {
     CameraInfo camera;
-    camera.mView = json.at("mView").get<glm::mat4>();
-    camera.mCameraType = static_cast<CameraType>(json.at("mCameraType").get<int32_t>());
-    camera.mFocalLength = json.at("mFocalLength").get<float>();
-    camera.mNear = json.at("mNear").get<float>();
-    camera.mFar = json.at("mFar").get<float>();
-    camera.mUseNukeParameters = json.at("mUseNukeParameters").get<uint32_t>();
-    camera.mNuke = json.at("mNuke").get<CameraInfo::NukeParameters>();
+    camera.mView = GetJsonMember<glm::mat4>(json, "mView");
+    camera.mCameraType = static_cast<CameraType>(GetJsonMember<int32_t>(json, "mCameraType"));
+    camera.mFocalLength = GetJsonMember<float>(json, "mFocalLength");
+    camera.mNear = GetJsonMember<float>(json, "mNear");
+    camera.mFar = GetJsonMember<float>(json, "mFar");
+    camera.mUseNukeParameters = GetJsonMember<uint32_t>(json, "mUseNukeParameters");
+    camera.mNuke = GetJsonMember<CameraInfo::NukeParameters>(json, "mNuke");
     return camera;
 }
 
@@ -145,14 +146,14 @@ void to_json(nlohmann::json& json, const ImageInfo& image)
 
 void from_json(const nlohmann::json& json, ImageInfo& image)
 {
-    image.mOffsetX = json.at("mOffsetX").get<int32_t>();
-    image.mOffsetY = json.at("mOffsetY").get<int32_t>();
-    image.mWidth = json.at("mWidth").get<int32_t>();
-    image.mHeight = json.at("mHeight").get<int32_t>();
-    image.mRowBytes = json.at("mRowBytes").get<int32_t>();
-    image.mPixelChannels = json.at("mPixelChannels").get<PixelChannels>();
-    image.mChannelFormat = json.at("mChannelFormat").get<ChannelFormat>();
-    image.mPreMultiplication = json.at("mPreMultiplication").get<PreMultiplication>();
+    image.mOffsetX = GetJsonMember<int32_t>(json, "mOffsetX");
+    image.mOffsetY = GetJsonMember<int32_t>(json, "mOffsetY");
+    image.mWidth = GetJsonMember<int32_t>(json, "mWidth");
+    image.mHeight = GetJsonMember<int32_t>(json, "mHeight");
+    image.mRowBytes = GetJsonMember<int32_t>(json, "mRowBytes");
+    image.mPixelChannels = GetJsonMember<PixelChannels>(json, "mPixelChannels");
+    image.mChannelFormat = GetJsonMember<ChannelFormat>(json, "mChannelFormat");
+    image.mPreMultiplication = GetJsonMember<PreMultiplication>(json, "mPreMultiplication");
     image.mColorSpace = ColorSpace::Linear;
 }
 

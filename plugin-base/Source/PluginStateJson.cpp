@@ -3,6 +3,7 @@
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/Misc/GlmJson.h"
+#include "PluginBase/Misc/JsonMember.h"
 #include "PluginBase/Parameters/PackedParameters.h"
 #include "PluginBase/Parameters/ParameterPacker.h"
 #include "PluginBase/PluginState.h"
@@ -66,7 +67,7 @@ uint32_t ReadFlag(const nlohmann::json& json)
 {
     if (json.is_boolean())
         return json.get<bool>() ? 1u : 0u;
-    return json.get<uint32_t>();
+    return GetJsonInteger<uint32_t>(json);
 }
 
 nlohmann::json CameraToJson(const CameraInfo& camera)
@@ -84,18 +85,19 @@ nlohmann::json CameraToJson(const CameraInfo& camera)
 CameraInfo CameraFromJson(const nlohmann::json& json)
 {
     CameraInfo camera;
-    const nlohmann::json& view = json.at("View");
-    if (!view.is_array())
-        (void)view.at(0); // the JSON library's type error
-    camera.mView = view.get<glm::mat4>();
-    camera.mCameraType = json.at("CameraType").get<CameraType>();
-    camera.mFocalLength = json.at("FocalLength").get<float>();
-    camera.mNear = json.at("Near").get<float>();
-    camera.mFar = json.at("Far").get<float>();
-    camera.mUseNukeParameters = ReadFlag(json.at("UseNukeParameters"));
+    camera.mView = ReadJsonMember(json, "View", [](const nlohmann::json& view) {
+        if (!view.is_array())
+            (void)view.at(0); // the JSON library's type error
+        return view.get<glm::mat4>();
+    });
+    camera.mCameraType = GetJsonMember<CameraType>(json, "CameraType");
+    camera.mFocalLength = GetJsonMember<float>(json, "FocalLength");
+    camera.mNear = GetJsonMember<float>(json, "Near");
+    camera.mFar = GetJsonMember<float>(json, "Far");
+    camera.mUseNukeParameters = ReadJsonMember(json, "UseNukeParameters", ReadFlag);
     if (camera.mUseNukeParameters != 0) {
-        camera.mNuke.mHorizontalAperture = json.at("HorizontalAperture").get<float>();
-        camera.mNuke.mVerticalAperture = json.at("VerticalAperture").get<float>();
+        camera.mNuke.mHorizontalAperture = GetJsonMember<float>(json, "HorizontalAperture");
+        camera.mNuke.mVerticalAperture = GetJsonMember<float>(json, "VerticalAperture");
     }
     return camera;
 }
@@ -176,19 +178,19 @@ void to_json(nlohmann::json& json, const LightInfo& light)
 
 void from_json(const nlohmann::json& json, LightInfo& light)
 {
-    light.mColor = json.at("mColor").get<glm::vec4>();
-    light.mPosition = json.at("mPosition").get<glm::vec4>();
-    light.mDirection = json.at("mDirection").get<glm::vec4>();
-    light.mType = json.at("mType").get<LightType>();
-    light.mIntensity = json.at("mIntensity").get<float>();
-    light.mConeAngle = json.at("mConeAngle").get<float>();
-    light.mConeFeather = json.at("mConeFeather").get<float>();
-    light.mFalloffType = json.at("mFalloffType").get<LightFalloff>();
-    light.mFalloffStart = json.at("mFalloffStart").get<float>();
-    light.mFalloffDistance = json.at("mFalloffDistance").get<float>();
-    light.mConstantAttenuation = json.at("mConstantAttenuation").get<float>();
-    light.mLinearAttenuation = json.at("mLinearAttenuation").get<float>();
-    light.mQuadraticAttenuation = json.at("mQuadraticAttenuation").get<float>();
+    light.mColor = GetJsonMember<glm::vec4>(json, "mColor");
+    light.mPosition = GetJsonMember<glm::vec4>(json, "mPosition");
+    light.mDirection = GetJsonMember<glm::vec4>(json, "mDirection");
+    light.mType = GetJsonMember<LightType>(json, "mType");
+    light.mIntensity = GetJsonMember<float>(json, "mIntensity");
+    light.mConeAngle = GetJsonMember<float>(json, "mConeAngle");
+    light.mConeFeather = GetJsonMember<float>(json, "mConeFeather");
+    light.mFalloffType = GetJsonMember<LightFalloff>(json, "mFalloffType");
+    light.mFalloffStart = GetJsonMember<float>(json, "mFalloffStart");
+    light.mFalloffDistance = GetJsonMember<float>(json, "mFalloffDistance");
+    light.mConstantAttenuation = GetJsonMember<float>(json, "mConstantAttenuation");
+    light.mLinearAttenuation = GetJsonMember<float>(json, "mLinearAttenuation");
+    light.mQuadraticAttenuation = GetJsonMember<float>(json, "mQuadraticAttenuation");
 }
 
 nlohmann::json PluginStateUnpacker::DumpJson(const ParameterPacker& packer) const
@@ -217,22 +219,24 @@ nlohmann::json PluginStateUnpacker::DumpJson(const ParameterPacker& packer) cons
 PluginState MakePluginStateFromJson(const nlohmann::json& json, const ParameterPacker& packer)
 {
     PluginState state;
-    state.GetHeader().mNeedCamera = static_cast<int32_t>(ReadFlag(json.at("NeedCamera")));
+    state.GetHeader().mNeedCamera = static_cast<int32_t>(ReadJsonMember(json, "NeedCamera", ReadFlag));
     if (state.GetHeader().mNeedCamera != 0)
-        state.GetHeader().mCamera = CameraFromJson(json.at("Camera"));
-    state.GetHeader().mNeedLights = static_cast<int32_t>(ReadFlag(json.at("NeedLights")));
+        state.GetHeader().mCamera = ReadJsonMember(json, "Camera", CameraFromJson);
+    state.GetHeader().mNeedLights = static_cast<int32_t>(ReadJsonMember(json, "NeedLights", ReadFlag));
     if (state.GetHeader().mNeedLights != 0) {
-        const std::vector<LightInfo> lights = json.at("Lights").get<std::vector<LightInfo>>();
+        const auto lights = GetJsonMember<std::vector<LightInfo>>(json, "Lights");
         PluginStatePacker lightsPacker(state, PluginStatePart::Type::Lights);
         state.AppendBytes(lights.data(), lights.size() * sizeof(LightInfo));
     }
-    if (const nlohmann::json& packed = json.at("PackedParameters"); !packed.is_null()) {
+    ReadJsonMember(json, "PackedParameters", [&](const nlohmann::json& packed) {
+        if (packed.is_null())
+            return;
         PluginStatePacker packedPacker(state, PluginStatePart::Type::PackedParameters);
         packer.PackFromJson(packedPacker, packed);
-    }
+    });
     WriteTextPart(state, PluginStatePart::Type::PreDraw, json.at("PreDraw"));
     WriteTextPart(state, PluginStatePart::Type::Draw, json.at("Draw"));
-    const std::vector<uint8_t> bytes = ReadBytes(json.at("DrawBinary"));
+    const std::vector<uint8_t> bytes = ReadJsonMember(json, "DrawBinary", ReadBytes);
     {
         PluginStatePacker binaryPacker(state, PluginStatePart::Type::DrawBinary);
         state.AppendBytes(bytes.data(), bytes.size());

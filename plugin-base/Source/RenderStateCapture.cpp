@@ -5,6 +5,7 @@
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/DrawInfoJson.h"
 #include "PluginBase/DrawInputs.h"
+#include "PluginBase/Misc/JsonMember.h"
 #include "PluginBase/Misc/ReplacingFile.h"
 #include "PluginBase/Parameters/ParametersManagerBase.h"
 #include "PluginBase/PluginBaseCommon.h"
@@ -13,6 +14,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace qe {
 
@@ -63,13 +65,18 @@ UniquePtr<ImageInfo> PluginBaseCommon::DrawWithCapturedRenderState(render::Devic
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const nlohmann::json dump = nlohmann::json::parse(text); // a missing file is empty input: a parse error
 
-    const PluginState state = MakePluginStateFromJson(dump.at("State"), GetParametersManagerBase()->GetParameterPacker());
+    const PluginState state = ReadJsonMember(dump, "State", [this](const nlohmann::json& json) {
+        return MakePluginStateFromJson(json, GetParametersManagerBase()->GetParameterPacker());
+    });
     const PluginStateUnpacker unpacker = state.MakeUnpacker();
-    const nlohmann::json& drawInfoJson = dump.at("DrawInfo");
-    DrawInputs inputs(unpacker, drawInfoJson.at("mOutputInfo").get<OutputInfo>());
-    inputs.mDrawInfo.mCameraInfo = CameraInfoFromJson(drawInfoJson.at("mCameraInfo"));
+    const auto [output, camera] = ReadJsonMember(dump, "DrawInfo", [](const nlohmann::json& drawInfo) {
+        return std::pair(GetJsonMember<OutputInfo>(drawInfo, "mOutputInfo"),
+                         ReadJsonMember(drawInfo, "mCameraInfo", CameraInfoFromJson));
+    });
+    DrawInputs inputs(unpacker, output);
+    inputs.mDrawInfo.mCameraInfo = camera;
 
-    auto image = dump.at("ImageInfo").get<ImageInfo>();
+    auto image = GetJsonMember<ImageInfo>(dump, "ImageInfo");
     CheckCapturedDraw(inputs.mDrawInfo, image); // before the image's memory is taken
     auto* pixels = new uint8_t[static_cast<size_t>(image.mRowBytes) * static_cast<size_t>(image.mHeight)]();
     image.mPixels = pixels;

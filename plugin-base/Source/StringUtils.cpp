@@ -109,4 +109,28 @@ std::string WideToUTF8(std::wstring_view text)
     return result;
 }
 
+std::string PathToUTF8(const std::filesystem::path& path)
+{
+    return UTF8AsStr(path.u8string());
+}
+
+std::filesystem::path UTF8ToPath(std::string_view text)
+{
+    return std::filesystem::path(StrAsUTF8View(text));
+}
+
+namespace {
+
+// A path's native text is wide on Windows and UTF-8 elsewhere; the overload of the platform's
+// type is the one called.
+[[maybe_unused]] std::wstring NativeToWide(const std::wstring& native) { return native; }
+[[maybe_unused]] std::wstring NativeToWide(const std::string& native) { return UTF8ToWide(native); }
+
+} // namespace
+
+std::wstring PathToWide(const std::filesystem::path& path)
+{
+    return NativeToWide(path.native());
+}
+
 } // namespace qe

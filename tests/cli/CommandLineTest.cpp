@@ -17,6 +17,8 @@ using brimlow::test::ProgramRun;
 using brimlow::test::RunProgram;
 using brimlow::test::TempFolder;
 
+const std::string kSample = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
+
 // Each command and the options that scripts name.
 const struct {
     std::string command;
@@ -165,6 +167,20 @@ TEST(CommandLine, WrongCommandLinesAreUsageErrorsThatWriteNothing)
         {"render --frames 0-2 -o f.png",
          "brimlow render: with --frames the output name needs a run of '#' for the frame number"},
         {"render --depth 32 -o f.png", "brimlow render: 32-bit frames are written as .exr files, not 'f.png'"},
+        // Values that can be checked only once the effect's parameters are known, named as typed.
+        {"render " + kSample + " --set Bogus=1 -o f.png",
+         "brimlow render: --set 'Bogus=1': the effect has no parameter \"Bogus\""},
+        {"render " + kSample + " --set '1 Transform Scale=abc' -o f.png",
+         "brimlow render: --set '1 Transform Scale=abc': a number was expected, not \"abc\""},
+        {"render " + kSample + " --set '1 Align Scale=-5' -o f.png",
+         "brimlow render: --set '1 Align Scale=-5': -5 lies outside 0..inf"},
+        {"render " + kSample + " --set '1 Crop Shape Type=Cube' -o f.png",
+         "brimlow render: --set '1 Crop Shape Type=Cube': \"Cube\" is not one of Sphere|Box"},
+        {"ui --on Bogus --panel p.png", "brimlow ui: --on 'Bogus': the effect has no checkbox \"Bogus\""},
+        {"ui --on '1 Model' --panel p.png", "brimlow ui: --on '1 Model': the effect has no checkbox \"1 Model\""},
+        {"ui --controls 99999 --panel p.png",
+         "brimlow ui: --controls 99999: the effect has no parameter 99999 (its last is 1481)"},
+        {"ui --controls 42,2 --panel p.png", "brimlow ui: --controls 2: \"1 Show Model\" is not a custom control"},
     };
     const TempFolder folder("brimlow-command-line");
     for (const auto& c : cases) {

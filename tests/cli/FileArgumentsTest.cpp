@@ -109,8 +109,8 @@ TEST_F(FileArgumentsTest, AnOutputThatIsAnInputIsRefused)
     mDir.Write("dump.qes", R"({"ImageInfo": {"mPixelChannels": "ARGB", "mChannelFormat": "U8"}})");
     fs::create_symlink(mDir / "dump.qes", mDir / "dump-link.png");
     fs::create_symlink(mDir / "m.ply", mDir / "f_1.png");
-    const std::string model = ReadBytes(mDir / "m.ply");
-    const std::string project = ReadBytes(mDir / "p.json");
+    const std::string model = mDir.Read("m.ply");
+    const std::string project = mDir.Read("p.json");
     const struct {
         std::string arguments;
         std::string refusal;
@@ -135,8 +135,8 @@ TEST_F(FileArgumentsTest, AnOutputThatIsAnInputIsRefused)
         EXPECT_EQ(run.output, InFolder("brimlow " + c.refusal +
                                            " that the command reads; an output may not replace an input\n",
                                        mDir.Path()));
-        EXPECT_TRUE(ReadBytes(mDir / "m.ply") == model) << "the model is as it was";
-        EXPECT_TRUE(ReadBytes(mDir / "p.json") == project) << "the project is as it was";
+        EXPECT_TRUE(mDir.Read("m.ply") == model) << "the model is as it was";
+        EXPECT_TRUE(mDir.Read("p.json") == project) << "the project is as it was";
         EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"dump-link.png", "dump.qes", "f_1.png", "m-link.json",
                                                                 "m-link.ply", "m-link.png", "m.ply", "p-link.png",
                                                                 "p.json", "sub"}));

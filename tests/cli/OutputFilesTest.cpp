@@ -50,29 +50,38 @@ TEST_F(OutputFilesTest, AFullDiskFailsNamingTheFileAndKeepsTheEarlierOne)
         std::string arguments; // FILE stands for the output
         std::string file;
         std::string message;
+        std::string success;   // what the command prints when it succeeds; render and text print nothing
         bool earlier = true;   // an earlier file lies at the target
     } cases[] = {
-        {"render --size 64x30 -o FILE", "frame.png", "brimlow render: FILE: cannot be written: File too large"},
-        {"render --size 16x8 --depth 32 -o FILE", "frame.exr", "brimlow render: FILE: cannot be written: File too large"},
-        {"text Hi -o FILE", "text.png", "brimlow text: FILE: cannot be written: File too large"},
+        {"render --size 64x30 -o FILE", "frame.png", "brimlow render: FILE: cannot be written: File too large", ""},
+        {"render --size 16x8 --depth 32 -o FILE", "frame.exr", "brimlow render: FILE: cannot be written: File too large",
+         ""},
+        {"text Hi -o FILE", "text.png", "brimlow text: FILE: cannot be written: File too large", ""},
         {"ui --panel FILE --overlay " + (mDir / "overlay.png").string(), "panel.png",
-         "brimlow ui: FILE: cannot be written: File too large"},
-        {"project new FILE", "new.json", "brimlow project new: FILE: cannot be written: File too large", false},
-        {"export " + kSample + " -o FILE", "scene.ply", "Failed to write file \"FILE\": File too large"},
+         "brimlow ui: FILE: cannot be written: File too large", "wrote FILE"},
+        {"project new FILE", "new.json", "brimlow project new: FILE: cannot be written: File too large", "wrote FILE",
+         false},
+        {"export " + kSample + " -o FILE", "scene.ply", "Failed to write file \"FILE\": File too large",
+         "The scene has been successfully exported."},
+    };
+    const auto withFile = [](std::string text, const std::filesystem::path& file) {
+        if (const size_t at = text.find("FILE"); at != std::string::npos)
+            text.replace(at, 4, file.string());
+        return text;
     };
     for (const auto& c : cases) {
         const std::filesystem::path file = mDir / c.file;
         SCOPED_TRACE(c.arguments);
         if (c.earlier)
             mDir.Write(c.file, kEarlier);
-        std::string arguments = c.arguments;
-        arguments.replace(arguments.find("FILE"), 4, file.string());
-        const ProgramRun run = brimlow::test::RunProgramAfter(kFullDisk, arguments);
+        const ProgramRun run = brimlow::test::RunProgramAfter(kFullDisk, withFile(c.arguments, file));
         EXPECT_EQ(run.exitCode, 1) << run.output;
-        std::string message = c.message;
-        message.replace(message.find("FILE"), 4, file.string());
+        const std::string message = withFile(c.message, file);
         EXPECT_NE(run.output.find(message), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find("wrote"), std::string::npos) << "no success is reported";
+        if (c.success.empty())
+            EXPECT_EQ(run.output, message + "\n") << "the failure alone";
+        else
+            EXPECT_EQ(run.output.find(withFile(c.success, file)), std::string::npos) << "no success is reported";
         if (c.earlier) {
             EXPECT_EQ(Read(file), kEarlier);
         }

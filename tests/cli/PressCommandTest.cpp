@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -45,6 +46,11 @@ protected:
             if (layer.contains("effect"))
                 return layer.at("effect");
         return {};
+    }
+    std::string ReadProject() const
+    {
+        std::ifstream stream(mProject, std::ios::binary);
+        return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
     }
     std::vector<std::string> LayerNames() const
     {
@@ -127,13 +133,30 @@ TEST_F(PressCommandTest, CopyInOneGroupPastesIntoAnother)
     EXPECT_EQ(parameters.at("1 Transform Scale"), 2.5) << "the source keeps its values";
 }
 
-TEST_F(PressCommandTest, PasteFromAnEmptyClipboardChangesNothing)
+// A paste the effect reports as failed, through its error message or by the error its call returns,
+// fails the run and saves nothing: an empty clipboard, one whose JSON holds a number no value can
+// hold, one that is not JSON (the framework's own text).
+TEST_F(PressCommandTest, AFailedPasteFailsTheRunAndSavesNothing)
 {
-    ASSERT_EQ(RunProgram("project save " + mProject + " " + mProject).exitCode, 0);
-    const json before = Effect().at("parameters");
-    const ProgramRun run = PressAndSave("paste --model 2");
-    EXPECT_EQ(run.output, "Failed to get a text from the clipboard\nsaved " + mProject + "\n");
-    EXPECT_TRUE(Effect().at("parameters") == before);
+    const struct {
+        std::string clipboard;
+        std::string message;
+    } cases[] = {
+        {"", "brimlow press: Failed to get a text from the clipboard\n"},
+        {R"([{"id":9,"value":1e3000}])",
+         "brimlow press: Failed to paste: the clipboard holds a number too large to be a value\n"},
+        {R"([{"id":9,)", "brimlow press: Pressing \"Paste\" failed: Unexpected exception with message "
+                         "\"[json.exception.parse_error.101] parse error at line 1, column 10: syntax error while "
+                         "parsing object key - unexpected end of input; expected string literal\"\n"},
+    };
+    const std::string before = ReadProject();
+    for (const auto& c : cases) {
+        PutOnClipboard(c.clipboard);
+        const ProgramRun run = Press("paste --model 2 --save");
+        EXPECT_EQ(run.exitCode, 1) << c.clipboard;
+        EXPECT_EQ(run.output, c.message) << c.clipboard;
+        EXPECT_EQ(ReadProject(), before) << c.clipboard;
+    }
 }
 
 // A copied group as another program may leave it on the clipboard: a value outside its parameter's

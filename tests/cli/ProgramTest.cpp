@@ -56,43 +56,77 @@ TEST(Program, ExitCodesAndMessages)
     }
 }
 
-// The Windows settings store under a stand-in root of the test's making: a folder that cannot be
-// made (a file stands where it goes) fails the effect's global setup, and the program stops there
-// with the effect's message, as a host refuses to load the effect; a settings file that is no JSON
-// is passed over.
-TEST(Program, SettingsTheEffectCannotUseStopItsSetupOrArePassedOver)
+// A library named without a folder is the file of that name in the working folder, as any other
+// file the program is given: the system's library paths are not searched for it.
+TEST(Program, APluginNamedWithoutAFolderIsTheFileInTheWorkingFolder)
+{
+    const TempFolder folder("brimlow-plugin");
+    for (const char* file : {"Brimlow.so", "Brimlow.json"}) // the library and its registration data
+        std::filesystem::copy_file(std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/" + file, folder / file);
+    folder.Write("m.ply", "ply\n");
+    const ProgramRun loaded = brimlow::test::RunProgram("info --plugin Brimlow.so", true, "", folder.Path());
+    EXPECT_EQ(loaded.exitCode, 0) << loaded.output;
+    EXPECT_NE(loaded.output.find("Name                Brimlow\n"), std::string::npos) << loaded.output;
+
+    const ProgramRun refused = brimlow::test::RunProgram("info --plugin m.ply", true, "", folder.Path());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.output.rfind("brimlow info: The plug-in library m.ply cannot be loaded: ./m.ply: ", 0), 0u)
+        << refused.output;
+}
+
+// The Windows settings store under a stand-in root of the test's making: what the effect cannot use
+// (no folder can be made where a file stands, a section file that cannot be opened or holds no
+// JSON) fails its global setup, and the program stops there with the effect's message, as a host
+// refuses to load the effect. Nothing is written: every entry is left as it was.
+TEST(Program, SettingsTheEffectCannotUseStopItsSetup)
 {
     if (std::string(BRIMLOW_FLAVOUR) != "dx12")
         GTEST_SKIP() << "the Windows settings store";
     const std::filesystem::path folder = std::filesystem::path("AppData") / "Roaming" / "vantorel" / "Plugins" / "BrimlowAE";
     const struct {
-        std::filesystem::path file;
+        std::filesystem::path entry;
+        bool isFolder;
         std::string text;
         std::string command;
-        int exitCode;
         std::string message;
+        bool messageNamesEntry; // the message is followed by the entry's path
     } cases[] = {
-        {"AppData", "", "params", 1, "Failed to get CSIDL_APPDATA directory."},
-        {"AppData", "", "render --size 8x8 -o ", 1, "Failed to get CSIDL_APPDATA directory."},
-        {folder, "", "params", 1, "brimlow params: the effect's global setup failed with error 512"},
-        {folder / "Settings.json", "{\"garbage", "params", 0, ""},
+        {"AppData", false, "", "params", "Failed to get CSIDL_APPDATA directory.", false},
+        {"AppData", false, "", "render --size 8x8 -o ", "Failed to get CSIDL_APPDATA directory.", false},
+        {folder, false, "", "params", "", false},
+        {folder / "Settings.json", true, "", "params", "\"Failed to open file for reading: ", true},
+        {folder / "Settings.json", false, "{\"garbage", "params",
+         "Unexpected exception with message \"[json.exception.parse_error.101]", false},
     };
     for (const auto& c : cases) {
         const TempFolder root("brimlow-settings");
-        std::filesystem::create_directories((root / c.file).parent_path());
-        std::ofstream(root / c.file) << c.text;
+        const std::filesystem::path entry = root / c.entry;
+        if (c.isFolder)
+            std::filesystem::create_directories(entry);
+        else {
+            std::filesystem::create_directories(entry.parent_path());
+            std::ofstream(entry) << c.text;
+        }
         std::string command = c.command;
         if (command.ends_with("-o "))
             command += (root / "frame.png").string();
         const ProgramRun run = brimlow::test::RunProgram(command, true, "BRIMLOW_WIN32_ROOT=" + root.Path().string());
-        SCOPED_TRACE(c.file.string() + ", " + command + "\n" + run.output);
-        EXPECT_EQ(run.exitCode, c.exitCode);
-        EXPECT_NE(run.output.find(c.message), std::string::npos);
+        SCOPED_TRACE(c.entry.string() + ", " + command + "\n" + run.output);
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string verb = command.substr(0, command.find(' '));
+        EXPECT_NE(run.output.find("brimlow " + verb + ": the effect's global setup failed with error 512: "),
+                  std::string::npos);
+        const std::string message = c.messageNamesEntry ? c.message + entry.string() + "\"" : c.message;
+        EXPECT_NE(run.output.find(message), std::string::npos) << message;
         EXPECT_FALSE(std::filesystem::exists(root / "frame.png"));
-        if (c.exitCode == 0) {
-            std::ifstream kept(root / c.file);
+        if (c.isFolder) {
+            EXPECT_TRUE(std::filesystem::is_directory(entry));
+            EXPECT_TRUE(std::filesystem::is_empty(entry));
+        } else {
+            std::ifstream kept(entry);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.text) << "left as it was";
         }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(entry.parent_path()), {}), 1) << "nothing beside it";
     }
 }
 

@@ -231,6 +231,15 @@ TEST_F(ProjectRenderTest, WrongProjectOptionsAreErrors)
     const std::string file = Write("any.json", TorusProject());
     const std::string out = " -o " + (mDir / "f.png").string();
     const std::string model = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
+    std::filesystem::create_directory(mDir / "folder.json");
+    // A number too large for any value, as the 12th character of line 2.
+    mDir.Write("huge.json", "{\"footage\":\n  [], \"x\": -" + std::string(400, '9') + "}");
+    const auto sized = [&](const std::string& name, const json& width) {
+        json project = TorusProject();
+        project["compositions"][0]["width"] = width;
+        return Write(name, project);
+    };
+    const std::string width = ": compositions[0].width: ";
     const struct {
         std::string arguments;
         int exitCode;
@@ -238,6 +247,18 @@ TEST_F(ProjectRenderTest, WrongProjectOptionsAreErrors)
     } cases[] = {
         {"render --project " + (mDir / "missing.json").string() + out, 1,
          "missing.json: cannot be read: No such file or directory"},
+        {"render --project " + (mDir / "folder.json").string() + out, 1, "folder.json: cannot be read: Is a directory"},
+        {"render --project " + (mDir / "huge.json").string() + out, 1,
+         "huge.json: at line 2, column 12: the number -" + std::string(23, '9') +
+             "... is too large (the largest is about 1.8e308)"},
+        {"render --project " + sized("wide.json", 1e300) + out, 1,
+         "wide.json" + width + "1e+300 pixels is too large: a composition is at most 30000 pixels wide"},
+        {"render --project " + sized("int.json", int64_t{1} << 31) + out, 1,
+         "int.json" + width + "2147483648 pixels is too large: a composition is at most 30000 pixels wide"},
+        {"render --project " + sized("half.json", 960.5) + out, 1,
+         "half.json" + width + "a whole number of pixels from 1 to 30000 was expected, not 960.5"},
+        {"render --project " + sized("none.json", 0) + out, 1,
+         "none.json" + width + "a whole number of pixels from 1 to 30000 was expected, not 0"},
         {"render --project " + file + " --comp Nothing" + out, 1,
          "the project has no layer with the effect in the composition \"Nothing\""},
     };

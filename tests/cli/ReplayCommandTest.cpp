@@ -88,6 +88,21 @@ TEST_F(ReplayCommandTest, ADumpThatMakesNoSenseIsRefused)
         {[](json& d) { d["ImageInfo"]["mHeight"] = d["DrawInfo"]["mOutputInfo"]["mOutputHeight"] = 2000000000; },
          "The captured output of 128x2000000000 pixels (the layer 128x72) has a side outside 1 to 30000 pixels"},
         {[](json& d) { d["ImageInfo"]["mRowBytes"] = 4; }, "rows of 4 bytes cannot hold 128 pixels"},
+        // Fields of the wrong form name their key.
+        {[](json& d) { d["ImageInfo"]["mRowBytes"] = int64_t{1} << 40; },
+         "not a render state dump: ImageInfo.mRowBytes: 1099511627776 is not a whole number from -2147483648 to "
+         "2147483647"},
+        {[](json& d) { d["ImageInfo"]["mWidth"] = 127.5; },
+         "not a render state dump: ImageInfo.mWidth: 127.5 is not a whole number from -2147483648 to 2147483647"},
+        {[](json& d) { d["ImageInfo"]["mHeight"] = "72"; },
+         "not a render state dump: ImageInfo.mHeight: type must be number, but is string"},
+        {[](json& d) { d["ImageInfo"] = "ARGB"; }, "not a render state dump: ImageInfo: cannot use at() with string"},
+        {[](json& d) { d["DrawInfo"]["mCameraInfo"]["mView"] = {1, 2, 3}; },
+         "not a render state dump: DrawInfo.mCameraInfo.mView: array index 3 is out of range"},
+        {[](json& d) { d["State"]["Camera"]["View"] = {1, 2, 3}; },
+         "not a render state dump: State.Camera.View: array index 3 is out of range"},
+        {[](json& d) { d["State"]["PackedParameters"]["CommonCpp"] = "x"; },
+         "not a render state dump: State.PackedParameters.CommonCpp: cannot use at() with string"},
     };
     const std::string output = (mDir / "never.png").string();
     for (const auto& c : cases) {

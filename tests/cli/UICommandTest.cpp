@@ -41,23 +41,32 @@ TEST_F(UICommand, WritesTheImagesAndPrintsWhatTheEventsChanged)
     EXPECT_GT(std::filesystem::file_size(Path("overlay.png")), 0u);
 }
 
-TEST_F(UICommand, RefusesBadEventFilesAndUnknownCheckboxes)
+// A bad events file is a usage error naming its line, before anything is printed or drawn; what it
+// quotes of the file cannot drive the terminal (control characters and bytes that are not UTF-8
+// are escaped, a long word is cut short).
+TEST_F(UICommand, ABadEventsFileIsRefusedBeforeAnythingIsWritten)
 {
-    std::ofstream(Path("bad.txt")) << "panel click 10\n";
     const struct {
-        std::string arguments;
-        int exitCode;
-        std::string text;
+        std::string contents;
+        std::string message;
     } cases[] = {
-        {"ui --events " + Path("bad.txt"), 2, "bad.txt:1: expected click, drag, release or move with X and Y"},
-        {"ui --events " + Path("missing.txt"), 1, "missing.txt: cannot be read: No such file or directory"},
-        {"ui --on \"No Such Box\" --panel " + Path("p.png"), 1, "the effect has no checkbox \"No Such Box\""},
+        {"panel click 10\n", "1: expected click, drag, release or move with X and Y, leave or undo"},
+        {"panel click 79 160\n# fine so far\npanel click 10\n",
+         "3: expected click, drag, release or move with X and Y, leave or undo"},
+        {"\x1b[2J\x07 click 1 2\n", "1: the window is 'panel' or 'overlay', not '\\x1b[2J\\x07'"},
+        {"overlay move 1 2 shift \xff\xc2\x9b\xc3\xbc\n", "1: unknown flag '\\xff\\xc2\\x9b\xc3\xbc'"},
+        {std::string(100, 'w') + " click 1 2\n", "1: the window is 'panel' or 'overlay', not '" + std::string(40, 'w') + "...'"},
     };
     for (const auto& c : cases) {
-        const auto run = RunProgram(c.arguments);
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
-        EXPECT_NE(run.output.find(c.text), std::string::npos) << c.arguments << "\n" << run.output;
+        const std::string events = mFolder.Write("events.txt", c.contents).string();
+        const auto run = RunProgram("ui --controls 42 --panel " + Path("panel.png") + " --events " + events);
+        EXPECT_EQ(run.exitCode, 2) << c.contents;
+        EXPECT_EQ(run.output, "brimlow ui: " + events + ":" + c.message + "\n") << c.contents;
+        EXPECT_FALSE(std::filesystem::exists(Path("panel.png"))) << c.contents;
     }
+    const auto missing = RunProgram("ui --panel " + Path("panel.png") + " --events " + Path("missing.txt"));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.output, "brimlow ui: " + Path("missing.txt") + ": cannot be read: No such file or directory\n");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "BrimlowHost/ReplacingFile.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/PseudoTerminal.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -116,13 +117,13 @@ TEST_F(ReplacingFileTest, WhatCannotBeWrittenSaysWhy)
     EXPECT_EQ(Names(mFolder.Path()), std::vector<std::string>{"folder"});
 }
 
-// A device or a pipe is written in place: moving a file over /dev/null would replace the device.
+// A device or a pipe is written in place: moving a file over a terminal would replace the device.
 TEST_F(ReplacingFileTest, ADeviceIsWrittenInPlace)
 {
-    WriteWholeFile("/dev/null", "discarded");
-    struct stat device {};
-    ASSERT_EQ(stat("/dev/null", &device), 0);
-    EXPECT_TRUE(S_ISCHR(device.st_mode));
+    const brimlow::test::PseudoTerminal terminal;
+    WriteWholeFile(terminal.Path(), "on the terminal");
+    EXPECT_EQ(terminal.Read(15), "on the terminal");
+    EXPECT_TRUE(fs::is_character_file(terminal.Path()));
 
     const fs::path pipe = mFolder / "pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);

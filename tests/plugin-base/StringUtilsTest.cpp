@@ -77,3 +77,15 @@ TEST(StringUtils, CharacterTypeChangesKeepTheBytes)
     EXPECT_TRUE(qe::StrAsUTF8View("ab") == u8"ab");
     EXPECT_EQ(qe::UTF8AsStrView(u8"x\u00e9"), "x\xC3\xA9");
 }
+
+// A path's text does not go through the locale: the program runs in the "C" locale, where a path's
+// wstring() cannot convert any character outside ASCII.
+TEST(StringUtils, PathsConvertWhateverTheLocale)
+{
+    for (const std::u8string name : {u8"a b", u8"m\u00f6del/\u6a21\u578b", u8"\U0001F600 \u2713.ply"}) {
+        const std::filesystem::path path = qe::UTF8ToPath(qe::UTF8AsStrView(name));
+        EXPECT_TRUE(path.u8string() == name);
+        EXPECT_EQ(qe::PathToUTF8(path), qe::UTF8AsStr(name));
+        EXPECT_TRUE(qe::PathToWide(path) == qe::UTF8ToWide(qe::UTF8AsStrView(name)));
+    }
+}

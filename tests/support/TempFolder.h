@@ -45,7 +45,14 @@ public:
         return path;
     }
 
-    // The names of the folder's entries, sorted: a file left behind shows here.
+    // The bytes of a file of the folder; empty when it cannot be read.
+    std::string Read(const std::filesystem::path& name) const
+    {
+        std::ifstream stream(mPath / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(stream), {});
+    }
+
+    // The names in the folder, sorted: a partial file left behind shows here.
     std::vector<std::string> Names() const
     {
         std::vector<std::string> names;
@@ -58,12 +65,5 @@ public:
 private:
     std::filesystem::path mPath;
 };
-
-// The file's bytes; none when it cannot be read.
-inline std::string ReadBytes(const std::filesystem::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
 
 } // namespace brimlow::test

@@ -22,11 +22,13 @@ std::string ReadWholeFile(const std::filesystem::path& file);
 // nothing when its first byte can be read.
 std::optional<std::string> WhyUnreadable(const std::filesystem::path& file);
 
-// The file as one JSON document; throws Error "FILE: cannot be read: REASON" or
-// "FILE: not JSON: at line L, column C: WHAT".
+// The file as one JSON document; throws Error "FILE: cannot be read: REASON",
+// "FILE: not JSON: at line L, column C: WHAT" or, for a number too large to hold,
+// "FILE: at line L, column C: the number N is too large (...)".
 nlohmann::json ReadJsonFile(const std::filesystem::path& file);
 
-// What the JSON library's exception says, without its code ("[json.exception.type_error.302] ").
+// What the JSON library's exception says, without its code ("[json.exception.type_error.302] "),
+// and with a place it names written "DrawInfo.mCameraInfo: " rather than "(/DrawInfo/mCameraInfo) ".
 std::string DescribeJsonError(const nlohmann::json::exception& error);
 
 } // namespace brimlow::host

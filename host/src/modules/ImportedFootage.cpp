@@ -12,6 +12,7 @@
 #include <utf8.h>
 
 #include <cstring>
+#include <iterator>
 
 namespace brimlow::host {
 
@@ -39,6 +40,21 @@ void CheckModuleCall(const InputModule& module, const char* what, const std::fil
     if (error != A_Err_NONE)
         throw Error(fmt::format("The importer \"{}\" failed to {} {} (error {})", module.GetName(), what,
                                 file.string(), error));
+}
+
+// The file's path as the importer and the effect are given it: UTF-16, as hosts give paths. A name
+// whose bytes are not UTF-8 has no such form (nor can a file on macOS have one): it is refused,
+// quoted with its invalid bytes shown as U+FFFD.
+std::u16string PathForPlugins(const std::filesystem::path& file)
+{
+    const std::string& text = file.native();
+    if (utf8::is_valid(text.begin(), text.end()))
+        return utf8::utf8to16(text);
+    std::string shown;
+    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(shown));
+    throw Error(fmt::format("The file {} cannot be imported: its name is not UTF-8 text (the plug-ins are given "
+                            "file names as UTF-16)",
+                            shown));
 }
 
 } // namespace
@@ -75,7 +91,7 @@ std::unique_ptr<ImportedFootage> ImportedFootage::Import(Host& host, const std::
 
     const AEIO_FunctionBlock4& functions = module->GetFunctions();
     AEIO_BasicData basic = module->MakeBasicData();
-    const std::u16string path = utf8::utf8to16(file.string());
+    const std::u16string path = PathForPlugins(file);
     const auto* pathZ = reinterpret_cast<const A_UTF16Char*>(path.c_str());
     if (functions.AEIO_VerifyFileImportable != nullptr) {
         A_Boolean importable = FALSE;

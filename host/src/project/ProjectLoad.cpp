@@ -7,11 +7,11 @@
 #include "BrimlowHost/project/CustomValues.h"
 #include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Error.h"
+#include "BrimlowHost/ReadFile.h"
 #include "BrimlowHost/project/HexBytes.h"
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/modules/ImportedFootage.h"
 #include "BrimlowHost/project/ParameterValues.h"
-#include "BrimlowHost/ReadFile.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -78,6 +78,21 @@ private:
         return seconds;
     }
 
+    // A composition's side: a whole number of pixels from 1 to the longest side the host makes.
+    // `extent` says which side for the user ("wide").
+    A_long Pixels(const json& object, const char* key, const char* extent, const std::string& place) const
+    {
+        const auto pixels = Get<double>(object, key, place);
+        const std::string at = place + "." + key;
+        if (pixels > kLargestComposition)
+            throw PlaceError{at, fmt::format("{} pixels is too large: a composition is at most {} pixels {}", pixels,
+                                             kLargestComposition, extent)};
+        if (!(pixels >= 1.0) || pixels != std::floor(pixels))
+            throw PlaceError{at, fmt::format("a whole number of pixels from 1 to {} was expected, not {}",
+                                             kLargestComposition, object.at(key).dump())};
+        return static_cast<A_long>(pixels);
+    }
+
     // The list under `key`, each of its entries an object; none: an empty list.
     static const json& List(const json& object, const char* key, const std::string& place)
     {
@@ -132,12 +147,12 @@ private:
 
     void LoadComp(const json& entry, const std::string& place)
     {
-        const auto width = Get<A_long>(entry, "width", place);
-        const auto height = Get<A_long>(entry, "height", place);
+        const A_long width = Pixels(entry, "width", "wide", place);
+        const A_long height = Pixels(entry, "height", "high", place);
         const double frameRate = entry.contains("frameRate") ? Get<double>(entry, "frameRate", place) : 30.0;
         const double duration = entry.contains("duration") ? Seconds(entry, "duration", place) : 10.0;
-        if (width <= 0 || height <= 0 || !(frameRate > 0.0) || !std::isfinite(frameRate) || !(duration > 0.0))
-            throw PlaceError{place, "size, frame rate and duration must be positive"};
+        if (!(frameRate > 0.0) || !std::isfinite(frameRate) || !(duration > 0.0))
+            throw PlaceError{place, "frame rate and duration must be positive"};
         Comp& comp = mProject.AddComp(Get<std::string>(entry, "name", place), width, height, duration, frameRate);
         if (entry.contains("background")) {
             const AEGP_ColorVal colour = Value(entry.at("background"), AEGP_StreamType_COLOR, place + ".background").color;
@@ -201,7 +216,7 @@ private:
             layer.SetParent(parent);
         }
         if (entry.contains("effect"))
-            LoadEffect(comp, layer, Object(entry, "effect", place), place + ".effect");
+            LoadEffect(layer, Object(entry, "effect", place), place + ".effect");
     }
 
     // A layer cannot be its own parent, directly or through the parents of its parent.
@@ -309,7 +324,7 @@ private:
         }
     }
 
-    void LoadEffect(Comp& comp, Layer& layer, const json& entry, const std::string& place)
+    void LoadEffect(Layer& layer, const json& entry, const std::string& place)
     {
         PF_Handle flat = nullptr;
         if (const auto saved = entry.find("sequenceData"); saved != entry.end() && !saved->is_null()) {
@@ -324,12 +339,8 @@ private:
             throw PlaceError{place, fmt::format("the effect failed to set up (error {}: {})", result.error,
                                                 result.message)};
         const json& parameters = Object(entry, "parameters", place);
-        for (const auto& [name, value] : parameters.items()) {
-            const auto found = mParameterIndex.find(name);
-            if (found == mParameterIndex.end())
-                throw PlaceError{place + ".parameters." + name, "the effect has no parameter of this name"};
-            LoadParameter(comp, instance, found->second, value, place + ".parameters." + name);
-        }
+        for (const auto& [name, value] : parameters.items())
+            LoadParameter(instance, name, value, place + ".parameters." + name);
         const json& expressions = Object(entry, "expressions", place);
         for (const auto& [name, text] : expressions.items()) {
             const auto found = mParameterIndex.find(name);
@@ -339,6 +350,17 @@ private:
         }
     }
 
+public:
+    // The parameter a project names `name`, on the instance's layer.
+    void LoadParameter(EffectInstance& instance, const std::string& name, const json& value, const std::string& place)
+    {
+        const auto found = mParameterIndex.find(name);
+        if (found == mParameterIndex.end())
+            throw PlaceError{place, "the effect has no parameter of this name"};
+        LoadParameter(instance.layer->GetComp(), instance, found->second, value, place);
+    }
+
+private:
     void LoadParameter(Comp& comp, EffectInstance& instance, size_t index, const json& value, const std::string& place)
     {
         Stream& stream = *instance.parameterStreams[index];
@@ -457,24 +479,35 @@ private:
 
 } // namespace
 
+ProjectError::ProjectError(const std::filesystem::path& file, std::string place, std::string reason)
+    : Error(fmt::format("{}: {}: {}", file.string(), place, reason))
+    , mPlace(std::move(place))
+    , mReason(std::move(reason))
+{
+}
+
 void LoadProject(const std::filesystem::path& file, Host& host, EffectRunner& effect)
 {
-    const std::string text = ReadWholeFile(file);
-    json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::parse_error& error) {
-        throw Error(fmt::format("{}: byte {}: not JSON ({})", file.string(), error.byte, error.what()));
-    }
-    LoadProject(root, file, host, effect);
+    LoadProject(ReadJsonFile(file), file, host, effect);
 }
 
 void LoadProject(const json& root, const std::filesystem::path& file, Host& host, EffectRunner& effect)
 {
     try {
         Loader(file, host, effect).Load(root);
+    } catch (PlaceError& error) {
+        throw ProjectError(file, std::move(error.place), std::move(error.reason));
+    }
+}
+
+void LoadParameterValue(EffectRunner& effect, EffectInstance& instance, const std::string& name, const json& value)
+{
+    try {
+        Loader({}, effect.GetHost(), effect).LoadParameter(instance, name, value, "");
     } catch (const PlaceError& error) {
-        throw Error(fmt::format("{}: {}: {}", file.string(), error.place, error.reason));
+        // A value's own fault has no place; one inside keyframes names where ("keyframes[1].time").
+        throw Error(error.place.empty() ? error.reason
+                                        : fmt::format("{}: {}", error.place.substr(1), error.reason));
     }
 }
 

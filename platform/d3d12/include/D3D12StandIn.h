@@ -30,5 +30,12 @@ void RemoveDevice(ID3D12Device* device, HRESULT reason);
 //                                        name: its fence (and the queue's later ones) are not
 //                                        reached until, 2 seconds later, Windows' timeout
 //                                        detection removes the device (DXGI_ERROR_DEVICE_HUNG)
+//   BRIMLOW_D3D12_FAILING_CALLS=CALL@N,...
+//                                        the N-th call of CALL (1 when "@N" is left out), counted
+//                                        in the whole process from when the device was made,
+//                                        fails without removing the device: Close, a queue's
+//                                        Signal and SetEventOnCompletion return E_OUTOFMEMORY,
+//                                        CreateEventExA NULL, WaitForSingleObjectEx WAIT_FAILED.
+//                                        Forgotten when that device goes.
 
 } // namespace d3d12_standin

@@ -121,6 +121,8 @@ HRESULT CommandListImpl::Close()
         if (mAllocator->mOpenList == this)
             mAllocator->mOpenList = nullptr;
     }
+    if (CallFails("Close"))
+        return E_OUTOFMEMORY;
     return mInvalid ? E_INVALIDARG : S_OK;
 }
 

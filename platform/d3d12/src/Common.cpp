@@ -156,6 +156,19 @@ std::optional<FormatInfo> GetFormatInfo(DXGI_FORMAT format)
     }
 }
 
+HANDLE RetainEvent(HANDLE event)
+{
+    ++static_cast<EventObject*>(event)->mReferences;
+    return event;
+}
+
+void ReleaseEvent(HANDLE event)
+{
+    auto* object = static_cast<EventObject*>(event);
+    if (--object->mReferences == 0)
+        delete object;
+}
+
 } // namespace d3d12_standin
 
 using namespace d3d12_standin;
@@ -165,7 +178,7 @@ extern "C" {
 HANDLE CreateEventExA(LPSECURITY_ATTRIBUTES, LPCSTR name, DWORD flags, DWORD access)
 {
     if (name || (flags & ~(CREATE_EVENT_MANUAL_RESET | CREATE_EVENT_INITIAL_SET)) ||
-        (access & ~(SYNCHRONIZE | EVENT_MODIFY_STATE)))
+        (access & ~(SYNCHRONIZE | EVENT_MODIFY_STATE)) || CallFails("CreateEventExA"))
         return nullptr;
     auto* event = new EventObject();
     event->mManualReset = flags & CREATE_EVENT_MANUAL_RESET;
@@ -188,7 +201,7 @@ BOOL SetEvent(HANDLE handle)
 
 DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL)
 {
-    if (!handle)
+    if (!handle || CallFails("WaitForSingleObjectEx"))
         return WAIT_FAILED;
     auto* event = static_cast<EventObject*>(handle);
     std::unique_lock lock(event->mLock);
@@ -206,7 +219,7 @@ BOOL CloseHandle(HANDLE handle)
 {
     if (!handle)
         return FALSE;
-    delete static_cast<EventObject*>(handle);
+    ReleaseEvent(handle);
     return TRUE;
 }
 

@@ -72,6 +72,7 @@ DeviceImpl::DeviceImpl()
 {
     if (const char* name = std::getenv("BRIMLOW_D3D12_HUNG_LIST"))
         mHungListName = name;
+    ReadFailingCalls(*this);
 }
 
 void DeviceImpl::MarkRemoved(HRESULT reason)
@@ -103,7 +104,10 @@ void DeviceImpl::RemoveFence(FenceImpl* fence)
     mFences.erase(fence);
 }
 
-DeviceImpl::~DeviceImpl() = default;
+DeviceImpl::~DeviceImpl()
+{
+    ForgetFailingCalls(*this);
+}
 
 HRESULT DeviceImpl::CheckFeatureSupport(D3D12_FEATURE feature, void* data, UINT size)
 {

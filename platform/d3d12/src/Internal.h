@@ -128,6 +128,13 @@ bool ReadFlag(const char* environmentVariable); // "1"
 
 class DeviceImpl;
 
+// The calls chosen to fail (BRIMLOW_D3D12_FAILING_CALLS), read when a device is made; its calls
+// are counted from then on. Forgotten when that device goes, so that they reach no later test.
+void ReadFailingCalls(const DeviceImpl& reader);
+void ForgetFailingCalls(const DeviceImpl& reader);
+// Counts a call of that name; true when this one is chosen to fail.
+bool CallFails(std::string_view call);
+
 // Set once the GPU has finished an executed list (or the list ran no further).
 using Finished = std::shared_ptr<const std::atomic<bool>>;
 
@@ -298,7 +305,7 @@ public:
 
 // A fence of a removed device reads as UINT64_MAX and fires every event set on it, at removal
 // and at once afterwards, so that no wait for a list the GPU failed lasts for ever, as on
-// Direct3D 12.
+// Direct3D 12. An event set on it stays alive until it fires, also when its handle is closed.
 class FenceImpl final : public Object<ID3D12Fence, ID3D12DeviceChild> {
 public:
     FenceImpl(DeviceImpl& device, uint64_t value);
@@ -308,6 +315,8 @@ public:
     HRESULT Signal(uint64_t value) override;
     // The device was removed: every waiting event fires.
     void FireAll();
+    // For a queue's signal: false (and `last` set) when the value is below one signalled before.
+    bool Rises(uint64_t value, uint64_t& last);
 
 private:
     bool DeviceRemoved() const;
@@ -315,6 +324,7 @@ private:
     ComPtr<DeviceImpl> mDevice;
     std::mutex mLock;
     uint64_t mCompleted;
+    uint64_t mHighestSignalled; // by queues, when they were asked to
     std::multimap<uint64_t, HANDLE> mWaiting;
 };
 
@@ -570,12 +580,16 @@ private:
     std::vector<unsigned char> mBytes;
 };
 
-// A Win32 event.
+// A Win32 event. Counted like a kernel object: its handle and each fence waiting to set it hold
+// it, so that closing the handle while a fence still waits leaves the fence nothing dangling.
 struct EventObject {
     std::mutex mLock;
     std::condition_variable mChanged;
     bool mSet = false;
     bool mManualReset = false;
+    std::atomic<int> mReferences{1};
 };
+HANDLE RetainEvent(HANDLE event);
+void ReleaseEvent(HANDLE event);
 
 } // namespace d3d12_standin

@@ -56,6 +56,16 @@ HRESULT CommandQueueImpl::Signal(ID3D12Fence* fence, uint64_t value)
         return E_INVALIDARG;
     if (mDevice->mRemovedReason != S_OK)
         return DXGI_ERROR_DEVICE_REMOVED;
+    if (CallFails("Signal"))
+        return E_OUTOFMEMORY;
+    auto& ours = *static_cast<FenceImpl*>(fence);
+    if (uint64_t last = 0; !ours.Rises(value, last)) {
+        // Completed values would go back: a wait for the later value could end, or a poll read
+        // done, before the GPU got there.
+        ReportF("Signal: fence '{}' is signalled with {} after {}: a fence's values must rise", ours.Name(), value,
+                last);
+        return E_INVALIDARG;
+    }
     ComPtr<ID3D12Fence> kept(fence);
     try {
         mQueue.Submit(nullptr, [kept, value](VkResult) { kept->Signal(value); });
@@ -66,7 +76,8 @@ HRESULT CommandQueueImpl::Signal(ID3D12Fence* fence, uint64_t value)
     return S_OK;
 }
 
-FenceImpl::FenceImpl(DeviceImpl& device, uint64_t value) : mDevice(&device), mCompleted(value)
+FenceImpl::FenceImpl(DeviceImpl& device, uint64_t value)
+    : mDevice(&device), mCompleted(value), mHighestSignalled(value)
 {
     device.AddFence(this);
 }
@@ -74,6 +85,8 @@ FenceImpl::FenceImpl(DeviceImpl& device, uint64_t value) : mDevice(&device), mCo
 FenceImpl::~FenceImpl()
 {
     mDevice->RemoveFence(this);
+    for (const auto& [value, event] : mWaiting)
+        ReleaseEvent(event);
 }
 
 void FenceImpl::FireAll()
@@ -83,8 +96,20 @@ void FenceImpl::FireAll()
         std::lock_guard lock(mLock);
         waiting.swap(mWaiting);
     }
-    for (const auto& [value, event] : waiting)
+    for (const auto& [value, event] : waiting) {
         SetEvent(event);
+        ReleaseEvent(event);
+    }
+}
+
+bool FenceImpl::Rises(uint64_t value, uint64_t& last)
+{
+    std::lock_guard lock(mLock);
+    last = mHighestSignalled;
+    if (value < mHighestSignalled)
+        return false;
+    mHighestSignalled = value;
+    return true;
 }
 
 bool FenceImpl::DeviceRemoved() const
@@ -104,10 +129,12 @@ HRESULT FenceImpl::SetEventOnCompletion(uint64_t value, HANDLE event)
 {
     if (!event)
         return E_INVALIDARG;
+    if (CallFails("SetEventOnCompletion"))
+        return E_OUTOFMEMORY;
     {
         std::lock_guard lock(mLock);
         if (mCompleted < value && !DeviceRemoved()) {
-            mWaiting.emplace(value, event);
+            mWaiting.emplace(value, RetainEvent(event));
             return S_OK;
         }
     }
@@ -126,8 +153,10 @@ HRESULT FenceImpl::Signal(uint64_t value)
             reached.push_back(it->second);
         mWaiting.erase(mWaiting.begin(), end);
     }
-    for (HANDLE event : reached)
+    for (HANDLE event : reached) {
         SetEvent(event);
+        ReleaseEvent(event);
+    }
     return S_OK;
 }
 

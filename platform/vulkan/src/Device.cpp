@@ -20,6 +20,7 @@ constexpr const char* kLeniencies[] = {
     "VUID-VkWriteDescriptorSet-descriptorType-00327",
     "VUID-VkWriteDescriptorSet-descriptorType-00328",
     "VUID-VkWriteDescriptorSet-descriptorType-00332",
+    "VUID-VkWriteDescriptorSet-descriptorType-00333",
 };
 
 std::mutex gMessagesLock;

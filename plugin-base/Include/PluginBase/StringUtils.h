@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,14 @@ std::u32string UTF8ToUTF32(std::string_view text);
 // invalid wide text raises utf8::invalid_utf16 or utf8::invalid_code_point.
 std::wstring UTF8ToWide(std::string_view text);
 std::string WideToUTF8(std::wstring_view text);
+
+// A path's text as UTF-8, and the path of UTF-8 text, alike in every locale: a path's string()
+// and wstring() convert through the locale or the Windows code page, and fail or lose characters
+// outside it. A Windows path that is not valid UTF-16 raises std::system_error.
+std::string PathToUTF8(const std::filesystem::path& path);
+std::filesystem::path UTF8ToPath(std::string_view text);
+// A path's text as Windows' wide text (see UTF8ToWide): on Windows the path's own UTF-16 units.
+// Elsewhere a path that is not UTF-8 raises std::range_error.
+std::wstring PathToWide(const std::filesystem::path& path);
 
 } // namespace qe

@@ -1,6 +1,7 @@
 #include "PluginBase/Misc/TextFileLoader.h"
 
 #include "PluginBase/AE/Exception.h"
+#include "PluginBase/StringUtils.h"
 
 namespace qe {
 
@@ -17,12 +18,6 @@ public:
 private:
     std::string_view mText; // borrowed: the plug-in's read-only data
 };
-
-std::string NativeText(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 } // namespace
 
@@ -43,7 +38,7 @@ void TextFileLoader::Register(std::string path, std::string_view text)
 
 UniquePtr<TextFileInfo> TextFileLoader::Load(const std::filesystem::path& path) const
 {
-    const std::string key = NativeText(path);
+    const std::string key = PathToUTF8(path);
     const auto found = mFiles.find(key);
     if (found == mFiles.end())
         QE_THROW(kErrInternalStructDamaged, "Failed to open text file \"{}\"", key);

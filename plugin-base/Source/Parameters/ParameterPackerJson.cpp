@@ -3,6 +3,7 @@
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/Misc/GlmJson.h"
+#include "PluginBase/Misc/JsonMember.h"
 #include "PluginBase/Parameters/PackedParameters.h"
 #include "PluginBase/PluginState.h"
 
@@ -197,7 +198,9 @@ void ParameterPacker::PackFromJson(PluginStatePacker& packer, const nlohmann::js
 {
     PackHeader(packer);
     for (const std::string& name : mPackNames)
-        PackStructFromJson(json.at(name), name, mPacks.at(name), packer);
+        ReadJsonMember(json, name.c_str(), [&](const nlohmann::json& pack) {
+            PackStructFromJson(pack, name, mPacks.at(name), packer);
+        });
 }
 
 void ParameterPacker::PackStructFromJson(const nlohmann::json& json, const std::string& name,
@@ -205,11 +208,12 @@ void ParameterPacker::PackStructFromJson(const nlohmann::json& json, const std::
 {
     uint8_t* bytes = packer.GetState().IncreaseLengthBy(static_cast<uint64_t>(desc.mSizeInBytes));
     for (const Member& member : desc.mMembers) {
-        const nlohmann::json& value = json.at(member.mName);
-        if (member.IsArray())
-            ArrayFromJson(value, member, name, bytes + member.mOffset);
-        else
-            ScalarFromJson(value, member, name, bytes + member.mOffset);
+        ReadJsonMember(json, member.mName.c_str(), [&](const nlohmann::json& value) {
+            if (member.IsArray())
+                ArrayFromJson(value, member, name, bytes + member.mOffset);
+            else
+                ScalarFromJson(value, member, name, bytes + member.mOffset);
+        });
     }
 }
 

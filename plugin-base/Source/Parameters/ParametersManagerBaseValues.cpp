@@ -4,6 +4,7 @@
 
 #include "PluginBase/Parameters/ParameterDefiner.h"
 #include "PluginBase/Parameters/ParameterValueSetter.h"
+#include "PluginBase/StringUtils.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,17 +14,6 @@ namespace qe {
 namespace {
 
 using nlohmann::json;
-
-std::string PathText(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
-std::filesystem::path PathFromText(const std::string& text)
-{
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 void DefinePoint3(ParameterDefiner& definer, const ParameterDescription& description, const glm::vec3& value)
 {
@@ -187,7 +177,7 @@ json ParametersManagerBase::DumpJson(const ParameterCurrentValueGetter& getter, 
             break;
         }
         case ParameterValueType::Bool: value = getter.GetBool(index); break;
-        case ParameterValueType::FilePath: value = PathText(getter.GetFilePath(index)); break;
+        case ParameterValueType::FilePath: value = PathToUTF8(getter.GetFilePath(index)); break;
         case ParameterValueType::Enum: value = getter.GetEnumValue(index); break;
         case ParameterValueType::CustomString: value = json::parse(getter.GetCustomString(index)); break;
         case ParameterValueType::None:
@@ -238,7 +228,7 @@ void ParametersManagerBase::LoadJson(const ParameterValueSetter& setter, const j
         case ParameterValueType::Double: setter.SetDouble(index, std::get<double>(value)); break;
         case ParameterValueType::Vec3: setter.SetRawVec3(index, std::get<glm::vec3>(value)); break;
         case ParameterValueType::Bool: setter.SetBool(index, std::get<bool>(value)); break;
-        case ParameterValueType::FilePath: setter.SetPath(index, PathFromText(std::get<std::string>(value))); break;
+        case ParameterValueType::FilePath: setter.SetPath(index, UTF8ToPath(std::get<std::string>(value))); break;
         case ParameterValueType::CustomString:
             setter.SetCustomString(index, description.GetSettings<ParameterCustomSettings>().mTypeName,
                                    std::get<std::string>(value));

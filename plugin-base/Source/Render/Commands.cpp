@@ -1,5 +1,7 @@
 #include "PluginBase/Render/Commands.h"
 
+#include "PluginBase/AE/ReturnMessage.h"
+
 #include <exception>
 
 namespace qe::render {
@@ -9,7 +11,7 @@ CommandList::~CommandList()
     try {
         ExecuteFinishedCallbacks();
     } catch (...) {
-        // A callback's failure during destruction is dropped: the list is going anyway.
+        WriteCurrentExceptionMessage();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "PluginBase/AE/ReturnMessage.h"
 #include "PluginBase/Misc/TextFileLoader.h"
 #include "PluginBase/PluginBase.h"
+#include "PluginBase/StringUtils.h"
 #include "JSNatives.h"
 
 #include <duktape.h>
@@ -53,12 +54,6 @@ duk_ret_t RunProtected(duk_context*, void* udata)
         data.mError = std::current_exception();
         return 0;
     }
-}
-
-std::string PathText(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 } // namespace
@@ -117,10 +112,10 @@ void JSContext::PCompile(const std::filesystem::path& path, unsigned flags) cons
 {
     const TextFileLoader* loader = mLoader != nullptr ? mLoader : GetPluginBase().GetTextFileLoader();
     if (loader == nullptr)
-        QE_THROW(kErrInternalStructDamaged, "Failed to load script \"{}\": no text loader", PathText(path));
+        QE_THROW(kErrInternalStructDamaged, "Failed to load script \"{}\": no text loader", PathToUTF8(path));
     const UniquePtr<TextFileInfo> file = loader->Load(path);
     const std::string_view code = file->GetText();
-    const std::string fileName = PathText(path);
+    const std::string fileName = PathToUTF8(path);
     duk_push_lstring(mContext, fileName.data(), fileName.size());
     if (duk_pcompile_lstring_filename(mContext, flags, code.data(), code.size()) != 0) {
         throw ScriptException(QE_HERE, kErrInternalStructDamaged,

@@ -2,6 +2,7 @@
 
 #include "PluginBase/Parameters/ParameterValueGetter.h"
 #include "PluginBase/Script/JSContext.h"
+#include "PluginBase/StringUtils.h"
 
 #include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -344,8 +345,8 @@ duk_ret_t GetterGet(duk_context* context)
         duk_push_boolean(context, getter.GetBool(index));
         return 1;
     case ParameterValueType::FilePath: {
-        const std::u8string path = getter.GetFilePath(index).u8string();
-        duk_push_lstring(context, reinterpret_cast<const char*>(path.data()), path.size());
+        const std::string path = PathToUTF8(getter.GetFilePath(index));
+        duk_push_lstring(context, path.data(), path.size());
         return 1;
     }
     case ParameterValueType::Enum:

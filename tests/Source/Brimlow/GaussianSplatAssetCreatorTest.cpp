@@ -284,10 +284,19 @@ TEST(GaussianSplatAssetCreator, CompressedModelsKeepTheirRows)
             chunks[size_t(c * 12 + a)] = float(-c - a);    // min
             chunks[size_t(c * 12 + 3 + a)] = float(c + a); // max
         }
-    chunks[0] = NAN; // a broken chunk row does not poison the bounds
+    chunks[0] = NAN; // a broken chunk row does not poison the bounds, and its splats are hidden
     std::vector<uint32_t> words(700 * 4);
     std::iota(words.begin(), words.end(), 1u);
     const std::string file = fixtures::CompressedFile(chunks, words);
+    // The rows as kept: the opacity byte (packed_color's lowest) 0 in chunk 0. Hidden are the splats
+    // of opacity 0.
+    std::vector<uint32_t> kept = words;
+    uint64_t hidden = 0;
+    for (size_t i = 0; i < 700; ++i) {
+        uint32_t& color = kept[4 * i + 3];
+        color &= i < 256 ? ~0xFFu : ~0u;
+        hidden += (color & 0xFFu) == 0 ? 1 : 0;
+    }
     for (const auto& [level, colorBytes] : {std::pair{2, 131072u}, {3, 131072u}, {4, 32768u}}) {
         const auto asset = Create(file, Quality(level));
         EXPECT_EQ(asset->mCount, 700u);
@@ -295,7 +304,8 @@ TEST(GaussianSplatAssetCreator, CompressedModelsKeepTheirRows)
         EXPECT_EQ(asset->mPosFormat, VF::PackedVertex);
         EXPECT_EQ(asset->mChunkFormat, GaussianSplatAsset::ChunkFormat::CompressedInput);
         ASSERT_EQ(asset->mPosData.size(), 11200u);
-        EXPECT_EQ(std::memcmp(asset->mPosData.data(), words.data(), 11200), 0);
+        EXPECT_EQ(std::memcmp(asset->mPosData.data(), kept.data(), 11200), 0);
+        EXPECT_EQ(asset->mHiddenCount, hidden);
         ASSERT_EQ(asset->mChunkData.size(), 144u);
         EXPECT_EQ(asset->mOtherData, splat::ByteVector(8, 0));
         EXPECT_EQ(asset->mSHData, splat::ByteVector(8, 0));
@@ -333,6 +343,7 @@ TEST(GaussianSplatAssetCreator, BrokenValuesGiveFiniteAssets)
     // Finite, but far enough apart that their chunk's extent would overflow to infinity.
     splats[11].mPosition = {3e38f, 0.f, 0.f};
     splats[12].mPosition = {0.f, -3.4e38f, 0.f};
+    splats[13].mLogScale.y = INFINITY; // clamped, it would cover any frame
     const auto asset = Create(fixtures::PlainFile(splats, 1), Quality(1));
     EXPECT_TRUE(std::isfinite(asset->mBoundsMin.x) && std::isfinite(asset->mBoundsMax.x));
     EXPECT_LE(asset->mBoundsMax.x, 1.f);
@@ -347,8 +358,8 @@ TEST(GaussianSplatAssetCreator, BrokenValuesGiveFiniteAssets)
         EXPECT_NEAR(glm::length(s.mRotation), 1.f, 2e-3f) << i;
         hidden += s.mColor.a < 1e-3f;
     }
-    EXPECT_GE(hidden, 6u); // the splats with a broken or far position, scale or opacity
-
+    EXPECT_GE(hidden, 7u); // the splats with a broken or far position, scale or opacity
+    EXPECT_EQ(asset->mHiddenCount, 7u);
 }
 
 TEST(GaussianSplatAssetCreator, DegenerateRotations)

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace {
@@ -38,35 +41,63 @@ TEST(ParallelFor, VisitsEveryIndexOnceOnAnyExecutor)
         }
 }
 
+// Two workers fail one after the other: worker 1 first; worker 0, busy with a piece meanwhile,
+// once worker 1 has left the call. The first error is the one that passes.
 TEST(ParallelFor, PassesOnTheFirstError)
 {
-    EXPECT_THROW(splat::ParallelFor(ThreadsExecutor(4), 100000, 10,
-                                    [](size_t begin, size_t) {
-                                        if (begin >= 50000)
-                                            throw std::runtime_error("piece failed");
-                                    }),
-                 std::runtime_error);
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t busy = 0;
+    bool workerOneLeft = false;
+    const auto waitUntil = [&](std::unique_lock<std::mutex>& lock, const auto& ready) {
+        changed.wait_for(lock, std::chrono::seconds(10), ready);
+    };
+    const ThreadsExecutor executor(2, [&](size_t worker) {
+        const std::lock_guard lock(mutex);
+        workerOneLeft = workerOneLeft || worker == 1;
+        changed.notify_all();
+    });
+    try {
+        splat::ParallelForWorkers(executor, 1000, 1, [&](size_t worker, size_t, size_t) {
+            std::unique_lock lock(mutex);
+            ++busy;
+            changed.notify_all();
+            waitUntil(lock, [&] { return busy == 2; });
+            if (worker == 0)
+                waitUntil(lock, [&] { return workerOneLeft; });
+            throw std::runtime_error("worker " + std::to_string(worker) + " failed");
+        });
+        ADD_FAILURE() << "no error passed";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "worker 1 failed");
+    }
 }
 
-// A worker's pieces run one after another, so scratch space per worker is never shared.
+// A worker's pieces run one after another, so scratch space per worker is never shared. Every
+// worker holds its first piece until all have one, so that they run at once.
 TEST(ParallelFor, AWorkerRunsItsPiecesOneAtATime)
 {
     const ThreadsExecutor executor(4);
     std::vector<std::atomic<int>> busy(splat::WorkerCount(executor));
     std::atomic<bool> overlapped{false};
     std::mutex mutex;
+    std::condition_variable joined;
     std::set<size_t> workers;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     splat::ParallelForWorkers(executor, 20000, 1, [&](size_t worker, size_t, size_t) {
         ASSERT_LT(worker, busy.size());
         if (busy[worker]++ != 0)
             overlapped = true;
-        std::this_thread::yield();
+        {
+            std::unique_lock lock(mutex);
+            workers.insert(worker);
+            joined.notify_all();
+            joined.wait_until(lock, deadline, [&] { return workers.size() == busy.size(); });
+        }
         --busy[worker];
-        const std::lock_guard lock(mutex);
-        workers.insert(worker);
     });
     EXPECT_FALSE(overlapped);
-    EXPECT_GE(workers.size(), 1u);
+    EXPECT_EQ(workers.size(), busy.size()) << "every worker ran pieces";
 }
 
 TEST(ParallelSort, MatchesStdSort)

@@ -10,6 +10,7 @@ struct Parsed {
     bool mResult = false;
     bool mBinary = false;
     bool mBigEndian = false;
+    bool mAscii = false;
     std::vector<tinyply::PlyElement> mElements;
     std::vector<std::string> mComments;
     std::string mRest; // what the stream holds after parsing
@@ -23,6 +24,7 @@ Parsed Parse(const std::string& text)
     parsed.mResult = ply.parse_header(stream);
     parsed.mBinary = ply.is_binary_file();
     parsed.mBigEndian = ply.is_big_endian();
+    parsed.mAscii = ply.is_ascii_file();
     parsed.mElements = ply.get_elements();
     parsed.mComments = ply.get_comments();
     stream.clear();
@@ -34,15 +36,18 @@ Parsed Parse(const std::string& text)
 
 TEST(PlyHeader, FormatLineSetsTheFlags)
 {
-    const struct { const char* line; bool binary; bool bigEndian; } cases[] = {
-        {"format binary_little_endian 1.0", true, false},
-        {"format binary_big_endian 1.0", true, true},
-        {"format ascii 1.0", false, false},
+    const struct { const char* lines; bool binary; bool bigEndian; bool ascii; } cases[] = {
+        {"format binary_little_endian 1.0", true, false, false},
+        {"format binary_big_endian 1.0", true, true, false},
+        {"format ascii 1.0", false, false, true},
+        {"format ascii 1.0\nformat binary_little_endian 1.0", true, false, false},
+        {"comment no format", false, false, false},
     };
     for (const auto& c : cases) {
-        const Parsed parsed = Parse(std::string("ply\n") + c.line + "\nend_header\n");
-        EXPECT_EQ(parsed.mBinary, c.binary) << c.line;
-        EXPECT_EQ(parsed.mBigEndian, c.bigEndian) << c.line;
+        const Parsed parsed = Parse(std::string("ply\n") + c.lines + "\nend_header\n");
+        EXPECT_EQ(parsed.mBinary, c.binary) << c.lines;
+        EXPECT_EQ(parsed.mBigEndian, c.bigEndian) << c.lines;
+        EXPECT_EQ(parsed.mAscii, c.ascii) << c.lines;
     }
 }
 

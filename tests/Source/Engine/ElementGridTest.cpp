@@ -5,10 +5,12 @@
 #include "Brimlow/SplatRecords.h"
 #include "RenderHelper/Buffer.h"
 #include "RenderHelper/DispatchElements.h"
+#include "SplatKernels.h"
 
 #include <glm/mat4x4.hpp>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace brimlow::test {
@@ -41,66 +43,67 @@ TEST(ElementGrid, RowsBeginWhereOneDimensionEnds)
     }
 }
 
-// A count that needs 65,537 groups, past what one dimension of a dispatch takes: every element is
-// reached exactly once, by the kernels as the renderer binds them.
+// The kernels of one thread per element over a grid of rows (65,537 groups of 256, past what one
+// dimension of a dispatch takes), as the renderer binds them: each reaches every element once. An
+// output first holds the indices of its words, so that a record a kernel leaves shows. The view-
+// data and export kernels are told of fewer elements, so that their records fit one buffer, but
+// of enough to reach into the grid's second row.
 class LargeDispatchTest : public GpuTest {
 protected:
     static constexpr int64_t kCount = 65536LL * 256 + 1;
+    static constexpr int64_t kIntoSecondRow = int64_t{ELEMENT_ROW_GROUPS} * ELEMENT_GROUP_THREADS + 1;
+    static constexpr uint32_t kIndex = 0xFFFFFFFF; // expects the element's own index
 
-    static qe::UniquePtr<qe::render::Buffer> MakeOutput()
-    {
-        return GetDevice().CreateBuffer("Elements", static_cast<int32_t>(kCount * 4), ResourceHeapType::Default,
-                                        BufferState::UnorderedAccess, BufferFlags::AllowUnorderedAccess);
-    }
+    // A kernel, the elements it is told of, its record and the word of a record it writes.
+    struct Kernel {
+        const char* name;
+        int64_t count;
+        int64_t recordWords;
+        int64_t word;
+        uint32_t value; // kIndex: the element's index
+        std::function<void(ComputeCommandEncoder&, qe::render::Buffer& output)> record; // none: the index setup alone
+    };
 
-    // Records the index setup of kCount indices into the buffer.
-    static void RecordIndexSetup(ComputeCommandEncoder& encoder, ComputeProgram& program, qe::render::Buffer& indices)
+    // Records the index setup of `count` indices into the buffer.
+    static void RecordIndexSetup(ComputeCommandEncoder& encoder, ComputeProgram& program, qe::render::Buffer& indices,
+                                 int64_t count)
     {
         encoder.SetRootSignature(program.GetRootSignature());
         program.DoSetRootUnorderedAccessBufferView(encoder, 9, indices, 0);
-        program.DoSetRoot32BitConstant(encoder, 10, static_cast<uint32_t>(kCount));
+        program.DoSetRoot32BitConstant(encoder, 10, static_cast<uint32_t>(count));
         encoder.SetPipelineState(program.GetPipelineState());
-        DispatchElements(encoder, kCount);
+        DispatchElements(encoder, count);
     }
 
-    // Expects expected(i) at every element i of the buffer, read in place (the counts are too
+    // Expects the kernel's value at its word of every record, read in place (the counts are too
     // large for copies on the CPU side).
-    template <typename Expected>
-    static void ExpectWords(qe::render::Buffer& buffer, const char* what, Expected expected)
+    static void ExpectRecords(qe::render::Buffer& buffer, const Kernel& kernel)
     {
         qe::UniquePtr<qe::render::Buffer> readback = CopyToReadback(buffer);
         const auto* words = static_cast<const uint32_t*>(readback->Map(0, 0));
         size_t wrong = 0, first = 0;
-        for (size_t i = 0; i < static_cast<size_t>(kCount); ++i) {
-            if (words[i] != expected(i) && wrong++ == 0)
+        for (size_t i = 0; i < static_cast<size_t>(kernel.count); ++i) {
+            const uint32_t expected = kernel.value == kIndex ? static_cast<uint32_t>(i) : kernel.value;
+            if (words[i * static_cast<size_t>(kernel.recordWords) + static_cast<size_t>(kernel.word)] != expected &&
+                wrong++ == 0)
                 first = i;
         }
         readback->Unmap();
-        EXPECT_EQ(wrong, 0u) << what << ", the first wrong at " << first;
+        EXPECT_EQ(wrong, 0u) << "the first wrong at " << first;
     }
 };
 
-TEST_F(LargeDispatchTest, IndexSetupWritesEveryIndex)
-{
-    ComputeProgram program = MakeIndexProgram(GetDevice());
-    qe::UniquePtr<qe::render::Buffer> indices = MakeOutput();
-    qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("LargeIndexSetup");
-    {
-        qe::UniquePtr<ComputeCommandEncoder> encoder = list->CreateComputeCommandEncoder();
-        RecordIndexSetup(*encoder, program, *indices);
-        encoder->EndEncoding();
-    }
-    GetQueue().ExecuteAndWait(*list);
-    ExpectWords(*indices, "indices", [](size_t i) { return static_cast<uint32_t>(i); });
-}
-
-// Splats of the smallest position format (6-5-5 bits, all zero) in chunks whose ranges put them
-// at z = 1: every key is that of z = 1, written over the indices the buffer held before.
-TEST_F(LargeDispatchTest, DistancesReachEverySplat)
+// Splats at z = 1: distances of the smallest position format (6-5-5 bits, all zero) in chunks
+// whose ranges put them there; view data and export of compressed splats there. The view data
+// finds the model hidden, the export keeps its position.
+TEST_F(LargeDispatchTest, EveryKernelReachesEveryElement)
 {
     Device& device = GetDevice();
+    const SplatKernelInputs inputs(device);
     ComputeProgram indexProgram = MakeIndexProgram(device);
-    ComputeProgram program = MakeDistanceProgram(device);
+    ComputeProgram distanceProgram = MakeDistanceProgram(device);
+    ComputeProgram viewDataProgram = MakeViewDataProgram(device);
+    ComputeProgram exportProgram = MakeExportProgram(device);
 
     const int64_t chunks = (kCount + 255) / 256;
     std::vector<float> chunkFloats(static_cast<size_t>(chunks) * 16, 0.0f);
@@ -113,56 +116,74 @@ TEST_F(LargeDispatchTest, DistancesReachEverySplat)
         "Positions", static_cast<int32_t>(kCount * 2), ResourceHeapType::Upload, BufferState::GenericRead, BufferFlags::None);
     std::memset(positions->Map(0, 0), 0, static_cast<size_t>(kCount) * 2);
     positions->Unmap();
-    const std::vector<uint8_t> noBytes(256, 0);
-    qe::UniquePtr<qe::render::Buffer> noise = MakeUpload("Noise", noBytes.data(), noBytes.size());
-    AddPadding<CalcDistancesConstantsWithoutPadding> constants{};
-    constants.mMatrixAlign = glm::mat4(1.0f);
-    constants.mMatrixVP = glm::mat4(1.0f);
-    constants.mSplatCount = static_cast<int32_t>(kCount);
-    qe::UniquePtr<qe::render::Buffer> constantData = MakeUpload("Constants", &constants, sizeof(constants));
+    AddPadding<CalcDistancesConstantsWithoutPadding> distanceConstants{};
+    distanceConstants.mMatrixAlign = glm::mat4(1.0f);
+    distanceConstants.mMatrixVP = glm::mat4(1.0f);
+    distanceConstants.mSplatCount = static_cast<int32_t>(kCount);
+    qe::UniquePtr<qe::render::Buffer> distanceData = MakeUpload("DistanceConstants", &distanceConstants, sizeof(distanceConstants));
 
-    Device::Context& context = device.GetCurrentThreadContext();
-    qe::UniquePtr<DescriptorRange> textures = context.mResourceHeap->GetDescriptorRange(2);
-    qe::UniquePtr<DescriptorRange> samplers = context.mSamplerHeap->GetDescriptorRange(1);
-    TextureDescription ramp;
-    ramp.mFormat = Format::R32_FLOAT;
-    ramp.mWidth = 1024;
-    ramp.mHeight = 7;
-    TextureDescription gradient = ramp;
-    gradient.mFormat = Format::R32G32B32A32_FLOAT;
-    gradient.mHeight = 1;
-    qe::UniquePtr<Texture> ramps = device.CreateTexture("Ramps", ramp, ResourceHeapType::Default, TextureState::ShaderResource);
-    qe::UniquePtr<Texture> gradients =
-        device.CreateTexture("Gradients", gradient, ResourceHeapType::Default, TextureState::ShaderResource);
-    device.CreateTextureView(*textures, 0, *ramps);
-    device.CreateTextureView(*textures, 1, *gradients);
-    qe::UniquePtr<Sampler> sampler = device.CreateSampler("Linear", SamplerDescription{});
-    device.CreateSamplerView(*samplers, 0, *sampler);
+    const SplatStreams compressed = MakeCompressedSplatsAt(device, kIntoSecondRow, glm::vec3(0.0f, 0.0f, 1.0f));
+    const auto viewData = MakeViewDataConstants(device, static_cast<int32_t>(kIntoSecondRow));
+    const auto exportData = MakeExportConstants(device, static_cast<int32_t>(kIntoSecondRow), 0);
 
-    qe::UniquePtr<qe::render::Buffer> keys = MakeOutput();
-    qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("LargeDistances");
-    list->SetDescriptorHeaps(*context.mResourceHeap, context.mSamplerHeap.get());
-    {
-        qe::UniquePtr<ComputeCommandEncoder> encoder = list->CreateComputeCommandEncoder();
-        RecordIndexSetup(*encoder, indexProgram, *keys);
-        encoder->BufferUnorderedAccessBarrier(*keys);
-        encoder->SetRootSignature(program.GetRootSignature());
-        program.DoSetRootShaderResourceBufferView(*encoder, 1, *chunkData, 0);
-        program.DoSetRootShaderResourceBufferView(*encoder, 2, *positions, 0);
-        const uint32_t splatConstants[2] = {static_cast<uint32_t>(GaussianSplatAsset::VectorFormat::Unorm6_5_5), 0};
-        program.DoSetRoot32BitConstants(*encoder, 6, 2, splatConstants);
-        program.DoSetRootUnorderedAccessBufferView(*encoder, 8, *keys, 0);
-        program.DoSetRootConstantBufferView(*encoder, 11, *noise, 0);
-        program.DoSetRootDescriptorTable(*encoder, 12, *textures, 0);
-        program.DoSetRootDescriptorTable(*encoder, 14, *samplers, 0);
-        program.DoSetRootConstantBufferView(*encoder, 16, *constantData, 0);
-        encoder->SetPipelineState(program.GetPipelineState());
-        DispatchElements(*encoder, kCount);
-        encoder->EndEncoding();
+    const auto dispatchGrid = [](ComputeCommandEncoder& encoder, ComputeProgram& program) {
+        encoder.SetPipelineState(program.GetPipelineState());
+        DispatchElements(encoder, kCount); // the whole grid, whatever the count the kernel is told of
+    };
+    const Kernel kernels[] = {
+        {"index setup", kCount, 1, 0, kIndex, {}},
+        // The key of a positive float is its bits with the sign bit set (ascending with the value).
+        {"distances", kCount, 1, 0, 0x3F800000u | 0x80000000u,
+         [&](ComputeCommandEncoder& encoder, qe::render::Buffer& keys) {
+             encoder.SetRootSignature(distanceProgram.GetRootSignature());
+             distanceProgram.DoSetRootShaderResourceBufferView(encoder, 1, *chunkData, 0);
+             distanceProgram.DoSetRootShaderResourceBufferView(encoder, 2, *positions, 0);
+             const uint32_t splatConstants[2] = {static_cast<uint32_t>(GaussianSplatAsset::VectorFormat::Unorm6_5_5), 0};
+             distanceProgram.DoSetRoot32BitConstants(encoder, 6, 2, splatConstants);
+             distanceProgram.DoSetRootUnorderedAccessBufferView(encoder, 8, keys, 0);
+             inputs.BindNoiseAndRamps(encoder, distanceProgram);
+             distanceProgram.DoSetRootConstantBufferView(encoder, 16, *distanceData, 0);
+             dispatchGrid(encoder, distanceProgram);
+         }},
+        // A hidden splat's centre is outside the view: x = 2.
+        {"view data", kIntoSecondRow, sizeof(SplatViewData) / 4, 0, 0x40000000u,
+         [&](ComputeCommandEncoder& encoder, qe::render::Buffer& records) {
+             encoder.SetRootSignature(viewDataProgram.GetRootSignature());
+             inputs.Bind(encoder, viewDataProgram, compressed);
+             viewDataProgram.DoSetRootConstantBufferView(encoder, 7, *viewData, 0);
+             viewDataProgram.DoSetRootUnorderedAccessBufferView(encoder, 17, records, 0);
+             dispatchGrid(encoder, viewDataProgram);
+         }},
+        // The position's z, at byte 12.
+        {"export", kIntoSecondRow, sizeof(ExportSplatData) / 4, 3, 0x3F800000u,
+         [&](ComputeCommandEncoder& encoder, qe::render::Buffer& records) {
+             encoder.SetRootSignature(exportProgram.GetRootSignature());
+             inputs.Bind(encoder, exportProgram, compressed);
+             exportProgram.DoSetRootUnorderedAccessBufferView(encoder, 19, records, 0);
+             exportProgram.DoSetRootConstantBufferView(encoder, 20, *exportData, 0);
+             dispatchGrid(encoder, exportProgram);
+         }},
+    };
+    for (const Kernel& kernel : kernels) {
+        SCOPED_TRACE(kernel.name);
+        const int64_t words = kernel.count * kernel.recordWords;
+        qe::UniquePtr<qe::render::Buffer> output = device.CreateBuffer(
+            "Elements", static_cast<int32_t>(words * 4), ResourceHeapType::Default, BufferState::UnorderedAccess,
+            BufferFlags::AllowUnorderedAccess);
+        qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("LargeDispatch");
+        list->SetDescriptorHeaps(inputs.GetResourceHeap(), inputs.GetSamplerHeap());
+        {
+            qe::UniquePtr<ComputeCommandEncoder> encoder = list->CreateComputeCommandEncoder();
+            RecordIndexSetup(*encoder, indexProgram, *output, words);
+            if (kernel.record) {
+                encoder->BufferUnorderedAccessBarrier(*output);
+                kernel.record(*encoder, *output);
+            }
+            encoder->EndEncoding();
+        }
+        GetQueue().ExecuteAndWait(*list);
+        ExpectRecords(*output, kernel);
     }
-    GetQueue().ExecuteAndWait(*list);
-    // The key of a positive float is its bits with the sign bit set (ascending with the value).
-    ExpectWords(*keys, "keys", [](size_t) { return 0x3F800000u | 0x80000000u; });
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "PluginBase/Render/EmbeddedShaderTable.h"
 
-
 #include <string>
 
 namespace brimlow::test {
@@ -12,25 +11,53 @@ using namespace qe::render;
 
 class EmbeddedShadersTest : public GpuTest {};
 
-const char* const kLibraries[] = {
-    "RenderGaussianSplats", "RenderGaussianSplatsBoxes", "FillBackground", "CSSetIndices", "CSCalcDistances",
-    "CSCalcViewData", "CSExportData", "FfxParallelSortReduce", "FfxParallelSortScanAdd", "FfxParallelSortScan",
-    "FfxParallelSortScatter", "FfxParallelSortCount", "FfxParallelSortReduceWave", "FfxParallelSortScanAddWave",
-    "FfxParallelSortScanWave", "FfxParallelSortScatterWave", "FfxParallelSortCountWave", "RenderCube",
-    "RenderSphereGizmo", "RenderBoxGizmo", "RenderCrossGizmo", "RenderYGridGizmo", "CSCalcViewDataLean"};
+// The effect's libraries in registration order, with their vertex, pixel and compute entry points.
+struct Library {
+    const char* mName;
+    const char* mVertex;
+    const char* mPixel;
+    const char* mCompute;
+};
+const Library kLibraries[] = {
+    {"RenderGaussianSplats", "vert", "frag", ""},
+    {"RenderGaussianSplatsBoxes", "vert", "frag", ""},
+    {"FillBackground", "VSMain", "PSMain", ""},
+    {"CSSetIndices", "", "", "CSSetIndices"},
+    {"CSCalcDistances", "", "", "CSCalcDistances"},
+    {"CSCalcViewData", "", "", "CSCalcViewData"},
+    {"CSExportData", "", "", "CSExportData"},
+    {"FfxParallelSortReduce", "", "", "FfxParallelSortReduce"},
+    {"FfxParallelSortScanAdd", "", "", "FfxParallelSortScanAdd"},
+    {"FfxParallelSortScan", "", "", "FfxParallelSortScan"},
+    {"FfxParallelSortScatter", "", "", "FfxParallelSortScatter"},
+    {"FfxParallelSortCount", "", "", "FfxParallelSortCount"},
+    {"FfxParallelSortReduceWave", "", "", "FfxParallelSortReduce"},
+    {"FfxParallelSortScanAddWave", "", "", "FfxParallelSortScanAdd"},
+    {"FfxParallelSortScanWave", "", "", "FfxParallelSortScan"},
+    {"FfxParallelSortScatterWave", "", "", "FfxParallelSortScatter"},
+    {"FfxParallelSortCountWave", "", "", "FfxParallelSortCount"},
+    {"RenderCube", "VSMain", "PSMain", ""},
+    {"RenderSphereGizmo", "VSSphereMain", "PSMain", ""},
+    {"RenderBoxGizmo", "VSBoxMain", "PSMain", ""},
+    {"RenderCrossGizmo", "VSCrossMain", "PSMain", ""},
+    {"RenderYGridGizmo", "VSYGridMain", "PSMain", ""},
+};
 
-// The effect's 23 libraries, in order, with their entry points; both flavours register the same
+// The effect's 22 libraries, in order, with their entry points; both flavours register the same
 // names. None shares a name with the framework's libraries, and the render holds both tables,
 // each name with the bytes of its own table.
 TEST_F(EmbeddedShadersTest, RegistersTheEffectsLibrariesBesideTheFrameworks)
 {
     const EmbeddedShaderTable& table = GetEffectShaderTable();
     ASSERT_EQ(table.mCount, std::size(kLibraries));
-    for (size_t i = 0; i < table.mCount; ++i)
-        EXPECT_STREQ(table.mEntries[i].mName, kLibraries[i]);
-    EXPECT_STREQ(table.mEntries[12].mComputeEntry, "FfxParallelSortReduce");
-    EXPECT_STREQ(table.mEntries[0].mVertexEntry, "vert");
-    EXPECT_STREQ(table.mEntries[2].mPixelEntry, "PSMain");
+    for (size_t i = 0; i < table.mCount; ++i) {
+        const EmbeddedShaderTableEntry& entry = table.mEntries[i];
+        const Library& expected = kLibraries[i];
+        EXPECT_STREQ(entry.mName, expected.mName) << i;
+        EXPECT_STREQ(entry.mVertexEntry, expected.mVertex) << expected.mName;
+        EXPECT_STREQ(entry.mPixelEntry, expected.mPixel) << expected.mName;
+        EXPECT_STREQ(entry.mComputeEntry, expected.mCompute) << expected.mName;
+    }
 
     const EmbeddedShaderTable& framework = GetFrameworkShaderTable();
     EXPECT_EQ(sRender->GetEmbeddedShaderCount(), table.mCount + framework.mCount);

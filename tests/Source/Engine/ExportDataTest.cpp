@@ -1,21 +1,91 @@
 #include "SplatScene.h"
 
+#include "SplatKernels.h"
+
 #include "Brimlow/GaussianSplatRenderer.h"
 #include "Brimlow/SHRotation.h"
+#include "Brimlow/SplatPrograms.h"
+#include "Brimlow/SplatRecords.h"
 #include "Render.h"
+#include "RenderHelper/Buffer.h"
+#include "RenderHelper/DispatchElements.h"
 #include "Source/Brimlow/SHBasis.h"
+
+#include "PluginBase/Render/EmbeddedShaderTable.h"
 
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <random>
 
 namespace brimlow::test {
+
+// The export kernel with its reads of SH ranges noted (Shaders/ExportNotingSHReads.hlsl).
+const qe::render::EmbeddedShaderTable& GetEngineTestShaderTable();
+
 namespace {
 
-class ExportDataTest : public SplatSceneTest {};
+class ExportDataTest : public SplatSceneTest {
+protected:
+    static constexpr uint32_t kNotRead = 0xFFFFFFFF;
+
+    static void SetUpTestSuite()
+    {
+        SplatSceneTest::SetUpTestSuite();
+        qe::render::RegisterShaderTable(*sRender, GetEngineTestShaderTable());
+    }
+
+    // Where the export kernel read each splat's SH ranges (the byte of the chunk rows; kNotRead
+    // for a splat whose ranges it did not read), exporting one instance of the asset at rest.
+    static std::vector<uint32_t> SHRangeReads(const GaussianSplatAsset::Asset& asset);
+};
+
+std::vector<uint32_t> ExportDataTest::SHRangeReads(const GaussianSplatAsset::Asset& asset)
+{
+    using namespace qe::render;
+    Device& device = GetDevice();
+    ComputeProgram program = MakeExportProgram(device, "CSExportDataNotingSHReads");
+    program.DoAddUnorderedAccessBufferView(21);
+    const SplatKernelInputs inputs(device);
+    const SplatStreams streams = MakeAssetStreams(device, asset);
+    const auto count = static_cast<int32_t>(asset.mCount);
+    const auto constantData = MakeExportConstants(device, count, asset.mSHDegree);
+    const auto records = device.CreateBuffer("Records", count * static_cast<int32_t>(sizeof(ExportSplatData)),
+                                             ResourceHeapType::Default, BufferState::UnorderedAccess,
+                                             BufferFlags::AllowUnorderedAccess);
+    const std::vector<uint32_t> none(asset.mCount, kNotRead);
+    const auto noneData = MakeUpload("NotRead", none.data(), none.size() * 4);
+    const auto reads = device.CreateBuffer("SHRangeReads", count * 4, ResourceHeapType::Default, BufferState::CopyDest,
+                                           BufferFlags::AllowUnorderedAccess);
+
+    qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("SHRangeReads");
+    list->SetDescriptorHeaps(inputs.GetResourceHeap(), inputs.GetSamplerHeap());
+    {
+        qe::UniquePtr<CopyCommandEncoder> copy = list->CreateCopyCommandEncoder();
+        copy->CopyBuffer(*reads, *noneData);
+        copy->EndEncoding();
+    }
+    {
+        qe::UniquePtr<ComputeCommandEncoder> encoder = list->CreateComputeCommandEncoder();
+        encoder->BufferTransitionBarrier(*reads, BufferState::UnorderedAccess);
+        encoder->SetRootSignature(program.GetRootSignature());
+        inputs.Bind(*encoder, program, streams);
+        program.DoSetRootUnorderedAccessBufferView(*encoder, 19, *records, 0);
+        program.DoSetRootConstantBufferView(*encoder, 20, *constantData, 0);
+        program.DoSetRootUnorderedAccessBufferView(*encoder, 21, *reads, 0);
+        encoder->SetPipelineState(program.GetPipelineState());
+        DispatchElements(*encoder, count);
+        encoder->EndEncoding();
+    }
+    GetQueue().ExecuteAndWait(*list);
+    const std::vector<unsigned char> bytes = ReadBuffer(*reads, none.size() * 4);
+    std::vector<uint32_t> words(none.size());
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    return words;
+}
 
 // With identity transforms the records carry the file's own values: positions, DC terms, rest
 // coefficients, opacity logits, log scales and rotations (w first); a second instance follows
@@ -72,13 +142,16 @@ TEST_F(ExportDataTest, EmptyAndHiddenModels)
     model.mAsset = asset.get();
     model.mInstances = {ExportInstance(1, {0, 0, 0})};
     ScenePacks::Write(mPacks.Model(1), 64, int32_t{0});
-    for (const ExportSplatData& record : renderer.ExportData(mPacks.Get(), {}, {model}))
+    const std::vector<ExportSplatData> records = renderer.ExportData(mPacks.Get(), {}, {model});
+    ASSERT_EQ(records.size(), 10u);
+    for (const ExportSplatData& record : records)
         EXPECT_NE(record.skip, 0u);
 }
 
 // A compressed model exports what its file means (the CPU's decoding of its rows), also behind a
 // plain model, its 48-byte chunk rows then ending the chunk buffer; the plain model's records
-// stay its own.
+// stay its own. The kernel reads the SH ranges of the plain model's splats alone: the compressed
+// model's rows hold none, and reading them at the plain rows' stride would pass their end.
 TEST_F(ExportDataTest, CompressedModelsExportWhatTheirFilesMean)
 {
     const std::vector<fixtures::Splat> plainSplats = fixtures::RandomSplats(40, 1, 3, 4.0f);
@@ -121,6 +194,9 @@ TEST_F(ExportDataTest, CompressedModelsExportWhatTheirFilesMean)
         for (int m = 0; m < 15; ++m)
             EXPECT_EQ(record.shR[m] + record.shG[m] + record.shB[m], 0.0f) << "coefficient " << m + 1;
     }
+
+    EXPECT_EQ(SHRangeReads(*plain), std::vector<uint32_t>(40, 52)) << "the ranges of the first chunk row";
+    EXPECT_EQ(SHRangeReads(*compressed), std::vector<uint32_t>(200, kNotRead));
 }
 
 // An instance turned by `align` then `transform`, with the export data the models code gives it:

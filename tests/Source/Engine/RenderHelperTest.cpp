@@ -3,7 +3,6 @@
 #include "PluginBase/AE/Exception.h"
 #include "RenderHelper/Buffer.h"
 #include "RenderHelper/ComputeProgram.h"
-#include "Source/Brimlow/PlyFixtures.h"
 
 namespace brimlow::test {
 namespace {
@@ -61,22 +60,6 @@ TEST_F(RenderHelperTest, ProgramsMapRegistersToRootIndices)
     indices.DoAddUnorderedAccessBufferView(9);
     indices.DoAddConstants(1, 10);
     EXPECT_EQ(&indices.GetPipelineState(), &indices.GetPipelineState());
-}
-
-// A program's variants share its root signature; each has a pipeline of its own, made once.
-TEST_F(RenderHelperTest, VariantsHaveTheirOwnPipelines)
-{
-    ComputeProgram count(GetDevice(), "FfxParallelSortCount", 0, {"FfxParallelSortCountWave"});
-    count.DoAddConstantBufferView(0);
-    count.DoAddConstants(1, 1);
-    count.DoAddUnorderedAccessBufferView(2);
-    count.DoAddUnorderedAccessBufferView(6);
-    ComputePipelineState& plain = count.GetPipelineState(0);
-    ComputePipelineState& wave = count.GetPipelineState(1);
-    EXPECT_NE(&plain, &wave);
-    EXPECT_EQ(&count.GetPipelineState(), &plain);
-    EXPECT_EQ(&count.GetPipelineState(1), &wave);
-    EXPECT_EQ(fixtures::FailureOf([&] { count.GetPipelineState(2); }), "The compute program FfxParallelSortCount has no variant 2");
 }
 
 } // namespace

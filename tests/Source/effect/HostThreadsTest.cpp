@@ -46,6 +46,7 @@ TEST_F(HostThreadsTest, ALoadRunsOnTheHostsThreadsAndStartsNone)
     EXPECT_EQ(result.error, PF_Err_NONE) << result.message;
     const host::ThreadPool::Usage usage = mHost.GetThreadPool().GetUsage();
     EXPECT_GT(usage.mRuns, checkRuns);
+    EXPECT_FALSE(usage.mThreads.empty()) << "the pool recorded the threads its runs used";
     EXPECT_LE(usage.mThreads.size(), 4u);
     std::vector<std::thread::id> hostThreads = mHost.GetThreadPool().GetWorkerIds();
     hostThreads.push_back(std::this_thread::get_id());

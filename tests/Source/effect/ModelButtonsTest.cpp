@@ -2,6 +2,7 @@
 #include "EffectInHost.h"
 
 #include "support/AddressSpaceLimit.h"
+#include "support/FileOpenCounter.h"
 
 #include "BrimlowHost/memory/ComputeCacheStore.h"
 #include "BrimlowHost/render/SmartRender.h"
@@ -54,25 +55,30 @@ TEST_F(ModelButtonsTest, AReadableFileStaysChosenAndClearingShowsNothing)
     EXPECT_EQ(result.message, "");
 }
 
-// The check's conversion is the model cache's item of the draw's settings: "Info" and a frame
-// find it there, and choosing the file again converts nothing.
-TEST_F(ModelButtonsTest, TheChecksConversionIsTheItemTheDrawAndInfoUse)
+// The check converts a file that the model cache does not hold as a trial and keeps nothing of
+// it: the next frame converts the model into the cache, where choosing the file again and "Info"
+// find it without opening the file.
+TEST_F(ModelButtonsTest, TheChecksTrialLeavesTheModelCacheToTheDraw)
 {
-    host::Layer& layer = ImportLayer(WriteModel("line.ply", 1001));
-    EXPECT_EQ(ChooseModel(1, &layer).message, "");
+    const auto path = WriteModel("line.ply", 1001);
+    host::Layer& layer = ImportLayer(path);
     const host::ComputeCacheStore& cache = mHost.GetComputeCache();
-    EXPECT_EQ(cache.GetValueCount(), 1u);
-    const uint64_t size = cache.GetApproxSize();
-    EXPECT_GT(size, 0u);
+    brimlow::test::FileOpenCounter opens(path);
+    EXPECT_EQ(ChooseModel(1, &layer).message, "");
+    EXPECT_EQ(opens.Count(), 1) << "the trial";
+    EXPECT_EQ(cache.GetValueCount(), 0u);
 
-    EXPECT_EQ(Press("Info").error, PF_Err_NONE);
-    EXPECT_THAT(LastMessageBox(), HasSubstr("\nSplats: 1 001\n"));
     const host::RenderedFrame frame =
         host::RenderFrame(mRunner, *mInstance, {.downsampleX = {1, 16}, .downsampleY = {1, 16}});
     EXPECT_TRUE(frame.Succeeded()) << frame.Failure().message;
-    EXPECT_EQ(ChooseModel(1, &layer).message, "");
+    EXPECT_EQ(opens.Count(), 2) << "the draw's conversion";
     EXPECT_EQ(cache.GetValueCount(), 1u);
-    EXPECT_EQ(cache.GetApproxSize(), size);
+
+    EXPECT_EQ(ChooseModel(1, &layer).message, "");
+    EXPECT_EQ(Press("Info").error, PF_Err_NONE);
+    EXPECT_THAT(LastMessageBox(), HasSubstr("\nSplats: 1 001\n"));
+    EXPECT_EQ(opens.Count(), 2) << "both found the draw's item";
+    EXPECT_EQ(cache.GetValueCount(), 1u);
 }
 
 // Tests that cap the address space: the sanitizer lane, whose shadow memory cannot fit under a cap,

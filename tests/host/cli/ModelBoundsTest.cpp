@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -91,16 +90,12 @@ TEST_F(ModelBoundsTest, TheBoxHoldsTheModelButNotItsFarOutliers)
     }
 }
 
-// A compressed model's chunks stand for their splats: the box of their ranges.
+// A compressed model's chunks stand for their splats: the grid's box, as a plain file gives it.
 TEST_F(ModelBoundsTest, ACompressedModelIsBoundByItsChunks)
 {
-    const fixtures::CompressedRows rows = fixtures::Compress(Grid(5));
-    const ModelBounds bounds = Read("compressed.ply", fixtures::CompressedFile(rows));
-    const double size = 3.0 * std::exp(std::max({rows.mChunk[9], rows.mChunk[10], rows.mChunk[11]}));
-    for (int axis = 0; axis < 3; ++axis) {
-        EXPECT_NEAR(bounds.min[axis], rows.mChunk[axis] - size, 1e-5);
-        EXPECT_NEAR(bounds.max[axis], rows.mChunk[3 + axis] + size, 1e-5);
-    }
+    const ModelBounds bounds = Read("compressed.ply", fixtures::CompressedFile(fixtures::Compress(Grid(5))));
+    ExpectBox(bounds, glm::dvec3(-1.0), glm::dvec3(1.0), "compressed");
+    EXPECT_EQ(bounds.outliers, 0u);
 }
 
 TEST_F(ModelBoundsTest, AFileTheReaderRefusesIsItsLoadError)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -58,10 +60,12 @@ TEST(ModelInfoCommand, RefusalsAreTheUsersTexts)
 {
     const brimlow::test::TempFolder folder;
     const auto ascii = folder.Write("ascii.ply", "ply\nformat ascii 1.0\nelement vertex 1\nend_header\n");
+    const auto unnamed = folder.Write("unnamed.ply", "ply\nelement vertex 1\nend_header\n");
     const auto plain = folder.Write("plain.ply", fixtures::PlainFile(fixtures::RandomSplats(3, 0, 1), 0));
     const std::string in = folder.Path().string() + "/";
     const struct { std::filesystem::path model; int quality; std::string err; } cases[] = {
-        {ascii, 2, "brimlow info: " + in + "ascii.ply: Unexpected file format.\n"},
+        {ascii, 2, "brimlow info: " + in + "ascii.ply: Unexpected file format. (text PLY files are not read)\n"},
+        {unnamed, 2, "brimlow info: " + in + "unnamed.ply: Unexpected file format. (the header names no binary format)\n"},
         {folder.Path() / "none.ply", 2,
          "brimlow info: " + in + "none.ply: cannot be read: No such file or directory\n"},
         {folder.Path(), 2, "brimlow info: " + folder.Path().string() + ": cannot be read: Is a directory\n"},
@@ -72,5 +76,48 @@ TEST(ModelInfoCommand, RefusalsAreTheUsersTexts)
         EXPECT_EQ(run.mCode, 1) << c.model;
         EXPECT_EQ(run.mErr, c.err);
         EXPECT_EQ(run.mOut, "");
+    }
+}
+
+// The splats that are never drawn are counted, and the bounds are those the draw uses: a model
+// none of whose splats can be drawn says so instead of giving bounds; a compressed chunk's corners
+// bound its splats in either order.
+TEST(ModelInfoCommand, BoundsAreWhatTheDrawUses)
+{
+    const brimlow::test::TempFolder folder;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), infinity = std::numeric_limits<float>::infinity();
+    const auto plain = [&](const char* name, const std::function<void(fixtures::Splat&, size_t)>& change) {
+        auto splats = fixtures::RandomSplats(3, 0, 1);
+        for (size_t i = 0; i < splats.size(); ++i) {
+            splats[i].mPosition = glm::vec3(float(i));
+            splats[i].mOpacity = 2.f;
+            change(splats[i], i);
+        }
+        return folder.Write(name, fixtures::PlainFile(splats, 0));
+    };
+    const auto compressed = [&](const char* name, const std::vector<float>& chunk) {
+        return folder.Write(name, fixtures::CompressedFile(chunk, std::vector<uint32_t>(40, 0xFFFFFFFFu)));
+    };
+    const std::string none = "Bounds: none, no splat can be drawn\n";
+    const std::string hidden = " (never drawn: a position, scale or opacity that is not a usable number, or no opacity)\n";
+    const struct {
+        std::filesystem::path model;
+        std::string expected;
+    } cases[] = {
+        {plain("nan-positions.ply", [&](fixtures::Splat& s, size_t) { s.mPosition.y = nan; }),
+         "Splats: 3\nHidden splats: 3" + hidden + "Spherical-harmonics degree: 0\n" + none},
+        {plain("infinite-scales.ply", [&](fixtures::Splat& s, size_t) { s.mLogScale.z = infinity; }),
+         "Hidden splats: 3" + hidden + "Spherical-harmonics degree: 0\n" + none},
+        {plain("one-hidden.ply", [&](fixtures::Splat& s, size_t i) { s.mOpacity = i == 1 ? nan : s.mOpacity; }),
+         "Hidden splats: 1" + hidden + "Spherical-harmonics degree: 0\nBounds: min (0, 0, 0), max (2, 2, 2)\n"},
+        {compressed("reversed-chunk.ply", {3, 2, 1, -1, -2, -3, 0, 0, 0, 1, 1, 1}),
+         "Splats: 10\nSpherical-harmonics degree: 0\nBounds: min (-1, -2, -3), max (3, 2, 1)\n"},
+        {compressed("infinite-chunk.ply", {0, 0, 0, 1, 1, 1, 0, 0, 0, 1, infinity, 1}),
+         "Splats: 10\nHidden splats: 10" + hidden + "Spherical-harmonics degree: 0\n" + none},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Info(c.model);
+        EXPECT_EQ(run.mCode, 0) << c.model << run.mErr;
+        EXPECT_NE(run.mOut.find(c.expected), std::string::npos) << c.model << "\n" << run.mOut;
     }
 }

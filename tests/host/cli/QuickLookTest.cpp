@@ -71,19 +71,24 @@ TEST_F(QuickLookTest, AssignmentsSetValuesAsTheUserSeesThemAndMoveThePlacement)
     EXPECT_NEAR(std::abs(step.y), 2.0, 1e-4);
 }
 
+// Errors speak of what the user gave (the model, the --set options), never of the project the
+// quick look makes in memory.
 TEST_F(QuickLookTest, WrongInputIsAnErrorInTheUsersWords)
 {
     const brimlow::test::TempFolder folder("quick-look");
     const std::string refused = folder.Write("refused.ply", "ply\nformat ascii 1.0\nend_header\n").string();
+    const std::string missing = (folder / "missing.ply").string();
     const struct {
         QuickLook look;
         std::string text;
     } cases[] = {
         {{.model = refused}, "with error: \"Unexpected file format.\""},
-        {{.model = kSample, .assignments = {"1 Nothing=2"}}, "The effect has no parameter \"1 Nothing\""},
-        {{.model = kSample, .assignments = {"1 Transform Scale=big"}}, "parameters.1 Transform Scale: "},
-        {{.model = kSample, .assignments = {"1 Transform Position=nan,0,0"}}, "parameters.1 Transform Position: "},
-        {{.model = kSample, .assignments = {"1 Align X Rotation=inf"}}, "parameters.1 Align X Rotation: "},
+        {{.model = missing}, missing + ": cannot be read: No such file or directory"},
+        {{.model = kSample, .assignments = {"1 Nothing=2"}}, "--set '1 Nothing=2': the effect has no parameter \"1 Nothing\""},
+        {{.model = kSample, .assignments = {"1 Transform Scale=big"}},
+         "--set '1 Transform Scale=big': a number was expected, not \"big\""},
+        {{.model = kSample, .assignments = {"1 Transform Position=nan,0,0"}}, "--set '1 Transform Position=nan,0,0': "},
+        {{.model = kSample, .assignments = {"1 Align X Rotation=inf"}}, "--set '1 Align X Rotation=inf': "},
     };
     for (const auto& c : cases) {
         mSession.reset();
@@ -91,8 +96,10 @@ TEST_F(QuickLookTest, WrongInputIsAnErrorInTheUsersWords)
         try {
             OpenQuickLook(*mSession, c.look);
             ADD_FAILURE() << "no error for " << c.text;
-        } catch (const brimlow::host::Error& error) {
+        } catch (const std::exception& error) {
             EXPECT_THAT(error.what(), testing::HasSubstr(c.text));
+            EXPECT_THAT(error.what(), testing::Not(testing::HasSubstr("compositions[0]")));
+            EXPECT_THAT(error.what(), testing::Not(testing::HasSubstr("footage[0]")));
         }
     }
 }

@@ -83,21 +83,16 @@ TEST_F(PersistentSettingsPlugin, SectionsOutliveThePluginObject)
     }
 }
 
-// A section that is no JSON stays as it was. On macOS it is a text inside a store that reads
-// well, and global setup fails; on Windows the section is a file of its own, which the store
-// passes over as it would pass over a store it cannot read, and the plug-in starts without it.
-TEST_F(PersistentSettingsPlugin, BrokenSectionStaysAsItWas)
+// A section that is no JSON fails global setup in both flavours and stays as it was: on macOS a
+// text inside a store that reads well, on Windows a file of its own.
+TEST_F(PersistentSettingsPlugin, BrokenSectionFailsSetupAndStaysAsItWas)
 {
     Store("x", R"({"k":)");
     const brimlow::host::CallResult setup = RunLifetime();
-    if (IsMac()) {
-        EXPECT_EQ(setup.error, PF_Err_INTERNAL_STRUCT_DAMAGED);
-        EXPECT_TRUE(setup.messageIsError);
-        EXPECT_TRUE(setup.message.starts_with("Unexpected exception with message \"[json.exception.parse_error"))
-            << setup.message;
-    } else {
-        EXPECT_EQ(setup.error, PF_Err_NONE) << setup.message;
-    }
+    EXPECT_EQ(setup.error, PF_Err_INTERNAL_STRUCT_DAMAGED);
+    EXPECT_TRUE(setup.messageIsError);
+    EXPECT_TRUE(setup.message.starts_with("Unexpected exception with message \"[json.exception.parse_error"))
+        << setup.message;
     EXPECT_EQ(Stored("x"), R"({"k":)");
 }
 

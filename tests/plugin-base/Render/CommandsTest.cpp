@@ -1,3 +1,4 @@
+#include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/Render/Commands.h"
 #include "plugin-base/Render/ExpectThrow.h"
 
@@ -79,15 +80,21 @@ TEST(FinishedCallbacks, CompleteAfterGpuReportsTheGpusFailureFirst)
     }
 }
 
-// Destruction runs the callbacks left and swallows their exceptions.
-TEST(FinishedCallbacks, DestructionRunsTheRestQuietly)
+// Destruction runs the callbacks left and cannot throw: the first failure is written for the host,
+// as the framework writes every failure it cannot throw.
+TEST(FinishedCallbacks, DestructionRunsTheRestAndWritesTheFirstFailure)
 {
+    PF_InData inData{};
+    PF_OutData outData{};
+    const qe::ThreadContextGuard call(PF_Cmd_SMART_RENDER, &inData, &outData, nullptr, nullptr);
     std::vector<std::string> calls;
     {
         CallbackList list;
-        AddCallbacks(list, calls, {"throw a", "b"});
+        AddCallbacks(list, calls, {"a", "throw b", "throw c"});
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"throw a", "b"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "throw b", "throw c"}));
+    EXPECT_STREQ(outData.return_msg, "throw b");
+    EXPECT_NE(outData.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
 }
 
 } // namespace

@@ -38,8 +38,8 @@ TEST(Render, DevicesOfTheFlavour)
 TEST(Render, RegistryHoldsTheFrameworkLibraries)
 {
     const qe::UniquePtr<Render> render = Render::Create(GAPI::Default);
-    // The framework's 39 libraries beside the effect's 23.
-    EXPECT_EQ(render->GetEmbeddedShaderCount(), 39u + 23u);
+    // The framework's 39 libraries beside the effect's 22.
+    EXPECT_EQ(render->GetEmbeddedShaderCount(), 39u + 22u);
     const std::tuple<const char*, std::string_view, std::string_view, std::string_view> libraries[] = {
         {"TextDrawing", "VSMain", "PSMain", ""},
         {"ConvertNone", "VSMain", "PSConvertNone", ""},

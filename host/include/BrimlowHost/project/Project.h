@@ -15,6 +15,9 @@ class Footage;
 class ImportedFootage;
 class Layer;
 
+// The longest side of a composition the host makes, in pixels.
+inline constexpr A_long kLargestComposition = 30000;
+
 // How a keyframe's value moves on to the next keyframe's: straight, eased (a temporal Bezier with
 // the keyframes' influences) or held until the next keyframe.
 enum class KeyInterpolation { Linear, Bezier, Hold };

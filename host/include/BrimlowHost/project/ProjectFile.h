@@ -1,9 +1,12 @@
 #pragma once
 
+#include "BrimlowHost/Error.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 
 namespace brimlow::host {
 
@@ -21,13 +24,33 @@ struct EffectInstance;
 // Custom values are written in their text form; a saved project holds them, the effect's
 // sequence data and the importers' options in the flat forms the plug-ins make.
 
+// A project that is wrong at a place in it; its text is "FILE: PLACE: REASON".
+class ProjectError : public Error {
+public:
+    ProjectError(const std::filesystem::path& file, std::string place, std::string reason);
+
+    const std::string& GetPlace() const { return mPlace; }   // "compositions[0].width"
+    const std::string& GetReason() const { return mReason; } // what is wrong there
+
+private:
+    std::string mPlace;
+    std::string mReason;
+};
+
 // Loads a project file into the host's (empty) project; the effect runner has set up its
 // parameters and the host has loaded the importers. Relative footage paths are relative to the
-// file's folder. Throws Error "FILE: PLACE: REASON" when the file cannot be read or is wrong.
+// file's folder. Throws Error "FILE: cannot be read: REASON" or "FILE: not JSON: ..." when the
+// file cannot be read (ReadJsonFile), ProjectError when it is wrong.
 void LoadProject(const std::filesystem::path& file, Host& host, EffectRunner& effect);
 // The same for a project made in memory: `file` stands for its file in messages, and relative
 // footage paths start from its folder.
 void LoadProject(const nlohmann::json& project, const std::filesystem::path& file, Host& host, EffectRunner& effect);
+
+// Sets the instance's parameter that a project names `name` to `value`, in a project file's form
+// (constant or keyframed), as loading a project does. Throws Error with the reason when the effect
+// has no parameter of that name or the value does not fit it.
+void LoadParameterValue(EffectRunner& effect, EffectInstance& instance, const std::string& name,
+                        const nlohmann::json& value);
 
 // One parameter of an instance as a project file holds it: its constant value or its keyframes
 // (times in composition seconds); custom values in their flat form when `flatCustom`, else in

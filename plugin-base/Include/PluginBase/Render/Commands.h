@@ -115,7 +115,8 @@ public:
     using FinishedCallback = std::function<void()>;
 
     using ObjectWithName::ObjectWithName;
-    // Runs the callbacks left; exceptions they throw are swallowed.
+    // Runs the callbacks left; the first exception they throw is written for the host
+    // (qe::WriteCurrentExceptionMessage), not thrown.
     ~CommandList() override;
 
     virtual UniquePtr<GraphicsCommandEncoder> CreateGraphicsCommandEncoder(const RenderPassDescription& pass) = 0;

@@ -13,7 +13,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -46,27 +45,24 @@ std::filesystem::path GetBaseDir(const char* suffix)
            (std::string(GetPluginNameWithoutSpaces()) + suffix);
 }
 
-// The first JSON value of a section file (text after it is not read); none when the file cannot
-// be opened or read or does not start with a JSON value.
-std::optional<nlohmann::json> ReadSection(const std::filesystem::path& path)
+// The first JSON value of a section file; text after it is not read. A file that cannot be opened
+// or read fails with its path, text that does not start with a JSON value with the JSON library's
+// parse error.
+nlohmann::json ReadSection(const std::filesystem::path& path)
 {
     const File file(_wfopen(WidePath(path).c_str(), L"r"));
     if (!file)
-        return std::nullopt;
+        QE_THROW(kErrInternalStructDamaged, "Failed to open file for reading: {}", PathText(path));
     std::string text;
     char buffer[4096];
     size_t count = 0;
     while ((count = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0)
         text.append(buffer, count);
     if (std::ferror(file.get()))
-        return std::nullopt;
+        QE_THROW(kErrInternalStructDamaged, "Failed to read file: {}", PathText(path));
     std::istringstream stream(text);
     nlohmann::json value;
-    try {
-        stream >> value;
-    } catch (const nlohmann::json::parse_error&) {
-        return std::nullopt;
-    }
+    stream >> value;
     return value;
 }
 
@@ -86,8 +82,8 @@ void WriteSection(const std::filesystem::path& path, const std::string& text)
 
 } // namespace
 
-// A section file that cannot be read loads no section and stays as it is, as an unreadable store
-// does on macOS: the plug-in starts without it and never writes over it.
+// A section file that cannot be read or parsed fails the load, and with it the plug-in's start, as a
+// stored section that is not JSON does on macOS; nothing is written then.
 void PersistentJsonData::LoadSections()
 {
     const std::filesystem::path folder = GetBaseDir("AE");
@@ -99,8 +95,7 @@ void PersistentJsonData::LoadSections()
         const std::filesystem::path& path = entry.path();
         if (path.extension().native() != std::filesystem::path(".json").native())
             continue;
-        if (std::optional<nlohmann::json> value = ReadSection(path))
-            mSections[UTF8AsStr(path.stem().u8string())].mValue = std::move(*value);
+        mSections[UTF8AsStr(path.stem().u8string())].mValue = ReadSection(path);
     }
 }
 

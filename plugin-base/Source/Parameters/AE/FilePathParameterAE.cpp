@@ -8,6 +8,7 @@
 #include "PluginBase/AE/AEGP/Project.h"
 #include "PluginBase/AE/AEGP/Stream.h"
 #include "PluginBase/PluginBase.h"
+#include "PluginBase/StringUtils.h"
 
 #include <optional>
 
@@ -16,17 +17,12 @@ namespace {
 
 constexpr A_Time kTimeZero{0, 1};
 
-std::filesystem::path PathOfText(const std::string& text)
-{
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
 // The file of an item's main footage; empty for an empty item or one that is not footage.
 std::filesystem::path GetItemPathNoThrow(AEGP::Item& item)
 {
     if (item.IsEmpty() || item.GetItemType() != AEGP_ItemType_FOOTAGE)
         return {};
-    return PathOfText(item.GetMainFootageFromItem().GetFootagePath(0, 0));
+    return UTF8ToPath(item.GetMainFootageFromItem().GetFootagePath(0, 0));
 }
 
 // The objects one parameter operation works on.
@@ -106,7 +102,7 @@ std::filesystem::path GetParameterFilePath(int32_t parameterIndex)
                                     PluginBaseCommon::MessageType::Info);
         return {};
     }
-    std::filesystem::path path = PathOfText(item.GetMainFootageFromItem().GetFootagePath(0, 0));
+    std::filesystem::path path = UTF8ToPath(item.GetMainFootageFromItem().GetFootagePath(0, 0));
     if (path.empty())
         GetPluginBase().ShowMessage("Failed to get a path: the footage is not an imported file",
                                     PluginBaseCommon::MessageType::Info);
@@ -146,8 +142,7 @@ void SetParameterFilePath(int32_t parameterIndex, const std::filesystem::path& p
         return;
     }
 
-    const std::u8string pathText = path.u8string();
-    AEGP::Footage footage = choice.mSuites.NewFootage(std::string(pathText.begin(), pathText.end()), nullptr, nullptr,
+    AEGP::Footage footage = choice.mSuites.NewFootage(PathToUTF8(path), nullptr, nullptr,
                                                       AEGP_InterpretationStyle_NO_DIALOG_NO_GUESS);
     AEGP::Item folder = FindOrCreateFolder(project, folderName);
     const AEGP::Item item = folder.AddFootageToProject(footage);

@@ -7,6 +7,7 @@
 #include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/Parameters/AE/FilePathParameterAE.h"
 #include "PluginBase/PluginBase.h"
+#include "PluginBase/StringUtils.h"
 
 namespace qe {
 namespace {
@@ -212,7 +213,7 @@ void ParameterValueSetterAE::DoSetBool(const ParameterDescription& description, 
 
 void ParameterValueSetterAE::DoSetPath(const ParameterDescription& description, const std::filesystem::path& path) const
 {
-    SetParameterFilePath(HostIndex(description), path, GetPluginBase().AEGetImportedFilesGroup(path.string()));
+    SetParameterFilePath(HostIndex(description), path, GetPluginBase().AEGetImportedFilesGroup(PathToUTF8(path)));
 }
 
 void ParameterValueSetterAE::DoResetPath(const ParameterDescription& description) const

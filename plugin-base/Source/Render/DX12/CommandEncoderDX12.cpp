@@ -81,26 +81,28 @@ D3D12_PLACED_SUBRESOURCE_FOOTPRINT RegionFootprint(const Texture& texture, const
 void BarriersDX12::TextureTransition(Texture& texture, TextureState state)
 {
     TextureDX12& textureDX12 = QE_DOWN_CAST_DX12(texture);
-    if (texture.GetState() == state)
+    const TextureState current = mList.GetState(textureDX12);
+    if (current == state)
         return;
     const D3D12_RESOURCE_STATES after = GetResourceStateDX12(state);
-    const D3D12_RESOURCE_STATES before = GetResourceStateDX12(texture.GetState());
+    const D3D12_RESOURCE_STATES before = GetResourceStateDX12(current);
     const D3D12_RESOURCE_BARRIER barrier = Transition(textureDX12.GetNativeResource(), before, after);
     mCommandList->ResourceBarrier(1, &barrier);
-    textureDX12.SetState(state);
+    mList.SetState(textureDX12, state);
 }
 
 void BarriersDX12::BufferTransition(Buffer& buffer, BufferState state)
 {
     BufferDX12& bufferDX12 = QE_DOWN_CAST_DX12(buffer);
     mList.UseBuffer(bufferDX12);
-    if (buffer.GetState() == state)
+    const BufferState current = mList.GetState(bufferDX12);
+    if (current == state)
         return;
     const D3D12_RESOURCE_STATES after = GetResourceStateDX12(state);
-    const D3D12_RESOURCE_STATES before = GetResourceStateDX12(buffer.GetState());
+    const D3D12_RESOURCE_STATES before = GetResourceStateDX12(current);
     const D3D12_RESOURCE_BARRIER barrier = Transition(bufferDX12.GetNativeResource(), before, after);
     mCommandList->ResourceBarrier(1, &barrier);
-    bufferDX12.SetState(state);
+    mList.SetState(bufferDX12, state);
 }
 
 void BarriersDX12::TextureUnorderedAccess(Texture& texture)

@@ -3,9 +3,6 @@
 #include "PluginBase/Render/DX12/DescriptorHeapDX12.h"
 #include "PluginBase/Render/DX12/DownCastDX12.h"
 #include "PluginBase/Render/DX12/ErrorDX12.h"
-#include "PluginBase/Render/DX12/ResourcesDX12.h"
-
-#include <algorithm>
 
 namespace qe::render {
 
@@ -26,24 +23,26 @@ void CommandListDX12::Init()
 
 CommandListDX12::~CommandListDX12()
 {
-    // Reset by the next list that takes it: a list is destroyed after the GPU has finished it.
+    // The next list that takes the allocator resets it, and the base's destructor then runs the
+    // callbacks. A list whose fence value was never signalled cannot be waited for: its queue
+    // keeps it until a later signal (CommandQueueDX12::Drop), and only destroys it earlier when
+    // the queue itself goes.
+    if (IsExecuted() && mQueue.CanWaitFor(mFenceValue))
+        mQueue.PollFence(mFenceValue);
     mQueue.ReturnAllocator(std::move(mCommandAllocator));
     mCommandList.Reset();
 }
 
-void CommandListDX12::UseBuffer(BufferDX12& buffer)
+void CommandListDX12::Executed(uint64_t fenceValue)
 {
-    if (buffer.GetHeapType() == ResourceHeapType::Upload || buffer.GetHeapType() == ResourceHeapType::Readback)
-        return;
-    if (std::find(mUsedBuffers.begin(), mUsedBuffers.end(), &buffer) == mUsedBuffers.end())
-        mUsedBuffers.push_back(&buffer);
-}
-
-void CommandListDX12::DecayBufferStates()
-{
-    for (BufferDX12* buffer : mUsedBuffers)
-        buffer->SetState(BufferState::Common);
-    mUsedBuffers.clear();
+    mFenceValue = fenceValue;
+    for (const auto& [texture, state] : mTextureStates.GetAll())
+        texture->SetState(state);
+    for (const auto& [buffer, state] : mBufferStates.GetAll()) {
+        const bool decays = buffer->GetHeapType() != ResourceHeapType::Upload &&
+                            buffer->GetHeapType() != ResourceHeapType::Readback;
+        buffer->SetState(decays ? BufferState::Common : state);
+    }
 }
 
 UniquePtr<GraphicsCommandEncoder> CommandListDX12::CreateGraphicsCommandEncoder(const RenderPassDescription& pass)

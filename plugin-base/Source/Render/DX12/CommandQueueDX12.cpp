@@ -7,19 +7,13 @@
 #include <dxgi1_6.h>
 #include <synchapi.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 namespace qe::render {
 
 using Microsoft::WRL::ComPtr;
-
-namespace {
-
-// A Win32 event taken from the queue's cache for one wait.
-struct EventHandle {
-    HANDLE mHandle;
-    HANDLE Get() const { return mHandle; }
-};
-
-} // namespace
 
 CommandQueueDX12::CommandQueueDX12(ID3D12Device& device, std::string name) : CommandQueue(std::move(name)), mDevice(device)
 {
@@ -44,6 +38,9 @@ void CommandQueueDX12::Init()
 CommandQueueDX12::~CommandQueueDX12()
 {
     Cleanup();
+    // Cleanup's signal marks every dropped list. Should it have failed, they go without a wait, as
+    // the queue's own objects do.
+    mDropped.FinishAll();
     mFence.Reset();
     for (HANDLE event : mEvents)
         CloseHandle(event);
@@ -54,19 +51,16 @@ CommandQueueDX12::~CommandQueueDX12()
 void CommandQueueDX12::Cleanup() noexcept
 {
     try {
-        const uint64_t fence = mNextFenceValue;
-        QE_CHECK_DX12(mDevice, mCommandQueue->Signal(mFence.Get(), fence));
-        mNextFenceValue.fetch_add(1);
-        if (mFence->GetCompletedValue() < fence)
-            CommandQueueCompletionEventDX12(*this, nullptr, fence).Wait();
-    } catch (const std::exception& exception) {
-        WriteExceptionMessage(exception.what());
+        WaitForFence(Signal());
+    } catch (...) {
+        WriteCurrentExceptionMessage();
     }
 }
 
 UniquePtr<CommandList> CommandQueueDX12::CreateCommandList(const std::string& name)
 {
-    return MakeUnique<CommandListDX12>(mDevice, *this, name);
+    auto* list = new CommandListDX12(mDevice, *this, name);
+    return UniquePtr<CommandList>(list, [this, list](void*) { Drop(list); });
 }
 
 UniquePtr<CommandQueueCompletionEvent> CommandQueueDX12::Execute(CommandList& commandList)
@@ -75,11 +69,76 @@ UniquePtr<CommandQueueCompletionEvent> CommandQueueDX12::Execute(CommandList& co
     QE_CHECK_DX12(mDevice, commandListDX12.Close());
     ID3D12CommandList* lists[] = {commandListDX12.GetNativeList()};
     mCommandQueue->ExecuteCommandLists(1, lists);
-    commandListDX12.DecayBufferStates();
+    // A failed signal leaves the value the next one: the next signal that succeeds marks the list.
+    commandListDX12.Executed(mNextFenceValue);
+    const uint64_t fenceValue = Signal();
+    return MakeUnique<CommandQueueCompletionEventDX12>(*this, &commandList, fenceValue);
+}
+
+uint64_t CommandQueueDX12::Signal()
+{
     const uint64_t fenceValue = mNextFenceValue;
     QE_CHECK_DX12(mDevice, mCommandQueue->Signal(mFence.Get(), fenceValue));
     mNextFenceValue.fetch_add(1);
-    return MakeUnique<CommandQueueCompletionEventDX12>(*this, &commandList, fenceValue);
+    return fenceValue;
+}
+
+bool CommandQueueDX12::CanWaitFor(uint64_t fenceValue) const
+{
+    return fenceValue < mNextFenceValue || IsDeviceRemoved();
+}
+
+void CommandQueueDX12::WaitForFence(uint64_t fenceValue)
+{
+    if (IsReached(fenceValue))
+        return;
+    const HANDLE fenceEvent = TakeEvent();
+    try {
+        QE_CHECK_DX12(mDevice, mFence->SetEventOnCompletion(fenceValue, fenceEvent));
+        if (const DWORD result = WaitForSingleObjectEx(fenceEvent, INFINITE, FALSE); result != WAIT_OBJECT_0)
+            ThrowFailedCallDX12(QE_HERE, "WaitForSingleObjectEx(fenceEvent, INFINITE, FALSE)",
+                                result == WAIT_FAILED ? "WAIT_FAILED" : fmt::format("code {}", result));
+    } catch (...) {
+        // The fence may still set it: no other wait may take it.
+        CloseHandle(fenceEvent);
+        throw;
+    }
+    ReturnEvent(fenceEvent);
+}
+
+void CommandQueueDX12::PollFence(uint64_t fenceValue) const
+{
+    // Blocks only when something failed between Execute and the end of Wait: a frame that
+    // succeeds has waited for every list before it drops it.
+    while (!IsReached(fenceValue))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool CommandQueueDX12::CanFinish(const CommandListDX12& list) const
+{
+    return !list.IsExecuted() || CanWaitFor(list.GetFenceValue());
+}
+
+void CommandQueueDX12::Drop(CommandListDX12* list)
+{
+    std::unique_ptr<CommandListDX12> owned(list);
+    if (!CanFinish(*owned)) {
+        // Its Execute failed to signal: a signal now marks it.
+        try {
+            Signal();
+        } catch (...) {
+            WriteCurrentExceptionMessage();
+            mDropped.Keep(std::move(owned));
+            return;
+        }
+    }
+    owned.reset();
+    FinishDroppedLists();
+}
+
+void CommandQueueDX12::FinishDroppedLists()
+{
+    mDropped.Finish([this](const CommandListDX12& list) { return CanFinish(list); });
 }
 
 ComPtr<ID3D12CommandAllocator> CommandQueueDX12::GetAllocatorFromCache()
@@ -106,13 +165,18 @@ void CommandQueueDX12::ReturnAllocator(ComPtr<ID3D12CommandAllocator> allocator)
 
 HANDLE CommandQueueDX12::TakeEvent()
 {
-    std::lock_guard lock(mEventsMutex);
-    if (!mEvents.empty()) {
-        HANDLE event = mEvents.back();
-        mEvents.pop_back();
-        return event;
+    {
+        std::lock_guard lock(mEventsMutex);
+        if (!mEvents.empty()) {
+            HANDLE event = mEvents.back();
+            mEvents.pop_back();
+            return event;
+        }
     }
-    return CreateEventExA(nullptr, nullptr, 0, SYNCHRONIZE | EVENT_MODIFY_STATE);
+    const HANDLE event = CreateEventExA(nullptr, nullptr, 0, SYNCHRONIZE | EVENT_MODIFY_STATE);
+    if (!event)
+        ThrowFailedCallDX12(QE_HERE, "CreateEventExA(nullptr, nullptr, 0, SYNCHRONIZE | EVENT_MODIFY_STATE)", "NULL");
+    return event;
 }
 
 void CommandQueueDX12::ReturnEvent(HANDLE event)
@@ -123,28 +187,20 @@ void CommandQueueDX12::ReturnEvent(HANDLE event)
 
 bool CommandQueueCompletionEventDX12::IsCompleted()
 {
-    return mCommandQueue.mFence->GetCompletedValue() >= mFenceValue;
+    // The fence first: a removal after reading it still counts.
+    return mCommandQueue.IsReached(mFenceValue) && !mCommandQueue.IsDeviceRemoved();
 }
 
 void CommandQueueCompletionEventDX12::Wait()
 {
-    const EventHandle fenceEvent{mCommandQueue.TakeEvent()};
-    try {
-        QE_CHECK_DX12(mCommandQueue.mDevice, mCommandQueue.mCommandQueue->Signal(
-            mCommandQueue.mFence.Get(), mFenceValue));
-        QE_CHECK_DX12(mCommandQueue.mDevice, mCommandQueue.mFence->SetEventOnCompletion(mFenceValue, fenceEvent.Get()));
-    } catch (...) {
-        CloseHandle(fenceEvent.Get());
-        throw;
-    }
-    WaitForSingleObjectEx(fenceEvent.Get(), INFINITE, FALSE);
-    mCommandQueue.ReturnEvent(fenceEvent.Get());
+    mCommandQueue.WaitForFence(mFenceValue);
     // A removed device sets its fences to their largest value, which ends the wait whether the
     // list finished or not (a hung GPU is removed by Windows' timeout detection): the list failed.
     // Its callbacks run when it is destroyed; the GPU no longer uses anything of it.
-    if (FAILED(mCommandQueue.mDevice.GetDeviceRemovedReason()))
-        ThrowFailedCallDX12(QE_HERE, "WaitForSingleObjectEx(fenceEvent.Get(), INFINITE, FALSE)",
+    if (mCommandQueue.IsDeviceRemoved())
+        ThrowFailedCallDX12(QE_HERE, "WaitForSingleObjectEx(fenceEvent, INFINITE, FALSE)",
                             GetErrorStringDX12(mCommandQueue.mDevice, DXGI_ERROR_DEVICE_REMOVED));
+    mCommandQueue.FinishDroppedLists();
     if (mList)
         mList->ExecuteFinishedCallbacks();
 }

@@ -1,5 +1,6 @@
 #include "PluginBase/Render/Metal/CommandQueueMetal.h"
 
+#include "PluginBase/AE/ReturnMessage.h"
 #include "PluginBase/Render/Metal/CommandEncodersMetal.h"
 #include "PluginBase/Render/Metal/DeviceMetal.h"
 #include "PluginBase/Render/Metal/DownCastMetal.h"
@@ -30,10 +31,7 @@ CommandQueueMetal::CommandQueueMetal(DeviceMetal& device, std::string name)
 CommandQueueMetal::~CommandQueueMetal()
 {
     // Every list has been committed by now (executed or dropped): each can finish.
-    while (!mDropped.empty()) {
-        std::unique_ptr<CommandListMetal> list = std::move(mDropped.front());
-        mDropped.erase(mDropped.begin());
-    }
+    mDropped.FinishAll();
 }
 
 UniquePtr<CommandList> CommandQueueMetal::CreateCommandList(const std::string& name)
@@ -71,7 +69,7 @@ void CommandQueueMetal::Drop(CommandListMetal* list)
     owned->CommitIfDropped();
     if (!CanFinish(*owned)) {
         // Waiting now would never end: a list made before it holds it back.
-        mDropped.push_back(std::move(owned));
+        mDropped.Keep(std::move(owned));
         return;
     }
     owned.reset();
@@ -80,17 +78,7 @@ void CommandQueueMetal::Drop(CommandListMetal* list)
 
 void CommandQueueMetal::FinishDroppedLists()
 {
-    // In the order of dropping; a list's destruction runs callbacks, which may drop more lists.
-    for (size_t i = 0; i < mDropped.size();) {
-        if (!CanFinish(*mDropped[i])) {
-            ++i;
-            continue;
-        }
-        std::unique_ptr<CommandListMetal> list = std::move(mDropped[i]);
-        mDropped.erase(mDropped.begin() + static_cast<std::ptrdiff_t>(i));
-        list.reset();
-        i = 0;
-    }
+    mDropped.Finish([this](const CommandListMetal& list) { return CanFinish(list); });
 }
 
 bool CommandQueueCompletionEventMetal::IsCompleted()
@@ -100,18 +88,9 @@ bool CommandQueueCompletionEventMetal::IsCompleted()
 
 void CommandQueueCompletionEventMetal::Wait()
 {
-    MTL::CommandBuffer* buffer = mList.GetCommandBuffer();
-    buffer->waitUntilCompleted();
-    std::exception_ptr failure;
-    if (buffer->status() == MTL::CommandBufferStatusError) {
-        const NS::Error* error = buffer->error();
-        failure = std::make_exception_ptr(
-            Exception(QE_HERE, kErrInternalStructDamaged,
-                      fmt::format("Command list \"{}\" failed on the GPU: {}", mList.GetName(),
-                                  error ? error->localizedDescription()->utf8String() : "no error was given")));
-    }
+    mList.GetCommandBuffer()->waitUntilCompleted();
     mList.GetQueue().FinishDroppedLists();
-    mList.CompleteAfterGpu(failure);
+    mList.CompleteAfterWait();
 }
 
 CommandListMetal::CommandListMetal(CommandQueueMetal& queue, std::string name)
@@ -133,10 +112,27 @@ CommandListMetal::~CommandListMetal()
     // before the command buffer goes (the base would run them after).
     mCommandBuffer->waitUntilCompleted();
     try {
-        ExecuteFinishedCallbacks();
+        CompleteAfterGpu(mWaited ? nullptr : GetGpuFailure());
     } catch (...) {
-        // Dropped: the list is being destroyed.
+        WriteCurrentExceptionMessage();
     }
+}
+
+void CommandListMetal::CompleteAfterWait()
+{
+    mWaited = true;
+    CompleteAfterGpu(GetGpuFailure());
+}
+
+std::exception_ptr CommandListMetal::GetGpuFailure() const
+{
+    if (mCommandBuffer->status() != MTL::CommandBufferStatusError)
+        return nullptr;
+    const NS::Error* error = mCommandBuffer->error();
+    return std::make_exception_ptr(
+        Exception(QE_HERE, kErrInternalStructDamaged,
+                  fmt::format("Command list \"{}\" failed on the GPU: {}", GetName(),
+                              error ? error->localizedDescription()->utf8String() : "no error was given")));
 }
 
 void CommandListMetal::Commit()

@@ -82,23 +82,40 @@ TEST_F(PersistentJsonDataWin, LoadsOnlyJsonFilesAndTheirFirstValue)
     EXPECT_EQ(ReadFile("b.txt"), "{\"b\": 2}");
 }
 
-// A file that cannot be read (a folder of that name, a value that is no JSON) loads no section
-// and is never written over; the other sections load.
-TEST_F(PersistentJsonDataWin, SkipsWhatItCannotReadAndLeavesItAlone)
+// A section file that cannot be opened (a folder of that name) or holds no JSON value fails the
+// load, and with it the store's construction: nothing is written, every file stays as it was.
+TEST_F(PersistentJsonDataWin, RefusesWhatItCannotRead)
 {
-    fs::create_directories(Folder() / "sub.json");
-    WriteFile("broken.json", "{\"k\": ");
-    WriteFile("garbage.json", "\x01\xff not json");
-    WriteFile("good.json", "{\"k\": 1}");
-    {
-        qe::PersistentJsonData settings;
-        EXPECT_EQ(settings.GetSection("good"), nlohmann::json({{"k", 1}}));
-        for (const char* name : {"sub", "broken", "garbage"})
-            EXPECT_TRUE(settings.GetSection(name).is_null()) << name;
+    const struct {
+        const char* name;
+        const char* text; // null: a folder of that name
+        std::string error;
+    } cases[] = {
+        {"sub.json", nullptr, "\"Failed to open file for reading: " + (Folder() / "sub.json").string() + "\""},
+        {"broken.json", "{\"k\": ", "[json.exception.parse_error.101]"},
+        {"garbage.json", "\x01\xff not json", "[json.exception.parse_error.101]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Folder());
+        WriteFile("good.json", "{\"k\":1}");
+        if (c.text == nullptr)
+            fs::create_directories(Folder() / c.name);
+        else
+            WriteFile(c.name, c.text);
+        try {
+            qe::PersistentJsonData settings;
+            ADD_FAILURE() << "the load must fail";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+        if (c.text == nullptr)
+            EXPECT_TRUE(fs::is_directory(Folder() / c.name));
+        else
+            EXPECT_EQ(ReadFile(c.name), c.text);
+        EXPECT_EQ(ReadFile("good.json"), "{\"k\":1}") << "not written back";
+        EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 2);
     }
-    EXPECT_TRUE(fs::is_directory(Folder() / "sub.json"));
-    EXPECT_EQ(ReadFile("broken.json"), "{\"k\": ");
-    EXPECT_EQ(ReadFile("garbage.json"), "\x01\xff not json");
 }
 
 // Each file is written beside itself and renamed over it when complete: a write that cannot be

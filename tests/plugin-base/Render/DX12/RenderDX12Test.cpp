@@ -12,9 +12,7 @@
 #include <dxgi1_6.h>
 #include <synchapi.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace {
 
@@ -161,7 +159,13 @@ TEST_F(RenderDX12Test, FenceValuesCountTheExecutedLists)
     secondDone->Wait();
     EXPECT_TRUE(secondDone->IsCompleted());
     EXPECT_TRUE(firstDone->IsCompleted());
-    secondDone->Wait(); // signals the same value again and returns at once
+    // Waits signal nothing: waiting for the first list after the second leaves the fence at the
+    // second's value (the stand-in refuses a value that goes back), and a second wait returns at once.
+    firstDone->Wait();
+    secondDone->Wait();
+    EXPECT_TRUE(secondDone->IsCompleted());
+    EXPECT_EQ(queue.GetFence()->GetCompletedValue(), 2u);
+    EXPECT_EQ(queue.GetNextFenceValue(), 3u);
     EXPECT_EQ(callbacks, 1);
 }
 
@@ -270,20 +274,22 @@ TEST_F(RenderDX12Test, RemovedDeviceReportsTheReason)
     d3d12_standin::RemoveDevice(&device, S_OK);
 }
 
-// A list the GPU failed removes the device, and its fence value is never signalled; the fence of
-// a removed device reads as UINT64_MAX, so a caller polling for completion stops, and a wait
-// reports the removal.
-TEST_F(RenderDX12Test, APollForAListOfARemovedDeviceEnds)
+// A list the GPU failed removes the device, and its fence value is never signalled. The fence of a
+// removed device reads as UINT64_MAX and fires every event set on it, so that no wait lasts for
+// ever, and a wait reports the removal; no list of the device reads as completed, finished or not.
+TEST_F(RenderDX12Test, NoListOfARemovedDeviceReadsAsCompleted)
 {
     ID3D12Device& device = GetDeviceDX12().GetNativeDevice();
     CommandQueueDX12 queue(device, "Queue");
+    qe::UniquePtr<CommandList> list = queue.CreateCommandList("Finished");
+    qe::UniquePtr<CommandQueueCompletionEvent> finished = queue.Execute(*list);
+    finished->Wait();
+    EXPECT_TRUE(finished->IsCompleted());
     CommandQueueCompletionEventDX12 never(queue, nullptr, queue.GetNextFenceValue() + 10);
     EXPECT_FALSE(never.IsCompleted());
     d3d12_standin::RemoveDevice(&device, DXGI_ERROR_DEVICE_HUNG);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!never.IsCompleted() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    EXPECT_TRUE(never.IsCompleted());
+    EXPECT_FALSE(finished->IsCompleted());
+    EXPECT_FALSE(never.IsCompleted());
     EXPECT_EQ(queue.GetFence()->GetCompletedValue(), UINT64_MAX);
     HANDLE event = CreateEventExA(nullptr, nullptr, 0, SYNCHRONIZE | EVENT_MODIFY_STATE);
     EXPECT_EQ(queue.GetFence()->SetEventOnCompletion(queue.GetNextFenceValue() + 10, event), S_OK);
@@ -317,7 +323,7 @@ TEST(RenderDX12Adapter, WaitForAListTheGpuNeverFinishesRaisesTheRemoval)
         qe::UniquePtr<CommandList> list = queue.CreateCommandList("Hung");
         list->AddFinishedCallback([&] { finished = true; });
         EXPECT_THROW_512(queue.ExecuteAndWait(*list),
-                         "Failed to call DX12 function (WaitForSingleObjectEx(fenceEvent.Get(), INFINITE, FALSE)): "
+                         "Failed to call DX12 function (WaitForSingleObjectEx(fenceEvent, INFINITE, FALSE)): "
                          "Device removed DXGI_ERROR_DEVICE_HUNG");
         EXPECT_FALSE(finished);
     }

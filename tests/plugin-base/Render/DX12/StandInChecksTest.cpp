@@ -1,8 +1,13 @@
 #include "PluginBase/Render/DX12/CommandsDX12.h"
+#include "PluginBase/Render/DX12/DeviceDX12.h"
 #include "PluginBase/Render/DX12/DownCastDX12.h"
 #include "PluginBase/Render/DX12/ResourcesDX12.h"
 #include "plugin-base/Render/GpuRenderTest.h"
 
+#include <D3D12StandIn.h>
+#include <synchapi.h>
+
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -260,6 +265,40 @@ TEST_F(StandInChecksTest, ResourcesTheRuntimeRefuses)
     EXPECT_THROW_512(GetDevice().CreateBuffer("Empty", 0, ResourceHeapType::Default, BufferState::Common, BufferFlags::None),
                      "E_INVALIDARG");
     EXPECT_THAT(TakePlatformMessages(), ElementsAre(HasSubstr("a buffer of 0 bytes")));
+}
+
+// A fence's values only rise: a wait for a later value could otherwise end, or a poll read done,
+// before the GPU got there. Signalling the same value again is allowed.
+TEST_F(StandInChecksTest, FenceValuesThatGoBackAreRefused)
+{
+    ID3D12Device& device = QE_DOWN_CAST_DX12(GetDevice()).GetNativeDevice();
+    Microsoft::WRL::ComPtr<ID3D12Fence> fence;
+    ASSERT_EQ(device.CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_PPV_ARGS(&fence)), S_OK);
+    fence->SetName(L"Fence");
+    ID3D12CommandQueue* queue = static_cast<CommandQueueDX12&>(GetQueue()).GetNativeQueue();
+    EXPECT_EQ(queue->Signal(fence.Get(), 2), S_OK);
+    EXPECT_EQ(queue->Signal(fence.Get(), 2), S_OK);
+    EXPECT_EQ(queue->Signal(fence.Get(), 1), E_INVALIDARG);
+    EXPECT_THAT(TakePlatformMessages(), ElementsAre(HasSubstr("fence 'Fence' is signalled with 1 after 2")));
+}
+
+// BRIMLOW_D3D12_FAILING_CALLS, read when a device is made, fails each chosen call once: the N-th
+// of its name since then. An entry it cannot read is reported.
+TEST(D3D12StandIn, FailingCallsFailTheChosenCallOnce)
+{
+    setenv("BRIMLOW_D3D12_FAILING_CALLS", "CreateEventExA@2,Bogus,Close@0", 1);
+    qe::UniquePtr<Render> render = Render::Create(GAPI::Default);
+    unsetenv("BRIMLOW_D3D12_FAILING_CALLS");
+    EXPECT_THAT(d3d12_standin::TakeDebugMessages(),
+                ElementsAre(HasSubstr("\"Bogus\" is not CALL or CALL@N"), HasSubstr("\"Close@0\" is not CALL or CALL@N")));
+    HANDLE events[3];
+    for (HANDLE& event : events)
+        event = CreateEventExA(nullptr, nullptr, 0, SYNCHRONIZE | EVENT_MODIFY_STATE);
+    EXPECT_NE(events[0], nullptr);
+    EXPECT_EQ(events[1], nullptr);
+    EXPECT_NE(events[2], nullptr);
+    CloseHandle(events[0]);
+    CloseHandle(events[2]);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/Render/Metal/CommandEncodersMetal.h"
 #include "PluginBase/Render/Metal/CommandQueueMetal.h"
 #include "PluginBase/Render/Metal/DownCastMetal.h"
@@ -118,6 +119,33 @@ TEST_F(CommandsMetalTest, WaitingForAFailedListRaisesTheGpusError)
         EXPECT_EQ(QE_DOWN_CAST_METAL(*list).GetCommandBuffer()->status(), MTL::CommandBufferStatusError);
         EXPECT_THAT(vkcore::TakeValidationMessages(),
                     ::testing::ElementsAre(::testing::HasSubstr("commit while an encoder is open")));
+    }
+}
+
+// A dropped list has nobody to raise its failure to: the GPU's failure is written for the host, as
+// the framework writes every failure it cannot throw, ahead of a callback's. A failure that Wait
+// raised is not written again.
+TEST_F(CommandsMetalTest, ADroppedListThatFailsOnTheGpuWritesItsFailure)
+{
+    for (const bool waited : {false, true}) {
+        PF_InData inData{};
+        PF_OutData outData{};
+        const qe::ThreadContextGuard call(PF_Cmd_SMART_RENDER, &inData, &outData, nullptr, nullptr);
+        {
+            qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("Failed");
+            QE_DOWN_CAST_METAL(*list).GetCommandBuffer()->blitCommandEncoder(); // left open at commit
+            list->AddFinishedCallback([] { throw std::runtime_error("a callback's failure comes second"); });
+            if (waited)
+                EXPECT_THROW_512(GetQueue().ExecuteAndWait(*list), "failed on the GPU");
+        }
+        EXPECT_THAT(vkcore::TakeValidationMessages(),
+                    ::testing::ElementsAre(::testing::HasSubstr("commit while an encoder is open")));
+        if (waited)
+            EXPECT_STREQ(outData.return_msg, "");
+        else
+            EXPECT_THAT(std::string(outData.return_msg),
+                        ::testing::HasSubstr("Command list \"Failed\" failed on the GPU: commit while an encoder is open"));
+        EXPECT_EQ((outData.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0, !waited);
     }
 }
 

@@ -1,37 +1,61 @@
 #pragma once
 
 #include "PluginBase/Render/Commands.h"
+#include "PluginBase/Render/DX12/ResourcesDX12.h"
+#include "PluginBase/Render/DroppedCommandLists.h"
 
 #include <d3d12.h>
 #include <wrl/client.h>
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace qe::render {
 
-class BufferDX12;
+class CommandListDX12;
 class RootSignatureDX12;
-class TextureDX12;
 
-// A direct queue with one fence whose value counts the executed lists, a cache of command
-// allocators for its lists and a cache of Win32 events for waits. Driven by one thread; the
-// caches may be given back to from any thread. Destroying it waits for the GPU.
+// A direct queue with one fence, signalled once after each executed list with a rising value, a
+// cache of command allocators for its lists and a cache of Win32 events for waits. Driven by one
+// thread; the caches may be given back to from any thread. Destroying it waits for the GPU.
 class CommandQueueDX12 final : public CommandQueue {
 public:
     CommandQueueDX12(ID3D12Device& device, std::string name);
+    // Waits for the GPU to finish all it was given, then destroys the dropped lists still kept.
     ~CommandQueueDX12() override;
 
+    // The list's deleter is the queue's: an executed list that cannot be waited for yet is kept
+    // until it can (see Drop).
     UniquePtr<CommandList> CreateCommandList(const std::string& name) override;
-    // Closes the list, executes it and signals the next fence value.
+    // Closes the list, executes it and signals the next fence value. Once the list has reached the
+    // GPU it counts as executed, also when the signal then throws.
     UniquePtr<CommandQueueCompletionEvent> Execute(CommandList& commandList) override;
 
     // The allocator given back last, or a new one named "{queue}: {number}".
     Microsoft::WRL::ComPtr<ID3D12CommandAllocator> GetAllocatorFromCache();
     void ReturnAllocator(Microsoft::WRL::ComPtr<ID3D12CommandAllocator> allocator);
+    // Throws the checked-call message when no event can be made.
     HANDLE TakeEvent();
     void ReturnEvent(HANDLE event);
+
+    // Signals the next fence value, which marks every list executed before; returns it. Throws the
+    // checked-call message, and the value stays the next one.
+    uint64_t Signal();
+    // True when waiting for the value ends: it was signalled, or the device is removed (its fences
+    // read UINT64_MAX).
+    bool CanWaitFor(uint64_t fenceValue) const;
+    bool IsReached(uint64_t fenceValue) const { return mFence->GetCompletedValue() >= fenceValue; }
+    bool IsDeviceRemoved() const { return FAILED(mDevice.GetDeviceRemovedReason()); }
+    // Blocks on a wait event until the fence reaches the value. Throws the checked-call message
+    // when making, setting or waiting for the event fails.
+    void WaitForFence(uint64_t fenceValue);
+    // Blocks until the fence reaches the value, polling: for destructors, which cannot report a
+    // failed wait. Only for a value that CanWaitFor.
+    void PollFence(uint64_t fenceValue) const;
+    // Destroys the dropped lists that can now be waited for.
+    void FinishDroppedLists();
 
     ID3D12CommandQueue* GetNativeQueue() const { return mCommandQueue.Get(); }
     ID3D12Fence* GetFence() const { return mFence.Get(); }
@@ -42,6 +66,9 @@ private:
 
     void Init();
     void Cleanup() noexcept;
+    bool CanFinish(const CommandListDX12& list) const;
+    // The deleter of the lists the queue makes.
+    void Drop(CommandListDX12* list);
 
     ID3D12Device& mDevice;
     Microsoft::WRL::ComPtr<ID3D12CommandQueue> mCommandQueue;
@@ -52,6 +79,7 @@ private:
     std::vector<HANDLE> mEvents;
     Microsoft::WRL::ComPtr<ID3D12Fence> mFence;
     std::atomic<uint64_t> mNextFenceValue{0};
+    DroppedCommandLists<CommandListDX12> mDropped;
 };
 
 class CommandQueueCompletionEventDX12 final : public CommandQueueCompletionEvent {
@@ -60,8 +88,11 @@ public:
         : mCommandQueue(queue), mList(list), mFenceValue(fenceValue)
     {
     }
+    // False on a removed device, whose fence reads UINT64_MAX whether the list ran or not.
     bool IsCompleted() override;
-    // Waits for the fence value, then runs the list's finished callbacks.
+    // Waits for the fence value, then runs the list's finished callbacks. Throws the checked-call
+    // message when the wait fails, and the removal when the device was removed; the callbacks then
+    // run when the list is destroyed.
     void Wait() override;
     uint64_t GetFenceValue() const { return mFenceValue; }
 
@@ -71,11 +102,46 @@ private:
     uint64_t mFenceValue;
 };
 
+// The states that a list's commands leave resources in, in the order of first use. The resources
+// keep their own until the list is executed, so that a list dropped before then changes nothing.
+// A list starts from the states that the lists executed before it left: a thread records and
+// executes its lists one after the other.
+template <class Resource>
+class ListStatesDX12 {
+public:
+    using State = decltype(std::declval<const Resource&>().GetState());
+
+    State Get(const Resource& resource) const
+    {
+        for (const auto& [used, state] : mStates) {
+            if (used == &resource)
+                return state;
+        }
+        return resource.GetState();
+    }
+    void Set(Resource& resource, State state)
+    {
+        for (auto& [used, usedState] : mStates) {
+            if (used == &resource) {
+                usedState = state;
+                return;
+            }
+        }
+        mStates.emplace_back(&resource, state);
+    }
+    const std::vector<std::pair<Resource*, State>>& GetAll() const { return mStates; }
+
+private:
+    std::vector<std::pair<Resource*, State>> mStates;
+};
+
 // One native graphics command list of the direct type, recorded by all its encoders in order,
 // on an allocator lent by the queue. Closed when executed.
 class CommandListDX12 final : public CommandList {
 public:
     CommandListDX12(ID3D12Device& device, CommandQueueDX12& queue, std::string name);
+    // An executed list first waits until the GPU has finished it (or the device is removed): the
+    // allocator it gives back and what its callbacks release are in use until then.
     ~CommandListDX12() override;
 
     UniquePtr<GraphicsCommandEncoder> CreateGraphicsCommandEncoder(const RenderPassDescription& pass) override;
@@ -86,11 +152,20 @@ public:
     HRESULT Close() { return mCommandList->Close(); }
     ID3D12GraphicsCommandList* GetNativeList() const { return mCommandList.Get(); }
 
+    // The list has reached the GPU; the fence value marks it done once signalled. The states its
+    // commands leave resources in become their tracked states.
+    void Executed(uint64_t fenceValue);
+    bool IsExecuted() const { return mFenceValue != 0; }
+    uint64_t GetFenceValue() const { return mFenceValue; }
+
+    // A resource's state as the list's commands leave it so far.
+    TextureState GetState(const TextureDX12& texture) const { return mTextureStates.Get(texture); }
+    BufferState GetState(const BufferDX12& buffer) const { return mBufferStates.Get(buffer); }
+    void SetState(TextureDX12& texture, TextureState state) { mTextureStates.Set(texture, state); }
+    void SetState(BufferDX12& buffer, BufferState state) { mBufferStates.Set(buffer, state); }
     // A buffer the list's commands use. Direct3D 12 returns buffers of the default heap to the
-    // common state when their list has run, so their tracked states decay with them
-    // (DecayBufferStates, when the list is executed).
-    void UseBuffer(BufferDX12& buffer);
-    void DecayBufferStates();
+    // common state when their list has run, so their tracked states decay with them.
+    void UseBuffer(BufferDX12& buffer) { mBufferStates.Set(buffer, mBufferStates.Get(buffer)); }
 
 private:
     void Init();
@@ -99,7 +174,9 @@ private:
     CommandQueueDX12& mQueue;
     Microsoft::WRL::ComPtr<ID3D12GraphicsCommandList> mCommandList;
     Microsoft::WRL::ComPtr<ID3D12CommandAllocator> mCommandAllocator;
-    std::vector<BufferDX12*> mUsedBuffers;
+    uint64_t mFenceValue = 0; // fence values start at 1
+    ListStatesDX12<TextureDX12> mTextureStates;
+    ListStatesDX12<BufferDX12> mBufferStates;
 };
 
 // What the three encoders share: real barriers, skipped when the tracked state already is the

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "PluginBase/Render/Commands.h"
+#include "PluginBase/Render/DroppedCommandLists.h"
 #include "PluginBase/Render/Metal/MetalRef.h"
 
 #include <Metal/Metal.hpp>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <set>
 #include <vector>
@@ -48,7 +50,7 @@ private:
     MetalRef<MTL::CommandQueue> mQueue;
     uint64_t mListsMade = 0;
     std::set<uint64_t> mUncommitted; // places of the lists made and not committed yet
-    std::vector<std::unique_ptr<CommandListMetal>> mDropped;
+    DroppedCommandLists<CommandListMetal> mDropped;
 };
 
 // Waits on the executed list's command buffer; the list must outlive the event. A command
@@ -71,7 +73,9 @@ public:
     CommandListMetal(CommandQueueMetal& queue, std::string name);
     // Commits a list that was never executed (ending the encoder left open), waits until the GPU
     // has finished it, then runs the finished callbacks left. Its queue makes sure that the wait
-    // can end: the lists made before it are committed.
+    // can end: the lists made before it are committed. The GPU's failure of a list never waited
+    // for, or else the first failure of a callback, is written for the host
+    // (qe::WriteCurrentExceptionMessage).
     ~CommandListMetal() override;
 
     UniquePtr<GraphicsCommandEncoder> CreateGraphicsCommandEncoder(const RenderPassDescription& pass) override;
@@ -81,6 +85,10 @@ public:
     void SetDescriptorHeaps(DescriptorHeap& resourceHeap, DescriptorHeap* samplerHeap) override;
 
     MTL::CommandBuffer* GetCommandBuffer() const { return mCommandBuffer.Get(); }
+    // The end of Wait, once the command buffer has completed: runs the finished callbacks, then
+    // throws qe::Exception 512 "Command list \"{name}\" failed on the GPU: {Metal's error}" when
+    // Metal failed it, else the first exception of a callback.
+    void CompleteAfterWait();
     CommandQueueMetal& GetQueue() const { return mQueue; }
     uint64_t GetPlace() const { return mPlace; }
     void Commit();
@@ -93,10 +101,14 @@ public:
     void EndEncoding();
 
 private:
+    // Once the command buffer has completed: the failure Metal reported, or null.
+    std::exception_ptr GetGpuFailure() const;
+
     CommandQueueMetal& mQueue;
     MetalRef<MTL::CommandBuffer> mCommandBuffer;
     uint64_t mPlace = 0; // in the queue's order
     MTL::CommandEncoder* mOpenEncoder = nullptr; // the command buffer's
+    bool mWaited = false;
 };
 
 } // namespace qe::render

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+// Reading the members of JSON records (a render-state dump and its parts) so that a failure says
+// where it lies. The JSON library's error is raised again, of the same kind and code, with the
+// member's place in front of its text as the library's own diagnostics write places, and every
+// enclosing member read the same way adds its key:
+// "[json.exception.out_of_range.401] (/DrawInfo/mCameraInfo/mView) array index 3 is out of range".
+namespace qe {
+
+// Raises the JSON library's error being handled again, placed at the member `key`. Call only inside
+// a handler of nlohmann::json::exception; other errors (a parse error) are raised again unchanged.
+[[noreturn]] void RethrowJsonErrorAt(const char* key);
+
+// Throws the library's out-of-range error (406) unless `value` is a whole number from `lowest` to
+// `highest`; any other kind of value is left to the library's own reading.
+void CheckJsonInteger(const nlohmann::json& value, int64_t lowest, uint64_t highest);
+
+// `read(object.at(key))`, its JSON errors placed at `key`. A missing key, or an `object` that is
+// not an object, is a fault of the enclosing record and keeps the enclosing place.
+template <class Read>
+decltype(auto) ReadJsonMember(const nlohmann::json& object, const char* key, Read&& read)
+{
+    const nlohmann::json& member = object.at(key);
+    try {
+        return std::forward<Read>(read)(member);
+    } catch (const nlohmann::json::exception&) {
+        RethrowJsonErrorAt(key);
+    }
+}
+
+// An integer of type T: the library's own conversion would wrap 2^40 to 0 and cut 1.5 to 1.
+template <class T>
+T GetJsonInteger(const nlohmann::json& value)
+{
+    static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+    CheckJsonInteger(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+    return value.get<T>();
+}
+
+// The member `key` as T; integer types through GetJsonInteger.
+template <class T>
+T GetJsonMember(const nlohmann::json& object, const char* key)
+{
+    return ReadJsonMember(object, key, [](const nlohmann::json& member) {
+        if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>)
+            return GetJsonInteger<T>(member);
+        else
+            return member.get<T>();
+    });
+}
+
+} // namespace qe

@@ -1,0 +1,102 @@
+// The plug-in's way of writing a file: beside its target, renamed over it once complete.
+
+#include "PluginBase/Misc/ReplacingFile.h"
+
+#include "support/FileSizeLimit.h"
+#include "support/PseudoTerminal.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+// Writes the text where the file says, as its writers do; whether the writes and the close succeeded.
+bool WriteText(const qe::ReplacingFile& file, const std::string& text)
+{
+    std::FILE* stream = std::fopen(file.GetPath().c_str(), "wb");
+    if (stream == nullptr)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    return std::fclose(stream) == 0 && written;
+}
+
+class PluginReplacingFileTest : public ::testing::Test {
+protected:
+    brimlow::test::TempFolder mFolder{"plugin-replacing"};
+};
+
+// The target changes at Commit, not before, and keeps its permissions.
+TEST_F(PluginReplacingFileTest, ReplacesTheTargetKeepingItsPermissions)
+{
+    const fs::path target = mFolder.Write("a.txt", "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    qe::ReplacingFile file(target);
+    ASSERT_TRUE(WriteText(file, "new text"));
+    EXPECT_EQ(mFolder.Read("a.txt"), "old");
+    EXPECT_EQ(file.Commit(), std::error_code());
+    EXPECT_EQ(mFolder.Read("a.txt"), "new text");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(mFolder.Names(), Names{"a.txt"});
+}
+
+// A full disk: the write fails, the writer gives up, the old file stays and nothing is left beside it.
+TEST_F(PluginReplacingFileTest, AFailedWriteKeepsTheOldFile)
+{
+    const fs::path target = mFolder.Write("a.txt", "old");
+    {
+        const qe::ReplacingFile file(target);
+        const brimlow::test::FileSizeLimit limit(1000);
+        EXPECT_FALSE(WriteText(file, std::string(5000, 'x')));
+    }
+    EXPECT_EQ(mFolder.Read("a.txt"), "old");
+    EXPECT_EQ(mFolder.Names(), Names{"a.txt"});
+}
+
+// A device is written in place: moving a file over a terminal would replace the device.
+TEST_F(PluginReplacingFileTest, ADeviceIsWrittenInPlace)
+{
+    const brimlow::test::PseudoTerminal terminal;
+    qe::ReplacingFile file(terminal.Path());
+    ASSERT_TRUE(WriteText(file, "on the terminal"));
+    EXPECT_EQ(file.Commit(), std::error_code());
+    EXPECT_EQ(terminal.Read(15), "on the terminal");
+    EXPECT_TRUE(fs::is_character_file(terminal.Path()));
+}
+
+// A link stays a link: the file it names is replaced.
+TEST_F(PluginReplacingFileTest, ALinkIsFollowed)
+{
+    mFolder.Write("real.txt", "old");
+    fs::create_symlink(mFolder / "real.txt", mFolder / "link.txt");
+    qe::ReplacingFile file(mFolder / "link.txt");
+    ASSERT_TRUE(WriteText(file, "new"));
+    EXPECT_EQ(file.Commit(), std::error_code());
+    EXPECT_TRUE(fs::is_symlink(mFolder / "link.txt"));
+    EXPECT_EQ(mFolder.Read("real.txt"), "new");
+}
+
+// Two writers of one target never share a partial file: the target is one of the two, whole.
+TEST_F(PluginReplacingFileTest, TwoWritersOfOneTargetLeaveOneWholeFile)
+{
+    const fs::path target = mFolder / "a.txt";
+    const std::string first(300000, 'a');
+    const std::string second(200000, 'b');
+    qe::ReplacingFile one(target);
+    qe::ReplacingFile two(target);
+    ASSERT_TRUE(WriteText(one, first));
+    ASSERT_TRUE(WriteText(two, second));
+    EXPECT_EQ(two.Commit(), std::error_code());
+    EXPECT_EQ(mFolder.Read("a.txt"), second);
+    EXPECT_EQ(one.Commit(), std::error_code());
+    EXPECT_EQ(mFolder.Read("a.txt"), first);
+    EXPECT_EQ(mFolder.Names(), Names{"a.txt"});
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 // look at one model (QuickLook.h).
 #include "ButtonPress.h"
 #include "CommandLine.h"
+#include "OutputFiles.h"
 #include "Progress.h"
 #include "ProjectOptions.h"
 #include "QuickLook.h"
@@ -30,7 +31,7 @@ Work DefineExport(CommandLine& line)
     auto options = std::make_shared<ExportOptions>();
     line.Argument("MODEL.ply", File(options->model), "the model whose scene is exported (instead of --project)",
                   Presence::Optional);
-    line.Option("-o", File(options->output, "OUT.ply"), "the PLY file to write", Presence::Required);
+    line.Option("-o", OutputFile(options->output, ".ply", "OUT.ply"), "the PLY file to write", Presence::Required);
     AddProjectOptions(line, options->project, options->choice);
     line.EffectLibrary(options->effect);
     line.ImporterLibrary(options->importer);
@@ -50,6 +51,7 @@ std::string Export(const ExportOptions& options)
     EffectSession session(options.effect, options.importer);
     host::EffectInstance& instance = options.project.empty() ? OpenQuickLook(session, {.model = options.model})
                                                              : session.OpenProject(options.project, options.choice);
+    RefuseOutputsOverInputs({{"-o", options.output}}, SceneInputs(session, options.project));
     std::error_code error;
     const auto written = std::filesystem::last_write_time(options.output, error);
     session.host.GetSettings().saveDialogPath = options.output.string();

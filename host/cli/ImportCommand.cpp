@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "OutputFiles.h"
 
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/Host.h"
@@ -36,6 +37,7 @@ Work DefineImport(CommandLine& line)
 int RunImport(Context& context, const ImportOptions& options)
 {
     const std::filesystem::path& file = options.file;
+    RefuseOutputsOverInputs({}, {file});
     // A new project: the host's own, with the footage item in its root folder.
     host::Host host;
     const host::ImporterLibrary& importer = host.GetInputModules().LoadImporter(options.importer);

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "ModelInfoCommand.h"
+#include "OutputFiles.h"
 #include "Progress.h"
 
 #include "CacheableAsset.h"
@@ -97,6 +98,7 @@ int RunInfo(Context& context, const InfoOptions& options)
 {
     if (options.model.empty())
         return DescribeEffect(context, options.effect);
+    RefuseOutputsOverInputs({}, {options.model});
     // The report is written once the progress line has ended.
     std::ostringstream report;
     std::ostringstream problem;

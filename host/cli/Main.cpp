@@ -1,6 +1,8 @@
 #include "Command.h"
 #include "CommandLine.h"
 
+#include "BrimlowHost/ReplacingFile.h"
+
 #include <malloc.h>
 
 #include <array>
@@ -82,6 +84,7 @@ int Finish(StandardOutput& output, int code)
 int main(int argc, char** argv)
 {
     KeepFreedMemory();
+    brimlow::host::RemovePartialFilesOnSignals(); // an interrupted frame range leaves no partial frame
     StandardOutput output;
     std::ostream out(&output);
     std::cerr.tie(&out); // what was printed comes before a message, as with the usual streams

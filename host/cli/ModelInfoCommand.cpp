@@ -118,6 +118,7 @@ void WriteModelInfo(const std::filesystem::path& model, int quality, const splat
 int RunModelInfo(const std::filesystem::path& model, int quality, std::ostream& out, std::ostream& err)
 {
     try {
+        host::CheckInputFile(model);
         host::ThreadPool pool;
         WriteModelInfo(model, quality, PoolExecutor(pool), out);
         return 0;

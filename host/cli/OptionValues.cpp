@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string_view>
 
@@ -57,6 +58,23 @@ OptionValue File(std::filesystem::path& value, const std::string& typeName)
                 value = text;
                 return !text.empty();
             }};
+}
+
+OptionValue OutputFile(std::filesystem::path& value, const std::string& extension, const std::string& typeName)
+{
+    return {typeName, fmt::format("a {} file name", extension), value.string(),
+            [&value, extension](const std::string& text) {
+                value = text;
+                return HasExtension(value, extension);
+            }};
+}
+
+bool HasExtension(const std::filesystem::path& file, std::string_view extension)
+{
+    const std::string actual = file.extension().string();
+    return std::equal(actual.begin(), actual.end(), extension.begin(), extension.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
 }
 
 OptionValue Texts(std::vector<std::string>& values, const std::string& typeName)

@@ -56,6 +56,11 @@ using Vector3 = std::array<double, 3>;
 // Any text but an empty one; shown as `typeName`.
 OptionValue Text(std::string& value, const std::string& typeName);
 OptionValue File(std::filesystem::path& value, const std::string& typeName = "FILE");
+// A file the command writes, whose extension (".png") says its format.
+OptionValue OutputFile(std::filesystem::path& value, const std::string& extension, const std::string& typeName);
+
+// Whether the file's name ends in the extension (".png"), in any case: "F.PNG" is a PNG file too.
+bool HasExtension(const std::filesystem::path& file, std::string_view extension);
 // Texts of a repeated option, in order.
 OptionValue Texts(std::vector<std::string>& values, const std::string& typeName);
 // Repeated NAME=VALUE texts, in order.

@@ -2,6 +2,7 @@
 // presses it, the dialogs answered from the host's settings, and what the press showed printed.
 #include "ButtonPress.h"
 #include "CommandLine.h"
+#include "OutputFiles.h"
 #include "Progress.h"
 #include "ProjectOptions.h"
 
@@ -80,7 +81,8 @@ Work DefinePress(CommandLine& line)
     AddProjectOptions(line, options->project, options->choice, Presence::Required);
     line.Option("--model", Noting(options->modelGiven, Integer(options->model, 1, kModels, "N", "a model number")),
                 "the model group whose button is pressed");
-    line.Option("-o", File(options->output, "OUT.ply"), "the answer of export's save dialog (default: cancel)");
+    line.Option("-o", OutputFile(options->output, ".ply", "OUT.ply"),
+                "the answer of export's save dialog (default: cancel)");
     line.Flag("--save", options->save, "save the project over FILE afterwards");
     line.EffectLibrary(options->effect);
     line.ImporterLibrary(options->importer);
@@ -100,6 +102,8 @@ int RunPress(Context& context, const PressOptions& options)
     {
         const Progress progress(fmt::format("Pressing {}", button.text));
         host::EffectInstance& instance = session.OpenProject(options.project, options.choice);
+        // --save replaces the project file, as a host saves a project over itself.
+        RefuseOutputsOverInputs({{"-o", options.output}}, SceneInputs(session, options.project));
         session.host.GetSettings().saveDialogPath = options.output.string();
         press = PressButton(session, instance, std::string(button.text), options.model);
     }

@@ -1,6 +1,7 @@
 // brimlow project new|show|save: project files a user writes, looks at and saves.
 #include "CommandLine.h"
 #include "EffectSession.h"
+#include "OutputFiles.h"
 
 #include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Error.h"
@@ -30,7 +31,8 @@ int Save(Context& context, const ProjectOptions& options);
 Work DefineNew(CommandLine& line)
 {
     auto options = std::make_shared<ProjectOptions>();
-    line.Argument("FILE", File(options->file), "the project file to write; it must not exist");
+    line.Argument("FILE", OutputFile(options->file, ".json", "FILE"),
+                  "the project file (.json) to write; it must not exist");
     line.Example("brimlow project new scene.json");
     return [options](Context& context) { return New(context, options->file); };
 }
@@ -51,7 +53,8 @@ Work DefineSave(CommandLine& line)
 {
     auto options = std::make_shared<ProjectOptions>();
     line.Argument("FILE", File(options->file), "the project file to open");
-    line.Argument("SAVED", File(options->saved), "the file to save it as (may be FILE itself)");
+    line.Argument("SAVED", OutputFile(options->saved, ".json", "SAVED"),
+                  "the file (.json) to save it as (may be FILE itself)");
     line.EffectLibrary(options->effect);
     line.ImporterLibrary(options->importer);
     line.Example("brimlow project save scene.json scene-saved.json");
@@ -117,6 +120,7 @@ int Show(Context& context, const ProjectOptions& options)
 {
     EffectSession session(options.effect, options.importer);
     session.OpenProject(options.file);
+    RefuseOutputsOverInputs({}, SceneInputs(session, options.file));
     for (const host::Item* item : session.host.GetProject().GetItems()) {
         if (item->GetFootage() != nullptr)
             context.out << fmt::format("footage \"{}\": {} ({} x {})\n", item->GetName(), item->GetFootage()->GetPath(),
@@ -134,6 +138,8 @@ int Save(Context& context, const ProjectOptions& options)
 {
     EffectSession session(options.effect, options.importer);
     session.OpenProject(options.file);
+    // A project is saved over its own file as a host saves it; never over a file of its footage.
+    RefuseOutputsOverInputs({{"SAVED", options.saved}}, SceneInputs(session, {}));
     host::SaveProjectFile(options.saved, session.host, session.runner);
     context.out << fmt::format("saved {}\n", options.saved.string());
     return kExitOk;

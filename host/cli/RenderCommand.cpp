@@ -6,6 +6,7 @@
 #include "ModelBounds.h"
 #include "ModelCamera.h"
 #include "ModelPlacement.h"
+#include "OutputFiles.h"
 #include "PoolExecutor.h"
 #include "Progress.h"
 #include "ProjectOptions.h"
@@ -18,6 +19,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -62,11 +64,13 @@ Work DefineRender(CommandLine& line)
                 "the image: PNG for 8 and 16 bits, OpenEXR (.exr) for 32; with --frames a run of '#' takes the frame "
                 "number (default with --project: beside the project file)");
     line.Option("--size", Size(o->size, host::kLargestComposition), "the frame's size in pixels");
-    line.Option("--time", Seconds(o->seconds), "the time of the frame, in composition seconds");
-    line.Option("--frames", Frames(o->frames), "render these frames, at the composition's frame rate");
+    line.Option("--time", Seconds(o->seconds),
+                "the time of the frame, in composition seconds: from 0 to before the composition's end");
+    line.Option("--frames", Frames(o->frames),
+                "render these frames, at the composition's frame rate: each one before the composition's end");
     line.Option("--depth", Depth(o->depth), "bits per channel of the frame");
     line.Option("--downsample", Integer(o->downsample, 1, 64, "N", "a factor"),
-                "render at 1/N of the size in both directions");
+                "render at 1/N of the size in both directions, truncated to whole pixels");
     line.Option("--camera-pos", Vector(o->cameraPosition),
                 "where the camera stands, in the model file's coordinates (default: framing the whole model from "
                 "30 degrees above)");
@@ -118,7 +122,7 @@ void CheckOutput(RenderOptions& options)
                              .string();
     if (options.output.empty())
         throw UsageError("-o is required");
-    if (std::filesystem::path(options.output).extension() != extension)
+    if (!HasExtension(options.output, extension))
         throw UsageError(fmt::format("{}-bit frames are written as {} files, not '{}'", options.depth, extension,
                                      options.output));
     if (options.frames && options.output.find('#') == std::string::npos)
@@ -152,19 +156,23 @@ host::FrameRequest FrameRequestOf(const RenderOptions& options, double seconds)
     return request;
 }
 
-// Why frames of a layer of the size cannot be drawn, if they cannot: the effect stages a frame in
-// one GPU buffer, which addresses 2 GiB, and would refuse a larger one only after the host made
-// its output world of that size.
+// Why frames of a layer of the size cannot be drawn, if they cannot: the downsample leaves no
+// pixel, or the frame needs more than the one GPU buffer the effect stages it in can address
+// (2 GiB), which the effect would refuse only after the host made its output world of that size.
 std::optional<std::string> FrameRefusal(A_long layerWidth, A_long layerHeight, const RenderOptions& options)
 {
     const host::FrameRequest request = FrameRequestOf(options, 0.0);
+    const A_long width = host::GetDownsampledSize(layerWidth, request.downsampleX);
+    const A_long height = host::GetDownsampledSize(layerHeight, request.downsampleY);
+    if (width < 1 || height < 1)
+        return fmt::format("--downsample {} leaves no pixel of a frame of {}x{} pixels", options.downsample, layerWidth,
+                           layerHeight);
     const int64_t bytes = host::GetOutputWorldBytes(layerWidth, layerHeight, request);
     if (bytes <= std::numeric_limits<int32_t>::max())
         return std::nullopt;
-    const auto downsampled = [&](A_long size) { return (size + options.downsample - 1) / options.downsample; };
     return fmt::format("a frame of {}x{} pixels at {} bits a channel needs {:.2f} GiB of staging memory, more than a "
                        "GPU buffer can address (2 GiB)",
-                       downsampled(layerWidth), downsampled(layerHeight), options.depth, bytes / double(1 << 30));
+                       width, height, options.depth, bytes / double(1 << 30));
 }
 
 // A frame to render: its number, its time in the composition and its file.
@@ -174,16 +182,43 @@ struct Frame {
     std::string file;
 };
 
-// The frame numbers asked for, whose times must lie within the longest time a command renders at
-// the composition's frame rate; without --frames, one frame at --time.
-FrameRange FrameNumbers(const RenderOptions& options, double frameRate)
+// The composition's last frame: frames are numbered from 0 at its frame rate, and each one starts
+// before its end. The time of frame N is N / rate, as FrameOf computes it.
+int64_t LastFrame(const host::Comp& comp)
 {
-    if (!options.frames)
+    const double rate = comp.GetFrameRate();
+    const double duration = comp.GetDuration();
+    constexpr int64_t kLargest = std::numeric_limits<int32_t>::max(); // frame numbers are 32-bit
+    auto last = static_cast<int64_t>(std::min(std::ceil(duration * rate), double(kLargest))) - 1;
+    while (last >= 0 && static_cast<double>(last) / rate >= duration)
+        --last;
+    while (last < kLargest && static_cast<double>(last + 1) / rate < duration)
+        ++last;
+    return last;
+}
+
+// The frame numbers asked for; without --frames, one frame at --time. A host renders a
+// composition's frames only: a time or frame outside it is a usage error naming its range, and
+// frames must also lie within the longest time a command renders.
+FrameRange FrameNumbers(const RenderOptions& options, const host::Comp& comp)
+{
+    const std::string name = comp.GetItem().GetName();
+    if (!options.frames) {
+        if (options.seconds >= comp.GetDuration())
+            throw UsageError(fmt::format("--time takes a time within the composition \"{}\", from 0 to before its "
+                                         "end at {:g} seconds, not '{:g}'",
+                                         name, comp.GetDuration(), options.seconds));
         return {};
+    }
     const FrameRange range = *options.frames;
-    if (range.last / frameRate > kLongestSeconds)
+    const double rate = comp.GetFrameRate();
+    if (range.last > LastFrame(comp))
+        throw UsageError(fmt::format("--frames takes frames within the composition \"{}\", 0-{} at {:g} frames a "
+                                     "second, not '{}-{}'",
+                                     name, LastFrame(comp), rate, range.first, range.last));
+    if (range.last / rate > kLongestSeconds)
         throw UsageError(fmt::format("--frames takes frames within {:g} seconds, not '{}-{}' at {:g} frames a second",
-                                     kLongestSeconds, range.first, range.last, frameRate));
+                                     kLongestSeconds, range.first, range.last, rate));
     return range;
 }
 
@@ -238,8 +273,9 @@ host::EffectInstance& OpenScene(EffectSession& session, const RenderOptions& opt
     if (!options.project.empty())
         return session.OpenProject(options.project, options.choice);
     QuickLook look{.width = options.size.width, .height = options.size.height, .assignments = options.sets};
-    if (options.frames)
-        look.duration = std::max(look.duration, options.frames->last / 30.0 + 1.0); // 30 frames a second
+    // The quick look's composition (30 frames a second) lasts past the time or frames asked for.
+    const double end = options.frames ? options.frames->last / 30.0 : options.seconds;
+    look.duration = std::max(look.duration, end + 1.0);
     if (options.model.empty())
         return OpenQuickLook(session, look);
     const Progress progress(LoadingText(options.model));
@@ -273,11 +309,10 @@ struct FrameNotes {
 // Renders every frame and writes its image, noting what the effect said of each frame, and a quick
 // look's frame that shows nothing of its model although the effect said nothing. Throws with the
 // frame's number when a frame fails.
-void RenderEachFrame(const RenderOptions& options, host::EffectRunner& runner, host::EffectInstance& instance,
-                     FrameNotes& notes)
+void RenderEachFrame(const RenderOptions& options, const FrameRange& numbers, host::EffectRunner& runner,
+                     host::EffectInstance& instance, FrameNotes& notes)
 {
     const double frameRate = instance.layer->GetComp().GetFrameRate();
-    const FrameRange numbers = FrameNumbers(options, frameRate);
     const int64_t count = int64_t{numbers.last} - numbers.first + 1; // 64 bits: the last may be the largest
     Progress progress(count == 1 ? fmt::format("Rendering {}", FrameOf(options, numbers.first, frameRate).file)
                                  : fmt::format("Rendering {} frames", count));
@@ -307,8 +342,8 @@ void RenderEachFrame(const RenderOptions& options, host::EffectRunner& runner, h
 // A compositing host shows the user what the effect says while it renders; here it goes to
 // standard error, once the progress line is done with. The frames are written as the effect drew
 // them, but a frame it had something to say about is not what was asked for: the exit code says so.
-int RenderFrames(Context& context, const RenderOptions& options, host::EffectRunner& runner,
-                 host::EffectInstance& instance)
+int RenderFrames(Context& context, const RenderOptions& options, const FrameRange& numbers,
+                 host::EffectRunner& runner, host::EffectInstance& instance)
 {
     FrameNotes notes;
     const auto report = [&] {
@@ -317,7 +352,7 @@ int RenderFrames(Context& context, const RenderOptions& options, host::EffectRun
                 context.err << "brimlow render: " << text << "\n";
     };
     try {
-        RenderEachFrame(options, runner, instance, notes);
+        RenderEachFrame(options, numbers, runner, instance, notes);
     } catch (...) {
         report();
         throw;
@@ -330,14 +365,20 @@ int RunRender(Context& context, const RenderOptions& options)
 {
     EffectSession session(options.effect, options.importer);
     host::EffectInstance& instance = OpenScene(session, options);
+    const host::Comp& comp = instance.layer->GetComp();
+    const FrameRange numbers = FrameNumbers(options, comp);
     // A quick look's size was checked with the command line; a project's is known once it is open.
     if (!options.project.empty()) {
         const host::Item& layer = instance.layer->GetSizeItem();
         if (const auto refusal = FrameRefusal(layer.GetWidth(), layer.GetHeight(), options))
             throw host::Error(fmt::format("{}: {}", options.project.string(), *refusal));
     }
+    const InputFiles inputs(SceneInputs(session, options.project));
+    for (int64_t number = numbers.first; number <= numbers.last; ++number)
+        inputs.RefuseOutput({"-o", FrameOf(options, static_cast<int32_t>(number), comp.GetFrameRate()).file});
+    inputs.RefuseStandardOutput();
     // Every frame is in place: the session need not be torn down.
-    return context.Finish(RenderFrames(context, options, session.runner, instance));
+    return context.Finish(RenderFrames(context, options, numbers, session.runner, instance));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "EffectSession.h"
 #include "ImageFile.h"
 #include "LinkedEffect.h"
+#include "OutputFiles.h"
 #include "Progress.h"
 
 #include "BrimlowHost/Error.h"
@@ -37,7 +38,7 @@ Work DefineReplay(CommandLine& line)
 {
     auto options = std::make_shared<ReplayOptions>();
     line.Argument("StateDump.qes", File(options->dump), "a render state the effect captured");
-    line.Option("-o", File(options->output), "the image: PNG for 8 and 16 bits, OpenEXR (.exr) for 32",
+    line.Option("-o", File(options->output), "the image: PNG (.png) for 8 and 16 bits, OpenEXR (.exr) for 32",
                 Presence::Required);
     line.Quiet();
     line.Example("brimlow replay StateDump.qes -o replayed.png");
@@ -94,9 +95,10 @@ PF_Err ReplayInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_Param
 int RunReplay(Context&, const ReplayOptions& options)
 {
     const int32_t depth = WritableDepth(host::ReadJsonFile(options.dump), options.dump);
-    if (depth != 0 && options.output.extension() != GetImageExtension(depth))
+    if (depth != 0 && !HasExtension(options.output, GetImageExtension(depth)))
         throw UsageError(fmt::format("this {}-bit capture is written as a {} file, not '{}'", depth,
                                      GetImageExtension(depth), options.output.string()));
+    RefuseOutputsOverInputs({{"-o", options.output}}, {options.dump});
 
     const host::EffectModule module = LinkedEffect();
     host::Host host;

@@ -4,6 +4,7 @@
 // program, over the headless host, in a smart-render call on the instance.
 #include "CommandLine.h"
 #include "LinkedEffect.h"
+#include "OutputFiles.h"
 #include "ProjectOptions.h"
 
 #include "BrimlowHost/modules/EffectModule.h"
@@ -147,6 +148,7 @@ int RunState(Context& context, const StateOptions& options)
         session.OpenProject(CompositionProject(options), "the composition asked for");
         instance = &session.FindInstance({});
     }
+    RefuseOutputsOverInputs({}, SceneInputs(session, options.project));
     host::EffectRunner& runner = session.runner;
 
     const double frameRate = instance->layer->GetComp().GetFrameRate();

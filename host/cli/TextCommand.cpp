@@ -35,7 +35,7 @@ Work DefineText(CommandLine& line)
 {
     auto options = std::make_shared<TextOptions>();
     line.Argument("TEXT", Text(options->text, "TEXT"), "the text to draw");
-    line.Option("-o", File(options->output, "FILE.png"), "the image to write", Presence::Required);
+    line.Option("-o", OutputFile(options->output, ".png", "FILE.png"), "the image to write", Presence::Required);
     line.Option("--font", Text(options->font, "NAME"), "a system font by its name");
     line.Option("--size", Integer(options->size, 1, 512, "PX", "a pixel size"), "the font's size in pixels");
     OptionValue width = Integer(options->width, 1, 8192, "PX", "a pixel width");

@@ -3,6 +3,7 @@
 // against them; prints every parameter value an event changed.
 #include "CommandLine.h"
 #include "EffectSession.h"
+#include "OutputFiles.h"
 #include "PrintableText.h"
 
 #include "BrimlowHost/ReadFile.h"
@@ -57,8 +58,10 @@ Work DefineUI(CommandLine& line)
     line.Argument("MODEL.ply", File(o->model), "a model imported through the importer and chosen as model 1",
                   Presence::Optional);
     line.Option("--on", Texts(o->checkboxes, "CHECKBOX"), "switch a checkbox on by its name, as the user would");
-    line.Option("--panel", File(o->panel, "PANEL.png"), "draw the effect-control panel's custom controls");
-    line.Option("--overlay", File(o->overlay, "OVERLAY.png"), "draw the composition window with the effect's overlay");
+    line.Option("--panel", OutputFile(o->panel, ".png", "PANEL.png"),
+                "draw the effect-control panel's custom controls");
+    line.Option("--overlay", OutputFile(o->overlay, ".png", "OVERLAY.png"),
+                "draw the composition window with the effect's overlay");
     line.Option("--events", File(o->events), "play the mouse events of this file against the windows");
     line.Option("--controls", Indexes(o->controls), "the panel's custom controls to show, by parameter index (default: every one it shows)");
     line.Option("--size", Size(o->size, 16384), "the composition's size in pixels");
@@ -73,6 +76,7 @@ Work DefineUI(CommandLine& line)
             throw UsageError("nothing to do: give --panel, --overlay or --events");
         // The whole events file is checked before anything is loaded, printed or written.
         const std::vector<EventLine> events = o->events.empty() ? std::vector<EventLine>{} : ReadEvents(o->events);
+        RefuseOutputsOverInputs({{"--panel", o->panel}, {"--overlay", o->overlay}}, {o->model, o->events});
         return RunUI(context, *o, events);
     };
 }

@@ -6,21 +6,89 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brimlow::host {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// Closes the descriptor it holds.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : mDescriptor(descriptor) {}
+    ~Descriptor()
+    {
+        if (mDescriptor >= 0)
+            ::close(mDescriptor);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int Get() const { return mDescriptor; }
+
+private:
+    int mDescriptor;
 };
 
-[[noreturn]] void CannotRead(const std::filesystem::path& file, int error)
+// Why a file of this status is not read, or nothing for a regular file.
+std::optional<std::string> NotRegular(const struct stat& status)
 {
-    throw Error(fmt::format("{}: cannot be read: {}", file.string(), std::strerror(error)));
+    if (S_ISREG(status.st_mode))
+        return std::nullopt;
+    if (S_ISDIR(status.st_mode))
+        return std::strerror(EISDIR);
+    if (S_ISFIFO(status.st_mode))
+        return "a named pipe, not a regular file";
+    if (S_ISSOCK(status.st_mode))
+        return "a socket, not a regular file";
+    return "a device, not a regular file";
+}
+
+// The file opened for reading, or -1 with the reason in `why`. Its status is asked before it is
+// opened, since opening a named pipe waits for a writer, and again of what was opened (without
+// waiting: O_NONBLOCK), should the file have been replaced in between.
+int OpenInput(const std::filesystem::path& file, std::string& why)
+{
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    if (const auto reason = NotRegular(status)) {
+        why = *reason;
+        return -1;
+    }
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    const std::optional<std::string> opened =
+        ::fstat(descriptor, &status) != 0 ? std::optional<std::string>(std::strerror(errno)) : NotRegular(status);
+    if (opened) {
+        why = *opened;
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+[[noreturn]] void CannotRead(const std::filesystem::path& file, std::string_view reason)
+{
+    throw Error(fmt::format("{}: cannot be read: {}", file.string(), reason));
+}
+
+// Reads up to `size` bytes; -1 with errno on failure (an interrupted read is made again).
+ssize_t ReadSome(int descriptor, char* buffer, size_t size)
+{
+    ssize_t count = 0;
+    do {
+        count = ::read(descriptor, buffer, size);
+    } while (count < 0 && errno == EINTR);
+    return count;
 }
 
 // Finds where the JSON library gave up on a text that parses as JSON: a number too large for a
@@ -74,27 +142,40 @@ std::string DescribeNumberOverflow(const std::string& text)
 
 } // namespace
 
+void CheckInputFile(const std::filesystem::path& file)
+{
+    std::string why;
+    const Descriptor input(OpenInput(file, why));
+    if (input.Get() < 0)
+        CannotRead(file, why);
+}
+
 std::string ReadWholeFile(const std::filesystem::path& file)
 {
-    const std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(file.c_str(), "rb"));
-    if (!stream)
-        CannotRead(file, errno);
+    std::string why;
+    const Descriptor input(OpenInput(file, why));
+    if (input.Get() < 0)
+        CannotRead(file, why);
     std::string bytes;
     char buffer[1 << 16];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof(buffer), stream.get())) > 0)
-        bytes.append(buffer, count);
-    if (std::ferror(stream.get()) != 0)
-        CannotRead(file, errno); // a folder opens but cannot be read (EISDIR)
+    ssize_t count = 0;
+    while ((count = ReadSome(input.Get(), buffer, sizeof(buffer))) > 0)
+        bytes.append(buffer, static_cast<size_t>(count));
+    if (count < 0)
+        CannotRead(file, std::strerror(errno));
     return bytes;
 }
 
 std::optional<std::string> WhyUnreadable(const std::filesystem::path& file)
 {
-    const std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(file.c_str(), "rb"));
-    if (stream && (std::fgetc(stream.get()) != EOF || std::ferror(stream.get()) == 0))
-        return std::nullopt;
-    return std::strerror(errno);
+    std::string why;
+    const Descriptor input(OpenInput(file, why));
+    if (input.Get() < 0)
+        return why;
+    char byte = 0;
+    if (ReadSome(input.Get(), &byte, 1) < 0)
+        return std::strerror(errno);
+    return std::nullopt;
 }
 
 nlohmann::json ReadJsonFile(const std::filesystem::path& file)

@@ -4,16 +4,92 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <random>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace brimlow::host {
 
 namespace {
+
+constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The name of a partial file being written, where the termination signals' handler finds it. The
+// handler may call only async-signal-safe functions, so names lie in fixed buffers and each slot's
+// state is a lock-free atomic.
+struct PartialSlot {
+    enum State : int { Free, Filling, Named };
+    std::atomic<int> state{Free};
+    char name[PATH_MAX]{};
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots' states");
+
+// More than the files one command writes at once; a file without a slot is written all the same.
+PartialSlot gPartialSlots[16];
+
+void RemovePartialFiles(int signal)
+{
+    const int savedErrno = errno;
+    for (PartialSlot& slot : gPartialSlots)
+        if (slot.state.load(std::memory_order_acquire) == PartialSlot::Named)
+            ::unlink(slot.name);
+    errno = savedErrno;
+    // SA_RESETHAND restored the default action on entry; the signal, blocked while the handler
+    // runs, ends the process as soon as it returns.
+    ::raise(signal);
+}
+
+// The termination signals, blocked on this thread for the object's life: a partial file is then
+// created and named in its slot before a signal can be handled here.
+class TerminationSignalsBlocked {
+public:
+    TerminationSignalsBlocked()
+    {
+        sigset_t signals;
+        sigemptyset(&signals);
+        for (const int signal : kTerminationSignals)
+            sigaddset(&signals, signal);
+        pthread_sigmask(SIG_BLOCK, &signals, &mPrevious);
+    }
+    ~TerminationSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &mPrevious, nullptr); }
+    TerminationSignalsBlocked(const TerminationSignalsBlocked&) = delete;
+    TerminationSignalsBlocked& operator=(const TerminationSignalsBlocked&) = delete;
+
+private:
+    sigset_t mPrevious{};
+};
+
+// The slot now naming the partial file, or -1 when none is free or the name is too long.
+int NamePartialFile(const std::filesystem::path& partial)
+{
+    const std::string& name = partial.native();
+    if (name.size() >= PATH_MAX)
+        return -1;
+    for (int index = 0; index < static_cast<int>(std::size(gPartialSlots)); ++index) {
+        PartialSlot& slot = gPartialSlots[index];
+        int expected = PartialSlot::Free;
+        if (!slot.state.compare_exchange_strong(expected, PartialSlot::Filling, std::memory_order_acquire))
+            continue;
+        std::memcpy(slot.name, name.c_str(), name.size() + 1);
+        slot.state.store(PartialSlot::Named, std::memory_order_release);
+        return index;
+    }
+    return -1;
+}
+
+void ForgetPartialFile(int index)
+{
+    if (index >= 0)
+        gPartialSlots[index].state.store(PartialSlot::Free, std::memory_order_release);
+}
 
 // A symbolic link is followed: the file it names is replaced, the link stays.
 std::filesystem::path FollowLink(std::filesystem::path target)
@@ -55,11 +131,16 @@ ReplacingFile::ReplacingFile(std::filesystem::path target)
     }
     std::mt19937 random(std::random_device{}());
     int file = -1;
-    for (int attempt = 0; file < 0 && attempt < 100; ++attempt) {
-        mPartial = PartialName(mDestination, random);
-        file = ::open(mPartial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file < 0 && errno != EEXIST)
-            Throw(errno);
+    {
+        const TerminationSignalsBlocked blocked;
+        for (int attempt = 0; file < 0 && attempt < 100; ++attempt) {
+            mPartial = PartialName(mDestination, random);
+            file = ::open(mPartial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (file < 0 && errno != EEXIST)
+                Throw(errno);
+        }
+        if (file >= 0)
+            mSignalSlot = NamePartialFile(mPartial);
     }
     if (file < 0)
         Throw(EEXIST);
@@ -79,6 +160,7 @@ ReplacingFile::~ReplacingFile()
     Close();
     if (!mCommitted && !mDirect)
         ::unlink(mPartial.c_str());
+    ForgetPartialFile(mSignalSlot);
 }
 
 void ReplacingFile::Close()
@@ -111,6 +193,7 @@ void ReplacingFile::Commit()
     if (!mDirect && std::rename(mPartial.c_str(), mDestination.c_str()) != 0)
         Throw(errno);
     mCommitted = true;
+    ForgetPartialFile(std::exchange(mSignalSlot, -1));
 }
 
 void ReplacingFile::Fail(std::string_view reason)
@@ -128,6 +211,22 @@ void ReplacingFile::Throw(int error) const
 void ReplacingFile::Throw(std::string_view reason) const
 {
     throw Error(fmt::format("{}: cannot be written: {}", mTarget.string(), reason));
+}
+
+void RemovePartialFilesOnSignals()
+{
+    for (const int signal : kTerminationSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = &RemovePartialFiles;
+        sigemptyset(&action.sa_mask);
+        for (const int other : kTerminationSignals)
+            sigaddset(&action.sa_mask, other); // one handler at a time
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes)

@@ -47,7 +47,7 @@ TEST(Program, ExitCodesAndMessages)
          "brimlow info: The plug-in library /nonexistent/Brimlow.so does not exist"},
         {"info --plugin /etc/hostname", 1, "brimlow info: The plug-in library /etc/hostname cannot be loaded"},
         {"info /nonexistent/model.ply", 1,
-         "brimlow info: /nonexistent/model.ply: Failed to open the file. (No such file or directory)"},
+         "brimlow info: /nonexistent/model.ply: cannot be read: No such file or directory"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = RunProgram(c.arguments);
@@ -164,7 +164,7 @@ TEST(Program, ImportRefusesWhatTheImporterDoesNotClaim)
         {"import a.ply --importer /nonexistent/Quillary.so", 1,
          "brimlow import: The plug-in library /nonexistent/Quillary.so does not exist"},
         {"import " + text.parent_path().string(), 1,
-         "brimlow import: " + text.parent_path().string() + " is a folder, not a file\n"},
+         "brimlow import: " + text.parent_path().string() + ": cannot be read: Is a directory\n"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = RunProgram(c.arguments);
@@ -183,7 +183,7 @@ TEST(Program, ImportRefusesAFileTheHostCannotRead)
     const std::string withoutOverride = geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search" : "";
     const ProgramRun run = brimlow::test::RunProgram("import " + locked.string(), true, withoutOverride);
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_EQ(run.output, "brimlow import: The file " + locked.string() + " cannot be read: Permission denied\n");
+    EXPECT_EQ(run.output, "brimlow import: " + locked.string() + ": cannot be read: Permission denied\n");
 
     const std::filesystem::path empty = ImportFixture("empty.ply");
     std::filesystem::resize_file(empty, 0);

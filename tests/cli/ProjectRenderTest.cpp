@@ -116,6 +116,68 @@ TEST_F(ProjectRenderTest, ALayerDrawsOnlyBetweenItsInAndOutPoints)
     }
 }
 
+// A host renders a composition's frames only: a time or a frame outside it is a usage error that
+// names the composition's range, before anything is written.
+TEST_F(ProjectRenderTest, TimesAndFramesOutsideTheCompositionAreRefused)
+{
+    const std::string file = Write("short.json", TorusProject()); // 4 s at 25 frames a second: frames 0-99
+    const std::string frames = "brimlow render: --frames takes frames within the composition \"Main\", 0-99 at 25 "
+                               "frames a second, not ";
+    const std::string time = "brimlow render: --time takes a time within the composition \"Main\", from 0 to "
+                             "before its end at 4 seconds, not ";
+    const struct {
+        std::string options;
+        std::string refusal; // none: rendered
+    } cases[] = {
+        {"--frames 0-1000000", frames + "'0-1000000'"},
+        {"--frames 99-100", frames + "'99-100'"},
+        {"--time 50", time + "'50'"},
+        {"--time 4", time + "'4'"},
+        {"--frames 98-99", ""},
+        {"--time 3.99", ""},
+    };
+    for (const auto& c : cases) {
+        // A range that ran away would write frames for hours.
+        const ProgramRun run = RunProgram(
+            "render --project " + file + " " + c.options + " -o " + (mDir / "f_##.png").string(), true, "timeout 120");
+        EXPECT_EQ(run.exitCode, c.refusal.empty() ? 0 : 2) << c.options << "\n" << run.output;
+        EXPECT_EQ(run.output, c.refusal.empty() ? "" : c.refusal + "\n") << c.options;
+        size_t written = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(mDir.Path()))
+            written += entry.path().extension() == ".png" ? 1 : 0;
+        EXPECT_EQ(written, c.refusal.empty() ? (c.options.starts_with("--frames") ? 2u : 1u) : 0u) << c.options;
+        for (const auto& name : {"f_##.png", "f_98.png", "f_99.png"})
+            std::filesystem::remove(mDir / name);
+    }
+}
+
+// Every frame of a composition at one downsample has one size, where the effect draws and where
+// its layer is outside its in and out points: the layer's size times the factor, truncated.
+TEST_F(ProjectRenderTest, EveryFrameOfACompositionHasOneSizeAtADownsample)
+{
+    const struct {
+        int width, height, downsample;
+        uint32_t frameWidth, frameHeight;
+    } cases[] = {{960, 540, 8, 120, 67}, {320, 180, 7, 45, 25}};
+    for (const auto& c : cases) {
+        json project = TorusProject();
+        project["compositions"][0]["width"] = c.width;
+        project["compositions"][0]["height"] = c.height;
+        project["compositions"][0]["layers"][1]["in"] = 0.04; // frame 0 before the effect's layer, frame 1 in it
+        const std::string file = Write("sizes.json", project);
+        const ProgramRun run = RunProgram("render --project " + file + " --frames 0-1 --downsample " +
+                                          std::to_string(c.downsample) + " -o " + (mDir / "s_#.png").string());
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        for (const char* name : {"s_0.png", "s_1.png"}) {
+            const PngImage frame = ReadPng(mDir / name);
+            EXPECT_EQ(frame.width, c.frameWidth) << name << " of " << c.width << "x" << c.height;
+            EXPECT_EQ(frame.height, c.frameHeight) << name << " of " << c.width << "x" << c.height;
+        }
+        EXPECT_EQ(CoverageOf(ReadPng(mDir / "s_0.png")).alpha, 0.0) << "the layer is not active yet";
+        EXPECT_GT(CoverageOf(ReadPng(mDir / "s_1.png")).alpha, 0.0);
+    }
+}
+
 // A model the effect cannot load is left out of the frame, and the effect says why: the program
 // passes that on and fails, for a project's model and for a quick look at one.
 TEST_F(ProjectRenderTest, AModelThatFailsToLoadIsNamedAndFailsTheRender)

@@ -81,7 +81,6 @@ TEST_F(QuillaryHost, FilesNoModuleClaimsAreRefusedWithTheReason)
         {"model.txt", true, "cannot be imported: no importer reads files with the extension \".txt\""},
         {"model.ply.bak", true, "cannot be imported: no importer reads files with the extension \".bak\""},
         {"model", true, "cannot be imported: no importer reads files without an extension"},
-        {"absent.ply", false, "does not exist"},
     };
     for (const auto& c : cases) {
         const std::filesystem::path path = c.create ? MakeFile(c.name) : mFolder / c.name;
@@ -92,13 +91,17 @@ TEST_F(QuillaryHost, FilesNoModuleClaimsAreRefusedWithTheReason)
             EXPECT_EQ(std::string(e.what()), "The file " + path.string() + " " + c.reason);
         }
     }
+    // A file the host cannot read is refused with the system's reason, before any module sees it.
     const std::filesystem::path folder = mFolder / "models.ply";
     std::filesystem::create_directories(folder);
-    try {
-        ImportedFootage::Import(mHost, folder);
-        ADD_FAILURE() << "a folder was imported";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), folder.string() + " is a folder, not a file");
+    for (const auto& [path, reason] : {std::pair{mFolder / "absent.ply", "No such file or directory"},
+                                       std::pair{folder, "Is a directory"}}) {
+        try {
+            ImportedFootage::Import(mHost, path);
+            ADD_FAILURE() << path << " was imported";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), path.string() + ": cannot be read: " + reason);
+        }
     }
     EXPECT_EQ(mHost.GetMemHandles().GetLiveCount(), 0u);
 }

@@ -42,7 +42,8 @@ def compressed(chunk=None, vertex=None, splats=10, chunks=1, extra=()):
 
 # The file of each row of the table, by the row's first cell.
 FILES = {
-    "missing, a folder, or not readable": None,
+    "missing, a folder, not readable, or no regular file (a named pipe, a socket, a device): the system's reason or "
+    "what the file is, before the reader sees it": None,
     "not starting with the line `ply`": b"format binary_little_endian 1.0\nend_header\n",
     "text (`format ascii 1.0`)": header("element vertex 1", *properties(SPLAT), form="ascii 1.0") +
     b" ".join(b"0" for _ in SPLAT) + b"\n",

@@ -8,8 +8,14 @@
 
 namespace brimlow::host {
 
-// The whole file's bytes; throws Error "FILE: cannot be read: REASON" (the system's reason: no
-// such file, a folder, no permission).
+// Throws Error "FILE: cannot be read: REASON" unless the file is a regular file that can be opened
+// for reading. A named pipe, a socket or a device is refused without being opened, since reading
+// one could wait forever; the system's reason is given otherwise (no such file, a folder, no
+// permission). Every file the host reads goes through this check first.
+void CheckInputFile(const std::filesystem::path& file);
+
+// The whole file's bytes, read once CheckInputFile accepts it; throws Error
+// "FILE: cannot be read: REASON".
 std::string ReadWholeFile(const std::filesystem::path& file);
 
 // Why the file cannot be read (the system's reason: no such file, a folder, no permission), or

@@ -5,13 +5,12 @@
 #include "BrimlowHost/project/HexBytes.h"
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/modules/InputModules.h"
+#include "BrimlowHost/ReadFile.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <utf8.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -41,15 +40,6 @@ void CheckModuleCall(const InputModule& module, const char* what, const std::fil
     if (error != A_Err_NONE)
         throw Error(fmt::format("The importer \"{}\" failed to {} {} (error {})", module.GetName(), what,
                                 file.string(), error));
-}
-
-// A file the host cannot open is not offered to any importer, as a compositing host refuses it.
-void CheckReadable(const std::filesystem::path& file)
-{
-    std::FILE* stream = std::fopen(file.c_str(), "rb");
-    if (stream == nullptr)
-        throw Error(fmt::format("The file {} cannot be read: {}", file.string(), std::strerror(errno)));
-    std::fclose(stream);
 }
 
 // The file's path as the importer and the effect are given it: UTF-16, as hosts give paths. A name
@@ -88,15 +78,8 @@ ImportedFootage::~ImportedFootage()
 
 std::unique_ptr<ImportedFootage> ImportedFootage::Import(Host& host, const std::filesystem::path& file)
 {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(file, error);
-    if (std::filesystem::is_directory(status))
-        throw Error(fmt::format("{} is a folder, not a file", file.string()));
-    if (!std::filesystem::exists(status))
-        throw Error(fmt::format("The file {} does not exist", file.string()));
-    if (!std::filesystem::is_regular_file(status))
-        throw Error(fmt::format("{} is not a regular file", file.string()));
-    CheckReadable(file);
+    // A file the host cannot read is not offered to any importer, as a compositing host refuses it.
+    CheckInputFile(file);
     const std::string extension = file.extension().string();
     const InputModule* module = host.GetInputModules().FindForExtension(extension);
     if (module == nullptr)

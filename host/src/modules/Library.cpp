@@ -1,6 +1,7 @@
 #include "BrimlowHost/modules/Library.h"
 
 #include "BrimlowHost/Error.h"
+#include "BrimlowHost/ReadFile.h"
 
 #include <fmt/format.h>
 
@@ -12,6 +13,7 @@ Library::Library(const std::filesystem::path& path) : mPath(path)
 {
     if (!std::filesystem::exists(path))
         throw Error(fmt::format("The plug-in library {} does not exist", path.string()));
+    CheckInputFile(path); // dlopen would wait on a named pipe
     // A name without a folder would send dlopen to the system's library paths instead of the file.
     const std::filesystem::path file = path.has_parent_path() ? path : std::filesystem::path(".") / path;
     // RTLD_LOCAL: plug-ins share no symbols with each other or with the host.

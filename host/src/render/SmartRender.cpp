@@ -5,7 +5,6 @@
 #include "BrimlowHost/project/Project.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace brimlow::host {
@@ -17,11 +16,6 @@ namespace {
 thread_local PF_EffectWorld* tOutputWorld = nullptr;
 // The layer checkouts of the pre-render running on this thread, likewise.
 thread_local std::vector<LayerCheckout>* tLayerCheckouts = nullptr;
-
-A_long Scaled(A_long size, const PF_RationalScale& scale)
-{
-    return static_cast<A_long>(std::ceil(static_cast<double>(size) * scale.num / scale.den));
-}
 
 // Whether a pre-render may check this parameter out under this id: its own input (0) or a layer
 // parameter, each checkout of one call under an id of its own (smart render finds the layer's
@@ -62,8 +56,8 @@ PF_Err CheckoutLayer(PF_ProgPtr effectRef, PF_ParamIndex index, A_long id, const
     const PF_InData& inData = *ref->inData;
     result->ref_width = size.GetWidth();
     result->ref_height = size.GetHeight();
-    result->max_result_rect = PF_LRect{0, 0, Scaled(size.GetWidth(), inData.downsample_x),
-                                       Scaled(size.GetHeight(), inData.downsample_y)};
+    result->max_result_rect = PF_LRect{0, 0, GetDownsampledSize(size.GetWidth(), inData.downsample_x),
+                                       GetDownsampledSize(size.GetHeight(), inData.downsample_y)};
     result->result_rect = result->max_result_rect;
     result->par = PF_RationalScale{1, 1};
     return PF_Err_NONE;
@@ -99,8 +93,8 @@ A_short BitDepth(PF_PixelFormat format)
 // The request's rectangle, or the whole downsampled layer of the size.
 PF_LRect RequestedRect(A_long layerWidth, A_long layerHeight, const FrameRequest& request)
 {
-    return request.rect.value_or(
-        PF_LRect{0, 0, Scaled(layerWidth, request.downsampleX), Scaled(layerHeight, request.downsampleY)});
+    return request.rect.value_or(PF_LRect{0, 0, GetDownsampledSize(layerWidth, request.downsampleX),
+                                          GetDownsampledSize(layerHeight, request.downsampleY)});
 }
 
 PF_LRect RequestedRect(const Layer& layer, const FrameRequest& request)
@@ -203,6 +197,11 @@ RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const 
     if (preOutput.delete_pre_render_data_func != nullptr)
         preOutput.delete_pre_render_data_func(preOutput.pre_render_data);
     return frame;
+}
+
+A_long GetDownsampledSize(A_long size, const PF_RationalScale& scale)
+{
+    return static_cast<A_long>(size * (static_cast<double>(scale.num) / static_cast<double>(scale.den)));
 }
 
 int64_t GetOutputWorldBytes(A_long layerWidth, A_long layerHeight, const FrameRequest& request)

@@ -54,8 +54,8 @@ TEST(ModelInfoCommand, DescribesBothForms)
 }
 
 // The reader's and the conversion's refusals reach the user as their texts, never with the
-// framework's place of the throw; the reader's name the file, and the system's reason when it
-// cannot be read.
+// framework's place of the throw; the reader's name the file. A file that cannot be read is
+// refused before the reader sees it, with the system's reason.
 TEST(ModelInfoCommand, RefusalsAreTheUsersTexts)
 {
     const brimlow::test::TempFolder folder;
@@ -67,8 +67,8 @@ TEST(ModelInfoCommand, RefusalsAreTheUsersTexts)
         {ascii, 2, "brimlow info: " + in + "ascii.ply: Unexpected file format. (text PLY files are not read)\n"},
         {unnamed, 2, "brimlow info: " + in + "unnamed.ply: Unexpected file format. (the header names no binary format)\n"},
         {folder.Path() / "none.ply", 2,
-         "brimlow info: " + in + "none.ply: Failed to open the file. (No such file or directory)\n"},
-        {folder.Path(), 2, "brimlow info: " + folder.Path().string() + ": Failed to open the file. (Is a directory)\n"},
+         "brimlow info: " + in + "none.ply: cannot be read: No such file or directory\n"},
+        {folder.Path(), 2, "brimlow info: " + folder.Path().string() + ": cannot be read: Is a directory\n"},
         {plain, 3, "brimlow info: " + in + "plain.ply: Clustering is not supported yet.\n"},
     };
     for (const auto& c : cases) {

@@ -83,7 +83,7 @@ TEST_F(QuickLookTest, WrongInputIsAnErrorInTheUsersWords)
         std::string text;
     } cases[] = {
         {{.model = refused}, "with error: \"Unexpected file format.\""},
-        {{.model = missing}, "The file " + missing + " does not exist"},
+        {{.model = missing}, missing + ": cannot be read: No such file or directory"},
         {{.model = kSample, .assignments = {"1 Nothing=2"}}, "--set '1 Nothing=2': the effect has no parameter \"1 Nothing\""},
         {{.model = kSample, .assignments = {"1 Transform Scale=big"}},
          "--set '1 Transform Scale=big': a number was expected, not \"big\""},

@@ -64,6 +64,12 @@ struct RenderedFrame {
 // host's time holds (CallTime).
 RenderedFrame RenderFrame(EffectRunner& runner, EffectInstance& instance, const FrameRequest& request);
 
+// The host's one rule for the edge of a downsampled layer: the edge times the downsample factor,
+// truncated to whole pixels, as the effect computes its rectangle (960x540 at 1/8 gives 120x67).
+// Every frame of a layer at one downsample has this size, drawn by the effect or, outside the
+// layer's in and out points, left transparent by the host.
+A_long GetDownsampledSize(A_long size, const PF_RationalScale& scale);
+
 // The bytes of the output world RenderFrame makes for the request on a layer of the size when the
 // effect renders all that is asked (the whole downsampled layer, or the request's rectangle): rows
 // aligned to 16 bytes plus the extra row bytes. Known before the effect is called.

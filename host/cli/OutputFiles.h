@@ -1,0 +1,48 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace brimlow::cli {
+
+class EffectSession;
+
+// A file a command writes and the option or argument that names it ("-o", "SAVED").
+struct WrittenFile {
+    std::string option;
+    std::filesystem::path file;
+};
+
+// The files a command reads, known by device and inode, so that an output that is one of them is
+// caught whatever path leads to it (a symbolic link, another spelling). Checked once the inputs
+// are known and before anything is written: each refusal is a UsageError naming both files.
+class InputFiles {
+public:
+    explicit InputFiles(const std::vector<std::filesystem::path>& inputs);
+
+    void RefuseOutput(const WrittenFile& output) const;
+    // The standard output, when it is a file (appended to): a pipe or a terminal is no input.
+    void RefuseStandardOutput() const;
+
+private:
+    struct Input {
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::filesystem::path file;
+    };
+    const Input* Find(dev_t device, ino_t inode) const;
+
+    std::vector<Input> mInputs; // those that exist
+};
+
+// Refuses every output and the standard output that is one of the inputs (InputFiles).
+void RefuseOutputsOverInputs(const std::vector<WrittenFile>& outputs, const std::vector<std::filesystem::path>& inputs);
+
+// The files a session's scene reads: the project file, when there is one, and every footage file of
+// its project (a quick look's model among them).
+std::vector<std::filesystem::path> SceneInputs(EffectSession& session, const std::filesystem::path& project);
+
+} // namespace brimlow::cli

@@ -1,0 +1,190 @@
+// The files the commands read and write, as a user names them: an input that is no regular file is
+// refused before it is opened, an output that is one of the command's inputs is refused before
+// anything is written, and an output's extension says its format.
+
+#include "RunProgram.h"
+#include "TorusProject.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace brimlow::test;
+namespace fs = std::filesystem;
+
+// Replaces every "{NAME}" of the text with the folder's file of that name.
+std::string InFolder(std::string text, const fs::path& folder)
+{
+    for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open)) {
+        const size_t close = text.find('}', open);
+        const std::string path = (folder / text.substr(open + 1, close - open - 1)).string();
+        text.replace(open, close - open + 1, path);
+        open += path.size();
+    }
+    return text;
+}
+
+class FileArgumentsTest : public ::testing::Test {
+protected:
+    FileArgumentsTest()
+    {
+        fs::copy_file(std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply", mDir / "m.ply");
+        nlohmann::json project = TorusProject();
+        project["footage"][0]["file"] = "m.ply";
+        WriteProject(mDir / "p.json", project);
+    }
+
+    // In a group, so that a redirection of the standard output among the arguments leaves the
+    // standard error to the test.
+    ProgramRun Run(const std::string& arguments) const
+    {
+        return RunProgramAfter("{ ", InFolder(arguments, mDir.Path()) + "; }");
+    }
+
+    TempFolder mDir{"brimlow-file-arguments"};
+};
+
+// A named pipe, a socket or a device given as any command's input is refused with one message
+// naming it, never waited on: each run ends within its time limit.
+TEST_F(FileArgumentsTest, InputsThatAreNoRegularFilesAreRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo((mDir / "pipe").c_str(), 0600), 0);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, (mDir / "socket").c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    const std::string pipe = ": cannot be read: a named pipe, not a regular file";
+    const struct {
+        std::string arguments;
+        std::string refusal;
+    } cases[] = {
+        {"info {pipe}", "{pipe}" + pipe},
+        {"info {socket}", "{socket}: cannot be read: a socket, not a regular file"},
+        {"info /dev/zero", "/dev/zero: cannot be read: a device, not a regular file"},
+        {"import {pipe}", "{pipe}" + pipe},
+        {"render {pipe} -o {out.png}", "{pipe}" + pipe},
+        {"render --project {pipe} -o {out.png}", "{pipe}" + pipe},
+        {"params --project {pipe}", "{pipe}" + pipe},
+        {"state --project {pipe}", "{pipe}" + pipe},
+        {"project show {pipe}", "{pipe}" + pipe},
+        {"project save {pipe} {out.json}", "{pipe}" + pipe},
+        {"export --project {pipe} -o {out.ply}", "{pipe}" + pipe},
+        {"press info --project {pipe}", "{pipe}" + pipe},
+        {"replay {pipe} -o {out.png}", "{pipe}" + pipe},
+        {"ui --events {pipe} --panel {out.png}", "{pipe}" + pipe},
+        {"ui {pipe} --panel {out.png}", "{pipe}" + pipe},
+        {"info --plugin {pipe}", "{pipe}" + pipe},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProgramRun run = RunProgram(InFolder(c.arguments, mDir.Path()), true, "timeout 30");
+        EXPECT_EQ(run.exitCode, 1) << "124 is the time limit's: " << run.output;
+        EXPECT_NE(run.output.find(InFolder(c.refusal, mDir.Path()) + "\n"), std::string::npos) << run.output;
+        EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"m.ply", "p.json", "pipe", "socket"}));
+    }
+    ::close(socket);
+}
+
+// An output that is one of the command's inputs, by any path that leads to it, is a usage error:
+// nothing is written and the input stays as it was. A project is still saved over its own file.
+TEST_F(FileArgumentsTest, AnOutputThatIsAnInputIsRefused)
+{
+    fs::create_symlink(mDir / "m.ply", mDir / "m-link.ply");
+    fs::create_symlink(mDir / "m.ply", mDir / "m-link.png");
+    fs::create_symlink(mDir / "m.ply", mDir / "m-link.json");
+    fs::create_symlink(mDir / "p.json", mDir / "p-link.png");
+    fs::create_directory(mDir / "sub");
+    mDir.Write("dump.qes", R"({"ImageInfo": {"mPixelChannels": "ARGB", "mChannelFormat": "U8"}})");
+    fs::create_symlink(mDir / "dump.qes", mDir / "dump-link.png");
+    fs::create_symlink(mDir / "m.ply", mDir / "f_1.png");
+    const std::string model = mDir.Read("m.ply");
+    const std::string project = mDir.Read("p.json");
+    const struct {
+        std::string arguments;
+        std::string refusal;
+    } cases[] = {
+        {"export {m.ply} -o {m.ply}", "export: -o '{m.ply}' is the file '{m.ply}'"},
+        {"export {m.ply} -o {sub}/../m.ply", "export: -o '{sub}/../m.ply' is the file '{m.ply}'"},
+        {"export {m.ply} -o {m-link.ply}", "export: -o '{m-link.ply}' is the file '{m.ply}'"},
+        {"export --project {p.json} -o {m-link.ply}", "export: -o '{m-link.ply}' is the file '{m.ply}'"},
+        {"press export --project {p.json} -o {m-link.ply}", "press: -o '{m-link.ply}' is the file '{m.ply}'"},
+        {"project save {p.json} {m-link.json}", "project save: SAVED '{m-link.json}' is the file '{m.ply}'"},
+        {"render {m.ply} -o {m-link.png}", "render: -o '{m-link.png}' is the file '{m.ply}'"},
+        {"render --project {p.json} -o {p-link.png}", "render: -o '{p-link.png}' is the file '{p.json}'"},
+        {"render --project {p.json} --frames 0-2 -o {f_#.png}", "render: -o '{f_1.png}' is the file '{m.ply}'"},
+        {"ui {m.ply} --overlay {m-link.png}", "ui: --overlay '{m-link.png}' is the file '{m.ply}'"},
+        {"replay {dump.qes} -o {dump-link.png}", "replay: -o '{dump-link.png}' is the file '{dump.qes}'"},
+        {"state --json --project {p.json} >> {p.json}", "state: the standard output is the file '{p.json}'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProgramRun run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_EQ(run.output, InFolder("brimlow " + c.refusal +
+                                           " that the command reads; an output may not replace an input\n",
+                                       mDir.Path()));
+        EXPECT_TRUE(mDir.Read("m.ply") == model) << "the model is as it was";
+        EXPECT_TRUE(mDir.Read("p.json") == project) << "the project is as it was";
+        EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"dump-link.png", "dump.qes", "f_1.png", "m-link.json",
+                                                                "m-link.ply", "m-link.png", "m.ply", "p-link.png",
+                                                                "p.json", "sub"}));
+    }
+
+    const ProgramRun saved = Run("project save {p.json} {p.json}");
+    EXPECT_EQ(saved.exitCode, 0) << saved.output;
+}
+
+// The extension decides the format, in any case; a wrong one is a usage error and writes nothing.
+TEST_F(FileArgumentsTest, TheExtensionOfAnOutputSaysItsFormat)
+{
+    const struct {
+        std::string arguments;
+        std::string refusal; // none: accepted
+        std::string written;
+    } cases[] = {
+        {"text Hi -o {t.jpg}", "text: -o takes a .png file name, not '{t.jpg}'", ""},
+        {"ui --panel {x.jpg}", "ui: --panel takes a .png file name, not '{x.jpg}'", ""},
+        {"ui --overlay {x.png.txt}", "ui: --overlay takes a .png file name, not '{x.png.txt}'", ""},
+        {"export {m.ply} -o {x.png}", "export: -o takes a .ply file name, not '{x.png}'", ""},
+        {"press export --project {p.json} -o {x.png}", "press: -o takes a .ply file name, not '{x.png}'", ""},
+        {"project new {x.ply}", "project new: FILE takes a .json file name, not '{x.ply}'", ""},
+        {"project save {p.json} {m.ply}", "project save: SAVED takes a .json file name, not '{m.ply}'", ""},
+        {"render --size 8x8 -o {x.jpg}", "render: 8-bit frames are written as .png files, not '{x.jpg}'", ""},
+        {"text Hi -o {T.PNG}", "", "T.PNG"},
+        {"render --size 8x8 -o {X.PNG}", "", "X.PNG"},
+        {"render --size 8x8 --depth 32 -o {X.Exr}", "", "X.Exr"},
+        {"export {m.ply} -o {E.PLY}", "", "E.PLY"},
+        {"project new {N.JSON}", "", "N.JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProgramRun run = Run(c.arguments);
+        const std::vector<std::string> before{"m.ply", "p.json"};
+        std::vector<std::string> expected = before;
+        if (!c.written.empty()) {
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            expected.push_back(c.written);
+            std::sort(expected.begin(), expected.end());
+        } else {
+            EXPECT_EQ(run.exitCode, 2) << run.output;
+            EXPECT_EQ(run.output, InFolder("brimlow " + c.refusal + "\n", mDir.Path()));
+        }
+        EXPECT_EQ(mDir.Names(), expected);
+        if (!c.written.empty())
+            fs::remove(mDir / c.written);
+    }
+}
+
+} // namespace

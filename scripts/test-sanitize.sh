@@ -20,10 +20,11 @@ folders=(host cli Source)
 cmake --build "$build" -j "$jobs" --target keep_vulkan_modules "${folders[@]/#/tests_}"
 
 # The sanitizer's runtime comes first; the Vulkan driver and layer stay loaded to the leak check,
-# where what they leak is suppressed by module name (tests/support/KeepVulkanModules.cpp).
+# where what they leak is suppressed by module name (tests/support/KeepVulkanModules.cpp). The
+# suppressions used are not listed at exit: the tests compare what the program prints.
 export LD_PRELOAD="$(c++ -print-file-name=libasan.so) $(realpath "$build")/tests/libkeep_vulkan_modules.so"
 export ASAN_OPTIONS="detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
-export LSAN_OPTIONS="suppressions=$root/tests/support/lsan-suppressions.txt"
+export LSAN_OPTIONS="suppressions=$root/tests/support/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # Not run here: the death tests that cap the address space (tests/support/AddressSpaceLimit.h):

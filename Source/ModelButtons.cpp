@@ -9,6 +9,7 @@
 
 #include "PluginBase/Parameters/ParameterValueGetter.h"
 #include "PluginBase/Parameters/ParameterValueSetter.h"
+#include "PluginBase/StringUtils.h"
 #include "PluginBase/Version.h"
 
 #include <fmt/format.h>
@@ -25,17 +26,6 @@ GaussianSplatAssetCreator::Settings CheckSettings(const qe::ParameterCurrentValu
 std::string ModelInfoHeader(const Plugin& plugin)
 {
     return fmt::format("Plugin Version: {}\nRender Info:\n{}", qe::GetVersionString(), plugin.GetRenderDescription());
-}
-
-std::string PathText(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
-std::u8string AsU8(const std::string& text)
-{
-    return {text.begin(), text.end()};
 }
 
 void ReactInModelGroup(ParametersManager& manager, const qe::ParameterCurrentValueGetter& getter,
@@ -105,7 +95,7 @@ void ParametersManager::CheckModelPath(const qe::ParameterCurrentValueGetter& ge
     }
     if (!keepChoice)
         setter.ResetPath(index);
-    plugin.ShowMessage(fmt::format("Failed to load model \"{}\" with error: \"{}\"", PathText(path), message),
+    plugin.ShowMessage(fmt::format("Failed to load model \"{}\" with error: \"{}\"", qe::PathToUTF8(path), message),
                        qe::PluginBaseCommon::MessageType::Error);
 }
 
@@ -118,7 +108,7 @@ void ParametersManager::ShowModelInfo(const qe::ParameterCurrentValueGetter& get
         const std::string text = fmt::format(
             "Please import a ply file, add it to a composition and select in popup \"{}\" to apply a model.\n\n{}",
             GetDescriptions().at(static_cast<size_t>(fileIndex)).mFullName, header);
-        plugin.MessageBoxWaitResult(AsU8(text), u8"Model Info");
+        plugin.MessageBoxWaitResult(qe::StrAsUTF8(text), u8"Model Info");
         return;
     }
 
@@ -136,12 +126,12 @@ void ParametersManager::ShowModelInfo(const qe::ParameterCurrentValueGetter& get
         const glm::vec3 max = asset->mBoundsMax * scale;
         text = fmt::format("{}\n\nPath: \"{}\"\nSplats: {}\nSpherical Harmonics Degree: {}\nVideo Memory: {}\n\n"
                            "BBox Min: [{}, {}, {}]\nBBox Max: [{}, {}, {}]{}",
-                           header, PathText(path), FormatSplatsCount(asset->mCount), asset->mSHDegree,
+                           header, qe::PathToUTF8(path), FormatSplatsCount(asset->mCount), asset->mSHDegree,
                            GetBytesize(cached->GetApproxSize()), min.x, min.y, min.z, max.x, max.y, max.z, note);
     } else {
         text = FailedModelText(path, cached->GetError());
     }
-    plugin.MessageBoxWaitResult(AsU8(text), u8"Model Info");
+    plugin.MessageBoxWaitResult(qe::StrAsUTF8(text), u8"Model Info");
 }
 
 std::string FormatSplatsCount(uint64_t count)

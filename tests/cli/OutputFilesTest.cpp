@@ -24,21 +24,6 @@ const std::string kEarlier = "an earlier file";
 // Files may not grow at all, and a write past the limit fails instead of raising SIGXFSZ.
 const std::string kFullDisk = "trap '' XFSZ; ulimit -f 0; ";
 
-std::string Read(const std::filesystem::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
-
-std::vector<std::string> Names(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class OutputFilesTest : public ::testing::Test {
 protected:
     brimlow::test::TempFolder mDir{"brimlow-output"};
@@ -83,9 +68,9 @@ TEST_F(OutputFilesTest, AFullDiskFailsNamingTheFileAndKeepsTheEarlierOne)
         else
             EXPECT_EQ(run.output.find(withFile(c.success, file)), std::string::npos) << "no success is reported";
         if (c.earlier) {
-            EXPECT_EQ(Read(file), kEarlier);
+            EXPECT_EQ(mDir.Read(file), kEarlier);
         }
-        EXPECT_EQ(Names(mDir.Path()), c.earlier ? std::vector<std::string>{c.file} : std::vector<std::string>{})
+        EXPECT_EQ(mDir.Names(), c.earlier ? std::vector<std::string>{c.file} : std::vector<std::string>{})
             << "no partial file is left";
         std::filesystem::remove(file);
     }
@@ -98,7 +83,7 @@ TEST_F(OutputFilesTest, AWriteKilledHalfwayLeavesTheEarlierFile)
     const ProgramRun run = brimlow::test::RunProgramAfter(
         "ulimit -f 2; ", "render " + kSample + " --size 320x180 -o " + file.string());
     EXPECT_EQ(run.exitCode, 128 + SIGXFSZ) << "killed while writing more than 1 KiB: " << run.output;
-    EXPECT_EQ(Read(file), kEarlier);
+    EXPECT_EQ(mDir.Read(file), kEarlier);
 }
 
 TEST_F(OutputFilesTest, AStandardOutputThatCannotBeWrittenFailsTheRun)

@@ -25,22 +25,6 @@ using brimlow::host::ReplacingFile;
 using brimlow::host::WriteWholeFile;
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
-
-// The names in the folder: a partial file left behind shows here.
-std::vector<std::string> Names(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string ErrorText(const std::function<void()>& write)
 {
     try {
@@ -61,9 +45,9 @@ TEST_F(ReplacingFileTest, ReplacesTheTargetKeepingItsPermissions)
     const fs::path target = mFolder.Write("a.txt", "old");
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
     WriteWholeFile(target, "new text");
-    EXPECT_EQ(Read(target), "new text");
+    EXPECT_EQ(mFolder.Read(target), "new text");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(Names(mFolder.Path()), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"a.txt"});
 
     WriteWholeFile(mFolder / "b.txt", "");
     EXPECT_TRUE(fs::is_regular_file(mFolder / "b.txt")) << "an empty file is a file";
@@ -76,16 +60,16 @@ TEST_F(ReplacingFileTest, TheTargetChangesOnlyAtCommit)
     {
         ReplacingFile file(target);
         ASSERT_TRUE(file.Write("half", 4));
-        EXPECT_EQ(Read(target), "old");
-        EXPECT_EQ(Names(mFolder.Path()).size(), 2u) << "the partial file lies beside the target";
+        EXPECT_EQ(mFolder.Read(target), "old");
+        EXPECT_EQ(mFolder.Names().size(), 2u) << "the partial file lies beside the target";
     }
-    EXPECT_EQ(Read(target), "old");
-    EXPECT_EQ(Names(mFolder.Path()), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(mFolder.Read(target), "old");
+    EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"a.txt"});
 
     ReplacingFile file(target);
     file.Write("x", 1);
     EXPECT_EQ(ErrorText([&] { file.Fail("the encoder failed"); }), target.string() + ": cannot be written: the encoder failed");
-    EXPECT_EQ(Read(target), "old");
+    EXPECT_EQ(mFolder.Read(target), "old");
 }
 
 // A full disk: the write fails, the old file stays, nothing is left beside it.
@@ -98,8 +82,8 @@ TEST_F(ReplacingFileTest, AFailedWriteNamesTheFileAndKeepsTheOldOne)
         text = ErrorText([&] { WriteWholeFile(target, std::string(5000, 'x')); });
     }
     EXPECT_EQ(text, target.string() + ": cannot be written: File too large");
-    EXPECT_EQ(Read(target), "old");
-    EXPECT_EQ(Names(mFolder.Path()), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(mFolder.Read(target), "old");
+    EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"a.txt"});
 }
 
 TEST_F(ReplacingFileTest, WhatCannotBeWrittenSaysWhy)
@@ -114,7 +98,7 @@ TEST_F(ReplacingFileTest, WhatCannotBeWrittenSaysWhy)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorText([&] { WriteWholeFile(c.target, "x"); }), c.target.string() + ": cannot be written: " + c.reason);
-    EXPECT_EQ(Names(mFolder.Path()), std::vector<std::string>{"folder"});
+    EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"folder"});
 }
 
 // A device or a pipe is written in place: moving a file over a terminal would replace the device.
@@ -128,7 +112,7 @@ TEST_F(ReplacingFileTest, ADeviceIsWrittenInPlace)
     const fs::path pipe = mFolder / "pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     std::string read;
-    std::thread reader([&] { read = Read(pipe); });
+    std::thread reader([&] { read = mFolder.Read(pipe); });
     WriteWholeFile(pipe, "through the pipe");
     reader.join();
     EXPECT_EQ(read, "through the pipe");
@@ -142,7 +126,7 @@ TEST_F(ReplacingFileTest, ALinkIsFollowed)
     fs::create_symlink(file, mFolder / "link.txt");
     WriteWholeFile(mFolder / "link.txt", "new");
     EXPECT_TRUE(fs::is_symlink(mFolder / "link.txt"));
-    EXPECT_EQ(Read(file), "new");
+    EXPECT_EQ(mFolder.Read(file), "new");
 }
 
 // Two writers of one target never share a partial file: the target is one of the two, whole.
@@ -157,10 +141,10 @@ TEST_F(ReplacingFileTest, TwoWritersOfOneTargetLeaveOneWholeFile)
     ASSERT_TRUE(two.Write(second.data(), second.size()));
     ASSERT_TRUE(one.Write(first.data(), first.size() / 2));
     two.Commit();
-    EXPECT_EQ(Read(target), second);
+    EXPECT_EQ(mFolder.Read(target), second);
     one.Commit();
-    EXPECT_EQ(Read(target), first);
-    EXPECT_EQ(Names(mFolder.Path()), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(mFolder.Read(target), first);
+    EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"a.txt"});
 }
 
 } // namespace

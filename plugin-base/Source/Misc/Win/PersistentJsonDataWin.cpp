@@ -25,17 +25,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-std::string PathText(const std::filesystem::path& path)
-{
-    return UTF8AsStr(path.u8string());
-}
-
-// The path as the wide text that the C runtime's wide calls take.
-std::wstring WidePath(const std::filesystem::path& path)
-{
-    return UTF8ToWide(PathText(path));
-}
-
 std::filesystem::path GetBaseDir(const char* suffix)
 {
     WCHAR appData[MAX_PATH] = {};
@@ -50,16 +39,16 @@ std::filesystem::path GetBaseDir(const char* suffix)
 // parse error.
 nlohmann::json ReadSection(const std::filesystem::path& path)
 {
-    const File file(_wfopen(WidePath(path).c_str(), L"r"));
+    const File file(_wfopen(PathToWide(path).c_str(), L"r"));
     if (!file)
-        QE_THROW(kErrInternalStructDamaged, "Failed to open file for reading: {}", PathText(path));
+        QE_THROW(kErrInternalStructDamaged, "Failed to open file for reading: {}", PathToUTF8(path));
     std::string text;
     char buffer[4096];
     size_t count = 0;
     while ((count = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0)
         text.append(buffer, count);
     if (std::ferror(file.get()))
-        QE_THROW(kErrInternalStructDamaged, "Failed to read file: {}", PathText(path));
+        QE_THROW(kErrInternalStructDamaged, "Failed to read file: {}", PathToUTF8(path));
     std::istringstream stream(text);
     nlohmann::json value;
     stream >> value;
@@ -71,13 +60,13 @@ nlohmann::json ReadSection(const std::filesystem::path& path)
 void WriteSection(const std::filesystem::path& path, const std::string& text)
 {
     ReplacingFile replacing(path);
-    File file(_wfopen(WidePath(replacing.GetPath()).c_str(), L"w"));
+    File file(_wfopen(PathToWide(replacing.GetPath()).c_str(), L"w"));
     if (!file)
-        QE_THROW(kErrInternalStructDamaged, "Failed to open file for writing: {}", PathText(path));
+        QE_THROW(kErrInternalStructDamaged, "Failed to open file for writing: {}", PathToUTF8(path));
     const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
     const bool closed = std::fclose(file.release()) == 0;
     if (!written || !closed || replacing.Commit())
-        QE_THROW(kErrInternalStructDamaged, "Failed to write file: {}", PathText(path));
+        QE_THROW(kErrInternalStructDamaged, "Failed to write file: {}", PathToUTF8(path));
 }
 
 } // namespace
@@ -95,7 +84,7 @@ void PersistentJsonData::LoadSections()
         const std::filesystem::path& path = entry.path();
         if (path.extension().native() != std::filesystem::path(".json").native())
             continue;
-        mSections[UTF8AsStr(path.stem().u8string())].mValue = ReadSection(path);
+        mSections[PathToUTF8(path.stem())].mValue = ReadSection(path);
     }
 }
 

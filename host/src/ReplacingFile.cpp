@@ -4,15 +4,18 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <pthread.h>
 #include <random>
-#include <utility>
+#include <string>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,73 +25,48 @@ namespace {
 
 constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The name of a partial file being written, where the termination signals' handler finds it. The
-// handler may call only async-signal-safe functions, so names lie in fixed buffers and each slot's
-// state is a lock-free atomic.
-struct PartialSlot {
-    enum State : int { Free, Filling, Named };
-    std::atomic<int> state{Free};
-    char name[PATH_MAX]{};
-};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots' states");
-
-// More than the files one command writes at once; a file without a slot is written all the same.
-PartialSlot gPartialSlots[16];
-
-void RemovePartialFiles(int signal)
-{
-    const int savedErrno = errno;
-    for (PartialSlot& slot : gPartialSlots)
-        if (slot.state.load(std::memory_order_acquire) == PartialSlot::Named)
-            ::unlink(slot.name);
-    errno = savedErrno;
-    // SA_RESETHAND restored the default action on entry; the signal, blocked while the handler
-    // runs, ends the process as soon as it returns.
-    ::raise(signal);
-}
-
-// The termination signals, blocked on this thread for the object's life: a partial file is then
-// created and named in its slot before a signal can be handled here.
-class TerminationSignalsBlocked {
-public:
-    TerminationSignalsBlocked()
-    {
-        sigset_t signals;
-        sigemptyset(&signals);
-        for (const int signal : kTerminationSignals)
-            sigaddset(&signals, signal);
-        pthread_sigmask(SIG_BLOCK, &signals, &mPrevious);
-    }
-    ~TerminationSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &mPrevious, nullptr); }
-    TerminationSignalsBlocked(const TerminationSignalsBlocked&) = delete;
-    TerminationSignalsBlocked& operator=(const TerminationSignalsBlocked&) = delete;
-
-private:
-    sigset_t mPrevious{};
+// The names of the partial files being written. A file is created and named here under the lock,
+// and the thread that takes the termination signals removes the named files under the same lock,
+// so a file is never created unseen by it. Never destroyed: that thread may still look while the
+// program exits.
+struct PartialFiles {
+    std::mutex mutex;
+    std::vector<std::string> names;
 };
 
-// The slot now naming the partial file, or -1 when none is free or the name is too long.
-int NamePartialFile(const std::filesystem::path& partial)
+PartialFiles& Partials()
 {
-    const std::string& name = partial.native();
-    if (name.size() >= PATH_MAX)
-        return -1;
-    for (int index = 0; index < static_cast<int>(std::size(gPartialSlots)); ++index) {
-        PartialSlot& slot = gPartialSlots[index];
-        int expected = PartialSlot::Free;
-        if (!slot.state.compare_exchange_strong(expected, PartialSlot::Filling, std::memory_order_acquire))
-            continue;
-        std::memcpy(slot.name, name.c_str(), name.size() + 1);
-        slot.state.store(PartialSlot::Named, std::memory_order_release);
-        return index;
-    }
-    return -1;
+    static PartialFiles* const partials = new PartialFiles;
+    return *partials;
 }
 
-void ForgetPartialFile(int index)
+void ForgetPartialFile(const std::filesystem::path& partial)
 {
-    if (index >= 0)
-        gPartialSlots[index].state.store(PartialSlot::Free, std::memory_order_release);
+    PartialFiles& partials = Partials();
+    const std::lock_guard lock(partials.mutex);
+    const auto named = std::find(partials.names.begin(), partials.names.end(), partial.native());
+    if (named != partials.names.end())
+        partials.names.erase(named);
+}
+
+// Waits for one of the signals, removes every partial file, then ends the process by that signal
+// with the lock still held, so that no thread creates a file after the removal.
+[[noreturn]] void TakeTerminationSignals(sigset_t signals)
+{
+    int signal = 0;
+    while (sigwait(&signals, &signal) != 0) {
+    }
+    PartialFiles& partials = Partials();
+    partials.mutex.lock();
+    for (const std::string& name : partials.names)
+        ::unlink(name.c_str());
+    ::signal(signal, SIG_DFL);
+    ::raise(signal); // pending while blocked here; delivered by the unblocking below
+    sigset_t taken;
+    sigemptyset(&taken);
+    sigaddset(&taken, signal);
+    pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+    std::abort(); // not reached: the default action of the three signals ends the process
 }
 
 // A symbolic link is followed: the file it names is replaced, the link stays.
@@ -132,7 +110,8 @@ ReplacingFile::ReplacingFile(std::filesystem::path target)
     std::mt19937 random(std::random_device{}());
     int file = -1;
     {
-        const TerminationSignalsBlocked blocked;
+        PartialFiles& partials = Partials();
+        const std::lock_guard lock(partials.mutex);
         for (int attempt = 0; file < 0 && attempt < 100; ++attempt) {
             mPartial = PartialName(mDestination, random);
             file = ::open(mPartial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -140,7 +119,13 @@ ReplacingFile::ReplacingFile(std::filesystem::path target)
                 Throw(errno);
         }
         if (file >= 0)
-            mSignalSlot = NamePartialFile(mPartial);
+            try {
+                partials.names.push_back(mPartial.native());
+            } catch (...) {
+                ::close(file);
+                ::unlink(mPartial.c_str());
+                throw;
+            }
     }
     if (file < 0)
         Throw(EEXIST);
@@ -158,9 +143,10 @@ ReplacingFile::ReplacingFile(std::filesystem::path target)
 ReplacingFile::~ReplacingFile()
 {
     Close();
-    if (!mCommitted && !mDirect)
+    if (!mCommitted && !mDirect) {
         ::unlink(mPartial.c_str());
-    ForgetPartialFile(mSignalSlot);
+        ForgetPartialFile(mPartial);
+    }
 }
 
 void ReplacingFile::Close()
@@ -193,7 +179,8 @@ void ReplacingFile::Commit()
     if (!mDirect && std::rename(mPartial.c_str(), mDestination.c_str()) != 0)
         Throw(errno);
     mCommitted = true;
-    ForgetPartialFile(std::exchange(mSignalSlot, -1));
+    if (!mDirect)
+        ForgetPartialFile(mPartial);
 }
 
 void ReplacingFile::Fail(std::string_view reason)
@@ -215,18 +202,19 @@ void ReplacingFile::Throw(std::string_view reason) const
 
 void RemovePartialFilesOnSignals()
 {
+    sigset_t taken;
+    sigemptyset(&taken);
     for (const int signal : kTerminationSignals) {
         struct sigaction current {};
-        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction action {};
-        action.sa_handler = &RemovePartialFiles;
-        sigemptyset(&action.sa_mask);
-        for (const int other : kTerminationSignals)
-            sigaddset(&action.sa_mask, other); // one handler at a time
-        action.sa_flags = SA_RESETHAND;
-        ::sigaction(signal, &action, nullptr);
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaddset(&taken, signal);
     }
+    if (sigisemptyset(&taken))
+        return;
+    // Blocked here, so in every thread started later, the host's and the libraries' alike: only
+    // the one thread below takes them.
+    pthread_sigmask(SIG_BLOCK, &taken, nullptr);
+    std::thread(TakeTerminationSignals, taken).detach();
 }
 
 void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes)

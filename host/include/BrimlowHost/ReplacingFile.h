@@ -41,7 +41,6 @@ private:
     std::filesystem::path mDestination; // the target with a symbolic link followed
     std::filesystem::path mPartial;
     std::FILE* mStream = nullptr;
-    int mSignalSlot = -1; // where the termination signals' handler finds the partial file's name
     bool mDirect = false; // the target is not a plain file: written in place, never moved
     int mError = 0;       // the first failed write's errno
     bool mCommitted = false;
@@ -50,8 +49,10 @@ private:
 // Makes SIGINT, SIGTERM and SIGHUP remove the partial files of the ReplacingFile objects alive at
 // that moment, then end the process by the same signal, as the default action would: a shell sees
 // the program killed by it, files already moved over their targets stay. A signal the process
-// ignores (nohup) stays ignored. For a program to call once, at its start, before it starts
-// threads. SIGKILL cannot be caught: it leaves the partial file.
+// ignores (nohup) stays ignored. The signals are blocked in the calling thread and taken by a
+// thread of their own, so a program calls this once, at its start, before it starts threads, and
+// starts no child process that expects them unblocked. SIGKILL cannot be caught: it leaves the
+// partial file.
 void RemovePartialFilesOnSignals();
 
 // Writes the bytes as the whole file through a ReplacingFile; throws Error

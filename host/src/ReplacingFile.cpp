@@ -49,6 +49,15 @@ void ForgetPartialFile(const std::filesystem::path& partial)
         partials.names.erase(named);
 }
 
+pthread_t gSignalTaker; // the thread that runs TakeTerminationSignals, set before any signal is forwarded
+
+void ForwardToSignalTaker(int signal)
+{
+    const int savedErrno = errno;
+    pthread_kill(gSignalTaker, signal);
+    errno = savedErrno;
+}
+
 // Waits for one of the signals, removes every partial file, then ends the process by that signal
 // with the lock still held, so that no thread creates a file after the removal.
 [[noreturn]] void TakeTerminationSignals(sigset_t signals)
@@ -211,10 +220,19 @@ void RemovePartialFilesOnSignals()
     }
     if (sigisemptyset(&taken))
         return;
-    // Blocked here, so in every thread started later, the host's and the libraries' alike: only
-    // the one thread below takes them.
+    // Blocked here, so in every thread started later, the host's and the libraries' alike.
     pthread_sigmask(SIG_BLOCK, &taken, nullptr);
-    std::thread(TakeTerminationSignals, taken).detach();
+    std::thread taker(TakeTerminationSignals, taken);
+    gSignalTaker = taker.native_handle();
+    taker.detach();
+    // A thread that opens its mask again passes the signal on to the one that takes it.
+    struct sigaction forward {};
+    forward.sa_handler = &ForwardToSignalTaker;
+    sigemptyset(&forward.sa_mask);
+    forward.sa_flags = SA_RESTART;
+    for (const int signal : kTerminationSignals)
+        if (sigismember(&taken, signal))
+            ::sigaction(signal, &forward, nullptr);
 }
 
 void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes)

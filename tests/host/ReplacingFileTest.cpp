@@ -10,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -145,6 +148,43 @@ TEST_F(ReplacingFileTest, TwoWritersOfOneTargetLeaveOneWholeFile)
     one.Commit();
     EXPECT_EQ(mFolder.Read(target), first);
     EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"a.txt"});
+}
+
+// Two threads create and drop partial files without end while a third, with the termination
+// signals open to it as a library's thread may have them, sends the process SIGTERM. Whichever
+// thread the signal reaches, no partial file survives, and the process ends by the signal.
+[[noreturn]] void WriteUntilTerminated(const fs::path& target, std::chrono::microseconds delay)
+{
+    brimlow::host::RemovePartialFilesOnSignals();
+    for (int writer = 0; writer < 2; ++writer)
+        std::thread([target] {
+            for (;;) {
+                ReplacingFile file(target);
+                file.Write("x", 1);
+            }
+        }).detach();
+    std::thread([delay] {
+        sigset_t open;
+        sigemptyset(&open);
+        sigaddset(&open, SIGTERM);
+        pthread_sigmask(SIG_UNBLOCK, &open, nullptr);
+        std::this_thread::sleep_for(delay);
+        ::kill(::getpid(), SIGTERM);
+        for (;;)
+            ::pause();
+    }).detach();
+    for (;;)
+        ::pause();
+}
+
+TEST_F(ReplacingFileTest, ASignalLeavesNoPartialFileWhicheverThreadTakesIt)
+{
+    for (int round = 1; round <= 20; ++round) {
+        EXPECT_EXIT(WriteUntilTerminated(mFolder / "a.txt", std::chrono::microseconds(300 * round)),
+                    ::testing::KilledBySignal(SIGTERM), "")
+            << "round " << round;
+        ASSERT_EQ(mFolder.Names(), std::vector<std::string>{}) << "round " << round;
+    }
 }
 
 } // namespace

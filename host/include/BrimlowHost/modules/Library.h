@@ -8,7 +8,9 @@ namespace brimlow::host {
 // A plug-in's shared library, loaded for the object's life.
 class Library {
 public:
-    // Throws Error with the loader's reason when the file is missing or is not a loadable library.
+    // Throws Error with the loader's reason when the file is missing or is not a loadable library,
+    // and an Error naming the file when it is cut short (an ELF file whose segments reach past its
+    // end, which the loader would map and fault on).
     explicit Library(const std::filesystem::path& path);
     ~Library();
 

@@ -66,8 +66,6 @@ std::optional<std::string> WhatIsCutShort(const std::filesystem::path& file)
 
 Library::Library(const std::filesystem::path& path) : mPath(path)
 {
-    if (!std::filesystem::exists(path))
-        throw Error(fmt::format("The plug-in library {} does not exist", path.string()));
     CheckInputFile(path); // dlopen would wait on a named pipe
     if (const auto cut = WhatIsCutShort(path))
         throw Error(fmt::format("The plug-in library {} is damaged: {}", path.string(), *cut));
@@ -95,6 +93,11 @@ void* Library::GetSymbol(const std::string& name) const
     if (symbol == nullptr)
         throw Error(fmt::format("The plug-in library {} does not export {}", mPath.string(), name));
     return symbol;
+}
+
+std::filesystem::path RegistrationFile(const std::filesystem::path& library)
+{
+    return std::filesystem::path(library).replace_extension(".json");
 }
 
 } // namespace brimlow::host

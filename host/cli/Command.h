@@ -20,6 +20,9 @@ struct Context {
     std::ostream& out;
     std::ostream& err;
     Leave leave;
+    // The plug-in files the command loads (each library and the registration data beside it): inputs
+    // of every run, which no output may replace (OutputFiles.h).
+    std::vector<std::filesystem::path> pluginFiles;
 
     // Called by a command whose every output is written, closed and in place: ends the process
     // with `code` where it may (the operating system frees the host, the effect and their memory

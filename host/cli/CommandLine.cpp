@@ -1,7 +1,10 @@
 // The program's command line on CLI11: the one file that includes it, so that its templates are
 // compiled once.
 #include "CommandLine.h"
+#include "LinkedEffect.h"
 #include "Progress.h"
+
+#include "BrimlowHost/modules/Library.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -16,11 +19,20 @@
 
 namespace brimlow::cli {
 
-// What the declarations leave for the run: the work of each command, the folder of the program
-// (whose ../lib holds the plug-ins) and the --quiet switch.
+// A plug-in file a command reads, where its command line leaves it: a library, with the
+// registration data beside it, or registration data alone (the linked effect's).
+struct PluginFile {
+    const std::filesystem::path* path;
+    bool isLibrary;
+};
+
+// What the declarations leave for the run: the work and the plug-in files of each command, the
+// folder of the program (whose ../lib holds the plug-ins) and the --quiet switch.
 struct CommandTree {
     std::filesystem::path programDir;
+    std::filesystem::path linkedEffectData = LinkedEffectData();
     std::map<const CLI::App*, Work> works;
+    std::multimap<const CLI::App*, PluginFile> pluginFiles;
     bool quiet = false;
 };
 
@@ -175,12 +187,19 @@ void CommandLine::EffectLibrary(std::filesystem::path& library)
 {
     library = mTree.programDir.parent_path() / "lib" / "Brimlow.so";
     Option("--plugin", File(library, "LIBRARY"), "the effect's library");
+    mTree.pluginFiles.emplace(&mApp, PluginFile{&library, true});
 }
 
 void CommandLine::ImporterLibrary(std::filesystem::path& library)
 {
     library = mTree.programDir.parent_path() / "lib" / "Quillary.so";
     Option("--importer", File(library, "LIBRARY"), "the importer's library");
+    mTree.pluginFiles.emplace(&mApp, PluginFile{&library, true});
+}
+
+void CommandLine::UsesLinkedEffect()
+{
+    mTree.pluginFiles.emplace(&mApp, PluginFile{&mTree.linkedEffectData, false});
 }
 
 void CommandLine::Quiet()
@@ -246,6 +265,20 @@ std::string UsageMessage(const CLI::ParseError& error, const CLI::App& command)
     return text;
 }
 
+// The plug-in files of the command, as its command line has left them.
+std::vector<std::filesystem::path> PluginFilesOf(const CommandTree& tree, const CLI::App& command)
+{
+    std::vector<std::filesystem::path> files;
+    const auto [first, last] = tree.pluginFiles.equal_range(&command);
+    for (auto entry = first; entry != last; ++entry) {
+        const PluginFile& file = entry->second;
+        files.push_back(*file.path);
+        if (file.isLibrary)
+            files.push_back(host::RegistrationFile(*file.path));
+    }
+    return files;
+}
+
 } // namespace
 
 std::filesystem::path ProgramDir()
@@ -294,7 +327,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         return kExitUsage;
     }
     Progress::Enable(!tree.quiet);
-    Context context{out, err, std::move(leave)};
+    Context context{out, err, std::move(leave), PluginFilesOf(tree, chosen)};
     try {
         return work->second(context);
     } catch (const UsageError& error) {

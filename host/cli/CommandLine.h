@@ -42,9 +42,14 @@ public:
 
     // The shared options: the plug-in libraries (by default beside the program:
     // ../lib/Brimlow.so and ../lib/Quillary.so) and --quiet, which keeps progress off standard error.
+    // The libraries and their registration data are among the command's plug-in files
+    // (Context::pluginFiles).
     void EffectLibrary(std::filesystem::path& library);
     void ImporterLibrary(std::filesystem::path& library);
     void Quiet();
+    // For a command that runs the effect linked into the program (LinkedEffect.h): the registration
+    // data it reads is among the command's plug-in files.
+    void UsesLinkedEffect();
 
     // A command line that --help shows under the options, as an example of the command.
     void Example(const std::string& commandLine);

@@ -45,13 +45,13 @@ Work DefineExport(CommandLine& line)
 }
 
 // What the effect showed after the export; throws when nothing was written.
-std::string Export(const ExportOptions& options)
+std::string Export(const Context& context, const ExportOptions& options)
 {
     const Progress progress(fmt::format("Exporting the scene to {}", options.output.filename().string()));
     EffectSession session(options.effect, options.importer);
     host::EffectInstance& instance = options.project.empty() ? OpenQuickLook(session, {.model = options.model})
                                                              : session.OpenProject(options.project, options.choice);
-    RefuseOutputsOverInputs({{"-o", options.output}}, SceneInputs(session, options.project));
+    RefuseOutputsOverInputs(context, {{"-o", options.output}}, SceneInputs(session, options.project));
     std::error_code error;
     const auto written = std::filesystem::last_write_time(options.output, error);
     session.host.GetSettings().saveDialogPath = options.output.string();
@@ -65,7 +65,7 @@ std::string Export(const ExportOptions& options)
 
 int RunExport(Context& context, const ExportOptions& options)
 {
-    context.out << fmt::format("{}\n{}\n", Export(options), options.output.string());
+    context.out << fmt::format("{}\n{}\n", Export(context, options), options.output.string());
     return kExitOk;
 }
 

@@ -37,7 +37,7 @@ Work DefineImport(CommandLine& line)
 int RunImport(Context& context, const ImportOptions& options)
 {
     const std::filesystem::path& file = options.file;
-    RefuseOutputsOverInputs({}, {file});
+    RefuseOutputsOverInputs(context, {}, {file});
     // A new project: the host's own, with the footage item in its root folder.
     host::Host host;
     const host::ImporterLibrary& importer = host.GetInputModules().LoadImporter(options.importer);

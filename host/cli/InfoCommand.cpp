@@ -96,9 +96,9 @@ int DescribeEffect(Context& context, const std::filesystem::path& library)
 
 int RunInfo(Context& context, const InfoOptions& options)
 {
+    RefuseOutputsOverInputs(context, {}, {options.model});
     if (options.model.empty())
         return DescribeEffect(context, options.effect);
-    RefuseOutputsOverInputs({}, {options.model});
     // The report is written once the progress line has ended.
     std::ostringstream report;
     std::ostringstream problem;

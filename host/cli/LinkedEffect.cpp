@@ -10,8 +10,12 @@ namespace brimlow::cli {
 
 host::EffectModule LinkedEffect()
 {
-    return host::EffectModule(&PluginDataEntryFunction, &EffectMain,
-                              host::ReadRegistrationData(ProgramDir().parent_path() / "lib" / "Brimlow.json"));
+    return host::EffectModule(&PluginDataEntryFunction, &EffectMain, host::ReadRegistrationData(LinkedEffectData()));
+}
+
+std::filesystem::path LinkedEffectData()
+{
+    return host::RegistrationFile(ProgramDir().parent_path() / "lib" / "Brimlow.so");
 }
 
 } // namespace brimlow::cli

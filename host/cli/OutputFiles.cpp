@@ -12,11 +12,12 @@
 
 namespace brimlow::cli {
 
-InputFiles::InputFiles(const std::vector<std::filesystem::path>& inputs)
+InputFiles::InputFiles(const Context& context, const std::vector<std::filesystem::path>& inputs)
 {
-    for (const std::filesystem::path& input : inputs)
-        if (struct stat status {}; ::stat(input.c_str(), &status) == 0)
-            mInputs.push_back({status.st_dev, status.st_ino, input});
+    for (const auto* files : {&inputs, &context.pluginFiles})
+        for (const std::filesystem::path& input : *files)
+            if (struct stat status {}; ::stat(input.c_str(), &status) == 0)
+                mInputs.push_back({status.st_dev, status.st_ino, input});
 }
 
 const InputFiles::Input* InputFiles::Find(dev_t device, ino_t inode) const
@@ -49,9 +50,10 @@ void InputFiles::RefuseStandardOutput() const
                                      input->file.string()));
 }
 
-void RefuseOutputsOverInputs(const std::vector<WrittenFile>& outputs, const std::vector<std::filesystem::path>& inputs)
+void RefuseOutputsOverInputs(const Context& context, const std::vector<WrittenFile>& outputs,
+                             const std::vector<std::filesystem::path>& inputs)
 {
-    const InputFiles read(inputs);
+    const InputFiles read(context, inputs);
     for (const WrittenFile& output : outputs)
         read.RefuseOutput(output);
     read.RefuseStandardOutput();

@@ -8,6 +8,7 @@
 
 namespace brimlow::cli {
 
+struct Context;
 class EffectSession;
 
 // A file a command writes and the option or argument that names it ("-o", "SAVED").
@@ -21,7 +22,8 @@ struct WrittenFile {
 // are known and before anything is written: each refusal is a UsageError naming both files.
 class InputFiles {
 public:
-    explicit InputFiles(const std::vector<std::filesystem::path>& inputs);
+    // The inputs given and the command's plug-in files (Context::pluginFiles).
+    InputFiles(const Context& context, const std::vector<std::filesystem::path>& inputs);
 
     void RefuseOutput(const WrittenFile& output) const;
     // The standard output, when it is a file (appended to): a pipe or a terminal is no input.
@@ -39,7 +41,8 @@ private:
 };
 
 // Refuses every output and the standard output that is one of the inputs (InputFiles).
-void RefuseOutputsOverInputs(const std::vector<WrittenFile>& outputs, const std::vector<std::filesystem::path>& inputs);
+void RefuseOutputsOverInputs(const Context& context, const std::vector<WrittenFile>& outputs,
+                             const std::vector<std::filesystem::path>& inputs);
 
 // The files a session's scene reads: the project file, when there is one, and every footage file of
 // its project (a quick look's model among them).

@@ -126,7 +126,7 @@ int RunParams(Context& context, const ParamsOptions& options)
     EffectSession session(options.effect, options.importer);
     const host::EffectInstance* instance =
         options.project.empty() ? nullptr : &session.OpenProject(options.project, options.choice);
-    RefuseOutputsOverInputs({}, SceneInputs(session, options.project));
+    RefuseOutputsOverInputs(context, {}, SceneInputs(session, options.project));
     PrintParameters(context.out, session.runner, instance);
     return kExitOk;
 }

@@ -103,7 +103,7 @@ int RunPress(Context& context, const PressOptions& options)
         const Progress progress(fmt::format("Pressing {}", button.text));
         host::EffectInstance& instance = session.OpenProject(options.project, options.choice);
         // --save replaces the project file, as a host saves a project over itself.
-        RefuseOutputsOverInputs({{"-o", options.output}}, SceneInputs(session, options.project));
+        RefuseOutputsOverInputs(context, {{"-o", options.output}}, SceneInputs(session, options.project));
         session.host.GetSettings().saveDialogPath = options.output.string();
         press = PressButton(session, instance, std::string(button.text), options.model);
     }

@@ -120,7 +120,7 @@ int Show(Context& context, const ProjectOptions& options)
 {
     EffectSession session(options.effect, options.importer);
     session.OpenProject(options.file);
-    RefuseOutputsOverInputs({}, SceneInputs(session, options.file));
+    RefuseOutputsOverInputs(context, {}, SceneInputs(session, options.file));
     for (const host::Item* item : session.host.GetProject().GetItems()) {
         if (item->GetFootage() != nullptr)
             context.out << fmt::format("footage \"{}\": {} ({} x {})\n", item->GetName(), item->GetFootage()->GetPath(),
@@ -139,7 +139,7 @@ int Save(Context& context, const ProjectOptions& options)
     EffectSession session(options.effect, options.importer);
     session.OpenProject(options.file);
     // A project is saved over its own file as a host saves it; never over a file of its footage.
-    RefuseOutputsOverInputs({{"SAVED", options.saved}}, SceneInputs(session, {}));
+    RefuseOutputsOverInputs(context, {{"SAVED", options.saved}}, SceneInputs(session, {}));
     host::SaveProjectFile(options.saved, session.host, session.runner);
     context.out << fmt::format("saved {}\n", options.saved.string());
     return kExitOk;

@@ -373,7 +373,7 @@ int RunRender(Context& context, const RenderOptions& options)
         if (const auto refusal = FrameRefusal(layer.GetWidth(), layer.GetHeight(), options))
             throw host::Error(fmt::format("{}: {}", options.project.string(), *refusal));
     }
-    const InputFiles inputs(SceneInputs(session, options.project));
+    const InputFiles inputs(context, SceneInputs(session, options.project));
     for (int64_t number = numbers.first; number <= numbers.last; ++number)
         inputs.RefuseOutput({"-o", FrameOf(options, static_cast<int32_t>(number), comp.GetFrameRate()).file});
     inputs.RefuseStandardOutput();

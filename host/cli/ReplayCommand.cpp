@@ -41,6 +41,7 @@ Work DefineReplay(CommandLine& line)
     line.Option("-o", File(options->output), "the image: PNG (.png) for 8 and 16 bits, OpenEXR (.exr) for 32",
                 Presence::Required);
     line.Quiet();
+    line.UsesLinkedEffect();
     line.Example("brimlow replay StateDump.qes -o replayed.png");
     return [options](Context& context) { return RunReplay(context, *options); };
 }
@@ -92,13 +93,13 @@ PF_Err ReplayInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_Param
     return PF_Err_INTERNAL_STRUCT_DAMAGED;
 }
 
-int RunReplay(Context&, const ReplayOptions& options)
+int RunReplay(Context& context, const ReplayOptions& options)
 {
     const int32_t depth = WritableDepth(host::ReadJsonFile(options.dump), options.dump);
     if (depth != 0 && !HasExtension(options.output, GetImageExtension(depth)))
         throw UsageError(fmt::format("this {}-bit capture is written as a {} file, not '{}'", depth,
                                      GetImageExtension(depth), options.output.string()));
-    RefuseOutputsOverInputs({{"-o", options.output}}, {options.dump});
+    RefuseOutputsOverInputs(context, {{"-o", options.output}}, {options.dump});
 
     const host::EffectModule module = LinkedEffect();
     host::Host host;

@@ -61,6 +61,7 @@ Work DefineState(CommandLine& line)
                 "a light of the composition, without a project");
     AddProjectOptions(line, options->project, options->choice);
     line.ImporterLibrary(options->importer);
+    line.UsesLinkedEffect();
     line.Excludes("--project", {"--size", "--camera", "--light"});
     line.Example("brimlow state --camera perspective --light point --time 1.5");
     return [options](Context& context) { return RunState(context, *options); };
@@ -148,7 +149,7 @@ int RunState(Context& context, const StateOptions& options)
         session.OpenProject(CompositionProject(options), "the composition asked for");
         instance = &session.FindInstance({});
     }
-    RefuseOutputsOverInputs({}, SceneInputs(session, options.project));
+    RefuseOutputsOverInputs(context, {}, SceneInputs(session, options.project));
     host::EffectRunner& runner = session.runner;
 
     const double frameRate = instance->layer->GetComp().GetFrameRate();

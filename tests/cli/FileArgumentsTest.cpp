@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,75 @@ TEST_F(FileArgumentsTest, AnOutputThatIsAnInputIsRefused)
 
     const ProgramRun saved = Run("project save {p.json} {p.json}");
     EXPECT_EQ(saved.exitCode, 0) << saved.output;
+}
+
+// The plug-in libraries a command loads and the registration data beside them are its inputs too:
+// those beside the program, those given with --plugin and --importer, and the registration data of
+// the effect linked into the program. An output that leads to one is refused and nothing is
+// written. The program runs from a copy of its folders, so that a failure cannot spoil the build.
+TEST_F(FileArgumentsTest, AnOutputThatIsAPluginFileIsRefused)
+{
+    const std::pair<const char*, const char*> copies[] = { // from the build's folders, to the test's
+        {"bin/brimlow", "bin/brimlow"},
+        {"lib/Brimlow.so", "lib/Brimlow.so"},
+        {"lib/Brimlow.json", "lib/Brimlow.json"},
+        {"lib/Quillary.so", "lib/Quillary.so"},
+        {"lib/Quillary.json", "lib/Quillary.json"},
+        {"lib/Brimlow.so", "own/E.so"},
+        {"lib/Brimlow.json", "own/E.json"},
+        {"lib/Quillary.so", "own/I.so"},
+        {"lib/Quillary.json", "own/I.json"},
+    };
+    std::map<std::string, std::string> plugins; // each plug-in file of the copy and its bytes
+    for (const auto& [from, to] : copies) {
+        fs::create_directories((mDir / to).parent_path());
+        fs::copy_file(fs::path(BRIMLOW_FLAVOUR_DIR) / from, mDir / to);
+        if (std::string(to) != "bin/brimlow")
+            plugins.emplace(to, mDir.Read(to));
+    }
+    mDir.Write("dump.qes", R"({"ImageInfo": {"mPixelChannels": "ARGB", "mChannelFormat": "U8"}})");
+    const struct {
+        std::string arguments;
+        std::string link;    // the output: a symbolic link to the plug-in file
+        std::string plugin;
+        std::string refusal; // after "brimlow ", up to " that the command reads"
+    } cases[] = {
+        {"render {m.ply} --size 8x8 -o {q.png}", "q.png", "lib/Quillary.so",
+         "render: -o '{q.png}' is the file '{lib/Quillary.so}'"},
+        {"render --project {p.json} -o {b.png}", "b.png", "lib/Brimlow.json",
+         "render: -o '{b.png}' is the file '{lib/Brimlow.json}'"},
+        {"render {m.ply} --size 8x8 --plugin {own/E.so} -o {e.png}", "e.png", "own/E.so",
+         "render: -o '{e.png}' is the file '{own/E.so}'"},
+        {"export {m.ply} --importer {own/I.so} -o {i.ply}", "i.ply", "own/I.json",
+         "export: -o '{i.ply}' is the file '{own/I.json}'"},
+        {"press export --project {p.json} -o {q.ply}", "q.ply", "lib/Quillary.json",
+         "press: -o '{q.ply}' is the file '{lib/Quillary.json}'"},
+        {"project save {p.json} {b.json}", "b.json", "lib/Brimlow.so",
+         "project save: SAVED '{b.json}' is the file '{lib/Brimlow.so}'"},
+        {"ui --plugin {own/E.so} --overlay {e.png}", "e.png", "own/E.json",
+         "ui: --overlay '{e.png}' is the file '{own/E.json}'"},
+        {"replay {dump.qes} -o {b.png}", "b.png", "lib/Brimlow.json",
+         "replay: -o '{b.png}' is the file '{lib/Brimlow.json}'"},
+        {"state >> {out}", "out", "lib/Brimlow.json", "state: the standard output is the file '{lib/Brimlow.json}'"},
+        {"info --plugin {own/E.so} >> {out}", "out", "own/E.so",
+         "info: the standard output is the file '{own/E.so}'"},
+        {"import {m.ply} >> {out}", "out", "lib/Quillary.json",
+         "import: the standard output is the file '{lib/Quillary.json}'"},
+        {"params >> {out}", "out", "lib/Quillary.so", "params: the standard output is the file '{lib/Quillary.so}'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        fs::create_symlink(mDir / c.plugin, mDir / c.link);
+        const ProgramRun run = RunProgram(InFolder(c.arguments, mDir.Path()) + "; }", true, "{ ", {},
+                                          mDir / "bin" / "brimlow");
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_EQ(run.output, InFolder("brimlow " + c.refusal +
+                                           " that the command reads; an output may not replace an input\n",
+                                       mDir.Path()));
+        for (const auto& [file, bytes] : plugins)
+            EXPECT_TRUE(mDir.Read(file) == bytes) << file << " is as it was";
+        fs::remove(mDir / c.link);
+    }
 }
 
 // The extension decides the format, in any case; a wrong one is a usage error and writes nothing.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -44,7 +45,7 @@ TEST(Program, ExitCodesAndMessages)
         std::string text;
     } cases[] = {
         {"info --plugin /nonexistent/Brimlow.so", 1,
-         "brimlow info: The plug-in library /nonexistent/Brimlow.so does not exist"},
+         "brimlow info: /nonexistent/Brimlow.so: cannot be read: No such file or directory\n"},
         {"info --plugin /etc/hostname", 1, "brimlow info: The plug-in library /etc/hostname cannot be loaded"},
         {"info /nonexistent/model.ply", 1,
          "brimlow info: /nonexistent/model.ply: cannot be read: No such file or directory"},
@@ -72,6 +73,68 @@ TEST(Program, APluginNamedWithoutAFolderIsTheFileInTheWorkingFolder)
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.output.rfind("brimlow info: The plug-in library m.ply cannot be loaded: ./m.ply: ", 0), 0u)
         << refused.output;
+}
+
+// A plug-in whose files are broken is refused with exit code 1 and a message that names the file
+// and says what is wrong with it, before the library is loaded: one cut short would kill the
+// program when it is mapped. Each broken library but the cut ones is the build's own, reached
+// through a symbolic link, with broken registration data beside the link.
+TEST(Program, ABrokenPluginIsRefusedNamingTheFileAndWhatIsWrong)
+{
+    const TempFolder folder("brimlow-broken-plugin");
+    const std::filesystem::path lib = std::filesystem::path(BRIMLOW_FLAVOUR_DIR) / "lib";
+    // The library's first bytes, with its registration data.
+    const auto cut = [&](const std::string& plugin, size_t bytes, const std::string& name) {
+        std::ifstream stream(lib / (plugin + ".so"), std::ios::binary);
+        std::string head(bytes, '\0');
+        stream.read(head.data(), static_cast<std::streamsize>(bytes));
+        folder.Write(name + ".so", head);
+        std::filesystem::copy_file(lib / (plugin + ".json"), folder / (name + ".json"));
+    };
+    cut("Brimlow", 100000, "cut");
+    cut("Quillary", 10000, "qcut");
+    for (const auto& [name, registration] : {std::pair<std::string, std::string>{"empty", "{}"},
+                                             {"garbage", "garbage"}, {"alone", ""}}) {
+        std::filesystem::create_symlink(lib / "Brimlow.so", folder / (name + ".so"));
+        if (!registration.empty())
+            folder.Write(name + ".json", registration);
+    }
+    std::filesystem::create_symlink(folder / "loop.so", folder / "loop.so");
+    const std::string model = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
+    const std::string f = folder.Path().string() + "/";
+    const std::string l = lib.string() + "/";
+    const struct {
+        std::string arguments;
+        std::string message; // the start of the program's one line
+    } cases[] = {
+        {"info --plugin " + f + "cut.so",
+         "brimlow info: The plug-in library " + f + "cut.so is damaged: it ends at byte 100000, before the end of "
+         "the code and data it loads (byte "},
+        {"render " + model + " --size 8x8 --plugin " + f + "cut.so -o " + f + "out.png",
+         "brimlow render: The plug-in library " + f + "cut.so is damaged: it ends at byte 100000, "},
+        {"import " + model + " --importer " + f + "qcut.so",
+         "brimlow import: The plug-in library " + f + "qcut.so is damaged: it ends at byte 10000, "},
+        {"info --plugin " + f + "loop.so",
+         "brimlow info: " + f + "loop.so: cannot be read: Too many levels of symbolic links\n"},
+        {"info --plugin " + l + "Quillary.so",
+         "brimlow info: " + l + "Quillary.json: the registration data of a general plug-in (kind \"AEgx\"), not of an "
+         "effect (kind \"eFKT\")\n"},
+        {"import " + model + " --importer " + l + "Brimlow.so",
+         "brimlow import: " + l + "Brimlow.json: the registration data of an effect (kind \"eFKT\"), not of a general "
+         "plug-in (kind \"AEgx\")\n"},
+        {"info --plugin " + f + "empty.so", "brimlow info: " + f + "empty.json: the registration data has no \"kind\"\n"},
+        {"info --plugin " + f + "garbage.so", "brimlow info: " + f + "garbage.json: not JSON: at line 1, column 1: "},
+        {"info --plugin " + f + "alone.so",
+         "brimlow info: " + f + "alone.json: cannot be read: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProgramRun run = RunProgram(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(run.output.rfind(c.message, 0), 0u) << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
 }
 
 // The Windows settings store under a stand-in root of the test's making: what the effect cannot use
@@ -162,7 +225,7 @@ TEST(Program, ImportRefusesWhatTheImporterDoesNotClaim)
          "brimlow import: The file " + text.string() +
              " cannot be imported: no importer reads files with the extension \".txt\"\n"},
         {"import a.ply --importer /nonexistent/Quillary.so", 1,
-         "brimlow import: The plug-in library /nonexistent/Quillary.so does not exist"},
+         "brimlow import: /nonexistent/Quillary.so: cannot be read: No such file or directory\n"},
         {"import " + text.parent_path().string(), 1,
          "brimlow import: " + text.parent_path().string() + ": cannot be read: Is a directory\n"},
     };

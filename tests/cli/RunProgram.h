@@ -18,18 +18,20 @@ struct ProgramRun {
     std::string output; // standard output, and standard error when asked for
 };
 
-inline std::string ProgramCommand(const std::string& arguments)
+// The program of the test's flavour, or a copy of it elsewhere (`program`), which loads the plug-ins
+// of its own ../lib.
+inline std::string ProgramCommand(const std::string& arguments, const std::filesystem::path& program = {})
 {
-    return std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow " + arguments;
+    return (program.empty() ? std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow" : program.string()) + " " + arguments;
 }
 
 // Runs the program through the shell, in `folder` when one is given. `environment`: variables set
 // for the run alone, as the shell takes them ("NAME=value ...").
 inline ProgramRun RunProgram(const std::string& arguments, bool withErrors = true, const std::string& environment = "",
-                             const std::filesystem::path& folder = {})
+                             const std::filesystem::path& folder = {}, const std::filesystem::path& program = {})
 {
     const std::string command = (folder.empty() ? "" : "cd '" + folder.string() + "' && ") + environment + " " +
-                                ProgramCommand(arguments) + (withErrors ? " 2>&1" : " 2>/dev/null");
+                                ProgramCommand(arguments, program) + (withErrors ? " 2>&1" : " 2>/dev/null");
     ProgramRun run;
     FILE* pipe = popen(command.c_str(), "r");
     std::array<char, 4096> buffer{};

@@ -1,13 +1,12 @@
 #include "BrimlowHost/modules/EffectModule.h"
 
+#include "RegistrationJson.h"
+
 #include "BrimlowHost/Error.h"
 
 #include "ae/Registration.h"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
-#include <fstream>
 
 namespace brimlow::host {
 
@@ -39,38 +38,27 @@ PF_Err RecordRegistration(PF_PluginDataPtr inPtr, const A_u_char* name, const A_
 
 EffectRegistrationData ReadRegistrationData(const std::filesystem::path& file)
 {
-    std::ifstream stream(file);
-    if (!stream)
-        throw Error(fmt::format("The registration data {} is missing", file.string()));
-    try {
-        const nlohmann::json json = nlohmann::json::parse(stream);
-        EffectRegistrationData data;
-        data.kind = json.at("kind").get<std::string>();
-        data.name = json.at("name").get<std::string>();
-        data.category = json.at("category").get<std::string>();
-        data.matchName = json.at("matchName").get<std::string>();
-        data.entryPoint = json.at("entryPoint").get<std::string>();
-        data.registrationVersionMajor = json.at("registrationVersion").at(0).get<A_long>();
-        data.registrationVersionMinor = json.at("registrationVersion").at(1).get<A_long>();
-        data.apiVersionMajor = json.at("apiVersion").at(0).get<A_long>();
-        data.apiVersionMinor = json.at("apiVersion").at(1).get<A_long>();
-        data.version = json.at("version").get<A_u_long>();
-        data.infoFlags = json.at("infoFlags").get<A_long>();
-        data.outFlags = json.at("outFlags").get<PF_OutFlags>();
-        data.outFlags2 = json.at("outFlags2").get<PF_OutFlags2>();
-        data.reservedInfo = json.at("reservedInfo").get<A_long>();
-        return data;
-    } catch (const nlohmann::json::exception& e) {
-        throw Error(fmt::format("The registration data {} is broken: {}", file.string(), e.what()));
-    }
+    const RegistrationJson json(file, "eFKT");
+    using Pair = std::array<A_long, 2>;
+    return {.kind = "eFKT",
+            .name = json.Get<std::string>("name"),
+            .category = json.Get<std::string>("category"),
+            .matchName = json.Get<std::string>("matchName"),
+            .entryPoint = json.Get<std::string>("entryPoint"),
+            .registrationVersionMajor = json.Get<Pair>("registrationVersion")[0],
+            .registrationVersionMinor = json.Get<Pair>("registrationVersion")[1],
+            .apiVersionMajor = json.Get<Pair>("apiVersion")[0],
+            .apiVersionMinor = json.Get<Pair>("apiVersion")[1],
+            .version = json.Get<A_u_long>("version"),
+            .infoFlags = json.Get<A_long>("infoFlags"),
+            .outFlags = json.Get<PF_OutFlags>("outFlags"),
+            .outFlags2 = json.Get<PF_OutFlags2>("outFlags2"),
+            .reservedInfo = json.Get<A_long>("reservedInfo")};
 }
 
 EffectModule::EffectModule(const std::filesystem::path& library)
-    : mLibrary(std::in_place, library), mPath(library),
-      mData(ReadRegistrationData(std::filesystem::path(library).replace_extension(".json")))
+    : mLibrary(std::in_place, library), mPath(library), mData(ReadRegistrationData(RegistrationFile(library)))
 {
-    if (mData.kind != "eFKT")
-        throw Error(fmt::format("The plug-in library {} is not an effect (kind \"{}\")", library.string(), mData.kind));
     Register(reinterpret_cast<PF_PluginDataEntryFunc>(mLibrary->GetSymbol("PluginDataEntryFunction")));
     mMain = reinterpret_cast<PF_EffectMainFunc>(mLibrary->GetSymbol(mData.entryPoint));
 }

@@ -1,12 +1,8 @@
 #include "BrimlowHost/modules/ImporterLibrary.h"
 
-#include "BrimlowHost/Error.h"
+#include "RegistrationJson.h"
+
 #include "BrimlowHost/Host.h"
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
-#include <fstream>
 
 namespace brimlow::host {
 
@@ -20,30 +16,17 @@ constexpr A_long kInterfaceVersionMinor = 0;
 
 ImporterRegistrationData ReadImporterRegistrationData(const std::filesystem::path& file)
 {
-    std::ifstream stream(file);
-    if (!stream)
-        throw Error(fmt::format("The registration data {} is missing", file.string()));
-    try {
-        const nlohmann::json json = nlohmann::json::parse(stream);
-        ImporterRegistrationData data;
-        data.kind = json.at("kind").get<std::string>();
-        data.name = json.at("name").get<std::string>();
-        data.category = json.at("category").get<std::string>();
-        data.version = json.at("version").get<A_u_long>();
-        data.entryPoint = json.at("entryPoint").get<std::string>();
-        return data;
-    } catch (const nlohmann::json::exception& e) {
-        throw Error(fmt::format("The registration data {} is broken: {}", file.string(), e.what()));
-    }
+    const RegistrationJson json(file, "AEgx");
+    return {.kind = "AEgx",
+            .name = json.Get<std::string>("name"),
+            .category = json.Get<std::string>("category"),
+            .version = json.Get<A_u_long>("version"),
+            .entryPoint = json.Get<std::string>("entryPoint")};
 }
 
 ImporterLibrary::ImporterLibrary(const std::filesystem::path& library)
-    : mLibrary(library),
-      mData(ReadImporterRegistrationData(std::filesystem::path(library).replace_extension(".json")))
+    : mLibrary(library), mData(ReadImporterRegistrationData(RegistrationFile(library)))
 {
-    if (mData.kind != "AEgx")
-        throw Error(fmt::format("The plug-in library {} is not a general plug-in (kind \"{}\")", library.string(),
-                                mData.kind));
     mEntryPoint = reinterpret_cast<AEGP_PluginInitFuncPrototype>(mLibrary.GetSymbol(mData.entryPoint));
 }
 

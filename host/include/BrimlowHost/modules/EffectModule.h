@@ -72,7 +72,8 @@ private:
     PF_EffectMainFunc mMain = nullptr;
 };
 
-// Reads registration data; throws Error naming the file and the problem.
+// Reads the registration data of an effect; throws Error "FILE: WHAT IS WRONG" when the file cannot be
+// read, is not JSON, is another kind of plug-in's, or lacks a value or holds one of the wrong kind.
 EffectRegistrationData ReadRegistrationData(const std::filesystem::path& file);
 
 // "1.3.5 release, build 0" from the host's packed version layout.

@@ -19,7 +19,9 @@ struct ImporterRegistrationData {
     std::string entryPoint;
 };
 
-// Reads registration data; throws Error naming the file and the problem.
+// Reads the registration data of a general plug-in; throws Error "FILE: WHAT IS WRONG" when the
+// file cannot be read, is not JSON, is another kind of plug-in's, or lacks a value or holds one of
+// the wrong kind.
 ImporterRegistrationData ReadImporterRegistrationData(const std::filesystem::path& file);
 
 // A loaded importer: its library and registration data. The host calls the entry point once.

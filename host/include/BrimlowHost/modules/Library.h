@@ -8,7 +8,9 @@ namespace brimlow::host {
 // A plug-in's shared library, loaded for the object's life.
 class Library {
 public:
-    // Throws Error with the loader's reason when the file is missing or is not a loadable library.
+    // Throws Error "PATH: cannot be read: REASON" (CheckInputFile) for a file that cannot be read, and
+    // an Error naming the file when it is cut short (an ELF file whose segments reach past its end,
+    // which the loader would map and fault on) or the loader refuses it, with the loader's reason.
     explicit Library(const std::filesystem::path& path);
     ~Library();
 
@@ -23,5 +25,9 @@ private:
     std::filesystem::path mPath;
     void* mHandle = nullptr;
 };
+
+// The registration data the build writes beside a plug-in's library (a resource of the plug-in on
+// the real platforms): the library's path with the extension ".json".
+std::filesystem::path RegistrationFile(const std::filesystem::path& library);
 
 } // namespace brimlow::host

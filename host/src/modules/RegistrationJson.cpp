@@ -1,0 +1,38 @@
+#include "RegistrationJson.h"
+
+#include "BrimlowHost/Error.h"
+#include "BrimlowHost/ReadFile.h"
+
+#include <fmt/format.h>
+
+namespace brimlow::host {
+
+namespace {
+
+// The kind of plug-in as the user knows it, with its code.
+std::string DescribeKind(const std::string& kind)
+{
+    if (kind == "eFKT")
+        return "an effect (kind \"eFKT\")";
+    if (kind == "AEgx")
+        return "a general plug-in (kind \"AEgx\")";
+    return fmt::format("a plug-in of kind \"{}\"", kind);
+}
+
+} // namespace
+
+RegistrationJson::RegistrationJson(const std::filesystem::path& file, const std::string& kind)
+    : mFile(file), mJson(ReadJsonFile(file))
+{
+    if (!mJson.is_object())
+        Refuse("the registration data is not a JSON object");
+    if (const auto found = Get<std::string>("kind"); found != kind)
+        Refuse(fmt::format("the registration data of {}, not of {}", DescribeKind(found), DescribeKind(kind)));
+}
+
+void RegistrationJson::Refuse(const std::string& what) const
+{
+    throw Error(fmt::format("{}: {}", mFile.string(), what));
+}
+
+} // namespace brimlow::host

@@ -46,6 +46,8 @@ public:
     void ImporterLibrary(std::filesystem::path& library);
     void Quiet();
 
+    // A paragraph that --help shows under the options, before the examples.
+    void Note(const std::string& text);
     // A command line that --help shows under the options, as an example of the command.
     void Example(const std::string& commandLine);
 
@@ -54,7 +56,10 @@ public:
 
 private:
     CLI::App& mApp;
+    void SetFooter();
+
     CommandTree& mTree;
+    std::string mNotes;
     std::string mExamples;
 };
 

@@ -15,7 +15,8 @@
 // Throws the reader's refusal of a model file: PLYFileReader::LoadModelException (code 512) with a
 // "{}"-formatted message.
 #define QE_THROW_LOAD(...)                                                                          \
-    throw ::PLYFileReader::LoadModelException(QE_HERE, ::qe::kErrInternalStructDamaged, ::fmt::format(__VA_ARGS__), \
+    throw ::PLYFileReader::LoadModelException(QE_HERE, ::qe::kErrInternalStructDamaged,             \
+                                              ::fmt::format(__VA_ARGS__),                           \
                                               ::PLYFileReader::LoadModelException::Kind::Refusal)
 
 // Throws a failure to load a model that is not the reader's refusal of the file, with `code`.

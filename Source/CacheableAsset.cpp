@@ -55,26 +55,23 @@ void CacheableAsset::Convert()
     } catch (const PLYFileReader::LoadModelException& exception) {
         if (exception.IsShortage())
             throw;
-        Fail(exception, exception.mMessage);
+        Fail(exception);
     } catch (const qe::Exception& exception) {
-        Fail(exception, exception.GetMessageText());
+        Fail(exception);
     }
     // A file written to during the conversion may also have failed it (cut short, say).
     if (file && (mFileChanged || file->CurrentStamp() != file->OpenedStamp())) {
         mFileChanged = true;
         mAsset.reset();
-        const PLYFileReader::LoadModelException changed(QE_HERE, qe::kErrInternalStructDamaged,
-                                                        "The file changed while it was read.");
-        Fail(changed, changed.mMessage);
+        Fail(qe::Exception(QE_HERE, qe::kErrInternalStructDamaged, "The file changed while it was read."));
     }
 }
 
-void CacheableAsset::Fail(const qe::Exception& exception, const std::string& message)
+void CacheableAsset::Fail(const qe::Exception& exception)
 {
     mError = exception.what();
     if (mError.empty())
         mError = "Unknown error";
-    mMessage = message;
 }
 
 qe::ComputeKey CacheableAsset::GenerateKey(const qe::HasherBase& hasher, const Options& options)

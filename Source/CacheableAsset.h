@@ -60,9 +60,6 @@ public:
     const GaussianSplatAsset::Asset* GetAsset() const { return mAsset.get(); }
     // The full text of the failure; empty when the conversion succeeded.
     const std::string& GetError() const { return mError; }
-    // The failure's message for the user (a LoadModelException's own message); empty when the
-    // conversion succeeded.
-    const std::string& GetMessage() const { return mMessage; }
     // Whether the file was not the version of the key or changed while it was read: the item
     // holds no asset, and a caller asks again with the file's new stamp.
     bool FileChanged() const { return mFileChanged; }
@@ -71,12 +68,11 @@ public:
 
 private:
     void Convert();
-    void Fail(const qe::Exception& exception, const std::string& message);
+    void Fail(const qe::Exception& exception);
 
     Options mOptions;
     std::unique_ptr<GaussianSplatAsset::Asset> mAsset;
     std::string mError;
-    std::string mMessage;
     bool mFileChanged = false;
     mutable std::atomic<bool> mErrorReported{false};
 };

@@ -1,5 +1,6 @@
 #include "ModelButtons.h"
 
+#include "HostExecutor.h"
 #include "Parameters.h"
 #include "ParametersManager.h"
 #include "Plugin.h"
@@ -67,9 +68,9 @@ void ReactToChange(ParametersManager& manager, const qe::ParameterCurrentValueGe
 
 // A file the model cache does not hold yet is converted once as a trial, with the draw's settings,
 // and the asset is destroyed at once: the cache stays as it was, and the next draw loads the
-// model through it. A file the reader refuses empties the slot; a transient failure (not enough
-// memory, the file being replaced) keeps the user's choice for the next draw to try again. Each
-// failure is shown.
+// model through it. A file the reader refuses empties the slot and the refusal is shown; every
+// other failure (the header parser's, the conversion's, a shortage of memory) keeps the user's
+// choice and passes up to the host.
 void ParametersManager::CheckModelPath(const qe::ParameterCurrentValueGetter& getter,
                                        const qe::ParameterValueSetter& setter, int32_t index)
 {
@@ -79,24 +80,19 @@ void ParametersManager::CheckModelPath(const qe::ParameterCurrentValueGetter& ge
         return;
     }
     Plugin& plugin = CurrentPlugin();
-    const CacheableAsset::Options options(path, CheckSettings(getter));
-    if (plugin.HasCachedModel(path, options.mSettings))
+    const GaussianSplatAssetCreator::Settings settings = CheckSettings(getter);
+    if (plugin.HasCachedModel(path, settings))
         return;
-    std::string message;
-    bool keepChoice = true;
     try {
-        const CacheableAsset trial(options);
-        if (trial.GetAsset() != nullptr)
-            return;
-        keepChoice = trial.FileChanged();
-        message = trial.GetMessage();
-    } catch (const PLYFileReader::LoadModelException& shortage) { // the only failure the item throws
-        message = shortage.mMessage;
-    }
-    if (!keepChoice)
+        GaussianSplatAssetCreator::CreateAsset(path, settings, true, HostExecutor());
+    } catch (const PLYFileReader::LoadModelException& exception) {
+        if (!exception.IsRefusal())
+            throw;
         setter.ResetPath(index);
-    plugin.ShowMessage(fmt::format("Failed to load model \"{}\" with error: \"{}\"", qe::PathToUTF8(path), message),
-                       qe::PluginBaseCommon::MessageType::Error);
+        plugin.ShowMessage(
+            fmt::format("Failed to load model \"{}\" with error: \"{}\"", qe::PathToUTF8(path), exception.mMessage),
+            qe::PluginBaseCommon::MessageType::Error);
+    }
 }
 
 void ParametersManager::ShowModelInfo(const qe::ParameterCurrentValueGetter& getter, int32_t fileIndex)

@@ -5,14 +5,12 @@
 #include "ParametersManager.h"
 #include "Plugin.h"
 
-#include "PluginBase/AE/Exception.h"
-#include "PluginBase/AE/ReturnMessage.h"
 #include "PluginBase/Misc/Clipboard.h"
 #include "PluginBase/Parameters/ParameterDescription.h"
 
 #include <nlohmann/json.hpp>
 
-#include <string_view>
+#include <string>
 
 namespace {
 
@@ -23,13 +21,6 @@ int32_t ShiftedId(const ParametersManager& manager, int32_t id, int32_t shift)
 {
     const qe::ParameterDescription& description = manager.GetDescriptionByNumId(id);
     return manager.GetDescriptions().at(static_cast<size_t>(description.mDescriptionIndex + shift)).mUniqueID;
-}
-
-// A paste that cannot happen changes nothing and is shown as an error, so that the host knows
-// the press did not do its work.
-void ShowPasteFailure(std::string_view text)
-{
-    qe::WriteExceptionMessage(text);
 }
 
 } // namespace
@@ -48,19 +39,13 @@ void ParametersManager::PasteGroup(int32_t first)
 {
     Plugin& plugin = CurrentPlugin();
     const std::string text = qe::PasteFromClipboard();
-    if (text.empty()) {
-        ShowPasteFailure("Failed to get a text from the clipboard");
+    if (text.empty()) { // shown, not raised: the press ends normally and changes nothing
+        plugin.ShowMessage("Failed to get a text from the clipboard", qe::PluginBaseCommon::MessageType::Error);
         return;
     }
-    nlohmann::json json;
-    try {
-        json = nlohmann::json::parse(text, nullptr, true, false);
-    } catch (const nlohmann::json::out_of_range&) {
-        // JSON all the same, with a number beyond what a value can hold ("1e400"): no value can be
-        // set from it, and the reader's text would call it something it is not.
-        ShowPasteFailure("Failed to paste: the clipboard holds a number too large to be a value");
-        return;
-    }
+    // Text that is not JSON, or holds a number no value can hold, raises the JSON library's error
+    // before any value is set.
+    nlohmann::json json = nlohmann::json::parse(text, nullptr, true, false);
     if (first != kFirstGroup)
         for (auto& element : json) {
             const int32_t id = element.at("id").get<int32_t>();

@@ -296,9 +296,10 @@ void CheckTextureLimit(uint64_t count)
 {
     const int32_t rows = GaussianSplatAsset::CalcTextureSize(count).mHeight;
     if (rows > GaussianSplatAsset::kMaxTextureHeight)
-        QE_THROW_LOAD("The model has {} splats, more than the {} that fit in the colour texture of at most {} rows.",
-                      count, uint64_t(GaussianSplatAsset::kMaxTextureHeight) * GaussianSplatAsset::kTextureWidth,
-                      GaussianSplatAsset::kMaxTextureHeight);
+        QE_THROW(qe::kErrInternalStructDamaged,
+                 "The model has {} splats, more than the {} that fit in the colour texture of at most {} rows.", count,
+                 uint64_t(GaussianSplatAsset::kMaxTextureHeight) * GaussianSplatAsset::kTextureWidth,
+                 GaussianSplatAsset::kMaxTextureHeight);
 }
 
 // Megabytes (rounded up) of the asset the settings make of `count` splats; 0 when the
@@ -350,7 +351,8 @@ std::unique_ptr<Asset> Convert(PLYData data, const GaussianSplatAssetCreator::Se
 }
 
 // Every failure reaches the caller as a load error with a text for the user, so that a model
-// that cannot be loaded is reported and never stops a frame.
+// that cannot be loaded is reported and never stops a frame. The reader's refusals pass as they
+// are; the conversion's own failures are failures of another kind.
 std::unique_ptr<Asset> ConvertGuarded(PLYData data, const GaussianSplatAssetCreator::Settings& settings, bool readData,
                                       const splat::ModelFile* file, const splat::Executor& executor)
 {
@@ -361,13 +363,13 @@ std::unique_ptr<Asset> ConvertGuarded(PLYData data, const GaussianSplatAssetCrea
     } catch (const PLYFileReader::LoadModelException&) {
         throw;
     } catch (const qe::Exception& e) {
-        throw PLYFileReader::LoadModelException(QE_HERE, e.GetCode(), e.GetMessageText());
+        QE_THROW_LOAD_FAILURE(e.GetCode(), "{}", e.GetMessageText());
     } catch (const std::bad_alloc&) {
         ThrowOutOfMemory(count, degree, settings);
     } catch (const std::length_error&) { // a stream larger than a vector can hold
         ThrowOutOfMemory(count, degree, settings);
     } catch (const std::exception& e) {
-        QE_THROW_LOAD("Failed to convert the model: {}", e.what());
+        QE_THROW_LOAD_FAILURE(qe::kErrInternalStructDamaged, "Failed to convert the model: {}", e.what());
     }
 }
 

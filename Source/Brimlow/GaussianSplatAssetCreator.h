@@ -37,8 +37,9 @@ public:
     // Reads the file and converts it, spreading the work over the executor's threads.
     // readData false gives a header-only asset (count, degree, formats; no streams). Every
     // failure is a PLYFileReader::LoadModelException whose message is for the user: a file the
-    // reader refuses, settings the conversion cannot meet, a model too large for the GPU (code
-    // 512), or not enough memory at hand at the time (code 4, IsShortage).
+    // reader refuses (IsRefusal), or a failure of another kind: the header parser's error,
+    // settings the conversion cannot meet, a model too large for the GPU (code 512), not enough
+    // memory at hand at the time (code 4, IsShortage).
     static std::unique_ptr<GaussianSplatAsset::Asset> CreateAsset(
         const std::filesystem::path& path, const Settings& settings, bool readData,
         const splat::Executor& executor = splat::CallingThread());

@@ -430,17 +430,18 @@ PLYData Read(const ByteSource& source, int32_t maxShDegree, bool readData)
         throw;
     } catch (const std::bad_alloc&) {
         QE_THROW_LOAD_SHORTAGE("Not enough memory to read the file.");
-    } catch (const std::exception& e) {
-        QE_THROW_LOAD("Failed to read the file: {}", e.what());
+    } catch (const std::exception& e) { // the header parser's ("no elements defined; file is malformed")
+        QE_THROW_LOAD_FAILURE(qe::kErrInternalStructDamaged, "Failed to read the file: {}", e.what());
     }
 }
 
 } // namespace
 
 PLYFileReader::LoadModelException::LoadModelException(const char* file, int line, const char* function, int32_t code,
-                                                      std::string_view message)
+                                                      std::string_view message, Kind kind)
     : qe::Exception(file, line, function, code, message)
     , mMessage(message)
+    , mKind(kind)
 {
 }
 

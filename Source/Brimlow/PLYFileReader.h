@@ -12,14 +12,21 @@
 #include <string>
 #include <string_view>
 
-// Throws PLYFileReader::LoadModelException (code 512) with a "{}"-formatted message.
+// Throws the reader's refusal of a model file: PLYFileReader::LoadModelException (code 512) with a
+// "{}"-formatted message.
 #define QE_THROW_LOAD(...)                                                                          \
-    throw ::PLYFileReader::LoadModelException(QE_HERE, ::qe::kErrInternalStructDamaged, ::fmt::format(__VA_ARGS__))
+    throw ::PLYFileReader::LoadModelException(QE_HERE, ::qe::kErrInternalStructDamaged,             \
+                                              ::fmt::format(__VA_ARGS__),                           \
+                                              ::PLYFileReader::LoadModelException::Kind::Refusal)
 
-// The same with the host's out-of-memory code (4): the file is fine, the memory at hand was not
+// Throws a failure to load a model that is not the reader's refusal of the file, with `code`.
+#define QE_THROW_LOAD_FAILURE(code, ...)                                                            \
+    throw ::PLYFileReader::LoadModelException(QE_HERE, code, ::fmt::format(__VA_ARGS__),           \
+                                              ::PLYFileReader::LoadModelException::Kind::Failure)
+
+// A failure with the host's out-of-memory code (4): the file is fine, the memory at hand was not
 // enough for it this time.
-#define QE_THROW_LOAD_SHORTAGE(...)                                                                 \
-    throw ::PLYFileReader::LoadModelException(QE_HERE, ::qe::kErrOutOfMemory, ::fmt::format(__VA_ARGS__))
+#define QE_THROW_LOAD_SHORTAGE(...) QE_THROW_LOAD_FAILURE(::qe::kErrOutOfMemory, __VA_ARGS__)
 
 namespace splat {
 class ModelFile;
@@ -55,23 +62,36 @@ public:
         splat::ByteVector mChunkData;  // compressed files: 48-byte chunk rows, as stored
     };
 
-    // A model file that cannot be opened or holds no splats in a form the reader accepts
-    // (code 512), or a model that did not fit into the memory at hand (code 4, the host's
-    // out-of-memory code); mMessage is the text for the user.
+    // A model that cannot be loaded; mMessage is the text for the user.
     class LoadModelException : public qe::Exception {
     public:
-        LoadModelException(const char* file, int line, const char* function, int32_t code, std::string_view message);
+        enum class Kind {
+            // The reader refuses the file: it cannot be opened, or holds no splats in a form the
+            // reader accepts (code 512).
+            Refusal,
+            // Loading failed otherwise: the header parser's own error, a conversion that the
+            // settings or the GPU's limits do not allow (code 512), or not enough memory at
+            // hand (code 4, the host's out-of-memory code).
+            Failure,
+        };
 
+        LoadModelException(const char* file, int line, const char* function, int32_t code, std::string_view message,
+                           Kind kind);
+
+        bool IsRefusal() const { return mKind == Kind::Refusal; }
         // A transient failure: the same file may load once memory is free again.
         bool IsShortage() const { return GetCode() == qe::kErrOutOfMemory; }
 
         std::string mMessage;
+
+    private:
+        Kind mKind;
     };
 
     // Reads the model at `path`; with readData false only the header (every check still runs
     // and the layout is filled, the two byte blocks stay empty). Large blocks are read on the
-    // executor's threads. Every failure, from the header parser and from allocation included, is
-    // a LoadModelException.
+    // executor's threads. Every failure is a LoadModelException: the reader's refusals, and the
+    // header parser's errors and allocation failures as failures of another kind.
     static PLYData ReadFile(const std::filesystem::path& path, int32_t maxShDegree, bool readData,
                             const splat::Executor& executor = splat::CallingThread());
     // The same through a file already open: as large as the file was when it was opened.

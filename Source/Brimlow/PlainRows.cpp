@@ -25,7 +25,7 @@ PlainRows::PlainRows(const PLYFileReader::PLYData& data, const Executor& executo
     , mBlockRows(BlockRows(data))
 {
     if (data.mVertexData.size() / static_cast<uint64_t>(std::max(data.mStride, 1)) < data.mCount)
-        QE_THROW_LOAD("The model's rows were not read.");
+        QE_THROW(qe::kErrInternalStructDamaged, "The model's rows were not read.");
 }
 
 PlainRows::PlainRows(const PLYFileReader::PLYData& data, const ModelFile& file, const Executor& executor)

@@ -207,10 +207,26 @@ void CommandLine::Quiet()
     Flag("--quiet", mTree.quiet, "no progress on standard error (shown only on a terminal)");
 }
 
+void CommandLine::Note(const std::string& text)
+{
+    mNotes += (mNotes.empty() ? "" : "\n\n") + Wrap(text, kHelpWidth);
+    SetFooter();
+}
+
 void CommandLine::Example(const std::string& commandLine)
 {
     mExamples += "\n  " + commandLine;
-    mApp.footer(std::string(mExamples.find('\n', 1) == std::string::npos ? "Example:" : "Examples:") + mExamples);
+    SetFooter();
+}
+
+// The notes, then the examples.
+void CommandLine::SetFooter()
+{
+    std::string footer = mNotes;
+    if (!mExamples.empty())
+        footer += std::string(footer.empty() ? "" : "\n\n") +
+                  (mExamples.find('\n', 1) == std::string::npos ? "Example:" : "Examples:") + mExamples;
+    mApp.footer(footer);
 }
 
 void CommandLine::Subcommand(std::string_view name, std::string_view summary, Work (*define)(CommandLine& line))

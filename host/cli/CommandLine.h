@@ -51,6 +51,8 @@ public:
     // data it reads is among the command's plug-in files.
     void UsesLinkedEffect();
 
+    // A paragraph that --help shows under the options, before the examples.
+    void Note(const std::string& text);
     // A command line that --help shows under the options, as an example of the command.
     void Example(const std::string& commandLine);
 
@@ -59,7 +61,10 @@ public:
 
 private:
     CLI::App& mApp;
+    void SetFooter();
+
     CommandTree& mTree;
+    std::string mNotes;
     std::string mExamples;
 };
 

@@ -87,6 +87,10 @@ Work DefinePress(CommandLine& line)
     line.EffectLibrary(options->effect);
     line.ImporterLibrary(options->importer);
     line.Quiet();
+    line.Note("What the press showed is printed: message boxes, save dialogs and the effect's message. A message "
+              "the effect shows without an error, such as \"Failed to get a text from the clipboard\" when paste "
+              "finds the clipboard empty, changes nothing, and the run ends with exit code 0. An error the effect "
+              "reports ends the run with exit code 1, and nothing is saved.");
     line.Example("brimlow press info --project scene.json");
     return [options](Context& context) {
         CheckFit(*options);

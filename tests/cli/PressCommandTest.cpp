@@ -133,18 +133,16 @@ TEST_F(PressCommandTest, CopyInOneGroupPastesIntoAnother)
     EXPECT_EQ(parameters.at("1 Transform Scale"), 2.5) << "the source keeps its values";
 }
 
-// A paste the effect reports as failed, through its error message or by the error its call returns,
-// fails the run and saves nothing: an empty clipboard, one whose JSON holds a number no value can
-// hold, one that is not JSON (the framework's own text).
+// A paste that fails by the error its call returns fails the run and saves nothing: a clipboard whose
+// JSON holds a number no value can hold, one that is not JSON (both in the JSON library's words).
 TEST_F(PressCommandTest, AFailedPasteFailsTheRunAndSavesNothing)
 {
     const struct {
         std::string clipboard;
         std::string message;
     } cases[] = {
-        {"", "brimlow press: Failed to get a text from the clipboard\n"},
-        {R"([{"id":9,"value":1e3000}])",
-         "brimlow press: Failed to paste: the clipboard holds a number too large to be a value\n"},
+        {R"([{"id":9,"value":1e3000}])", "brimlow press: Pressing \"Paste\" failed: Unexpected exception with message "
+                                         "\"[json.exception.out_of_range.406] number overflow parsing '1e3000'\"\n"},
         {R"([{"id":9,)", "brimlow press: Pressing \"Paste\" failed: Unexpected exception with message "
                          "\"[json.exception.parse_error.101] parse error at line 1, column 10: syntax error while "
                          "parsing object key - unexpected end of input; expected string literal\"\n"},
@@ -157,6 +155,18 @@ TEST_F(PressCommandTest, AFailedPasteFailsTheRunAndSavesNothing)
         EXPECT_EQ(run.output, c.message) << c.clipboard;
         EXPECT_EQ(ReadProject(), before) << c.clipboard;
     }
+}
+
+// An empty clipboard is a message the effect shows, not an error: the run prints it and ends
+// normally, and the paste changes nothing.
+TEST_F(PressCommandTest, APasteFromAnEmptyClipboardIsShownAndChangesNothing)
+{
+    PressAndSave("info"); // the project as the host saves it
+    const std::string before = ReadProject();
+    PutOnClipboard("");
+    const ProgramRun run = PressAndSave("paste --model 2");
+    EXPECT_EQ(run.output, "Failed to get a text from the clipboard\nsaved " + mProject + "\n");
+    EXPECT_EQ(ReadProject(), before);
 }
 
 // A copied group as another program may leave it on the clipboard: a value outside its parameter's

@@ -408,8 +408,13 @@ TEST(GaussianSplatAssetCreator, ReadsTheFileAndRefusesWhatTheReaderRefuses)
     const auto asset = GaussianSplatAssetCreator::CreateAsset(folder.Write("m.ply", fixtures::PlainFile(splats, 2)),
                                                               Quality(2), true);
     EXPECT_EQ(asset->mCount, 500u);
-    EXPECT_THROW(GaussianSplatAssetCreator::CreateAsset(folder.Path() / "none.ply", Quality(2), true),
-                 PLYFileReader::LoadModelException);
+    try {
+        GaussianSplatAssetCreator::CreateAsset(folder.Path() / "none.ply", Quality(2), true);
+        ADD_FAILURE() << "converted";
+    } catch (const PLYFileReader::LoadModelException& e) {
+        EXPECT_EQ(e.mMessage, "Failed to open the file.");
+        EXPECT_TRUE(e.IsRefusal());
+    }
 }
 
 // A model loaded from its file is converted as its rows are read, block by block on several
@@ -584,6 +589,7 @@ TEST(GaussianSplatAssetCreator, RefusesModelsLargerThanTheTallestColourTexture)
     } catch (const PLYFileReader::LoadModelException& e) {
         EXPECT_EQ(e.mMessage, "The model has 33554433 splats, more than the 33554432 that fit in the colour texture "
                               "of at most 16384 rows.");
+        EXPECT_FALSE(e.IsRefusal()) << "the conversion's failure, not the reader's refusal";
     }
 }
 

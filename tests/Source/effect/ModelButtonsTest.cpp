@@ -29,6 +29,18 @@ protected:
                 return host::ScriptLiteralText(it->substr(std::strlen("message box \"Model Info\": ")));
         return {};
     }
+
+    // A plain model whose header announces one splat more than the colour texture holds; its rows
+    // are a hole of a sparse file, never written.
+    std::filesystem::path WriteTooLargeModel(const std::string& name)
+    {
+        constexpr uint64_t kCount = 33554433;
+        std::string header = brimlow::test::LineModel(0);
+        header.replace(header.find("vertex 0\n"), 9, "vertex " + std::to_string(kCount) + "\n");
+        const std::filesystem::path path = mFolder.Write(name, header);
+        std::filesystem::resize_file(path, header.size() + kCount * 14 * sizeof(float));
+        return path;
+    }
 };
 
 TEST_F(ModelButtonsTest, AFileTheReaderRefusesEmptiesTheSlotWithTheReadersMessage)
@@ -53,6 +65,33 @@ TEST_F(ModelButtonsTest, AReadableFileStaysChosenAndClearingShowsNothing)
     EXPECT_EQ(result.error, PF_Err_NONE) << result.message;
     EXPECT_EQ(ChosenLayer(1), 0);
     EXPECT_EQ(result.message, "");
+}
+
+// A file that the reader takes, or whose header the parser fails on, cannot be refused as the
+// reader refuses a file: the choice stays, and the failure is the call's error, with nothing shown.
+TEST_F(ModelButtonsTest, AFailureThatIsNotTheReadersRefusalKeepsTheChoiceAndIsTheCallsError)
+{
+    const struct {
+        const char* source;
+        std::filesystem::path path;
+        std::string message;
+    } cases[] = {
+        {"header parser", mFolder.Write("parser.ply", "ply\nformat binary_little_endian 1.0\nproperty float x\n"),
+         "Failed to read the file: no elements defined; file is malformed"},
+        {"asset creator", WriteTooLargeModel("large.ply"),
+         "The model has 33554433 splats, more than the 33554432 that fit in the colour texture of at most 16384 "
+         "rows."},
+    };
+    for (const auto& c : cases) {
+        host::Layer& layer = ImportLayer(c.path);
+        const host::CallResult result = ChooseModel(1, &layer);
+        EXPECT_EQ(result.error, PF_Err_INTERNAL_STRUCT_DAMAGED) << c.source;
+        EXPECT_THAT(result.message,
+                    HasSubstr(" with message \"" + c.message + "\" and code PF_Err_INTERNAL_STRUCT_DAMAGED"))
+            << c.source;
+        EXPECT_TRUE(result.messageIsError) << c.source;
+        EXPECT_EQ(ChosenLayer(1), layer.GetId()) << c.source;
+    }
 }
 
 // The check converts a file that the model cache does not hold as a trial and keeps nothing of
@@ -85,9 +124,9 @@ TEST_F(ModelButtonsTest, TheChecksTrialLeavesTheModelCacheToTheDraw)
 // leaves out the suites named ...UnderLimits.
 using ModelButtonsUnderLimits = ModelButtonsTest;
 
-// A conversion that finds too little memory keeps the user's choice and reports the shortage;
-// the failure is not kept, so the next load converts the file. In a process of its own (a death
-// test), so that the limit meets no other test.
+// A conversion that finds too little memory keeps the user's choice, and the shortage is the
+// call's error (the host's out-of-memory code); the failure is not kept, so the next load converts
+// the file. In a process of its own (a death test), so that the limit meets no other test.
 TEST_F(ModelButtonsUnderLimits, AShortageOfMemoryKeepsTheChoiceAndIsNotKept)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -104,11 +143,11 @@ TEST_F(ModelButtonsUnderLimits, AShortageOfMemoryKeepsTheChoiceAndIsNotKept)
             Press("Info");
             std::cerr << "cached: " << mHost.GetComputeCache().GetValueCount() << ", "
                       << (LastMessageBox().find("\nSplats: 200 000\n") != std::string::npos) << "\n";
-            std::_Exit(check.error == PF_Err_NONE ? 0 : 1);
+            std::_Exit(check.error == PF_Err_OUT_OF_MEMORY && check.messageIsError ? 0 : 1);
         },
         ::testing::ExitedWithCode(0),
-        "chosen: 1, Failed to load model \".*large.ply\" with error: \"Not enough memory to convert 200000 splats "
-        "\\([0-9]+ MB\\)\\.\"\ncached: 1, 1\n");
+        "chosen: 1, [^\n]* with message \"Not enough memory to convert 200000 splats \\([0-9]+ MB\\)\\.\" and code "
+        "PF_Err_OUT_OF_MEMORY\ncached: 1, 1\n");
 }
 
 TEST_F(ModelButtonsTest, ALayerThatIsNotFootageReadsAsNoFile)

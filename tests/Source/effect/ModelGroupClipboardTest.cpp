@@ -94,7 +94,7 @@ TEST_F(ModelGroupClipboardTest, PastingWithAnEmptyClipboardChangesNothing)
     const host::CallResult result = Press("Paste", 2);
     EXPECT_EQ(result.error, PF_Err_NONE);
     EXPECT_EQ(result.message, "Failed to get a text from the clipboard");
-    EXPECT_TRUE(result.messageIsError) << "the host learns that the paste failed";
+    EXPECT_FALSE(result.messageIsError) << "a message, not an error";
     EXPECT_EQ(Scale(2), 180.0);
 }
 

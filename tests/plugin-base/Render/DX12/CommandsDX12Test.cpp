@@ -1,3 +1,4 @@
+#include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/Render/DX12/CommandsDX12.h"
 #include "PluginBase/Render/DX12/DeviceDX12.h"
 #include "PluginBase/Render/DX12/DownCastDX12.h"
@@ -5,11 +6,14 @@
 #include "plugin-base/Render/ExpectThrow.h"
 
 #include <D3D12StandIn.h>
+#include <dxgi1_6.h>
+#include <synchapi.h>
 
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 // What happens to a Direct3D 12 list when something fails between recording and the end of its
@@ -37,48 +41,67 @@ CommandQueue& QueueOf(Render& render)
 
 constexpr const char* kSignalFailed =
     "Failed to call DX12 function (mCommandQueue->Signal(mFence.Get(), fenceValue)): E_OUTOFMEMORY";
+constexpr const char* kRemovedInTheWait =
+    "Failed to call DX12 function (WaitForSingleObjectEx(fenceEvent, INFINITE, FALSE)): "
+    "Device removed DXGI_ERROR_DEVICE_HUNG";
 
 // A list that reached the GPU is destroyed only once the GPU is done with it, whichever call
 // failed after ExecuteCommandLists: until then its allocator stays out of the cache and its
-// callbacks, which release what it uses, wait. The list here never finishes, so the GPU is done
+// callbacks, which release what it uses, wait. The list "Hung" never finishes, so the GPU is done
 // with it only when the device is removed, 2 seconds on. When no signal can mark the list, its
-// queue keeps it until the queue's own last signal, when the queue goes.
+// queue keeps it until the queue's own last signal, when the queue goes. Without a wait event (none
+// could be made) SetEventOnCompletion itself blocks until the fence reaches the list's value, or
+// until the removal, which the wait then raises.
 TEST(CommandListDX12, AnExecutedListGoesOnlyOnceTheGpuIsDoneWithIt)
 {
     const struct {
         const char* failing;
-        const char* thrown;
+        const char* list;
+        const char* thrown; // null: the wait succeeds
         bool keptByTheQueue;
     } cases[] = {
-        {"Signal", kSignalFailed, false},
-        {"CreateEventExA",
-         "Failed to call DX12 function (CreateEventExA(nullptr, nullptr, 0, SYNCHRONIZE | EVENT_MODIFY_STATE)): NULL",
+        {"Signal", "Hung", kSignalFailed, false},
+        {"CreateEventExA", "Hung", kRemovedInTheWait, false},
+        {"CreateEventExA", "Finishes", nullptr, false},
+        {"SetEventOnCompletion", "Hung",
+         "Failed to call DX12 function (mCommandQueue.mFence->SetEventOnCompletion(mFenceValue, fenceEvent.Get())): "
+         "E_OUTOFMEMORY",
          false},
-        {"SetEventOnCompletion",
-         "Failed to call DX12 function (mFence->SetEventOnCompletion(fenceValue, fenceEvent)): E_OUTOFMEMORY", false},
-        {"WaitForSingleObjectEx",
+        {"WaitForSingleObjectEx", "Hung",
          "Failed to call DX12 function (WaitForSingleObjectEx(fenceEvent, INFINITE, FALSE)): WAIT_FAILED", false},
-        {"Signal@1,Signal@2", kSignalFailed, true},
+        {"Signal@1,Signal@2", "Hung", kSignalFailed, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.failing);
+        SCOPED_TRACE(std::string(c.failing) + ", " + c.list);
         qe::UniquePtr<Render> render =
             MakeRenderWith({{"BRIMLOW_D3D12_HUNG_LIST", "Hung"}, {"BRIMLOW_D3D12_FAILING_CALLS", c.failing}});
         Device& device = render->GetAnyDevice();
-        ID3D12Device* native = &QE_DOWN_CAST_DX12(device).GetNativeDevice();
+        auto& queue = static_cast<CommandQueueDX12&>(QueueOf(*render));
+        ID3D12Fence* fence = queue.GetFence();
         auto used = std::make_shared<qe::UniquePtr<Buffer>>(
             device.CreateBuffer("Used", 256, ResourceHeapType::Default, BufferState::Common, BufferFlags::None));
         std::optional<bool> releasedAfterTheGpu;
         {
-            qe::UniquePtr<CommandList> list = QueueOf(*render).CreateCommandList("Hung");
+            qe::UniquePtr<CommandList> list = queue.CreateCommandList(c.list);
             qe::UniquePtr<CopyCommandEncoder> encoder = list->CreateCopyCommandEncoder();
             encoder->BufferTransitionBarrier(**used, BufferState::CopyDest);
             encoder->EndEncoding();
-            list->AddFinishedCallback([used, native, &releasedAfterTheGpu] {
-                releasedAfterTheGpu = FAILED(native->GetDeviceRemovedReason());
+            // The value that marks the list, also when the signal after it fails (a later one uses
+            // it); a removed device's fence reads UINT64_MAX.
+            const uint64_t listValue = queue.GetNextFenceValue();
+            list->AddFinishedCallback([used, fence, listValue, &releasedAfterTheGpu] {
+                releasedAfterTheGpu = fence->GetCompletedValue() >= listValue;
                 used->reset();
             });
-            EXPECT_THROW_512(QueueOf(*render).ExecuteAndWait(*list), c.thrown);
+            if (c.thrown) {
+                EXPECT_THROW_512(queue.ExecuteAndWait(*list), c.thrown);
+            } else {
+                EXPECT_NO_THROW(queue.ExecuteAndWait(*list));
+                // The wait asked for an event and got none: a call now gets one.
+                const HANDLE event = CreateEventExA(nullptr, nullptr, 0, SYNCHRONIZE | EVENT_MODIFY_STATE);
+                EXPECT_NE(event, nullptr);
+                CloseHandle(event);
+            }
         }
         EXPECT_EQ(releasedAfterTheGpu.has_value(), !c.keptByTheQueue);
         render.reset();

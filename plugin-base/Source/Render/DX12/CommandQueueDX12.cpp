@@ -79,6 +79,16 @@ CommandQueueDX12::~CommandQueueDX12()
     mCommandQueue.Reset();
 }
 
+void CommandQueueDX12::FinishKeptLists() noexcept
+{
+    if (mDropped.IsEmpty())
+        return;
+    // Cleanup's signal marks every kept list and its wait lets them go. Should either fail, they go
+    // without a wait, as at the queue's destruction.
+    Cleanup();
+    mDropped.FinishAll();
+}
+
 void CommandQueueDX12::Cleanup() noexcept
 {
     try {

@@ -111,6 +111,66 @@ TEST(CommandListDX12, AnExecutedListGoesOnlyOnceTheGpuIsDoneWithIt)
     }
 }
 
+// A list that no signal could mark (its Execute's and its drop's failed) stays with its queue. When
+// the render goes before the thread draws again, the queue finishes the list before the thread's
+// context releases anything: its callbacks (a font's, say) still find what the caches hold. When
+// the device's signal then fails too, or the device is removed, the list goes without a wait, still
+// before the caches, and the failure is written for the host.
+TEST(CommandListDX12, AKeptListFinishesBeforeItsThreadsCachesGo)
+{
+    // Notes its end, as the thread's device cache.
+    class NotingCache final : public DeviceCache {
+    public:
+        explicit NotingCache(std::shared_ptr<bool> alive) : mAlive(std::move(alive)) {}
+        ~NotingCache() override { *mAlive = false; }
+
+    private:
+        std::shared_ptr<bool> mAlive;
+    };
+    const struct {
+        const char* failing;
+        bool removed;
+        const char* written; // null: nothing
+    } cases[] = {
+        {"Signal@1,Signal@2", false, nullptr},
+        {"Signal@1,Signal@2,Signal@3", false,
+         "Failed to call DX12 function (mCommandQueue->Signal(mFence.Get(), fence)): E_OUTOFMEMORY"},
+        {"Signal@1,Signal@2", true,
+         "Failed to call DX12 function (mCommandQueue->Signal(mFence.Get(), fence)): "
+         "Device removed DXGI_ERROR_DEVICE_HUNG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.failing) + (c.removed ? ", removed" : ""));
+        qe::UniquePtr<Render> render = MakeRenderWith({{"BRIMLOW_D3D12_FAILING_CALLS", c.failing}});
+        Device& device = render->GetAnyDevice();
+        auto alive = std::make_shared<bool>(true);
+        device.GetCurrentThreadContext().mDeviceCache = qe::MakeUnique<NotingCache>(alive);
+        std::optional<bool> cacheAliveInTheCallback;
+        {
+            qe::UniquePtr<CommandList> list = QueueOf(*render).CreateCommandList("Kept");
+            list->AddFinishedCallback([alive, &cacheAliveInTheCallback] { cacheAliveInTheCallback = *alive; });
+            EXPECT_THROW_512(QueueOf(*render).ExecuteAndWait(*list), kSignalFailed);
+        }
+        EXPECT_FALSE(cacheAliveInTheCallback.has_value());
+        if (c.removed)
+            d3d12_standin::RemoveDevice(&QE_DOWN_CAST_DX12(device).GetNativeDevice(), DXGI_ERROR_DEVICE_HUNG);
+
+        PF_InData inData{};
+        PF_OutData outData{};
+        {
+            const qe::ThreadContextGuard call(PF_Cmd_GLOBAL_SETDOWN, &inData, &outData, nullptr, nullptr);
+            render.reset();
+        }
+        EXPECT_EQ(cacheAliveInTheCallback, true);
+        EXPECT_FALSE(*alive);
+        if (c.written)
+            EXPECT_THAT(outData.return_msg, ::testing::HasSubstr(c.written));
+        else
+            EXPECT_STREQ(outData.return_msg, "");
+        EXPECT_THAT(d3d12_standin::TakeDebugMessages(), IsEmpty());
+    }
+}
+
 // A list's barriers change the resources' tracked states only once the list reaches the GPU: a
 // list dropped before (never executed, or refused by Close) leaves them as they were, so that the
 // next list's barriers start from the states the resources are in. A list that reached the GPU

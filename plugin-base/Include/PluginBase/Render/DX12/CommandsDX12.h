@@ -25,6 +25,11 @@ public:
     CommandQueueDX12(ID3D12Device& device, std::string name);
     // Waits for the GPU to finish all it was given, then destroys the dropped lists still kept.
     ~CommandQueueDX12() override;
+    // When the queue keeps dropped lists, signals a value that marks them, waits for the GPU to
+    // reach it and destroys them: for the owner of what their callbacks release, before it goes.
+    // A failure is written for the host (qe::WriteCurrentExceptionMessage), not raised, and the
+    // lists then go without a wait.
+    void FinishKeptLists() noexcept;
 
     // The list's deleter is the queue's: an executed list that cannot be waited for yet is kept
     // until it can (see Drop).

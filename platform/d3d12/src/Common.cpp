@@ -169,6 +169,20 @@ void ReleaseEvent(HANDLE event)
         delete object;
 }
 
+bool WaitForEvent(HANDLE handle, DWORD milliseconds)
+{
+    auto* event = static_cast<EventObject*>(handle);
+    std::unique_lock lock(event->mLock);
+    const auto isSet = [event] { return event->mSet; };
+    if (milliseconds == INFINITE)
+        event->mChanged.wait(lock, isSet);
+    else if (!event->mChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), isSet))
+        return false;
+    if (!event->mManualReset)
+        event->mSet = false;
+    return true;
+}
+
 } // namespace d3d12_standin
 
 using namespace d3d12_standin;
@@ -203,16 +217,7 @@ DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL)
 {
     if (!handle || CallFails("WaitForSingleObjectEx"))
         return WAIT_FAILED;
-    auto* event = static_cast<EventObject*>(handle);
-    std::unique_lock lock(event->mLock);
-    const auto isSet = [event] { return event->mSet; };
-    if (milliseconds == INFINITE)
-        event->mChanged.wait(lock, isSet);
-    else if (!event->mChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), isSet))
-        return WAIT_TIMEOUT;
-    if (!event->mManualReset)
-        event->mSet = false;
-    return WAIT_OBJECT_0;
+    return WaitForEvent(handle, milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL CloseHandle(HANDLE handle)

@@ -320,6 +320,9 @@ public:
 
 private:
     bool DeviceRemoved() const;
+    // Sets the event once the fence reaches the value, or at once when it has or the device is
+    // removed.
+    void SetEventAt(uint64_t value, HANDLE event);
 
     ComPtr<DeviceImpl> mDevice;
     std::mutex mLock;
@@ -591,5 +594,8 @@ struct EventObject {
 };
 HANDLE RetainEvent(HANDLE event);
 void ReleaseEvent(HANDLE event);
+// Blocks until the event is set, for at most `milliseconds` (INFINITE: no limit), and resets an
+// auto-reset event; false when the time ran out. Not a failing call (BRIMLOW_D3D12_FAILING_CALLS).
+bool WaitForEvent(HANDLE event, DWORD milliseconds);
 
 } // namespace d3d12_standin

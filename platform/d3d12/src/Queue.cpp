@@ -127,19 +127,31 @@ uint64_t FenceImpl::GetCompletedValue()
 
 HRESULT FenceImpl::SetEventOnCompletion(uint64_t value, HANDLE event)
 {
-    if (!event)
-        return E_INVALIDARG;
     if (CallFails("SetEventOnCompletion"))
         return E_OUTOFMEMORY;
+    if (event) {
+        SetEventAt(value, event);
+        return S_OK;
+    }
+    // No event: the call itself returns once the fence has reached the value, as on Direct3D 12,
+    // or once the device is removed, which sets every event waiting on the fence.
+    const HANDLE own = new EventObject();
+    SetEventAt(value, own);
+    WaitForEvent(own, INFINITE);
+    ReleaseEvent(own);
+    return S_OK;
+}
+
+void FenceImpl::SetEventAt(uint64_t value, HANDLE event)
+{
     {
         std::lock_guard lock(mLock);
         if (mCompleted < value && !DeviceRemoved()) {
             mWaiting.emplace(value, RetainEvent(event));
-            return S_OK;
+            return;
         }
     }
     SetEvent(event);
-    return S_OK;
 }
 
 HRESULT FenceImpl::Signal(uint64_t value)

@@ -1,7 +1,5 @@
 #include "PluginBase/Render/Commands.h"
 
-#include "PluginBase/AE/ReturnMessage.h"
-
 #include <exception>
 
 namespace qe::render {
@@ -11,7 +9,8 @@ CommandList::~CommandList()
     try {
         ExecuteFinishedCallbacks();
     } catch (...) {
-        WriteCurrentExceptionMessage();
+        // Swallowed: the list is going, possibly while the frame unwinds with its own error, which
+        // a message written now would replace in the host's return message.
     }
 }
 

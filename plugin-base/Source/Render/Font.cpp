@@ -31,9 +31,14 @@ void ThrowFreeTypeError(const char* file, int line, const char* function, int er
 
 Font::Font(Device& device, DescriptorHeap& resourceHeap, DescriptorHeap& samplerHeap, const std::string& name,
            FontManager& manager, std::vector<char> fontData, int32_t size, int32_t atlasSize)
-    : ObjectWithName(name), mFontData(std::move(fontData)), mManager(manager), mFace(manager.NewFace(mFontData)),
-      mAtlasSize(atlasSize), mDevice(device), mResourceHeap(resourceHeap), mSamplerHeap(samplerHeap)
+    : ObjectWithName(name), mFontData(std::move(fontData)), mManager(manager), mAtlasSize(atlasSize),
+      mDevice(device), mResourceHeap(resourceHeap), mSamplerHeap(samplerHeap)
 {
+    {
+        // The face reads the bytes, which the font keeps for as long as the face lives.
+        const auto [lock, library] = manager.LockLibrary();
+        QE_CHECK_FT(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(mFontData.data()), static_cast<FT_Long>(mFontData.size()), 0, &mFace));
+    }
     try {
         mHasKerning = (mFace->face_flags & FT_FACE_FLAG_KERNING) != 0;
         QE_CHECK_FT(FT_Set_Pixel_Sizes(mFace, 0, size));

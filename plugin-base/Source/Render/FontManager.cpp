@@ -59,15 +59,9 @@ UniquePtr<Font> FontManager::CreateSystemFont(Device& device, DescriptorHeap& re
     return MakeUnique<Font>(device, resourceHeap, samplerHeap, name, *this, ReadFontFile(path, name), size, atlasSize);
 }
 
-FT_Face FontManager::NewFace(const std::vector<char>& fontData)
+FontManager::LockedLibrary FontManager::LockLibrary()
 {
-    std::lock_guard lock(mLibraryMutex);
-    const auto* bytes = reinterpret_cast<const FT_Byte*>(fontData.data());
-    const auto size = static_cast<FT_Long>(fontData.size());
-    FT_Face face = nullptr;
-    if (const FT_Error error = FT_New_Memory_Face(mLibrary, bytes, size, 0, &face); error != 0)
-        ThrowFreeTypeError(QE_HERE, error, "FT_New_Memory_Face(mLibrary, bytes, size, 0, &face)");
-    return face;
+    return {std::unique_lock(mLibraryMutex), mLibrary};
 }
 
 int FontManager::DoneFace(FT_Face face)

@@ -80,9 +80,10 @@ TEST(FinishedCallbacks, CompleteAfterGpuReportsTheGpusFailureFirst)
     }
 }
 
-// Destruction runs the callbacks left and cannot throw: the first failure is written for the host,
-// as the framework writes every failure it cannot throw.
-TEST(FinishedCallbacks, DestructionRunsTheRestAndWritesTheFirstFailure)
+// Destruction runs the callbacks left and cannot throw: their failures are swallowed, not written
+// for the host, whose return message keeps the first text of a call (the error of a frame that is
+// unwinding while the list goes).
+TEST(FinishedCallbacks, DestructionRunsTheRestAndWritesNothing)
 {
     PF_InData inData{};
     PF_OutData outData{};
@@ -90,11 +91,11 @@ TEST(FinishedCallbacks, DestructionRunsTheRestAndWritesTheFirstFailure)
     std::vector<std::string> calls;
     {
         CallbackList list;
-        AddCallbacks(list, calls, {"a", "throw b", "throw c"});
+        AddCallbacks(list, calls, {"a", "throw b", "throw c", "d"});
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"a", "throw b", "throw c"}));
-    EXPECT_STREQ(outData.return_msg, "throw b");
-    EXPECT_NE(outData.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "throw b", "throw c", "d"}));
+    EXPECT_STREQ(outData.return_msg, "");
+    EXPECT_EQ(outData.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
 }
 
 } // namespace

@@ -301,6 +301,14 @@ TEST_F(FontTest, FailuresAreClearErrors)
     EXPECT_THROW_512(MakeFont("NoSuchFontAtAll", 20, 64), "Failed to find the system font \"NoSuchFontAtAll\"");
     EXPECT_THROW_512(MakeFont("", 20, 64), "Failed to find the system font \"\"");
 
+    // Bytes that FreeType cannot read as a font: its error, and the call as the font makes it.
+    FontManager manager;
+    Device::Context& context = GetDevice().GetCurrentThreadContext();
+    EXPECT_THROW_512(Font(GetDevice(), *context.mResourceHeap, *context.mSamplerHeap, "Broken", manager,
+                          std::vector<char>(64, 'x'), 20, 64),
+                     ": FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(mFontData.data()), "
+                     "static_cast<FT_Long>(mFontData.size()), 0, &mFace)");
+
     // A glyph larger than a whole slice: an error, and no useless slice added.
     qe::UniquePtr<Font> big = MakeFont("Courier", 64, 32);
     EXPECT_THROW_512(Draw(*big, "W", 32, 32, 0, 30), "Failed to add a new char to the texture of font \"Courier\"");
@@ -477,8 +485,9 @@ TEST(FontBufferSizes, GrowInStepsOfWholeBlocks)
 }
 
 // Render threads make, use and free fonts of one device at once, and the faces of those fonts come
-// from the device's one FreeType library: faces made, rendered and freed on several threads at once
-// are all freed and give the glyph that one thread gives alone.
+// from the device's one FreeType library: faces made (under the library's lock, as a font makes its
+// face), rendered and freed on several threads at once are all freed and give the glyph that one
+// thread gives alone.
 TEST(FontManagerTest, FacesMadeUsedAndFreedOnSeveralThreadsAtOnce)
 {
     std::ifstream file(FindSystemFontFile("DejaVu Sans", 16), std::ios::binary);
@@ -486,7 +495,13 @@ TEST(FontManagerTest, FacesMadeUsedAndFreedOnSeveralThreadsAtOnce)
     ASSERT_FALSE(fontData.empty());
     FontManager manager;
     const auto renderGlyph = [&] {
-        FT_Face face = manager.NewFace(fontData);
+        FT_Face face = nullptr;
+        {
+            const auto [lock, library] = manager.LockLibrary();
+            EXPECT_EQ(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(fontData.data()),
+                                         static_cast<FT_Long>(fontData.size()), 0, &face),
+                      0);
+        }
         std::vector<unsigned char> coverage;
         if (FT_Set_Pixel_Sizes(face, 0, 16) == 0 && FT_Load_Char(face, U'g', FT_LOAD_RENDER) == 0) {
             const FT_Bitmap& bitmap = face->glyph->bitmap;

@@ -115,8 +115,7 @@ public:
     using FinishedCallback = std::function<void()>;
 
     using ObjectWithName::ObjectWithName;
-    // Runs the callbacks left; the first exception they throw is written for the host
-    // (qe::WriteCurrentExceptionMessage), not thrown.
+    // Runs the callbacks left, every one of them; exceptions they throw are swallowed.
     ~CommandList() override;
 
     virtual UniquePtr<GraphicsCommandEncoder> CreateGraphicsCommandEncoder(const RenderPassDescription& pass) = 0;

@@ -109,6 +109,15 @@ protected:
     Device(std::string name, Render& render);
     // For a back end whose native device must outlive the contexts: destroys them now.
     void DestroyContexts();
+    // For a back end that must act on every thread's context before the contexts go, when no
+    // thread uses the device any more.
+    template <class Visit>
+    void ForEachContext(const Visit& visit)
+    {
+        std::lock_guard lock(mContextsMutex);
+        for (auto& [thread, context] : mContexts)
+            visit(context);
+    }
 
     int32_t mMaxTextureSize = 0;
     bool mWaveOperationsSupported = false;

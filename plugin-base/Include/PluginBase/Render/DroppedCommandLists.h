@@ -13,6 +13,7 @@ template <class List>
 class DroppedCommandLists {
 public:
     void Keep(std::unique_ptr<List> list) { mLists.push_back(std::move(list)); }
+    bool IsEmpty() const { return mLists.empty(); }
 
     // Destroys the lists that `canFinish` accepts. Destroying a list runs its callbacks, which may
     // drop more lists: the scan starts again after each.

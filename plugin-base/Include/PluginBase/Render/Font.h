@@ -236,9 +236,13 @@ public:
     UniquePtr<Font> CreateSystemFont(Device& device, DescriptorHeap& resourceHeap, DescriptorHeap& samplerHeap,
                                      const std::string& name, int32_t size, int32_t atlasSize);
 
-    // A face read from the font file's bytes, which must outlive it; throws qe::Exception 512 when
-    // FreeType refuses them. Any thread.
-    FT_Face NewFace(const std::vector<char>& fontData);
+    // The library with its mutex held, for making a face (FT_New_Memory_Face) while the lock
+    // lives. Any thread.
+    struct LockedLibrary {
+        std::unique_lock<std::mutex> mLock;
+        FT_Library mLibrary;
+    };
+    LockedLibrary LockLibrary();
     // Frees a face this manager made; FreeType's error code (0: done). Any thread.
     int DoneFace(FT_Face face);
 

@@ -10,10 +10,41 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace qe::render {
 
 using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// A wait event taken from the queue's cache, given back once a wait on it has ended, and closed
+// otherwise: the fence may still set it, so no other wait may take it. Null when none could be
+// made.
+class FenceEvent {
+public:
+    explicit FenceEvent(CommandQueueDX12& queue) : mQueue(queue), mEvent(queue.TakeEvent()) {}
+    ~FenceEvent()
+    {
+        if (mEvent)
+            CloseHandle(mEvent);
+    }
+    FenceEvent(const FenceEvent&) = delete;
+    FenceEvent& operator=(const FenceEvent&) = delete;
+
+    HANDLE Get() const { return mEvent; }
+    void GiveBack()
+    {
+        if (mEvent)
+            mQueue.ReturnEvent(std::exchange(mEvent, nullptr));
+    }
+
+private:
+    CommandQueueDX12& mQueue;
+    HANDLE mEvent;
+};
+
+} // namespace
 
 CommandQueueDX12::CommandQueueDX12(ID3D12Device& device, std::string name) : CommandQueue(std::move(name)), mDevice(device)
 {
@@ -48,10 +79,24 @@ CommandQueueDX12::~CommandQueueDX12()
     mCommandQueue.Reset();
 }
 
+void CommandQueueDX12::FinishKeptLists() noexcept
+{
+    if (mDropped.IsEmpty())
+        return;
+    // Cleanup's signal marks every kept list and its wait lets them go. Should either fail, they go
+    // without a wait, as at the queue's destruction.
+    Cleanup();
+    mDropped.FinishAll();
+}
+
 void CommandQueueDX12::Cleanup() noexcept
 {
     try {
-        WaitForFence(Signal());
+        const uint64_t fence = mNextFenceValue;
+        QE_CHECK_DX12(mDevice, mCommandQueue->Signal(mFence.Get(), fence));
+        mNextFenceValue.fetch_add(1);
+        if (!IsReached(fence))
+            CommandQueueCompletionEventDX12(*this, nullptr, fence).Wait();
     } catch (...) {
         WriteCurrentExceptionMessage();
     }
@@ -86,24 +131,6 @@ uint64_t CommandQueueDX12::Signal()
 bool CommandQueueDX12::CanWaitFor(uint64_t fenceValue) const
 {
     return fenceValue < mNextFenceValue || IsDeviceRemoved();
-}
-
-void CommandQueueDX12::WaitForFence(uint64_t fenceValue)
-{
-    if (IsReached(fenceValue))
-        return;
-    const HANDLE fenceEvent = TakeEvent();
-    try {
-        QE_CHECK_DX12(mDevice, mFence->SetEventOnCompletion(fenceValue, fenceEvent));
-        if (const DWORD result = WaitForSingleObjectEx(fenceEvent, INFINITE, FALSE); result != WAIT_OBJECT_0)
-            ThrowFailedCallDX12(QE_HERE, "WaitForSingleObjectEx(fenceEvent, INFINITE, FALSE)",
-                                result == WAIT_FAILED ? "WAIT_FAILED" : fmt::format("code {}", result));
-    } catch (...) {
-        // The fence may still set it: no other wait may take it.
-        CloseHandle(fenceEvent);
-        throw;
-    }
-    ReturnEvent(fenceEvent);
 }
 
 void CommandQueueDX12::PollFence(uint64_t fenceValue) const
@@ -173,10 +200,7 @@ HANDLE CommandQueueDX12::TakeEvent()
             return event;
         }
     }
-    const HANDLE event = CreateEventExA(nullptr, nullptr, 0, SYNCHRONIZE | EVENT_MODIFY_STATE);
-    if (!event)
-        ThrowFailedCallDX12(QE_HERE, "CreateEventExA(nullptr, nullptr, 0, SYNCHRONIZE | EVENT_MODIFY_STATE)", "NULL");
-    return event;
+    return CreateEventExA(nullptr, nullptr, 0, SYNCHRONIZE | EVENT_MODIFY_STATE);
 }
 
 void CommandQueueDX12::ReturnEvent(HANDLE event)
@@ -193,7 +217,19 @@ bool CommandQueueCompletionEventDX12::IsCompleted()
 
 void CommandQueueCompletionEventDX12::Wait()
 {
-    mCommandQueue.WaitForFence(mFenceValue);
+    {
+        FenceEvent fenceEvent(mCommandQueue);
+        // With no event (none could be made) the call itself returns once the fence has reached the
+        // value. The wait's result is checked: a failed wait would let the callbacks release what
+        // the GPU still uses.
+        QE_CHECK_DX12(mCommandQueue.mDevice, mCommandQueue.mFence->SetEventOnCompletion(mFenceValue, fenceEvent.Get()));
+        if (fenceEvent.Get()) {
+            if (const DWORD result = WaitForSingleObjectEx(fenceEvent.Get(), INFINITE, FALSE); result != WAIT_OBJECT_0)
+                ThrowFailedCallDX12(QE_HERE, "WaitForSingleObjectEx(fenceEvent, INFINITE, FALSE)",
+                                    result == WAIT_FAILED ? "WAIT_FAILED" : fmt::format("code {}", result));
+        }
+        fenceEvent.GiveBack();
+    }
     // A removed device sets its fences to their largest value, which ends the wait whether the
     // list finished or not (a hung GPU is removed by Windows' timeout detection): the list failed.
     // Its callbacks run when it is destroyed; the GPU no longer uses anything of it.

@@ -53,6 +53,14 @@ DeviceDX12::DeviceDX12(std::string name, RenderDX12& render, Microsoft::WRL::Com
 
 DeviceDX12::~DeviceDX12()
 {
+    // A list that a queue keeps (no signal could mark it when it was dropped) may still run, and
+    // its callbacks may use what the contexts hold (a font's callback, its font): each queue
+    // finishes its lists before any context releases anything.
+    ForEachContext([](Context& context) {
+        // Every context's queue comes from this device's CreateCommandQueue.
+        if (context.mCommandQueue)
+            static_cast<CommandQueueDX12&>(*context.mCommandQueue).FinishKeptLists();
+    });
     // The thread contexts (queues, heaps, caches) go while the native device is alive.
     DestroyContexts();
     mDevice.Reset();

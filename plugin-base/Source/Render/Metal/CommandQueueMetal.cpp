@@ -1,6 +1,5 @@
 #include "PluginBase/Render/Metal/CommandQueueMetal.h"
 
-#include "PluginBase/AE/ReturnMessage.h"
 #include "PluginBase/Render/Metal/CommandEncodersMetal.h"
 #include "PluginBase/Render/Metal/DeviceMetal.h"
 #include "PluginBase/Render/Metal/DownCastMetal.h"
@@ -112,15 +111,16 @@ CommandListMetal::~CommandListMetal()
     // before the command buffer goes (the base would run them after).
     mCommandBuffer->waitUntilCompleted();
     try {
-        CompleteAfterGpu(mWaited ? nullptr : GetGpuFailure());
+        ExecuteFinishedCallbacks();
     } catch (...) {
-        WriteCurrentExceptionMessage();
+        // Swallowed, as the GPU's failure of a list never waited for: nobody asked for its result,
+        // and a message written now would land in whatever host call is running (or replace the
+        // error of the frame unwinding).
     }
 }
 
 void CommandListMetal::CompleteAfterWait()
 {
-    mWaited = true;
     CompleteAfterGpu(GetGpuFailure());
 }
 

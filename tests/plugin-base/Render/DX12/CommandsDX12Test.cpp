@@ -1,3 +1,4 @@
+#include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/Render/DX12/CommandsDX12.h"
 #include "PluginBase/Render/DX12/DeviceDX12.h"
 #include "PluginBase/Render/DX12/DownCastDX12.h"
@@ -5,11 +6,14 @@
 #include "plugin-base/Render/ExpectThrow.h"
 
 #include <D3D12StandIn.h>
+#include <dxgi1_6.h>
+#include <synchapi.h>
 
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 // What happens to a Direct3D 12 list when something fails between recording and the end of its
@@ -37,53 +41,132 @@ CommandQueue& QueueOf(Render& render)
 
 constexpr const char* kSignalFailed =
     "Failed to call DX12 function (mCommandQueue->Signal(mFence.Get(), fenceValue)): E_OUTOFMEMORY";
+constexpr const char* kRemovedInTheWait =
+    "Failed to call DX12 function (WaitForSingleObjectEx(fenceEvent, INFINITE, FALSE)): "
+    "Device removed DXGI_ERROR_DEVICE_HUNG";
 
 // A list that reached the GPU is destroyed only once the GPU is done with it, whichever call
 // failed after ExecuteCommandLists: until then its allocator stays out of the cache and its
-// callbacks, which release what it uses, wait. The list here never finishes, so the GPU is done
+// callbacks, which release what it uses, wait. The list "Hung" never finishes, so the GPU is done
 // with it only when the device is removed, 2 seconds on. When no signal can mark the list, its
-// queue keeps it until the queue's own last signal, when the queue goes.
+// queue keeps it until the queue's own last signal, when the queue goes. Without a wait event (none
+// could be made) SetEventOnCompletion itself blocks until the fence reaches the list's value, or
+// until the removal, which the wait then raises.
 TEST(CommandListDX12, AnExecutedListGoesOnlyOnceTheGpuIsDoneWithIt)
 {
     const struct {
         const char* failing;
-        const char* thrown;
+        const char* list;
+        const char* thrown; // null: the wait succeeds
         bool keptByTheQueue;
     } cases[] = {
-        {"Signal", kSignalFailed, false},
-        {"CreateEventExA",
-         "Failed to call DX12 function (CreateEventExA(nullptr, nullptr, 0, SYNCHRONIZE | EVENT_MODIFY_STATE)): NULL",
+        {"Signal", "Hung", kSignalFailed, false},
+        {"CreateEventExA", "Hung", kRemovedInTheWait, false},
+        {"CreateEventExA", "Finishes", nullptr, false},
+        {"SetEventOnCompletion", "Hung",
+         "Failed to call DX12 function (mCommandQueue.mFence->SetEventOnCompletion(mFenceValue, fenceEvent.Get())): "
+         "E_OUTOFMEMORY",
          false},
-        {"SetEventOnCompletion",
-         "Failed to call DX12 function (mFence->SetEventOnCompletion(fenceValue, fenceEvent)): E_OUTOFMEMORY", false},
-        {"WaitForSingleObjectEx",
+        {"WaitForSingleObjectEx", "Hung",
          "Failed to call DX12 function (WaitForSingleObjectEx(fenceEvent, INFINITE, FALSE)): WAIT_FAILED", false},
-        {"Signal@1,Signal@2", kSignalFailed, true},
+        {"Signal@1,Signal@2", "Hung", kSignalFailed, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.failing);
+        SCOPED_TRACE(std::string(c.failing) + ", " + c.list);
         qe::UniquePtr<Render> render =
             MakeRenderWith({{"BRIMLOW_D3D12_HUNG_LIST", "Hung"}, {"BRIMLOW_D3D12_FAILING_CALLS", c.failing}});
         Device& device = render->GetAnyDevice();
-        ID3D12Device* native = &QE_DOWN_CAST_DX12(device).GetNativeDevice();
+        auto& queue = static_cast<CommandQueueDX12&>(QueueOf(*render));
+        ID3D12Fence* fence = queue.GetFence();
         auto used = std::make_shared<qe::UniquePtr<Buffer>>(
             device.CreateBuffer("Used", 256, ResourceHeapType::Default, BufferState::Common, BufferFlags::None));
         std::optional<bool> releasedAfterTheGpu;
         {
-            qe::UniquePtr<CommandList> list = QueueOf(*render).CreateCommandList("Hung");
+            qe::UniquePtr<CommandList> list = queue.CreateCommandList(c.list);
             qe::UniquePtr<CopyCommandEncoder> encoder = list->CreateCopyCommandEncoder();
             encoder->BufferTransitionBarrier(**used, BufferState::CopyDest);
             encoder->EndEncoding();
-            list->AddFinishedCallback([used, native, &releasedAfterTheGpu] {
-                releasedAfterTheGpu = FAILED(native->GetDeviceRemovedReason());
+            // The value that marks the list, also when the signal after it fails (a later one uses
+            // it); a removed device's fence reads UINT64_MAX.
+            const uint64_t listValue = queue.GetNextFenceValue();
+            list->AddFinishedCallback([used, fence, listValue, &releasedAfterTheGpu] {
+                releasedAfterTheGpu = fence->GetCompletedValue() >= listValue;
                 used->reset();
             });
-            EXPECT_THROW_512(QueueOf(*render).ExecuteAndWait(*list), c.thrown);
+            if (c.thrown) {
+                EXPECT_THROW_512(queue.ExecuteAndWait(*list), c.thrown);
+            } else {
+                EXPECT_NO_THROW(queue.ExecuteAndWait(*list));
+                // The wait asked for an event and got none: a call now gets one.
+                const HANDLE event = CreateEventExA(nullptr, nullptr, 0, SYNCHRONIZE | EVENT_MODIFY_STATE);
+                EXPECT_NE(event, nullptr);
+                CloseHandle(event);
+            }
         }
         EXPECT_EQ(releasedAfterTheGpu.has_value(), !c.keptByTheQueue);
         render.reset();
         EXPECT_EQ(releasedAfterTheGpu, true);
         // Nothing released while the GPU still used it, no allocator reset under it.
+        EXPECT_THAT(d3d12_standin::TakeDebugMessages(), IsEmpty());
+    }
+}
+
+// A list that no signal could mark (its Execute's and its drop's failed) stays with its queue. When
+// the render goes before the thread draws again, the queue finishes the list before the thread's
+// context releases anything: its callbacks (a font's, say) still find what the caches hold. When
+// the device's signal then fails too, or the device is removed, the list goes without a wait, still
+// before the caches, and the failure is written for the host.
+TEST(CommandListDX12, AKeptListFinishesBeforeItsThreadsCachesGo)
+{
+    // Notes its end, as the thread's device cache.
+    class NotingCache final : public DeviceCache {
+    public:
+        explicit NotingCache(std::shared_ptr<bool> alive) : mAlive(std::move(alive)) {}
+        ~NotingCache() override { *mAlive = false; }
+
+    private:
+        std::shared_ptr<bool> mAlive;
+    };
+    const struct {
+        const char* failing;
+        bool removed;
+        const char* written; // null: nothing
+    } cases[] = {
+        {"Signal@1,Signal@2", false, nullptr},
+        {"Signal@1,Signal@2,Signal@3", false,
+         "Failed to call DX12 function (mCommandQueue->Signal(mFence.Get(), fence)): E_OUTOFMEMORY"},
+        {"Signal@1,Signal@2", true,
+         "Failed to call DX12 function (mCommandQueue->Signal(mFence.Get(), fence)): "
+         "Device removed DXGI_ERROR_DEVICE_HUNG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.failing) + (c.removed ? ", removed" : ""));
+        qe::UniquePtr<Render> render = MakeRenderWith({{"BRIMLOW_D3D12_FAILING_CALLS", c.failing}});
+        Device& device = render->GetAnyDevice();
+        auto alive = std::make_shared<bool>(true);
+        device.GetCurrentThreadContext().mDeviceCache = qe::MakeUnique<NotingCache>(alive);
+        std::optional<bool> cacheAliveInTheCallback;
+        {
+            qe::UniquePtr<CommandList> list = QueueOf(*render).CreateCommandList("Kept");
+            list->AddFinishedCallback([alive, &cacheAliveInTheCallback] { cacheAliveInTheCallback = *alive; });
+            EXPECT_THROW_512(QueueOf(*render).ExecuteAndWait(*list), kSignalFailed);
+        }
+        EXPECT_FALSE(cacheAliveInTheCallback.has_value());
+        if (c.removed)
+            d3d12_standin::RemoveDevice(&QE_DOWN_CAST_DX12(device).GetNativeDevice(), DXGI_ERROR_DEVICE_HUNG);
+
+        PF_InData inData{};
+        PF_OutData outData{};
+        {
+            const qe::ThreadContextGuard call(PF_Cmd_GLOBAL_SETDOWN, &inData, &outData, nullptr, nullptr);
+            render.reset();
+        }
+        EXPECT_EQ(cacheAliveInTheCallback, true);
+        EXPECT_FALSE(*alive);
+        if (c.written)
+            EXPECT_THAT(outData.return_msg, ::testing::HasSubstr(c.written));
+        else
+            EXPECT_STREQ(outData.return_msg, "");
         EXPECT_THAT(d3d12_standin::TakeDebugMessages(), IsEmpty());
     }
 }

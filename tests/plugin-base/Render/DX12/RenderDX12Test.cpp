@@ -12,7 +12,10 @@
 #include <dxgi1_6.h>
 #include <synchapi.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -296,6 +299,38 @@ TEST_F(RenderDX12Test, NoListOfARemovedDeviceReadsAsCompleted)
     EXPECT_EQ(WaitForSingleObjectEx(event, 0, FALSE), WAIT_OBJECT_0);
     CloseHandle(event);
     EXPECT_THROW_512(never.Wait(), "Device removed DXGI_ERROR_DEVICE_HUNG");
+    d3d12_standin::RemoveDevice(&device, S_OK);
+}
+
+// Without an event, a fence's SetEventOnCompletion is itself the wait, as on Direct3D 12: it returns
+// once the fence has reached the value, or once the device is removed, which ends an event's wait
+// too.
+TEST_F(RenderDX12Test, SetEventOnCompletionWithoutAnEventWaitsForTheValue)
+{
+    ID3D12Device& device = GetDeviceDX12().GetNativeDevice();
+    CommandQueueDX12 queue(device, "Queue");
+    ID3D12Fence* fence = queue.GetFence();
+    for (const bool removal : {false, true}) {
+        SCOPED_TRACE(removal ? "removal" : "signal");
+        const uint64_t value = queue.GetNextFenceValue() + 10 + (removal ? 1 : 0);
+        std::atomic<bool> returned = false;
+        HRESULT result = E_FAIL;
+        uint64_t completedOnReturn = 0;
+        std::thread waiter([&] {
+            result = fence->SetEventOnCompletion(value, nullptr);
+            completedOnReturn = fence->GetCompletedValue();
+            returned = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // time to return too early
+        EXPECT_FALSE(returned);
+        if (removal)
+            d3d12_standin::RemoveDevice(&device, DXGI_ERROR_DEVICE_HUNG);
+        else
+            fence->Signal(value);
+        waiter.join();
+        EXPECT_EQ(result, S_OK);
+        EXPECT_GE(completedOnReturn, value);
+    }
     d3d12_standin::RemoveDevice(&device, S_OK);
 }
 

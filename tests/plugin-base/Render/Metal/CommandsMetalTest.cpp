@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -122,30 +124,34 @@ TEST_F(CommandsMetalTest, WaitingForAFailedListRaisesTheGpusError)
     }
 }
 
-// A dropped list has nobody to raise its failure to: the GPU's failure is written for the host, as
-// the framework writes every failure it cannot throw, ahead of a callback's. A failure that Wait
-// raised is not written again.
-TEST_F(CommandsMetalTest, ADroppedListThatFailsOnTheGpuWritesItsFailure)
+// Nobody waits for a dropped list: its GPU failure is not reported, and its destructor swallows its
+// callbacks' failures after running every callback, so that nothing lands in the host call that
+// happens to be running (a later, successful one) or replaces the error of a frame that unwinds.
+// A failure that Wait raised reaches the waiter, as ever.
+TEST_F(CommandsMetalTest, ADroppedListThatFailsOnTheGpuWritesNothing)
 {
     for (const bool waited : {false, true}) {
+        SCOPED_TRACE(waited ? "waited" : "dropped");
         PF_InData inData{};
         PF_OutData outData{};
         const qe::ThreadContextGuard call(PF_Cmd_SMART_RENDER, &inData, &outData, nullptr, nullptr);
+        std::vector<std::string> calls;
         {
             qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("Failed");
             QE_DOWN_CAST_METAL(*list).GetCommandBuffer()->blitCommandEncoder(); // left open at commit
-            list->AddFinishedCallback([] { throw std::runtime_error("a callback's failure comes second"); });
+            list->AddFinishedCallback([&] {
+                calls.emplace_back("first");
+                throw std::runtime_error("a callback's failure");
+            });
+            list->AddFinishedCallback([&] { calls.emplace_back("second"); });
             if (waited)
                 EXPECT_THROW_512(GetQueue().ExecuteAndWait(*list), "failed on the GPU");
         }
+        EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
         EXPECT_THAT(vkcore::TakeValidationMessages(),
                     ::testing::ElementsAre(::testing::HasSubstr("commit while an encoder is open")));
-        if (waited)
-            EXPECT_STREQ(outData.return_msg, "");
-        else
-            EXPECT_THAT(std::string(outData.return_msg),
-                        ::testing::HasSubstr("Command list \"Failed\" failed on the GPU: commit while an encoder is open"));
-        EXPECT_EQ((outData.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0, !waited);
+        EXPECT_STREQ(outData.return_msg, "");
+        EXPECT_EQ(outData.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
     }
 }
 

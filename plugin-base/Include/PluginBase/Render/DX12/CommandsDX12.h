@@ -25,6 +25,11 @@ public:
     CommandQueueDX12(ID3D12Device& device, std::string name);
     // Waits for the GPU to finish all it was given, then destroys the dropped lists still kept.
     ~CommandQueueDX12() override;
+    // When the queue keeps dropped lists, signals a value that marks them, waits for the GPU to
+    // reach it and destroys them: for the owner of what their callbacks release, before it goes.
+    // A failure is written for the host (qe::WriteCurrentExceptionMessage), not raised, and the
+    // lists then go without a wait.
+    void FinishKeptLists() noexcept;
 
     // The list's deleter is the queue's: an executed list that cannot be waited for yet is kept
     // until it can (see Drop).
@@ -36,7 +41,7 @@ public:
     // The allocator given back last, or a new one named "{queue}: {number}".
     Microsoft::WRL::ComPtr<ID3D12CommandAllocator> GetAllocatorFromCache();
     void ReturnAllocator(Microsoft::WRL::ComPtr<ID3D12CommandAllocator> allocator);
-    // Throws the checked-call message when no event can be made.
+    // Null when no event can be made: a fence's SetEventOnCompletion then blocks by itself.
     HANDLE TakeEvent();
     void ReturnEvent(HANDLE event);
 
@@ -48,9 +53,6 @@ public:
     bool CanWaitFor(uint64_t fenceValue) const;
     bool IsReached(uint64_t fenceValue) const { return mFence->GetCompletedValue() >= fenceValue; }
     bool IsDeviceRemoved() const { return FAILED(mDevice.GetDeviceRemovedReason()); }
-    // Blocks on a wait event until the fence reaches the value. Throws the checked-call message
-    // when making, setting or waiting for the event fails.
-    void WaitForFence(uint64_t fenceValue);
     // Blocks until the fence reaches the value, polling: for destructors, which cannot report a
     // failed wait. Only for a value that CanWaitFor.
     void PollFence(uint64_t fenceValue) const;
@@ -91,8 +93,8 @@ public:
     // False on a removed device, whose fence reads UINT64_MAX whether the list ran or not.
     bool IsCompleted() override;
     // Waits for the fence value, then runs the list's finished callbacks. Throws the checked-call
-    // message when the wait fails, and the removal when the device was removed; the callbacks then
-    // run when the list is destroyed.
+    // message when setting or waiting for the event fails, and the removal when the device was
+    // removed; the callbacks then run when the list is destroyed.
     void Wait() override;
     uint64_t GetFenceValue() const { return mFenceValue; }
 

@@ -73,9 +73,8 @@ public:
     CommandListMetal(CommandQueueMetal& queue, std::string name);
     // Commits a list that was never executed (ending the encoder left open), waits until the GPU
     // has finished it, then runs the finished callbacks left. Its queue makes sure that the wait
-    // can end: the lists made before it are committed. The GPU's failure of a list never waited
-    // for, or else the first failure of a callback, is written for the host
-    // (qe::WriteCurrentExceptionMessage).
+    // can end: the lists made before it are committed. Neither the GPU's failure of a list never
+    // waited for nor a callback's failure is reported: both are swallowed.
     ~CommandListMetal() override;
 
     UniquePtr<GraphicsCommandEncoder> CreateGraphicsCommandEncoder(const RenderPassDescription& pass) override;
@@ -108,7 +107,6 @@ private:
     MetalRef<MTL::CommandBuffer> mCommandBuffer;
     uint64_t mPlace = 0; // in the queue's order
     MTL::CommandEncoder* mOpenEncoder = nullptr; // the command buffer's
-    bool mWaited = false;
 };
 
 } // namespace qe::render

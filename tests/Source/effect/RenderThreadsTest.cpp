@@ -2,7 +2,6 @@
 // once, each frame drawn as it is drawn alone.
 #include "cli/TorusProject.h"
 #include "support/Flavour.h"
-#include "support/TempFolder.h"
 
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/memory/WorldStore.h"
@@ -11,10 +10,18 @@
 #include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/render/SmartRender.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <latch>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,25 +29,22 @@ namespace {
 
 namespace host = brimlow::host;
 using nlohmann::json;
-using Pixels = std::vector<uint8_t>;
 
-// The bytes of every row's pixels, without the row padding; none when the frame failed.
-Pixels PixelBytes(const host::RenderedFrame& frame)
+// A frame as one line of text: a digest of the bytes of every row's pixels (without the row
+// padding), or the failure of the call that drew it. Equal lines: equal frames.
+std::string Describe(const host::RenderedFrame& frame)
 {
-    EXPECT_TRUE(frame.Succeeded()) << frame.Failure().message;
     if (!frame.Succeeded() || !frame.world)
-        return {};
+        return "failed: " + frame.Failure().message;
     const PF_EffectWorld& world = *frame.world;
     const size_t rowSize = size_t(world.width) * size_t(host::WorldStore::GetBytesPerPixel(frame.format));
-    Pixels bytes;
-    for (A_long y = 0; y < world.height; ++y) {
-        const auto* row = static_cast<const uint8_t*>(world.data) + size_t(y) * size_t(world.rowbytes);
-        bytes.insert(bytes.end(), row, row + rowSize);
-    }
-    return bytes;
+    std::string bytes;
+    for (A_long y = 0; y < world.height; ++y)
+        bytes.append(static_cast<const char*>(world.data) + size_t(y) * size_t(world.rowbytes), rowSize);
+    return std::to_string(std::hash<std::string_view>{}(bytes));
 }
 
-host::FrameRequest Frame(double seconds, PF_PixelFormat format, A_long downsample = 1)
+host::FrameRequest Frame(double seconds, PF_PixelFormat format, A_long downsample)
 {
     host::FrameRequest request;
     request.seconds = seconds;
@@ -63,24 +67,32 @@ json MovingTorus()
                                        json::array({light}));
 }
 
-class RenderThreadsTest : public ::testing::Test {
-protected:
-    RenderThreadsTest()
+// The effect freshly loaded by a host, with the moving torus project open.
+class LoadedEffect {
+public:
+    LoadedEffect()
     {
         mHost.GetInputModules().LoadImporter(std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/Quillary.so");
-        EXPECT_EQ(mRunner.GlobalSetup().error, PF_Err_NONE);
-        EXPECT_EQ(mRunner.ParamsSetup().error, PF_Err_NONE);
-        host::LoadProject(MovingTorus(), mFolder.Path() / "moving.json", mHost, mRunner);
+        const auto require = [](const host::CallResult& result, const std::string& call) {
+            if (result.error != PF_Err_NONE)
+                throw std::runtime_error(call + " failed: " + result.message);
+        };
+        require(mRunner.GlobalSetup(), "global setup");
+        require(mRunner.ParamsSetup(), "parameter setup");
+        host::LoadProject(MovingTorus(), "moving.json", mHost, mRunner);
         mInstance = mRunner.GetInstances().front().get();
     }
 
-    Pixels Render(const host::FrameRequest& request) { return PixelBytes(host::RenderFrame(mRunner, *mInstance, request)); }
+    std::string Draw(const host::FrameRequest& request)
+    {
+        return Describe(host::RenderFrame(mRunner, *mInstance, request));
+    }
 
     // Every frame of `frames` drawn on each of `threads` render threads at once, each thread
-    // starting at a frame of its own: [thread][frame].
-    std::vector<std::vector<Pixels>> RenderOnThreads(int threads, const std::vector<host::FrameRequest>& frames)
+    // starting at a frame of its own: thread by thread, each thread's frames in the order of `frames`.
+    std::vector<std::string> DrawOnThreads(int threads, const std::vector<host::FrameRequest>& frames)
     {
-        std::vector<std::vector<Pixels>> drawn(size_t(threads), std::vector<Pixels>(frames.size()));
+        std::vector<std::string> drawn(size_t(threads) * frames.size());
         std::latch start(threads);
         std::vector<std::thread> renderThreads;
         for (int thread = 0; thread < threads; ++thread)
@@ -88,7 +100,7 @@ protected:
                 start.arrive_and_wait();
                 for (size_t i = 0; i < frames.size(); ++i) {
                     const size_t frame = (size_t(thread) + i) % frames.size();
-                    drawn[size_t(thread)][frame] = Render(frames[frame]);
+                    drawn[size_t(thread) * frames.size() + frame] = Draw(frames[frame]);
                 }
             });
         for (std::thread& thread : renderThreads)
@@ -96,35 +108,92 @@ protected:
         return drawn;
     }
 
-    brimlow::test::TempFolder mFolder{"brimlow-render-threads"};
+private:
     host::Host mHost;
     host::EffectModule mModule{brimlow::test::EffectLibrary()};
     host::EffectRunner mRunner{mHost, mModule};
     host::EffectInstance* mInstance = nullptr;
 };
 
+// The lines `draw` makes of a freshly loaded effect in a process of its own, under the validation
+// layer: a death test re-runs this test alone up to here, draws, sets the effect down, writes the
+// lines on standard error, each after "drawn: ", and exits. The stand-ins write their errors and
+// the validation layer's messages there too: anything else the process wrote is a failure.
+std::vector<std::string> DrawInAProcessOfItsOwn(const std::function<std::vector<std::string>(LoadedEffect&)>& draw)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr std::string_view kDrawn = "drawn: ";
+    std::string written;
+    EXPECT_EXIT(
+        {
+            setenv("BRIMLOW_GPU_VALIDATION", "1", 1);
+            std::vector<std::string> lines;
+            {
+                LoadedEffect effect;
+                lines = draw(effect);
+            } // global setdown: its reports are the process's too
+            for (const std::string& line : lines)
+                std::fprintf(stderr, "%s%s\n", kDrawn.data(), line.c_str());
+            std::fflush(stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), ::testing::Truly([&](const std::string& text) {
+            written = text; // read below
+            return true;
+        }));
+    std::vector<std::string> drawn;
+    std::vector<std::string> reports;
+    std::istringstream lines(written);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(kDrawn))
+            drawn.push_back(line.substr(kDrawn.size()));
+        else
+            reports.push_back(line);
+    }
+    EXPECT_THAT(reports, ::testing::IsEmpty()) << "what the process wrote on standard error besides its frames";
+    return drawn;
+}
+
 // Four render threads start on a freshly loaded effect (the model, the pipelines and every thread's
 // context made while the others draw), then draw again with all of it made: every frame equals the
-// frame drawn alone, byte for byte, in every depth and at a downsampled size.
-TEST_F(RenderThreadsTest, FourRenderThreadsDrawEveryFrameAsItIsDrawnAlone)
+// frame drawn alone by an effect loaded in another process, in every depth and at a downsampled
+// size, and no stand-in reports an error.
+TEST(RenderThreadsTest, FourRenderThreadsDrawEveryFrameAsItIsDrawnAlone)
 {
+    // Each kind of frame (depth and size) at two times. At any moment the four threads draw four
+    // frames in a row of this list: four kinds at four times.
     const std::vector<host::FrameRequest> frames = {
-        Frame(0.0, PF_PixelFormat_ARGB32),  Frame(0.5, PF_PixelFormat_ARGB128), Frame(1.0, PF_PixelFormat_ARGB64),
-        Frame(1.5, PF_PixelFormat_ARGB32, 2), Frame(2.0, PF_PixelFormat_ARGB32),  Frame(2.5, PF_PixelFormat_ARGB128),
-        Frame(3.0, PF_PixelFormat_ARGB64),  Frame(3.5, PF_PixelFormat_ARGB32)};
+        Frame(0.0, PF_PixelFormat_ARGB32, 1), Frame(0.5, PF_PixelFormat_ARGB64, 1),
+        Frame(1.0, PF_PixelFormat_ARGB128, 1), Frame(1.5, PF_PixelFormat_ARGB32, 2),
+        Frame(2.0, PF_PixelFormat_ARGB32, 1), Frame(2.5, PF_PixelFormat_ARGB64, 1),
+        Frame(3.0, PF_PixelFormat_ARGB128, 1), Frame(3.5, PF_PixelFormat_ARGB32, 2)};
+    constexpr size_t kKinds = 4;
     constexpr int kThreads = 4;
-    const std::vector<std::vector<Pixels>> cold = RenderOnThreads(kThreads, frames);
-    std::vector<Pixels> alone;
-    for (const host::FrameRequest& frame : frames)
-        alone.push_back(Render(frame));
-    for (size_t frame = 1; frame < alone.size(); ++frame)
-        ASSERT_NE(alone[frame], alone[frame - 1]) << "frame " << frame << " shows no motion";
-    const std::vector<std::vector<Pixels>> warm = RenderOnThreads(kThreads, frames);
-    for (const auto& [round, drawn] : {std::pair{"cold", &cold}, std::pair{"warm", &warm}})
-        for (size_t thread = 0; thread < drawn->size(); ++thread)
-            for (size_t frame = 0; frame < frames.size(); ++frame)
-                EXPECT_TRUE((*drawn)[thread][frame] == alone[frame])
-                    << round << " round, thread " << thread << ", frame " << frame;
+    const std::vector<std::string> alone = DrawInAProcessOfItsOwn([&](LoadedEffect& effect) {
+        std::vector<std::string> drawn;
+        for (const host::FrameRequest& frame : frames)
+            drawn.push_back(effect.Draw(frame));
+        return drawn;
+    });
+    const std::vector<std::string> threaded = DrawInAProcessOfItsOwn([&](LoadedEffect& effect) {
+        std::vector<std::string> drawn = effect.DrawOnThreads(kThreads, frames); // cold
+        const std::vector<std::string> warm = effect.DrawOnThreads(kThreads, frames);
+        drawn.insert(drawn.end(), warm.begin(), warm.end());
+        return drawn;
+    });
+
+    ASSERT_EQ(alone.size(), frames.size());
+    for (size_t frame = 0; frame < frames.size(); ++frame)
+        EXPECT_THAT(alone[frame], ::testing::Not(::testing::StartsWith("failed: "))) << "frame " << frame;
+    for (size_t frame = kKinds; frame < frames.size(); ++frame)
+        EXPECT_NE(alone[frame], alone[frame - kKinds]) << "frame " << frame << " shows no motion";
+    ASSERT_EQ(threaded.size(), 2 * kThreads * frames.size());
+    for (size_t i = 0; i < threaded.size(); ++i) {
+        const size_t frame = i % frames.size();
+        const size_t thread = i / frames.size() % kThreads;
+        EXPECT_EQ(threaded[i], alone[frame])
+            << (i < kThreads * frames.size() ? "cold" : "warm") << " round, thread " << thread << ", frame " << frame;
+    }
 }
 
 } // namespace

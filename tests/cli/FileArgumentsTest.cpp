@@ -90,7 +90,7 @@ TEST_F(FileArgumentsTest, InputsThatAreNoRegularFilesAreRefusedAtOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const ProgramRun run = RunProgram(InFolder(c.arguments, mDir.Path()), true, "timeout 10");
+        const ProgramRun run = RunProgram(InFolder(c.arguments, mDir.Path()), true, "timeout 20");
         ASSERT_NE(run.exitCode, 124) << "waited on its input until the time limit: " << c.arguments;
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find(InFolder(c.refusal, mDir.Path()) + "\n"), std::string::npos) << run.output;

@@ -166,11 +166,11 @@ TEST_F(ProjectCommandTest, ALayerStartBeyondTheHostsTimesIsRefusedWhenTheProject
                 continue;
             }
             EXPECT_EQ(run.exitCode, 1);
-            EXPECT_EQ(run.output.substr(run.output.find(": ") + 2),
-                      file + ": compositions[0].layers[1].start: " + c.refusal +
-                          " lies beyond the host's times: a layer of this composition starts from -71582778 to "
-                          "71582788 s, so that its own times stay within 71582788 s either way (at 30 units a "
-                          "second)\n");
+            const std::string prefix = run.output.substr(0, run.output.find(": ") + 2); // "brimlow render: "
+            EXPECT_EQ(run.output, prefix + file + ": compositions[0].layers[1].start: " + c.refusal +
+                                      " lies beyond the host's times: a layer of this composition starts from "
+                                      "-71582778 to 71582788 s, so that its own times stay within 71582788 s either "
+                                      "way (at 30 units a second)\n");
             EXPECT_FALSE(std::filesystem::exists(out + ".json") || std::filesystem::exists(out + ".png"));
         }
         std::filesystem::remove(out + ".json");

@@ -8,6 +8,8 @@
 #include "ProjectOptions.h"
 #include "QuickLook.h"
 
+#include "BrimlowHost/ReplacingFile.h"
+
 #include <fmt/format.h>
 
 namespace brimlow::cli {
@@ -52,6 +54,8 @@ std::string Export(const Context& context, const ExportOptions& options)
     host::EffectInstance& instance = options.project.empty() ? OpenQuickLook(session, {.model = options.model})
                                                              : session.OpenProject(options.project, options.choice);
     RefuseOutputsOverInputs(context, {{"-o", options.output}}, SceneInputs(session, options.project));
+    // The effect writes the file; a place where none can be made gets the host's message first.
+    host::CheckWritable(options.output);
     std::error_code error;
     const auto written = std::filesystem::last_write_time(options.output, error);
     session.host.GetSettings().saveDialogPath = options.output.string();

@@ -8,6 +8,7 @@
 
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/project/ProjectFile.h"
+#include "BrimlowHost/ReplacingFile.h"
 
 #include <fmt/format.h>
 
@@ -108,6 +109,8 @@ int RunPress(Context& context, const PressOptions& options)
         host::EffectInstance& instance = session.OpenProject(options.project, options.choice);
         // --save replaces the project file, as a host saves a project over itself.
         RefuseOutputsOverInputs(context, {{"-o", options.output}}, SceneInputs(session, options.project));
+        if (!options.output.empty())
+            host::CheckWritable(options.output); // the effect writes it: the host checks the place first
         session.host.GetSettings().saveDialogPath = options.output.string();
         press = PressButton(session, instance, std::string(button.text), options.model);
     }

@@ -1,5 +1,9 @@
 #include "ProjectOptions.h"
 
+#include "BrimlowHost/project/Project.h"
+
+#include <fmt/format.h>
+
 namespace brimlow::cli {
 
 void AddProjectOptions(CommandLine& line, std::filesystem::path& project, InstanceChoice& choice, Presence presence)
@@ -15,6 +19,14 @@ void RequireScene(const std::filesystem::path& model, const std::filesystem::pat
 {
     if (model.empty() && project.empty())
         throw UsageError("MODEL.ply or --project is required");
+}
+
+void CheckTimeInComposition(double seconds, const host::Comp& comp)
+{
+    if (seconds >= comp.GetDuration())
+        throw UsageError(fmt::format("--time takes a time within the composition \"{}\", from 0 to before its end at "
+                                     "{:g} seconds, not '{:g}'",
+                                     comp.GetItem().GetName(), comp.GetDuration(), seconds));
 }
 
 } // namespace brimlow::cli

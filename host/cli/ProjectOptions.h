@@ -16,4 +16,8 @@ void AddProjectOptions(CommandLine& line, std::filesystem::path& project, Instan
 // UsageError when neither was given.
 void RequireScene(const std::filesystem::path& model, const std::filesystem::path& project);
 
+// A host shows a composition's times only: throws UsageError naming the composition's range when
+// `seconds` (the --time asked for) is not from 0 to before its end.
+void CheckTimeInComposition(double seconds, const host::Comp& comp);
+
 } // namespace brimlow::cli

@@ -12,7 +12,6 @@
 #include "ProjectOptions.h"
 #include "QuickLook.h"
 
-#include "BrimlowHost/Error.h"
 #include "BrimlowHost/project/Project.h"
 #include "BrimlowHost/render/SmartRender.h"
 
@@ -202,14 +201,11 @@ int64_t LastFrame(const host::Comp& comp)
 // frames must also lie within the longest time a command renders.
 FrameRange FrameNumbers(const RenderOptions& options, const host::Comp& comp)
 {
-    const std::string name = comp.GetItem().GetName();
     if (!options.frames) {
-        if (options.seconds >= comp.GetDuration())
-            throw UsageError(fmt::format("--time takes a time within the composition \"{}\", from 0 to before its "
-                                         "end at {:g} seconds, not '{:g}'",
-                                         name, comp.GetDuration(), options.seconds));
+        CheckTimeInComposition(options.seconds, comp);
         return {};
     }
+    const std::string name = comp.GetItem().GetName();
     const FrameRange range = *options.frames;
     const double rate = comp.GetFrameRate();
     if (range.last > LastFrame(comp))
@@ -367,11 +363,12 @@ int RunRender(Context& context, const RenderOptions& options)
     host::EffectInstance& instance = OpenScene(session, options);
     const host::Comp& comp = instance.layer->GetComp();
     const FrameRange numbers = FrameNumbers(options, comp);
-    // A quick look's size was checked with the command line; a project's is known once it is open.
+    // A quick look's size was checked with the command line; a project's is known once it is open,
+    // and a frame it cannot have is the same usage error.
     if (!options.project.empty()) {
         const host::Item& layer = instance.layer->GetSizeItem();
         if (const auto refusal = FrameRefusal(layer.GetWidth(), layer.GetHeight(), options))
-            throw host::Error(fmt::format("{}: {}", options.project.string(), *refusal));
+            throw UsageError(fmt::format("{}: {}", options.project.string(), *refusal));
     }
     const InputFiles inputs(context, SceneInputs(session, options.project));
     for (int64_t number = numbers.first; number <= numbers.last; ++number)

@@ -11,6 +11,7 @@
 #include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/project/ParameterValues.h"
 #include "BrimlowHost/project/Project.h"
 #include "BrimlowHost/project/ProjectFile.h"
 
@@ -53,7 +54,8 @@ Work DefineState(CommandLine& line)
 {
     auto options = std::make_shared<StateOptions>();
     line.Flag("--json", options->json, "print the whole state as JSON instead of a summary");
-    line.Option("--time", Seconds(options->seconds), "the time of the state, in composition seconds");
+    line.Option("--time", Seconds(options->seconds),
+                "the time of the state, in composition seconds: from 0 to before the composition's end");
     line.Option("--size", Size(options->size, host::kLargestComposition), "the layer's size, without a project");
     line.Option("--camera", Choice(options->camera, {"none", "perspective", "orthographic"}),
                 "the composition's camera, without a project");
@@ -149,15 +151,19 @@ int RunState(Context& context, const StateOptions& options)
         session.OpenProject(CompositionProject(options), "the composition asked for");
         instance = &session.FindInstance({});
     }
+    CheckTimeInComposition(options.seconds, instance->layer->GetComp());
     RefuseOutputsOverInputs(context, {}, SceneInputs(session, options.project));
     host::EffectRunner& runner = session.runner;
 
     const double frameRate = instance->layer->GetComp().GetFrameRate();
+    const auto timeScale = static_cast<A_u_long>(std::lround(frameRate * kTimeStep));
+    // The effect is called at its layer's own time, as a render at that composition time calls it.
+    const A_long time = host::CallTime(options.seconds - instance->layer->GetOffset(), timeScale);
     host::CallOptions call{.instance = instance, .main = &MakeStateInCall};
     call.prepare = [&](PF_InData& inData) {
-        inData.time_scale = static_cast<A_u_long>(std::lround(frameRate * kTimeStep));
+        inData.time_scale = timeScale;
         inData.time_step = kTimeStep;
-        inData.current_time = static_cast<A_long>(std::lround(options.seconds * inData.time_scale));
+        inData.current_time = time;
     };
     gStateOutput = StateOutput{.json = options.json};
     const host::CallResult result = runner.Call(PF_Cmd_SMART_RENDER, call);

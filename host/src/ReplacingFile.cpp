@@ -88,6 +88,11 @@ std::filesystem::path FollowLink(std::filesystem::path target)
     return error ? target : followed;
 }
 
+[[noreturn]] void ThrowCannotWrite(const std::filesystem::path& target, std::string_view reason)
+{
+    throw Error(fmt::format("{}: cannot be written: {}", target.string(), reason));
+}
+
 // "TARGET.XXXXXX.saving" with six random letters and digits.
 std::filesystem::path PartialName(const std::filesystem::path& target, std::mt19937& random)
 {
@@ -206,7 +211,7 @@ void ReplacingFile::Throw(int error) const
 
 void ReplacingFile::Throw(std::string_view reason) const
 {
-    throw Error(fmt::format("{}: cannot be written: {}", mTarget.string(), reason));
+    ThrowCannotWrite(mTarget, reason);
 }
 
 void RemovePartialFilesOnSignals()
@@ -240,6 +245,26 @@ void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes)
     ReplacingFile replacing(file);
     replacing.Write(bytes.data(), bytes.size());
     replacing.Commit();
+}
+
+void CheckWritable(const std::filesystem::path& target)
+{
+    const std::filesystem::path destination = FollowLink(target);
+    struct stat status {};
+    if (::stat(destination.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            ThrowCannotWrite(target, std::strerror(EISDIR));
+        if (!S_ISREG(status.st_mode))
+            return; // written in place
+    }
+    // The partial file is made in the target's folder.
+    const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+    if (::stat(folder.c_str(), &status) != 0)
+        ThrowCannotWrite(target, std::strerror(errno));
+    if (!S_ISDIR(status.st_mode))
+        ThrowCannotWrite(target, std::strerror(ENOTDIR));
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        ThrowCannotWrite(target, std::strerror(errno));
 }
 
 } // namespace brimlow::host

@@ -57,7 +57,8 @@ protected:
 };
 
 // A named pipe, a socket or a device given as any command's input is refused with one message
-// naming it, never waited on: each run ends within its time limit.
+// naming it, never waited on: each run ends within a time limit far above what a refusal takes,
+// and the first run that does not ends the test, naming its row.
 TEST_F(FileArgumentsTest, InputsThatAreNoRegularFilesAreRefusedAtOnce)
 {
     ASSERT_EQ(::mkfifo((mDir / "pipe").c_str(), 0600), 0);
@@ -90,8 +91,9 @@ TEST_F(FileArgumentsTest, InputsThatAreNoRegularFilesAreRefusedAtOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const ProgramRun run = RunProgram(InFolder(c.arguments, mDir.Path()), true, "timeout 30");
-        EXPECT_EQ(run.exitCode, 1) << "124 is the time limit's: " << run.output;
+        const ProgramRun run = RunProgram(InFolder(c.arguments, mDir.Path()), true, "timeout 20");
+        ASSERT_NE(run.exitCode, 124) << "waited on its input until the time limit: " << c.arguments;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_NE(run.output.find(InFolder(c.refusal, mDir.Path()) + "\n"), std::string::npos) << run.output;
         EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"m.ply", "p.json", "pipe", "socket"}));
     }
@@ -214,6 +216,40 @@ TEST_F(FileArgumentsTest, AnOutputThatIsAPluginFileIsRefused)
             EXPECT_TRUE(mDir.Read(file) == bytes) << file << " is as it was";
         fs::remove(mDir / c.link);
     }
+}
+
+// The effect writes the exported file itself, but an output where no file can be made is refused
+// as the host refuses its own outputs, before the press: the host's message, nothing written. A
+// failure the effect meets while writing is the effect's to tell.
+TEST_F(FileArgumentsTest, AnExportWhereNoFileCanBeMadeIsRefusedBeforeThePress)
+{
+    fs::create_directory(mDir / "folder.ply");
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"export {m.ply} -o {nodir}/e.ply", "export: {nodir}/e.ply: cannot be written: No such file or directory"},
+        {"export --project {p.json} -o {nodir}/e.ply",
+         "export: {nodir}/e.ply: cannot be written: No such file or directory"},
+        {"press export --project {p.json} -o {nodir}/e.ply",
+         "press: {nodir}/e.ply: cannot be written: No such file or directory"},
+        {"export {m.ply} -o {m.ply}/e.ply", "export: {m.ply}/e.ply: cannot be written: Not a directory"},
+        {"export {m.ply} -o {folder.ply}", "export: {folder.ply}: cannot be written: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProgramRun run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(run.output, InFolder("brimlow " + c.message + "\n", mDir.Path()));
+        EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"folder.ply", "m.ply", "p.json"}));
+    }
+
+    // Files of at most 1 KiB: the effect's own write fails, with the effect's text.
+    const ProgramRun full = RunProgramAfter("trap '' XFSZ; ulimit -f 2; ", InFolder("export {m.ply} -o {e.ply}", mDir.Path()));
+    EXPECT_EQ(full.exitCode, 1) << full.output;
+    EXPECT_NE(full.output.find("File too large"), std::string::npos) << full.output;
+    EXPECT_EQ(full.output.find("cannot be written"), std::string::npos) << full.output;
+    EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"folder.ply", "m.ply", "p.json"}));
 }
 
 // The extension decides the format, in any case; a wrong one is a usage error and writes nothing.

@@ -116,4 +116,56 @@ TEST(ModelPaths, ANameThatIsNotUtf8IsRefusedBeforeAnythingIsWritten)
     }
 }
 
+// A project's relative footage paths lead through its folder, so in a folder whose name is not
+// UTF-8 its footage has no name the plug-ins could be given: every command that opens it refuses
+// it at once and writes nothing, whether the project was written by hand or saved; and a project
+// is not saved where it could not open.
+TEST(ModelPaths, AProjectInAFolderThatIsNotUtf8IsRefusedWhenItOpens)
+{
+    const brimlow::test::TempFolder root("brimlow-model-paths");
+    const std::filesystem::path ok = PlaceTorus(root, "ok").parent_path();
+    nlohmann::json project = brimlow::test::TorusProject();
+    project["footage"][0]["file"] = "ok.ply";
+    const std::string okProject = brimlow::test::WriteProject(ok / "p.json", project);
+    const ProgramRun saved = RunProgram("project save " + Quoted(okProject) + " " + Quoted(ok / "saved.json"));
+    ASSERT_EQ(saved.exitCode, 0) << saved.output;
+
+    const std::filesystem::path bad = root / "bad\xe9";
+    std::filesystem::create_directory(bad);
+    project["footage"][0]["file"] = "../ok/ok.ply";
+    const std::string hand = brimlow::test::WriteProject(bad / "hand.json", project);
+    nlohmann::json savedForm = nlohmann::json::parse(Bytes(ok / "saved.json"));
+    savedForm["footage"][0]["saved"]["path"] = "../ok/ok.ply";
+    const std::string restored = brimlow::test::WriteProject(bad / "saved.json", savedForm);
+
+    const std::string refusal = "bad\xEF\xBF\xBD/../ok/ok.ply cannot be imported: its name is not UTF-8 text (the "
+                                "plug-ins are given file names as UTF-16)";
+    for (const std::string& file : {hand, restored}) {
+        const std::string commands[] = {
+            "render --project " + Quoted(file) + " -o " + Quoted(root / "out.png"),
+            "export --project " + Quoted(file) + " -o " + Quoted(root / "out.ply"),
+            "press info --project " + Quoted(file),
+            "state --project " + Quoted(file),
+            "params --project " + Quoted(file),
+            "project show " + Quoted(file),
+            "project save " + Quoted(file) + " " + Quoted(root / "out.json"),
+        };
+        for (const std::string& command : commands) {
+            const ProgramRun run = RunProgram(command);
+            EXPECT_EQ(run.exitCode, 1) << command << "\n" << run.output;
+            EXPECT_NE(run.output.find(refusal), std::string::npos) << command << "\n" << run.output;
+        }
+    }
+
+    const std::filesystem::path badSave = bad / "s.json";
+    const ProgramRun save = RunProgram("project save " + Quoted(okProject) + " " + Quoted(badSave));
+    EXPECT_EQ(save.exitCode, 1) << save.output;
+    EXPECT_EQ(save.output, "brimlow project save: " + badSave.string() +
+                               ": cannot be written: the footage \"torus\" would not open from there: The file " +
+                               (root / ("bad\xEF\xBF\xBD/../ok/ok.ply")).string() + refusal.substr(refusal.find(" cannot")) +
+                               "\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.Path()), {}), 2) << "only ok/ and bad/";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bad), {}), 2) << "only the two projects";
+}
+
 } // namespace

@@ -140,7 +140,8 @@ TEST(Program, ABrokenPluginIsRefusedNamingTheFileAndWhatIsWrong)
 // The Windows settings store under a stand-in root of the test's making: what the effect cannot use
 // (no folder can be made where a file stands, a section file that cannot be opened or holds no
 // JSON) fails its global setup, and the program stops there with the effect's message, as a host
-// refuses to load the effect. Nothing is written: every entry is left as it was.
+// refuses to load the effect: its own text, or a library's error as the entry point reports a
+// standard exception. Nothing is written: every entry is left as it was.
 TEST(Program, SettingsTheEffectCannotUseStopItsSetup)
 {
     if (std::string(BRIMLOW_FLAVOUR) != "dx12")
@@ -151,15 +152,15 @@ TEST(Program, SettingsTheEffectCannotUseStopItsSetup)
         bool isFolder;
         std::string text;
         std::string command;
-        std::string message;
-        bool messageNamesEntry; // the message is followed by the entry's path
+        std::string message; // "{entry}" stands for the entry's path
     } cases[] = {
-        {"AppData", false, "", "params", "Failed to get CSIDL_APPDATA directory.", false},
-        {"AppData", false, "", "render --size 8x8 -o ", "Failed to get CSIDL_APPDATA directory.", false},
-        {folder, false, "", "params", "", false},
-        {folder / "Settings.json", true, "", "params", "\"Failed to open file for reading: ", true},
+        {"AppData", false, "", "params", "Failed to get CSIDL_APPDATA directory."},
+        {"AppData", false, "", "render --size 8x8 -o ", "Failed to get CSIDL_APPDATA directory."},
+        {folder, false, "", "params",
+         "Unexpected exception with message \"filesystem error: cannot create directories: Not a directory [{entry}]\"\n"},
+        {folder / "Settings.json", true, "", "params", "\"Failed to open file for reading: {entry}\""},
         {folder / "Settings.json", false, "{\"garbage", "params",
-         "Unexpected exception with message \"[json.exception.parse_error.101]", false},
+         "Unexpected exception with message \"[json.exception.parse_error.101]"},
     };
     for (const auto& c : cases) {
         const TempFolder root("brimlow-settings");
@@ -179,7 +180,9 @@ TEST(Program, SettingsTheEffectCannotUseStopItsSetup)
         const std::string verb = command.substr(0, command.find(' '));
         EXPECT_NE(run.output.find("brimlow " + verb + ": the effect's global setup failed with error 512: "),
                   std::string::npos);
-        const std::string message = c.messageNamesEntry ? c.message + entry.string() + "\"" : c.message;
+        std::string message = c.message;
+        if (const size_t at = message.find("{entry}"); at != std::string::npos)
+            message.replace(at, 7, entry.string());
         EXPECT_NE(run.output.find(message), std::string::npos) << message;
         EXPECT_FALSE(std::filesystem::exists(root / "frame.png"));
         if (c.isFolder) {

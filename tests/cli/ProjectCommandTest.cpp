@@ -67,11 +67,12 @@ TEST_F(ProjectCommandTest, AHandWrittenProjectAndItsSavedFormGiveTheSameState)
 }
 
 // Checkboxes and popups have no values between their choices: their keyframes hold until the
-// next one, whatever interpolation the file gives them. Every keyframe holds after the last.
+// next one, whatever interpolation the file gives them. Every keyframe holds after the last, to the
+// end of the longest composition the program renders.
 TEST_F(ProjectCommandTest, ChoicesAndSwitchesHoldWhateverTheFileAsksAndTheLastKeyHoldsForever)
 {
     const std::string file = Write("held.json", R"({"compositions": [{
-      "name": "Main", "width": 800, "height": 600, "frameRate": 25, "duration": 4,
+      "name": "Main", "width": 800, "height": 600, "frameRate": 25, "duration": 86401,
       "layers": [{"name": "Splats", "type": "solid", "effect": {"parameters": {
         "1 Color Blending": {"keyframes": [{"time": 0, "value": 1, "interpolation": "linear"},
                                            {"time": 1, "value": 3}]},
@@ -126,6 +127,83 @@ TEST_F(ProjectCommandTest, SavedFootagePathsAreRelativeToTheSavedFile)
     }
 }
 
+// A layer starts where the host can still call the effect at every time of the composition: one
+// that starts beyond is refused when the project opens, naming the file and the layer, by every
+// command; one at either end of the host's times opens and renders.
+TEST_F(ProjectCommandTest, ALayerStartBeyondTheHostsTimesIsRefusedWhenTheProjectOpens)
+{
+    const auto withStart = [&](const std::string& name, const std::string& start) {
+        return Write(name, R"({"compositions": [{"name": "C", "width": 10, "height": 10, "duration": 10, "layers": [
+            {"name": "Camera", "type": "camera"},
+            {"name": "S", "type": "solid", "start": )" + start + R"(, "in": 0, "out": 10, "effect": {}}]}]})");
+    };
+    const std::string out = (mFolder / "out").string();
+    const struct {
+        std::string start;
+        std::string refusal; // none: renders
+    } cases[] = {
+        {"-1e9", "-1000000000"},
+        {"1e9", "1000000000"},
+        {"-71582779", "-71582779"}, // its time at the composition's end would be one second too far
+        {"71582789", "71582789"},
+        {"-71582778", ""},
+        {"71582788", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string file = withStart("start.json", c.start);
+        const std::string commands[] = {"project show " + file, "project save " + file + " " + out + ".json",
+                                        "render --project " + file + " --time 0 -o " + out + ".png",
+                                        "render --project " + file + " --time 9.9 -o " + out + ".png",
+                                        "state --project " + file};
+        for (const std::string& command : commands) {
+            SCOPED_TRACE(command);
+            // state calls the effect in units finer than a render's, which reach less far.
+            if (c.refusal.empty() && command.starts_with("state"))
+                continue;
+            const ProgramRun run = RunProgram(command);
+            if (c.refusal.empty()) {
+                EXPECT_EQ(run.exitCode, 0) << run.output;
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, 1);
+            const std::string prefix = run.output.substr(0, run.output.find(": ") + 2); // "brimlow render: "
+            EXPECT_EQ(run.output, prefix + file + ": compositions[0].layers[1].start: " + c.refusal +
+                                      " lies beyond the host's times: a layer of this composition starts from "
+                                      "-71582778 to 71582788 s, so that its own times stay within 71582788 s either "
+                                      "way (at 30 units a second)\n");
+            EXPECT_FALSE(std::filesystem::exists(out + ".json") || std::filesystem::exists(out + ".png"));
+        }
+        std::filesystem::remove(out + ".json");
+        std::filesystem::remove(out + ".png");
+    }
+}
+
+// A host shows a composition's times only: `state`, as `render`, refuses a time from its end on
+// with one message naming its range, and takes the composition's time where the effect's layer
+// starts later (its keyframes lie in the composition's time).
+TEST_F(ProjectCommandTest, StateTakesTheCompositionsTimesAsRenderDoes)
+{
+    nlohmann::json project = nlohmann::json::parse(kProject);
+    project["compositions"][0]["layers"][1]["start"] = 1;
+    const std::string file = Write("late.json", project.dump());
+    const std::string beyond = ": --time takes a time within the composition \"Main\", from 0 to before its end at 4 "
+                               "seconds, not ";
+    for (const char* time : {"4", "100"}) {
+        for (const std::string& command : {std::string("state"), std::string("render")}) {
+            const ProgramRun run = RunProgram(command + " --project " + file + " --time " + time +
+                                              (command == "render" ? " -o " + (mFolder / "f.png").string() : ""));
+            EXPECT_EQ(run.exitCode, 2) << command << " " << time;
+            EXPECT_EQ(run.output, "brimlow " + command + beyond + "'" + time + "'\n");
+        }
+    }
+    const auto position = [](const nlohmann::json& state) {
+        return state.at("PackedParameters").at("ModelCpp1").at("transform_position").at(0).get<double>();
+    };
+    EXPECT_EQ(position(State("--project " + file + " --time 0")), 0.0) << "the first keyframe";
+    EXPECT_EQ(position(State("--project " + file + " --time 1")), 400.0) << "halfway between the keyframes";
+    EXPECT_EQ(position(State("--project " + file + " --time 3.96")), 800.0);
+}
+
 TEST_F(ProjectCommandTest, ParamsListTheValuesOfTheProjectsInstance)
 {
     const ProgramRun run = RunProgram("params --project " + Write("params.json", kProject));
@@ -170,10 +248,6 @@ TEST_F(ProjectCommandTest, NewShowAndTheirErrors)
                                                   {"name": "A", "type": "null", "parent": "B"},
                                                   {"name": "B", "type": "null", "parent": "A"}]}]})"),
          1, "the parents make a cycle, \""},
-        {"render --project " + Write("far.json", R"({"compositions": [{"name": "C", "width": 10, "height": 10, "layers": [
-                                                {"name": "S", "type": "solid", "start": -1e9, "effect": {}}]}]})") +
-             " -o " + (mFolder / "far.png").string(),
-         1, "lies beyond the host's times"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = RunProgram(c.arguments);

@@ -119,37 +119,43 @@ TEST_F(RenderCommandTest, FrameWhoseListTheGpuNeverFinishesFailsWithTheRemoval)
     }
 }
 
-// A frame is staged in one GPU buffer, which addresses 2 GiB: larger frames are refused before the
-// effect draws anything (a quick look's with the command line, a project's once it is open), and
-// the downsampled frame is what counts.
-TEST_F(RenderCommandTest, FramesBeyondTheStagingBufferAreRefusedBeforeAnyWork)
+// A frame the host cannot draw is a usage error, refused before the effect draws anything: a
+// downsample that leaves no pixel, or a frame larger than the one GPU buffer it is staged in can
+// address (2 GiB; the downsampled frame is what counts). A quick look's size is refused with the
+// command line, a project's once it is open, with the same exit code.
+TEST_F(RenderCommandTest, FramesThatCannotBeDrawnAreUsageErrorsBeforeAnyWork)
 {
-    nlohmann::json project = TorusProject();
-    project["compositions"][0]["width"] = 30000;
-    project["compositions"][0]["height"] = 20000;
-    const std::string large = WriteProject(mDir / "large.json", project);
-    const std::string kBeyond = "of staging memory, more than a GPU buffer can address (2 GiB)";
+    const auto sized = [&](const std::string& name, int width, int height) {
+        nlohmann::json project = TorusProject();
+        project["compositions"][0]["width"] = width;
+        project["compositions"][0]["height"] = height;
+        return WriteProject(mDir / name, project);
+    };
+    const std::string large = sized("large.json", 30000, 20000);
+    const std::string small = sized("small.json", 8, 3);
+    const std::string kBeyond = " of staging memory, more than a GPU buffer can address (2 GiB)";
     const struct {
         std::string arguments;
-        int exitCode;
         std::string message;
     } cases[] = {
-        {"--size 30000x30000", 2, "brimlow render: a frame of 30000x30000 pixels at 8 bits a channel needs 3.35 GiB "},
-        {"--size 12000x12000 --depth 32 -o frame.exr", 2,
-         "brimlow render: a frame of 12000x12000 pixels at 32 bits a channel needs 2.15 GiB "},
-        {"--size 30000x30000 --depth 32 --downsample 2 -o frame.exr", 2,
-         "brimlow render: a frame of 15000x15000 pixels at 32 bits a channel needs 3.35 GiB "},
-        {"--project " + large, 1,
-         "brimlow render: " + large + ": a frame of 30000x20000 pixels at 8 bits a channel needs 2.24 GiB "},
+        {"--size 30000x30000", "a frame of 30000x30000 pixels at 8 bits a channel needs 3.35 GiB" + kBeyond},
+        {"--size 12000x12000 --depth 32 -o frame.exr",
+         "a frame of 12000x12000 pixels at 32 bits a channel needs 2.15 GiB" + kBeyond},
+        {"--size 30000x30000 --depth 32 --downsample 2 -o frame.exr",
+         "a frame of 15000x15000 pixels at 32 bits a channel needs 3.35 GiB" + kBeyond},
+        {"--project " + large, large + ": a frame of 30000x20000 pixels at 8 bits a channel needs 2.24 GiB" + kBeyond},
+        {"--size 8x3 --downsample 4", "--downsample 4 leaves no pixel of a frame of 8x3 pixels"},
+        {"--project " + small + " --downsample 4", small + ": --downsample 4 leaves no pixel of a frame of 8x3 pixels"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
         std::string arguments = c.arguments;
         if (arguments.find(" -o ") == std::string::npos)
             arguments += " -o frame.png";
         const ProgramRun run = RunProgram("render " + arguments, true, "", mDir.Path());
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-        EXPECT_EQ(run.output.rfind(c.message + kBeyond, 0), 0u) << run.output;
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mDir.Path()), {}), 1) << "nothing written";
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_EQ(run.output, "brimlow render: " + c.message + "\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mDir.Path()), {}), 2) << "nothing written";
     }
 }
 

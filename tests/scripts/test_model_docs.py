@@ -3,6 +3,7 @@ the message the row gives, and every refused form built here has its row."""
 import os
 import pathlib
 import re
+import socket
 import struct
 import subprocess
 import tempfile
@@ -40,10 +41,38 @@ def compressed(chunk=None, vertex=None, splats=10, chunks=1, extra=()):
         bytes(48 * chunks + 16 * splats)
 
 
-# The file of each row of the table, by the row's first cell.
+NOT_A_FILE = "missing, a folder, not readable, or no regular file (a named pipe, a socket, a device): the system's " \
+    "reason or what the file is, before the reader sees it"
+
+
+def not_a_file(path):
+    """Each kind of path the row names, made at `path` in turn while the program runs on it: (kind,
+    message after the path). The row's own message is the first kind's."""
+    yield "missing", "cannot be read: No such file or directory"
+    path.mkdir()
+    yield "a folder", "cannot be read: Is a directory"
+    path.rmdir()
+    if os.geteuid() != 0:  # every file is readable to root
+        path.write_bytes(b"ply\n")
+        path.chmod(0)
+        yield "not readable", "cannot be read: Permission denied"
+        path.unlink()
+    os.mkfifo(path)
+    yield "a named pipe", "cannot be read: a named pipe, not a regular file"
+    path.unlink()
+    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    server.bind(str(path))
+    yield "a socket", "cannot be read: a socket, not a regular file"
+    server.close()
+    path.unlink()
+    path.symlink_to("/dev/null")
+    yield "a device", "cannot be read: a device, not a regular file"
+
+
+# The file of each row of the table, by the row's first cell; a function makes the several kinds
+# of a row.
 FILES = {
-    "missing, a folder, not readable, or no regular file (a named pipe, a socket, a device): the system's reason or "
-    "what the file is, before the reader sees it": None,
+    NOT_A_FILE: not_a_file,
     "not starting with the line `ply`": b"format binary_little_endian 1.0\nend_header\n",
     "text (`format ascii 1.0`)": header("element vertex 1", *properties(SPLAT), form="ascii 1.0") +
     b" ".join(b"0" for _ in SPLAT) + b"\n",
@@ -95,6 +124,15 @@ def documented_refusals():
     return [re.fullmatch(r"\| (.*) \| `(.*)` \|", row).groups() for row in rows]
 
 
+def refused(model, message):
+    """None when `brimlow info` refuses the model with the message after its path, else what it did."""
+    run = subprocess.run([PROGRAM, "info", str(model)], capture_output=True, text=True, timeout=60)
+    expected = f"brimlow info: {model}: {message}\n"
+    if run.returncode == 1 and run.stderr == expected:
+        return None
+    return f"exit {run.returncode}, {run.stderr!r} instead of {expected!r}"
+
+
 class RefusedModels(unittest.TestCase):
     def test_every_row_is_what_the_program_says(self):
         refusals = documented_refusals()
@@ -103,11 +141,15 @@ class RefusedModels(unittest.TestCase):
             for number, (form, message) in enumerate(refusals):
                 with self.subTest(form=form):
                     model = pathlib.Path(folder) / f"{number}.ply"
-                    if FILES[form] is not None:
+                    if not callable(FILES[form]):
                         model.write_bytes(FILES[form])
-                    run = subprocess.run([PROGRAM, "info", str(model)], capture_output=True, text=True, timeout=60)
-                    self.assertEqual(run.returncode, 1, run.stdout)
-                    self.assertEqual(run.stderr, f"brimlow info: {model}: {message}\n")
+                        self.assertIsNone(refused(model, message))
+                        continue
+                    for index, (kind, kind_message) in enumerate(FILES[form](model)):
+                        with self.subTest(kind=kind):
+                            if index == 0:
+                                self.assertEqual(message, kind_message, "the row's message is its first kind's")
+                            self.assertIsNone(refused(model, kind_message))
 
 
 if __name__ == "__main__":

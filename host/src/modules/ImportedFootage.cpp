@@ -42,9 +42,8 @@ void CheckModuleCall(const InputModule& module, const char* what, const std::fil
                                 file.string(), error));
 }
 
-// The file's path as the importer and the effect are given it: UTF-16, as hosts give paths. A name
-// whose bytes are not UTF-8 has no such form (nor can a file on macOS have one): it is refused,
-// quoted with its invalid bytes shown as U+FFFD.
+} // namespace
+
 std::u16string PathForPlugins(const std::filesystem::path& file)
 {
     const std::string& text = file.native();
@@ -56,8 +55,6 @@ std::u16string PathForPlugins(const std::filesystem::path& file)
                             "file names as UTF-16)",
                             shown));
 }
-
-} // namespace
 
 ImportedFootage::ImportedFootage(Host& host, const InputModule& module, std::filesystem::path path)
     : mHost(host), mModule(module), mPath(std::move(path)), mInSpec(std::make_unique<InSpec>())
@@ -115,6 +112,7 @@ std::unique_ptr<ImportedFootage> ImportedFootage::Restore(Host& host, const nloh
         const std::string signature = flat.at("module").get<std::string>();
         const InputModule* module = host.GetInputModules().FindBySignature(FourCharFromString(signature));
         const std::filesystem::path path = flat.at("path").get<std::string>();
+        PathForPlugins(path); // refused as when it was imported, whoever wrote the project
         if (module == nullptr)
             throw Error(fmt::format("The footage {} needs the importer \"{}\", which the host has not loaded",
                                     path.string(), signature));

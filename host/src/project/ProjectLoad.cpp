@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -76,6 +77,24 @@ private:
         if (!std::isfinite(seconds))
             throw PlaceError{place + "." + key, fmt::format("{} is not a time in seconds", seconds)};
         return seconds;
+    }
+
+    // Where a layer starts in the composition, in seconds. The host calls the effect at the layer's
+    // own times, the composition's less the start, so every time of the composition (as far as
+    // host times reach) must stay a host time for the layer.
+    double LayerStart(const json& object, const Comp& comp, const std::string& place) const
+    {
+        const double start = Seconds(object, "start", place);
+        const double longest = LongestTime(kCallTimeScale);
+        const double end = std::min(comp.GetDuration(), longest);
+        if (start > longest || end - start > longest)
+            throw PlaceError{place + ".start",
+                             fmt::format("{} lies beyond the host's times: a layer of this composition starts from "
+                                         "{:.0f} to {:.0f} s, so that its own times stay within {:.0f} s either way "
+                                         "(at {} units a second)",
+                                         start, std::ceil(end - longest), std::floor(longest), std::floor(longest),
+                                         kCallTimeScale)};
+        return start;
     }
 
     // A composition's side: a whole number of pixels from 1 to the longest side the host makes.
@@ -192,7 +211,7 @@ private:
             throw PlaceError{place + ".type",
                              fmt::format("\"{}\" is not a layer type (footage, solid, null, camera, light)", type)};
         }
-        const double start = entry.contains("start") ? Seconds(entry, "start", place) : 0.0;
+        const double start = entry.contains("start") ? LayerStart(entry, comp, place) : 0.0;
         const double in = entry.contains("in") ? Seconds(entry, "in", place) : start;
         const double out = entry.contains("out") ? Seconds(entry, "out", place) : comp.GetDuration();
         if (!(out > in))

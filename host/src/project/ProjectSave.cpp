@@ -69,8 +69,8 @@ json ParameterValueToJson(EffectRunner& effect, const EffectInstance& instance, 
 
 class Saver {
 public:
-    Saver(Host& host, EffectRunner& effect, std::filesystem::path folder)
-        : mHost(host), mEffect(effect), mFolder(std::move(folder))
+    Saver(Host& host, EffectRunner& effect, const std::filesystem::path& file)
+        : mHost(host), mEffect(effect), mFile(file), mFolder(file.parent_path())
     {
     }
 
@@ -80,7 +80,7 @@ public:
         json comps = json::array();
         for (const Item* item : mHost.GetProject().GetItems()) {
             if (item->GetFootage() != nullptr && item->GetFootage()->GetImported() != nullptr)
-                footage.push_back({{"name", item->GetName()}, {"saved", SaveFootage(*item->GetFootage()->GetImported())}});
+                footage.push_back({{"name", item->GetName()}, {"saved", SaveFootage(*item)}});
             if (item->GetComp() != nullptr)
                 comps.push_back(SaveComp(*item->GetComp()));
         }
@@ -88,11 +88,19 @@ public:
     }
 
 private:
-    // The footage with its path as the saved file sees it.
-    json SaveFootage(const ImportedFootage& imported) const
+    // The footage with its path as the saved file sees it. The file is not saved where that path
+    // would lead the plug-ins nowhere: through a folder whose name is not UTF-8, it would not open.
+    json SaveFootage(const Item& item) const
     {
+        const ImportedFootage& imported = *item.GetFootage()->GetImported();
         json saved = imported.Flatten();
         saved["path"] = PathInProject(imported.GetPath(), mFolder);
+        try {
+            PathForPlugins(PathFromProject(saved["path"].get<std::string>(), mFolder));
+        } catch (const Error& error) {
+            throw Error(fmt::format("{}: cannot be written: the footage \"{}\" would not open from there: {}",
+                                    mFile.string(), item.GetName(), error.what()));
+        }
         return saved;
     }
 
@@ -189,7 +197,8 @@ private:
 
     Host& mHost;
     EffectRunner& mEffect;
-    std::filesystem::path mFolder;
+    std::filesystem::path mFile;   // the saved file, for messages
+    std::filesystem::path mFolder; // its folder, where its footage paths start
 };
 
 } // namespace
@@ -206,7 +215,7 @@ json ParameterToJson(EffectRunner& effect, const EffectInstance& instance, size_
 
 json SaveProject(Host& host, EffectRunner& effect, const std::filesystem::path& file)
 {
-    return Saver(host, effect, file.parent_path()).Save();
+    return Saver(host, effect, file).Save();
 }
 
 void SaveProjectFile(const std::filesystem::path& file, Host& host, EffectRunner& effect)

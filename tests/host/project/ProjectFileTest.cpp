@@ -242,6 +242,10 @@ TEST_F(ProjectFileTest, AWrongProjectNamesTheFileThePlaceAndTheReason)
         {{{"compositions", {{{"name", "C"}, {"width", 100}, {"height", 100},
                              {"layers", {{{"name", "S"}, {"type", "solid"}, {"transform", {1, 2}}}}}}}}},
          layer + ".transform: an object of names and values was expected, not [1,2]"},
+        {{{"compositions", {{{"name", "C"}, {"width", 100}, {"height", 100},
+                             {"layers", {{{"name", "S"}, {"type", "solid"}, {"start", -1e9}}}}}}}},
+         layer + ".start: -1000000000 lies beyond the host's times: a layer of this composition starts from -71582778 to "
+                 "71582788 s"},
     };
     for (const auto& c : cases) {
         Session session;

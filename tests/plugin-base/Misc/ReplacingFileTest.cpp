@@ -46,14 +46,18 @@ TEST_F(PluginReplacingFileTest, ReplacesTheTargetKeepingItsPermissions)
     EXPECT_EQ(mFolder.Names(), Names{"a.txt"});
 }
 
-// A full disk: the write fails, the writer gives up, the old file stays and nothing is left beside it.
+// A full disk, for the whole life of the file: the write at the file's path fails part way, the
+// writer gives up, and the file removes what the write left beside the target, which stays as it was.
 TEST_F(PluginReplacingFileTest, AFailedWriteKeepsTheOldFile)
 {
     const fs::path target = mFolder.Write("a.txt", "old");
     {
-        const qe::ReplacingFile file(target);
         const brimlow::test::FileSizeLimit limit(1000);
+        const qe::ReplacingFile file(target);
         EXPECT_FALSE(WriteText(file, std::string(5000, 'x')));
+        EXPECT_EQ(file.GetPath().parent_path(), target.parent_path());
+        EXPECT_EQ(fs::file_size(file.GetPath()), 1000u) << "the part the disk took";
+        EXPECT_EQ(mFolder.Read("a.txt"), "old");
     }
     EXPECT_EQ(mFolder.Read("a.txt"), "old");
     EXPECT_EQ(mFolder.Names(), Names{"a.txt"});

@@ -21,6 +21,12 @@ struct FootageTexts {
     std::string subType;
 };
 
+// A file's path as the importer and the effect are given it: UTF-16, as hosts give paths. A name
+// whose bytes are not UTF-8 has no such form (nor can a file on macOS have one): throws Error
+// "The file PATH cannot be imported: its name is not UTF-8 text ...", with the invalid bytes of
+// PATH shown as U+FFFD.
+std::u16string PathForPlugins(const std::filesystem::path& file);
+
 // A file imported through an input module: the module, the in-spec the module described and the
 // module's texts. It is kept with the footage item; its destruction disposes of the in-spec
 // through the module. Every method throws Error with a message for the user when the module
@@ -31,6 +37,8 @@ public:
     // file does not exist, no module claims it, or the module refuses or fails it.
     static std::unique_ptr<ImportedFootage> Import(Host& host, const std::filesystem::path& file);
     // Footage saved with a project: the module inflates its flattened options into a new in-spec.
+    // Throws Error when the record is broken, its path has no form for the plug-ins
+    // (PathForPlugins) or the module fails.
     static std::unique_ptr<ImportedFootage> Restore(Host& host, const nlohmann::json& flat);
     ~ImportedFootage();
 

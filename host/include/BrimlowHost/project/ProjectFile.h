@@ -58,7 +58,8 @@ void LoadParameterValue(EffectRunner& effect, EffectInstance& instance, const st
 nlohmann::json ParameterToJson(EffectRunner& effect, const EffectInstance& instance, size_t index, bool flatCustom);
 
 // The host's project as the saved file `file` holds it: footage paths relative to its folder (or
-// absolute when they cannot be).
+// absolute when they cannot be). Throws Error "FILE: cannot be written: ..." when a footage path
+// from there would not open (PathForPlugins: the folder's name is not UTF-8).
 nlohmann::json SaveProject(Host& host, EffectRunner& effect, const std::filesystem::path& file);
 // Writes SaveProject's JSON, replacing the file only once all of it is written; throws Error
 // when the file cannot be written.

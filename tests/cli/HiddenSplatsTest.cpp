@@ -100,13 +100,24 @@ TEST_F(HiddenSplatsTest, TheSplatsOfACompressedChunkWhoseRangesAreNotFiniteAreLe
     const PngImage without = Render("without", fixtures::CompressedFile(first));
 
     const std::vector<Splat> more(splats.begin(), splats.begin() + 40);
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    // Drawn, the splats of a chunk with a broken scale range smear lines across the frame. Those of
+    // a chunk with a broken position range would not show either way: the draw drops positions
+    // that are not finite.
     const struct {
         const char* name;
-        int range; // the chunk float made infinite: 9 to 11 the log scales' maxima, 0 the minimum x
-    } cases[] = {{"scale-maximum", 10}, {"position-minimum", 0}};
+        int range; // the chunk float replaced: 0 to 5 the positions' minima and maxima, 6 to 8 and
+                   // 9 to 11 the log scales' minima and maxima
+        float value;
+    } cases[] = {
+        {"scale-maximum", 10, kInfinity},
+        {"scale-minimum-not-a-number", 6, kNaN},
+        {"scale-minimum-negative-infinite", 7, -kInfinity},
+        {"position-minimum", 0, kInfinity},
+    };
     for (const auto& c : cases) {
         fixtures::CompressedRows second = fixtures::Compress(more);
-        second.mChunk[size_t(c.range)] = kInfinity;
+        second.mChunk[size_t(c.range)] = c.value;
         std::vector<float> chunks = first.mChunk;
         chunks.insert(chunks.end(), second.mChunk.begin(), second.mChunk.end());
         std::vector<uint32_t> words = first.mWords;

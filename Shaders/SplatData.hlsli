@@ -239,13 +239,23 @@ struct SHRanges {
     float2 r, g, b;
 };
 
+// The word at byte `address` of the chunk rows, read for the SH ranges of `splat`. A kernel built
+// with NOTE_SH_RANGE_READ(splat, address) defined calls it at each such read (a test notes them).
+uint LoadSHRangeWord(uint splat, uint address)
+{
+#ifdef NOTE_SH_RANGE_READ
+    NOTE_SH_RANGE_READ(splat, address);
+#endif
+    return _SplatChunks.Load(address);
+}
+
 SHRanges LoadSHRanges(uint splat)
 {
     const uint chunk = MinMaxChunk(splat);
     SHRanges ranges;
-    ranges.r = HalfPair(_SplatChunks.Load(chunk + 52));
-    ranges.g = HalfPair(_SplatChunks.Load(chunk + 56));
-    ranges.b = HalfPair(_SplatChunks.Load(chunk + 60));
+    ranges.r = HalfPair(LoadSHRangeWord(splat, chunk + 52));
+    ranges.g = HalfPair(LoadSHRangeWord(splat, chunk + 56));
+    ranges.b = HalfPair(LoadSHRangeWord(splat, chunk + 60));
     return ranges;
 }
 

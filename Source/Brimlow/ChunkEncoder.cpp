@@ -24,13 +24,9 @@ using SHFormat = GaussianSplatAsset::SHFormat;
 using ColorFormat = GaussianSplatAsset::ColorFormat;
 using PLYData = PLYFileReader::PLYData;
 
-constexpr float kFloatMax = std::numeric_limits<float>::max();
 // Colours, opacities, scales and SH values travel as chunk ranges of 16-bit floats: values
 // beyond the largest finite half would decode as infinity.
 constexpr float kHalfMax = 65504.f;
-// Log scales are clamped so that e^s stays a finite, normal float.
-constexpr float kMinLogScale = -87.f;
-constexpr float kMaxLogScale = 88.f;
 
 // NaN becomes 0, everything else is clamped to [-limit, limit].
 float Tame(float v, float limit) { return v == v ? std::clamp(v, -limit, limit) : 0.f; }
@@ -282,16 +278,17 @@ SplatSummary Summarise(const PlainLayout& layout, const uint8_t* row)
     bool hidden = !IsUsablePosition(summary.mPosition);
     summary.mRotation = PackedRotation(data, row);
 
-    // A scale that is not finite hides its splat: an infinite one, clamped, would cover the frame.
-    glm::vec3 logScale;
+    // The linear scale e^s, as its eighth root. A log scale of -inf, or one so small that e^s is 0,
+    // gives a flat splat, which the draw still shows. Where e^s is not a finite float (s NaN, +inf
+    // or above about 88.7) the splat's extent would be infinite or NaN and smear the frame: the
+    // splat is hidden, and that axis stores 0.
+    const glm::vec3 linear = GaussianUtils::LinearScale(
+        {LoadFloat(row, data.mScaleOffsets[0]), LoadFloat(row, data.mScaleOffsets[1]), LoadFloat(row, data.mScaleOffsets[2])});
     for (int a = 0; a < 3; ++a) {
-        const float s = LoadFloat(row, data.mScaleOffsets[a]);
-        const bool finite = std::isfinite(s);
+        const bool finite = std::isfinite(linear[a]);
         hidden |= !finite;
-        logScale[a] = finite ? std::clamp(s, kMinLogScale, kMaxLogScale) : kMinLogScale;
+        summary.mScale[a] = finite ? std::pow(linear[a], 0.125f) : 0.f;
     }
-    const glm::vec3 linear = GaussianUtils::LinearScale(logScale);
-    summary.mScale = {std::pow(linear.x, 0.125f), std::pow(linear.y, 0.125f), std::pow(linear.z, 0.125f)};
 
     const glm::vec3 dc(LoadFloat(row, data.mDcOffsets[0]), LoadFloat(row, data.mDcOffsets[1]),
                        LoadFloat(row, data.mDcOffsets[2]));

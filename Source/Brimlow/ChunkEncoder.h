@@ -78,9 +78,9 @@ struct ChunkRanges {
     Range mSH[3]; // one per colour channel, over all coefficients
 };
 
-// Reads and linearises the splat of one file row. A splat whose position is unusable, whose scale
-// is not finite or whose opacity is not a number is hidden (opacity 0) rather than poisoning its
-// chunk's ranges.
+// Reads and linearises the splat of one file row. A splat whose position is unusable, whose linear
+// scale is not a finite float or whose opacity is not a number is hidden (opacity 0) rather than
+// poisoning its chunk's ranges.
 SplatSummary Summarise(const PlainLayout& layout, const uint8_t* row);
 
 // Whether the splat can be drawn: a hidden splat, like one whose opacity is 0, never is, whatever

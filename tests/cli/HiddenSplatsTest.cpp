@@ -1,7 +1,7 @@
-// Splats whose values cannot be drawn are left out of the frame: a plain splat with a scale that is
-// not finite, like one with a position that is not a number, and every splat of a compressed chunk
-// whose ranges are not finite. The frame is the frame of the model without them; a large finite
-// scale still draws.
+// Splats whose values cannot be drawn are left out of the frame: a plain splat whose linear scale
+// (e^s of its log scale s) is not a finite float, like one with a position that is not a number,
+// and every splat of a compressed chunk whose ranges are not finite. The frame is the frame of the
+// model without them; a large finite scale still draws, and so does a scale of 0 (s = -inf).
 #include "PngImage.h"
 #include "RunProgram.h"
 #include "Source/Brimlow/PlyFixtures.h"
@@ -66,7 +66,7 @@ std::vector<Splat> WithScaledSplats(const std::vector<Splat>& splats, float logS
     return all;
 }
 
-TEST_F(HiddenSplatsTest, APlainSplatWhoseScaleIsNotFiniteIsLeftOut)
+TEST_F(HiddenSplatsTest, APlainSplatWhoseLinearScaleIsNotFiniteIsLeftOut)
 {
     const std::vector<Splat> splats = fixtures::RandomSplats(120, 0, 3);
     const PngImage without = Render("without", fixtures::PlainFile(splats, 0));
@@ -79,9 +79,10 @@ TEST_F(HiddenSplatsTest, APlainSplatWhoseScaleIsNotFiniteIsLeftOut)
         bool drawn;
     } cases[] = {
         {"infinite", kInfinity, false},
-        {"negative-infinite", -kInfinity, false},
+        {"overflowing", 89.f, false}, // e^89 is beyond the largest float
         {"not-a-number", std::numeric_limits<float>::quiet_NaN(), false},
-        {"large-finite", 3.f, true}, // e^3 file units: a wide splat, drawn as before
+        {"negative-infinite", -kInfinity, true}, // e^-inf = 0: a flat splat, drawn
+        {"large-finite", 3.f, true},             // e^3 file units: a wide splat, drawn as before
     };
     for (const auto& c : cases) {
         const PngImage with = Render(c.name, fixtures::PlainFile(WithScaledSplats(splats, c.logScaleY), 0));
@@ -99,13 +100,24 @@ TEST_F(HiddenSplatsTest, TheSplatsOfACompressedChunkWhoseRangesAreNotFiniteAreLe
     const PngImage without = Render("without", fixtures::CompressedFile(first));
 
     const std::vector<Splat> more(splats.begin(), splats.begin() + 40);
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    // Drawn, the splats of a chunk with a broken scale range smear lines across the frame. Those of
+    // a chunk with a broken position range would not show either way: the draw drops positions
+    // that are not finite.
     const struct {
         const char* name;
-        int range; // the chunk float made infinite: 9 to 11 the log scales' maxima, 0 the minimum x
-    } cases[] = {{"scale-maximum", 10}, {"position-minimum", 0}};
+        int range; // the chunk float replaced: 0 to 5 the positions' minima and maxima, 6 to 8 and
+                   // 9 to 11 the log scales' minima and maxima
+        float value;
+    } cases[] = {
+        {"scale-maximum", 10, kInfinity},
+        {"scale-minimum-not-a-number", 6, kNaN},
+        {"scale-minimum-negative-infinite", 7, -kInfinity},
+        {"position-minimum", 0, kInfinity},
+    };
     for (const auto& c : cases) {
         fixtures::CompressedRows second = fixtures::Compress(more);
-        second.mChunk[size_t(c.range)] = kInfinity;
+        second.mChunk[size_t(c.range)] = c.value;
         std::vector<float> chunks = first.mChunk;
         chunks.insert(chunks.end(), second.mChunk.begin(), second.mChunk.end());
         std::vector<uint32_t> words = first.mWords;

@@ -343,7 +343,7 @@ TEST(GaussianSplatAssetCreator, BrokenValuesGiveFiniteAssets)
     // Finite, but far enough apart that their chunk's extent would overflow to infinity.
     splats[11].mPosition = {3e38f, 0.f, 0.f};
     splats[12].mPosition = {0.f, -3.4e38f, 0.f};
-    splats[13].mLogScale.y = INFINITY; // clamped, it would cover any frame
+    splats[13].mLogScale.y = INFINITY; // an infinite extent would cover any frame
     const auto asset = Create(fixtures::PlainFile(splats, 1), Quality(1));
     EXPECT_TRUE(std::isfinite(asset->mBoundsMin.x) && std::isfinite(asset->mBoundsMax.x));
     EXPECT_LE(asset->mBoundsMax.x, 1.f);
@@ -360,6 +360,35 @@ TEST(GaussianSplatAssetCreator, BrokenValuesGiveFiniteAssets)
     }
     EXPECT_GE(hidden, 7u); // the splats with a broken or far position, scale or opacity
     EXPECT_EQ(asset->mHiddenCount, 7u);
+}
+
+// A log scale s stands for the linear scale e^s, stored as its eighth root: for every s whose e^s
+// is a float, -inf and values so small that e^s is 0 or subnormal included (a flat splat, drawn).
+// Where e^s is not a finite float the splat is hidden. The chunk ranges are half floats: an eighth
+// root above the largest half (s above about 88.719) is stored as that half, a scale still finite.
+TEST(GaussianSplatAssetCreator, ScalesAreTheEighthRootOfTheirExponentialWhereThatIsAFloat)
+{
+    const struct {
+        float logScale;
+        bool drawn;
+    } cases[] = {
+        {-INFINITY, true}, {-1e30f, true}, {-100.f, true}, {-90.f, true}, {-3.f, true}, {88.5f, true},
+        {88.72f, true}, {88.75f, false}, {1e30f, false}, {INFINITY, false}, {NAN, false},
+    };
+    for (const auto& c : cases) {
+        fixtures::Splat splat;
+        splat.mOpacity = 4.f;
+        splat.mLogScale = {-3.f, c.logScale, -3.f};
+        const auto asset = Create(fixtures::PlainFile({splat}, 0), Quality(0));
+        const decoder::Splat out = decoder::Decode(*asset, 0);
+        EXPECT_EQ(asset->mHiddenCount, c.drawn ? 0u : 1u) << c.logScale;
+        EXPECT_EQ(out.mColor.a > 0.5f, c.drawn) << c.logScale;
+        if (!c.drawn)
+            continue;
+        const float expected = std::min(std::pow(std::exp(c.logScale), 0.125f), 65504.f);
+        EXPECT_NEAR(out.mScaleRoot8.y, expected, decoder::ErrorBounds(*asset, 0).mScaleRoot8.y + 1e-6f * expected)
+            << c.logScale;
+    }
 }
 
 TEST(GaussianSplatAssetCreator, DegenerateRotations)

@@ -16,6 +16,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -31,6 +32,10 @@ namespace {
 class ExportDataTest : public SplatSceneTest {
 protected:
     static constexpr uint32_t kNotRead = 0xFFFFFFFF;
+    // The reads of one splat's SH ranges: how many, and the bytes of the chunk rows read by the
+    // first three (kNotRead where there was none).
+    using Reads = std::array<uint32_t, 4>;
+    static constexpr Reads kNoReads = {0, kNotRead, kNotRead, kNotRead};
 
     static void SetUpTestSuite()
     {
@@ -38,12 +43,11 @@ protected:
         qe::render::RegisterShaderTable(*sRender, GetEngineTestShaderTable());
     }
 
-    // Where the export kernel read each splat's SH ranges (the byte of the chunk rows; kNotRead
-    // for a splat whose ranges it did not read), exporting one instance of the asset at rest.
-    static std::vector<uint32_t> SHRangeReads(const GaussianSplatAsset::Asset& asset);
+    // The export kernel's reads of each splat's SH ranges, exporting one instance of the asset at rest.
+    static std::vector<Reads> SHRangeReads(const GaussianSplatAsset::Asset& asset);
 };
 
-std::vector<uint32_t> ExportDataTest::SHRangeReads(const GaussianSplatAsset::Asset& asset)
+std::vector<ExportDataTest::Reads> ExportDataTest::SHRangeReads(const GaussianSplatAsset::Asset& asset)
 {
     using namespace qe::render;
     Device& device = GetDevice();
@@ -56,10 +60,10 @@ std::vector<uint32_t> ExportDataTest::SHRangeReads(const GaussianSplatAsset::Ass
     const auto records = device.CreateBuffer("Records", count * static_cast<int32_t>(sizeof(ExportSplatData)),
                                              ResourceHeapType::Default, BufferState::UnorderedAccess,
                                              BufferFlags::AllowUnorderedAccess);
-    const std::vector<uint32_t> none(asset.mCount, kNotRead);
-    const auto noneData = MakeUpload("NotRead", none.data(), none.size() * 4);
-    const auto reads = device.CreateBuffer("SHRangeReads", count * 4, ResourceHeapType::Default, BufferState::CopyDest,
-                                           BufferFlags::AllowUnorderedAccess);
+    const std::vector<Reads> none(asset.mCount, kNoReads);
+    const auto noneData = MakeUpload("NotRead", none.data(), none.size() * sizeof(Reads));
+    const auto reads = device.CreateBuffer("SHRangeReads", count * int32_t(sizeof(Reads)), ResourceHeapType::Default,
+                                           BufferState::CopyDest, BufferFlags::AllowUnorderedAccess);
 
     qe::UniquePtr<CommandList> list = GetQueue().CreateCommandList("SHRangeReads");
     list->SetDescriptorHeaps(inputs.GetResourceHeap(), inputs.GetSamplerHeap());
@@ -81,10 +85,10 @@ std::vector<uint32_t> ExportDataTest::SHRangeReads(const GaussianSplatAsset::Ass
         encoder->EndEncoding();
     }
     GetQueue().ExecuteAndWait(*list);
-    const std::vector<unsigned char> bytes = ReadBuffer(*reads, none.size() * 4);
-    std::vector<uint32_t> words(none.size());
-    std::memcpy(words.data(), bytes.data(), bytes.size());
-    return words;
+    const std::vector<unsigned char> bytes = ReadBuffer(*reads, none.size() * sizeof(Reads));
+    std::vector<Reads> noted(none.size());
+    std::memcpy(noted.data(), bytes.data(), bytes.size());
+    return noted;
 }
 
 // With identity transforms the records carry the file's own values: positions, DC terms, rest
@@ -195,8 +199,8 @@ TEST_F(ExportDataTest, CompressedModelsExportWhatTheirFilesMean)
             EXPECT_EQ(record.shR[m] + record.shG[m] + record.shB[m], 0.0f) << "coefficient " << m + 1;
     }
 
-    EXPECT_EQ(SHRangeReads(*plain), std::vector<uint32_t>(40, 52)) << "the ranges of the first chunk row";
-    EXPECT_EQ(SHRangeReads(*compressed), std::vector<uint32_t>(200, kNotRead));
+    EXPECT_EQ(SHRangeReads(*plain), std::vector<Reads>(40, Reads{3, 52, 56, 60})) << "the ranges of the first chunk row";
+    EXPECT_EQ(SHRangeReads(*compressed), std::vector<Reads>(200, kNoReads));
 }
 
 // An instance turned by `align` then `transform`, with the export data the models code gives it:

@@ -1,4 +1,5 @@
 #include "GpuTest.h"
+#include "support/GpuMessages.h"
 #include "support/UploadBuffer.h"
 
 #include "VulkanCore/Device.h"
@@ -34,6 +35,7 @@ void GpuTest::SetUp()
 void GpuTest::TearDown()
 {
     EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::IsEmpty());
+    EXPECT_THAT(TakePlatformMessages(), ::testing::IsEmpty());
 }
 
 qe::UniquePtr<qe::render::Buffer> GpuTest::MakeUpload(const std::string& name, const void* bytes, size_t size)

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #ifdef BRIMLOW_FLAVOUR_DX12
-#include <D3D12StandIn.h>
 #define BRIMLOW_TEST_D3D12 1
 #else
 #include <Foundation/Foundation.hpp>
@@ -50,15 +49,6 @@ void GpuRenderTest::TearDown()
     mPool.reset();
     EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::IsEmpty());
     EXPECT_THAT(TakePlatformMessages(), ::testing::IsEmpty());
-}
-
-std::vector<std::string> GpuRenderTest::TakePlatformMessages()
-{
-#ifdef BRIMLOW_TEST_D3D12
-    return d3d12_standin::TakeDebugMessages();
-#else
-    return {};
-#endif
 }
 
 qe::UniquePtr<Buffer> GpuRenderTest::MakeUpload(const std::string& name, const void* bytes, size_t size) const

@@ -2,6 +2,7 @@
 
 #include "PluginBase/Render/Render.h"
 #include "plugin-base/Render/ExpectThrow.h"
+#include "support/GpuMessages.h"
 
 #include <cstring>
 #include <memory>
@@ -31,8 +32,6 @@ protected:
                                                                            qe::render::TextureFlags::ShaderResource) const;
     // The bytes of a readback buffer.
     static std::vector<unsigned char> Read(qe::render::Buffer& buffer, size_t size);
-    // The platform's own error messages since the last call (the Direct3D 12 debug layer's).
-    static std::vector<std::string> TakePlatformMessages();
 
     static qe::UniquePtr<qe::render::Render> sRender;
 

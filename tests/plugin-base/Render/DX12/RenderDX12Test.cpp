@@ -21,6 +21,7 @@ namespace {
 
 using namespace qe::render;
 using brimlow::test::GpuRenderTest;
+using brimlow::test::TakePlatformMessages;
 
 class RenderDX12Test : public GpuRenderTest {
 protected:

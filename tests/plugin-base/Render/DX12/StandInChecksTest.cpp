@@ -16,6 +16,7 @@ using namespace qe::render;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using brimlow::test::TakePlatformMessages;
 
 // What the Direct3D 12 stand-in's debug layer catches, so that a fault of the back end or of its
 // callers fails here as it would on Windows: each case records one fault and expects the list to

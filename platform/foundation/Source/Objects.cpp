@@ -36,6 +36,53 @@ CFStringRef MakeString(std::string_view utf8)
 
 using namespace foundation;
 
+namespace {
+
+// The constant strings (CFSTR): one immortal object per text, as the compiler's constants are,
+// which lie in the image of the library that uses them. The table goes when the library is
+// unloaded or the program ends, so an unloaded library leaves none behind.
+class ConstantStrings {
+public:
+    ConstantStrings() = default;
+    ~ConstantStrings()
+    {
+        for (const auto& [text, string] : mStrings)
+            delete As<Object>(string);
+    }
+    ConstantStrings(const ConstantStrings&) = delete;
+    ConstantStrings& operator=(const ConstantStrings&) = delete;
+
+    CFStringRef Get(const char* text)
+    {
+        const std::lock_guard guard(mLock);
+        auto [found, added] = mStrings.try_emplace(text, nullptr);
+        if (added) {
+            found->second = MakeString(text);
+            As<Object>(found->second)->mImmortal = true;
+        }
+        return found->second;
+    }
+
+private:
+    std::mutex mLock;
+    std::unordered_map<std::string, CFStringRef> mStrings;
+};
+
+ConstantStrings& TheConstantStrings()
+{
+    static ConstantStrings strings;
+    return strings;
+}
+
+// Made before every other static object of the library, and so destroyed after all of them: the
+// constants stay valid while the others are destroyed.
+__attribute__((constructor(101))) void MakeConstantStringsFirst()
+{
+    TheConstantStrings();
+}
+
+} // namespace
+
 extern "C" {
 
 const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0};
@@ -110,19 +157,9 @@ CFIndex CFStringGetBytes(CFStringRef string, CFRange range, CFStringEncoding enc
     return converted;
 }
 
-// One immortal object per text, as the compiler's constant strings are. The table is never
-// destroyed: constants stay valid while other objects are destroyed at exit.
 CFStringRef __CFStringMakeConstantString(const char* text)
 {
-    static std::mutex lock;
-    static auto& constants = *new std::unordered_map<std::string, CFStringRef>();
-    const std::lock_guard guard(lock);
-    auto [found, added] = constants.try_emplace(text, nullptr);
-    if (added) {
-        found->second = MakeString(text);
-        As<Object>(found->second)->mImmortal = true;
-    }
-    return found->second;
+    return TheConstantStrings().Get(text);
 }
 
 CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex, const CFDictionaryKeyCallBacks*,

@@ -21,7 +21,7 @@ struct Object {
 
     const CFTypeID mType;
     std::atomic<long> mReferences{1};
-    bool mImmortal = false; // constant strings are never freed
+    bool mImmortal = false; // a constant string: freed with its table, never by a release
 };
 
 struct String final : Object {

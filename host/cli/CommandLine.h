@@ -60,9 +60,9 @@ public:
     void Subcommand(std::string_view name, std::string_view summary, Work (*define)(CommandLine& line));
 
 private:
-    CLI::App& mApp;
     void SetFooter();
 
+    CLI::App& mApp;
     CommandTree& mTree;
     std::string mNotes;
     std::string mExamples;

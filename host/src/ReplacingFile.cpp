@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <random>
 #include <string>
@@ -93,6 +94,25 @@ std::filesystem::path FollowLink(std::filesystem::path target)
     throw Error(fmt::format("{}: cannot be written: {}", target.string(), reason));
 }
 
+// The file at the destination, when there is one. A folder cannot be written: throws Error
+// "TARGET: cannot be written: Is a directory".
+std::optional<struct stat> ExistingFile(const std::filesystem::path& destination, const std::filesystem::path& target)
+{
+    struct stat status {};
+    if (::stat(destination.c_str(), &status) != 0)
+        return std::nullopt;
+    if (S_ISDIR(status.st_mode))
+        ThrowCannotWrite(target, std::strerror(EISDIR));
+    return status;
+}
+
+// A file that is not a plain one (a device, a pipe) is written in place: moving a file over it
+// would replace it.
+bool IsWrittenInPlace(const std::optional<struct stat>& existing)
+{
+    return existing && !S_ISREG(existing->st_mode);
+}
+
 // "TARGET.XXXXXX.saving" with six random letters and digits.
 std::filesystem::path PartialName(const std::filesystem::path& target, std::mt19937& random)
 {
@@ -109,11 +129,8 @@ ReplacingFile::ReplacingFile(std::filesystem::path target)
     : mTarget(std::move(target))
     , mDestination(FollowLink(mTarget))
 {
-    struct stat existing {};
-    const bool exists = ::stat(mDestination.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode))
-        Throw(EISDIR);
-    if (exists && !S_ISREG(existing.st_mode)) {
+    const std::optional<struct stat> existing = ExistingFile(mDestination, mTarget);
+    if (IsWrittenInPlace(existing)) {
         mDirect = true;
         mPartial = mDestination;
         mStream = std::fopen(mDestination.c_str(), "wb");
@@ -143,13 +160,14 @@ ReplacingFile::ReplacingFile(std::filesystem::path target)
     }
     if (file < 0)
         Throw(EEXIST);
-    if (exists)
-        static_cast<void>(::fchmod(file, existing.st_mode & 07777)); // best effort, as a copy would
+    if (existing)
+        static_cast<void>(::fchmod(file, existing->st_mode & 07777)); // best effort, as a copy would
     mStream = ::fdopen(file, "wb");
     if (mStream == nullptr) {
         const int error = errno;
         ::close(file);
         ::unlink(mPartial.c_str());
+        ForgetPartialFile(mPartial);
         Throw(error);
     }
 }
@@ -250,15 +268,11 @@ void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes)
 void CheckWritable(const std::filesystem::path& target)
 {
     const std::filesystem::path destination = FollowLink(target);
-    struct stat status {};
-    if (::stat(destination.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode))
-            ThrowCannotWrite(target, std::strerror(EISDIR));
-        if (!S_ISREG(status.st_mode))
-            return; // written in place
-    }
+    if (IsWrittenInPlace(ExistingFile(destination, target)))
+        return;
     // The partial file is made in the target's folder.
     const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+    struct stat status {};
     if (::stat(folder.c_str(), &status) != 0)
         ThrowCannotWrite(target, std::strerror(errno));
     if (!S_ISDIR(status.st_mode))

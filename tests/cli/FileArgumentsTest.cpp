@@ -47,10 +47,18 @@ protected:
     }
 
     // In a group, so that a redirection of the standard output among the arguments leaves the
-    // standard error to the test.
-    ProgramRun Run(const std::string& arguments) const
+    // standard error to the test. `program`: a copy of the program, which loads its own plug-ins.
+    ProgramRun Run(const std::string& arguments, const fs::path& program = {}) const
     {
-        return RunProgramAfter("{ ", InFolder(arguments, mDir.Path()) + "; }");
+        return RunProgram(InFolder(arguments, mDir.Path()) + "; }", true, "{ ", {}, program);
+    }
+
+    // The one line of an output refused over an input: `refusal` from the command's name to the
+    // input's ("render: -o '{a.png}' is the file '{m.ply}'").
+    std::string OutputOverInput(const std::string& refusal) const
+    {
+        return InFolder("brimlow " + refusal + " that the command reads; an output may not replace an input\n",
+                        mDir.Path());
     }
 
     TempFolder mDir{"brimlow-file-arguments"};
@@ -135,9 +143,7 @@ TEST_F(FileArgumentsTest, AnOutputThatIsAnInputIsRefused)
         SCOPED_TRACE(c.arguments);
         const ProgramRun run = Run(c.arguments);
         EXPECT_EQ(run.exitCode, 2) << run.output;
-        EXPECT_EQ(run.output, InFolder("brimlow " + c.refusal +
-                                           " that the command reads; an output may not replace an input\n",
-                                       mDir.Path()));
+        EXPECT_EQ(run.output, OutputOverInput(c.refusal));
         EXPECT_TRUE(mDir.Read("m.ply") == model) << "the model is as it was";
         EXPECT_TRUE(mDir.Read("p.json") == project) << "the project is as it was";
         EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"dump-link.png", "dump.qes", "f_1.png", "m-link.json",
@@ -206,12 +212,9 @@ TEST_F(FileArgumentsTest, AnOutputThatIsAPluginFileIsRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         fs::create_symlink(mDir / c.plugin, mDir / c.link);
-        const ProgramRun run = RunProgram(InFolder(c.arguments, mDir.Path()) + "; }", true, "{ ", {},
-                                          mDir / "bin" / "brimlow");
+        const ProgramRun run = Run(c.arguments, mDir / "bin" / "brimlow");
         EXPECT_EQ(run.exitCode, 2) << run.output;
-        EXPECT_EQ(run.output, InFolder("brimlow " + c.refusal +
-                                           " that the command reads; an output may not replace an input\n",
-                                       mDir.Path()));
+        EXPECT_EQ(run.output, OutputOverInput(c.refusal));
         for (const auto& [file, bytes] : plugins)
             EXPECT_TRUE(mDir.Read(file) == bytes) << file << " is as it was";
         fs::remove(mDir / c.link);

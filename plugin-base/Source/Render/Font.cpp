@@ -37,7 +37,8 @@ Font::Font(Device& device, DescriptorHeap& resourceHeap, DescriptorHeap& sampler
     {
         // The face reads the bytes, which the font keeps for as long as the face lives.
         const auto [lock, library] = manager.LockLibrary();
-        QE_CHECK_FT(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(mFontData.data()), static_cast<FT_Long>(mFontData.size()), 0, &mFace));
+        QE_CHECK_FT(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(mFontData.data()),
+                                       static_cast<FT_Long>(mFontData.size()), 0, &mFace));
     }
     try {
         mHasKerning = (mFace->face_flags & FT_FACE_FLAG_KERNING) != 0;

@@ -4,8 +4,8 @@
 #include "CommandLine.h"
 #include "EffectSession.h"
 #include "OutputFiles.h"
-#include "PrintableText.h"
 
+#include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/ReadFile.h"
 #include "BrimlowHost/ui/CustomUI.h"
 #include "BrimlowHost/modules/EffectModule.h"
@@ -88,7 +88,7 @@ std::optional<EventLine> ParseEventLine(const std::string& line, std::string& er
     words >> event.window >> event.action;
     event.text = event.window + " " + event.action;
     if (event.window != "panel" && event.window != "overlay") {
-        error = fmt::format("the window is 'panel' or 'overlay', not '{}'", PrintableText(event.window));
+        error = fmt::format("the window is 'panel' or 'overlay', not '{}'", host::PrintableText(event.window));
         return std::nullopt;
     }
     using Kind = host::MouseEvent::Kind;
@@ -125,7 +125,7 @@ std::optional<EventLine> ParseEventLine(const std::string& line, std::string& er
         else if (flag == "alt" || flag == "option")
             event.mouse.modifiers |= PF_Mod_OPT_ALT_KEY;
         else {
-            error = fmt::format("unknown flag '{}'", PrintableText(flag));
+            error = fmt::format("unknown flag '{}'", host::PrintableText(flag));
             return std::nullopt;
         }
     }

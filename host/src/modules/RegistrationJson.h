@@ -3,6 +3,8 @@
 // The registration data the build writes beside a plug-in's library, read for the effect and for
 // the importer alike.
 
+#include "BrimlowHost/PrintableText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -31,7 +33,7 @@ public:
             Refuse(std::string("the registration data has no \"") + key + "\"");
         if (HoldsA<T>(*found))
             return found->get<T>();
-        Refuse(std::string("the registration data's \"") + key + "\" is " + found->dump() + ", not " + Expected<T>());
+        Refuse(std::string("the registration data's \"") + key + "\" is " + JsonExcerpt(*found) + ", not " + Expected<T>());
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "BrimlowHost/project/CustomValues.h"
 #include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Error.h"
+#include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/ReadFile.h"
 #include "BrimlowHost/project/HexBytes.h"
 #include "BrimlowHost/Host.h"
@@ -66,7 +67,7 @@ private:
         try {
             return found->get<T>();
         } catch (const json::exception&) {
-            throw PlaceError{place + "." + key, fmt::format("{} is not the right kind of value", found->dump())};
+            throw PlaceError{place + "." + key, fmt::format("{} is not the right kind of value", JsonExcerpt(*found))};
         }
     }
 
@@ -108,7 +109,7 @@ private:
                                              kLargestComposition, extent)};
         if (!(pixels >= 1.0) || pixels != std::floor(pixels))
             throw PlaceError{at, fmt::format("a whole number of pixels from 1 to {} was expected, not {}",
-                                             kLargestComposition, object.at(key).dump())};
+                                             kLargestComposition, JsonExcerpt(object.at(key)))};
         return static_cast<A_long>(pixels);
     }
 
@@ -121,11 +122,11 @@ private:
         if (found == object.end())
             return kNone;
         if (!found->is_array())
-            throw PlaceError{at, fmt::format("a list of {} was expected, not {}", key, found->dump())};
+            throw PlaceError{at, fmt::format("a list of {} was expected, not {}", key, JsonExcerpt(*found))};
         for (size_t i = 0; i < found->size(); ++i)
             if (!(*found)[i].is_object())
                 throw PlaceError{fmt::format("{}[{}]", at, i), fmt::format("an object was expected, not {}",
-                                                                           (*found)[i].dump())};
+                                                                           JsonExcerpt((*found)[i]))};
         return *found;
     }
 
@@ -138,7 +139,7 @@ private:
             return kNone;
         if (!found->is_object())
             throw PlaceError{place + "." + key, fmt::format("an object of names and values was expected, not {}",
-                                                            found->dump())};
+                                                            JsonExcerpt(*found))};
         return *found;
     }
 
@@ -415,7 +416,7 @@ private:
         switch (record.param_type) {
         case PF_Param_LAYER:
             if (!value.is_null())
-                result.layerId = FindLayer(comp, value.is_string() ? value.get<std::string>() : value.dump(), place)->GetId();
+                result.layerId = FindLayer(comp, value.is_string() ? value.get<std::string>() : JsonExcerpt(value), place)->GetId();
             return result;
         case PF_Param_ARBITRARY_DATA: {
             const CustomValues custom(mEffect, record);

@@ -1,5 +1,7 @@
 #include "ProjectValues.h"
 
+#include "BrimlowHost/PrintableText.h"
+
 #include <fmt/format.h>
 
 namespace brimlow::host {
@@ -11,14 +13,14 @@ double Number(const nlohmann::json& json)
     if (json.is_boolean())
         return json.get<bool>() ? 1.0 : 0.0;
     if (!json.is_number())
-        throw ValueError{fmt::format("a number was expected, not {}", json.dump())};
+        throw ValueError{fmt::format("a number was expected, not {}", JsonExcerpt(json))};
     return json.get<double>();
 }
 
 std::vector<double> Numbers(const nlohmann::json& json, size_t count, const char* what)
 {
     if (!json.is_array() || json.size() != count)
-        throw ValueError{fmt::format("{} was expected, not {}", what, json.dump())};
+        throw ValueError{fmt::format("{} was expected, not {}", what, JsonExcerpt(json))};
     std::vector<double> numbers;
     for (const nlohmann::json& element : json)
         numbers.push_back(Number(element));
@@ -48,7 +50,7 @@ AEGP_StreamVal2 StreamValueFromJson(const nlohmann::json& json, AEGP_StreamType 
         const auto rgb = Numbers(json, 3, "[red, green, blue] in 0..1");
         for (const double channel : rgb)
             if (channel < 0.0 || channel > 1.0)
-                throw ValueError{fmt::format("colour channels lie in 0..1, not {}", json.dump())};
+                throw ValueError{fmt::format("colour channels lie in 0..1, not {}", JsonExcerpt(json))};
         value.color = {1.0, rgb[0], rgb[1], rgb[2]};
         break;
     }
@@ -75,14 +77,14 @@ KeyInterpolation InterpolationFromJson(const nlohmann::json& keyframe, KeyInterp
     const auto found = keyframe.find("interpolation");
     if (found == keyframe.end())
         return fallback;
-    const std::string name = found->is_string() ? found->get<std::string>() : found->dump();
+    const std::string name = found->is_string() ? found->get<std::string>() : JsonExcerpt(*found);
     if (name == "linear")
         return KeyInterpolation::Linear;
     if (name == "bezier")
         return KeyInterpolation::Bezier;
     if (name == "hold")
         return KeyInterpolation::Hold;
-    throw ValueError{fmt::format("interpolation is \"linear\", \"bezier\" or \"hold\", not {}", found->dump())};
+    throw ValueError{fmt::format("interpolation is \"linear\", \"bezier\" or \"hold\", not {}", JsonExcerpt(*found))};
 }
 
 std::string PathInProject(const std::filesystem::path& file, const std::filesystem::path& folder)

@@ -208,7 +208,7 @@ TEST(CommandListDX12, AKeptListFinishesBeforeItsThreadsCachesGo)
         EXPECT_TRUE(seen->cacheAlive);
         EXPECT_EQ(seen->gpuDone, c.gpuDone);
         EXPECT_FALSE(*alive);
-        // Written before the list went, and nothing after.
+        // Written before the list went: the host's message is that text.
         if (c.written)
             EXPECT_THAT(seen->written, ::testing::HasSubstr(c.written));
         else

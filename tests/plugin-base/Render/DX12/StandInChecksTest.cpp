@@ -8,6 +8,7 @@
 #include <dxgi1_6.h>
 #include <synchapi.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -317,12 +318,16 @@ TEST(D3D12StandIn, AHungListEndsWithTheRemovalOfItsDevice)
     Device& device = render->GetAnyDevice();
     ID3D12Device& native = QE_DOWN_CAST_DX12(device).GetNativeDevice();
     auto& queue = static_cast<CommandQueueDX12&>(*device.GetCurrentThreadContext().mCommandQueue);
+    std::atomic<bool> executed = false;
     std::thread remover([&] {
         d3d12_standin::WaitUntilWaitedOn(queue.GetFence());
+        EXPECT_TRUE(executed);
         d3d12_standin::RemoveDevice(&native, DXGI_ERROR_DEVICE_HUNG);
     });
     qe::UniquePtr<CommandList> hung = queue.CreateCommandList("Hung");
-    EXPECT_THROW_512(queue.ExecuteAndWait(*hung),
+    qe::UniquePtr<CommandQueueCompletionEvent> completion = queue.Execute(*hung);
+    executed = true;
+    EXPECT_THROW_512(completion->Wait(),
                      "Failed to call DX12 function (WaitForSingleObjectEx(fenceEvent, INFINITE, FALSE)): "
                      "Device removed DXGI_ERROR_DEVICE_HUNG");
     remover.join();

@@ -20,6 +20,11 @@ std::vector<std::string> TakeDebugMessages();
 // waiting on them. S_OK makes it work again.
 void RemoveDevice(ID3D12Device* device, HRESULT reason);
 
+// Blocks until an event waits on the fence for a value it has not reached (SetEventOnCompletion),
+// or the fence's device is removed: for a test that acts while the code it drives waits, from
+// another thread. The caller holds a reference to the fence for the call.
+void WaitUntilWaitedOn(ID3D12Fence* fence);
+
 // Settings, read from the environment when a device is made (besides the Vulkan core's own,
 // VulkanCore/Settings.h, of which BRIMLOW_GPU_SOFTWARE_ADAPTER marks the adapter as software):
 //   BRIMLOW_D3D12_ROOT_SIGNATURE_1_0=1   a driver without root signature 1.1: the feature query
@@ -29,7 +34,8 @@ void RemoveDevice(ID3D12Device* device, HRESULT reason);
 //   BRIMLOW_D3D12_HUNG_LIST=NAME         the GPU never finishes an executed list of that debug
 //                                        name: its fence (and the queue's later ones) are not
 //                                        reached until, 2 seconds later, Windows' timeout
-//                                        detection removes the device (DXGI_ERROR_DEVICE_HUNG)
+//                                        detection removes the device (DXGI_ERROR_DEVICE_HUNG),
+//                                        or until RemoveDevice removes it before then
 //   BRIMLOW_D3D12_FAILING_CALLS=CALL@N,...
 //                                        the N-th call of CALL (1 when "@N" is left out), counted
 //                                        in the whole process from when the device was made,

@@ -63,6 +63,11 @@ void RemoveDevice(ID3D12Device* device, HRESULT reason)
     static_cast<DeviceImpl*>(device)->SetRemovedReason(reason);
 }
 
+void WaitUntilWaitedOn(ID3D12Fence* fence)
+{
+    static_cast<FenceImpl*>(fence)->WaitUntilWaitedOn();
+}
+
 std::string WideToUtf8(const wchar_t* text)
 {
     std::string out;

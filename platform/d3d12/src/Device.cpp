@@ -87,9 +87,25 @@ void DeviceImpl::SetRemovedReason(HRESULT reason)
     mRemovedReason = reason;
     if (reason == S_OK)
         return;
+    {
+        std::lock_guard lock(mFencesLock);
+        ++mRemovals;
+        for (FenceImpl* fence : mFences)
+            fence->FireAll();
+    }
+    mRemoved.notify_all();
+}
+
+uint64_t DeviceImpl::Removals()
+{
     std::lock_guard lock(mFencesLock);
-    for (FenceImpl* fence : mFences)
-        fence->FireAll();
+    return mRemovals;
+}
+
+bool DeviceImpl::WaitForRemoval(uint64_t removals, std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(mFencesLock);
+    return mRemoved.wait_for(lock, limit, [&] { return mRemovedReason != S_OK || mRemovals > removals; });
 }
 
 void DeviceImpl::AddFence(FenceImpl* fence)

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -315,6 +316,8 @@ public:
     HRESULT Signal(uint64_t value) override;
     // The device was removed: every waiting event fires.
     void FireAll();
+    // Blocks until an event waits for a value the fence has not reached, or the device is removed.
+    void WaitUntilWaitedOn();
     // For a queue's signal: false (and `last` set) when the value is below one signalled before.
     bool Rises(uint64_t value, uint64_t& last);
 
@@ -329,6 +332,7 @@ private:
     uint64_t mCompleted;
     uint64_t mHighestSignalled; // by queues, when they were asked to
     std::multimap<uint64_t, HANDLE> mWaiting;
+    std::condition_variable mWaitingChanged; // an event began to wait, or the device was removed
 };
 
 class CommandListImpl;
@@ -410,6 +414,11 @@ public:
     void MarkRemoved(HRESULT reason);
     // For tests: any reason, S_OK included (the device works again).
     void SetRemovedReason(HRESULT reason);
+    // Removals so far; one made undone by SetRemovedReason(S_OK) still counts.
+    uint64_t Removals();
+    // Blocks until the device is removed, or was removed after `Removals()` read `removals`, or
+    // `limit` has passed; false when the limit passed.
+    bool WaitForRemoval(uint64_t removals, std::chrono::milliseconds limit);
     void AddFence(FenceImpl* fence);
     void RemoveFence(FenceImpl* fence);
     // The debug name of the list that the GPU never finishes (BRIMLOW_D3D12_HUNG_LIST), or empty.
@@ -424,6 +433,8 @@ private:
     std::string mHungListName;
     std::mutex mFencesLock;
     std::set<FenceImpl*> mFences;
+    uint64_t mRemovals = 0;           // with mFencesLock
+    std::condition_variable mRemoved; // with mFencesLock
     std::mutex mLock;
     std::map<D3D12_GPU_VIRTUAL_ADDRESS, std::weak_ptr<ResourceCore>> mBuffers;
     D3D12_GPU_VIRTUAL_ADDRESS mNextAddress = 0x100000000ull;

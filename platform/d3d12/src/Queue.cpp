@@ -1,7 +1,6 @@
 #include "Internal.h"
 
 #include <chrono>
-#include <thread>
 
 namespace d3d12_standin {
 
@@ -29,10 +28,11 @@ void CommandQueueImpl::ExecuteCommandLists(UINT count, ID3D12CommandList* const*
         try {
             if (!mDevice->HungListName().empty() && list->Name() == mDevice->HungListName()) {
                 // The GPU never finishes it: nothing after it on the queue runs either, until the
-                // timeout detection removes the device.
-                mQueue.Submit(nullptr, [device = mDevice, finished](VkResult) {
-                    std::this_thread::sleep_for(kTimeoutDetectionDelay);
-                    device->MarkRemoved(DXGI_ERROR_DEVICE_HUNG);
+                // timeout detection removes the device. A removal before then (RemoveDevice) resets
+                // the GPU too, which drops the list, also when a test lets the device work again.
+                mQueue.Submit(nullptr, [device = mDevice, finished, removals = mDevice->Removals()](VkResult) {
+                    if (!device->WaitForRemoval(removals, kTimeoutDetectionDelay))
+                        device->MarkRemoved(DXGI_ERROR_DEVICE_HUNG);
                     *finished = true;
                 });
             } else {
@@ -96,10 +96,17 @@ void FenceImpl::FireAll()
         std::lock_guard lock(mLock);
         waiting.swap(mWaiting);
     }
+    mWaitingChanged.notify_all();
     for (const auto& [value, event] : waiting) {
         SetEvent(event);
         ReleaseEvent(event);
     }
+}
+
+void FenceImpl::WaitUntilWaitedOn()
+{
+    std::unique_lock lock(mLock);
+    mWaitingChanged.wait(lock, [this] { return !mWaiting.empty() || DeviceRemoved(); });
 }
 
 bool FenceImpl::Rises(uint64_t value, uint64_t& last)
@@ -148,6 +155,7 @@ void FenceImpl::SetEventAt(uint64_t value, HANDLE event)
         std::lock_guard lock(mLock);
         if (mCompleted < value && !DeviceRemoved()) {
             mWaiting.emplace(value, RetainEvent(event));
+            mWaitingChanged.notify_all();
             return;
         }
     }

@@ -8,12 +8,15 @@
 #include <D3D12StandIn.h>
 #include <dxgi1_6.h>
 #include <synchapi.h>
+#include <wrl/client.h>
 
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 
 // What happens to a Direct3D 12 list when something fails between recording and the end of its
@@ -23,6 +26,7 @@ namespace {
 
 using namespace qe::render;
 using ::testing::IsEmpty;
+using Microsoft::WRL::ComPtr;
 
 qe::UniquePtr<Render> MakeRenderWith(std::initializer_list<std::pair<const char*, const char*>> settings)
 {
@@ -113,9 +117,13 @@ TEST(CommandListDX12, AnExecutedListGoesOnlyOnceTheGpuIsDoneWithIt)
 
 // A list that no signal could mark (its Execute's and its drop's failed) stays with its queue. When
 // the render goes before the thread draws again, the queue finishes the list before the thread's
-// context releases anything: its callbacks (a font's, say) still find what the caches hold. When
-// the device's signal then fails too, or the device is removed, the list goes without a wait, still
-// before the caches, and the failure is written for the host.
+// context releases anything: its callbacks (a font's, say) still find what the caches hold. The
+// queue first waits for the GPU to finish the list: "Hung" finishes only when the device is
+// removed, here once a wait on its fence has begun. Every thread's kept lists are finished so, not
+// only those of the thread that destroys the render: in the host, render threads keep lists and
+// global setdown runs on another. When the device's signal then fails too, or the device is
+// removed, the list goes without a wait, still before the caches, and the failure is written for
+// the host before the list goes.
 TEST(CommandListDX12, AKeptListFinishesBeforeItsThreadsCachesGo)
 {
     // Notes its end, as the thread's device cache.
@@ -127,46 +135,85 @@ TEST(CommandListDX12, AKeptListFinishesBeforeItsThreadsCachesGo)
     private:
         std::shared_ptr<bool> mAlive;
     };
+    // What the kept list's callback found.
+    struct Seen {
+        bool cacheAlive;
+        bool gpuDone; // the fence had reached the list's value
+        std::string written;
+    };
     const struct {
         const char* failing;
-        bool removed;
+        const char* list; // "Hung": the GPU finishes it only when the device is removed
+        bool removedBefore;
+        bool onAnotherThread;
+        bool gpuDone;
         const char* written; // null: nothing
     } cases[] = {
-        {"Signal@1,Signal@2", false, nullptr},
-        {"Signal@1,Signal@2,Signal@3", false,
+        {"Signal@1,Signal@2", "Kept", false, false, true, nullptr},
+        {"Signal@1,Signal@2,Signal@3", "Kept", false, false, false,
          "Failed to call DX12 function (mCommandQueue->Signal(mFence.Get(), fence)): E_OUTOFMEMORY"},
-        {"Signal@1,Signal@2", true,
+        {"Signal@1,Signal@2", "Kept", true, false, true,
          "Failed to call DX12 function (mCommandQueue->Signal(mFence.Get(), fence)): "
          "Device removed DXGI_ERROR_DEVICE_HUNG"},
+        {"Signal@1,Signal@2", "Hung", false, false, true, kRemovedInTheWait},
+        {"Signal@1,Signal@2", "Kept", false, true, true, nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.failing) + (c.removed ? ", removed" : ""));
-        qe::UniquePtr<Render> render = MakeRenderWith({{"BRIMLOW_D3D12_FAILING_CALLS", c.failing}});
+        SCOPED_TRACE(std::string(c.failing) + ", " + c.list + (c.removedBefore ? ", removed" : "") +
+                     (c.onAnotherThread ? ", another thread" : ""));
+        qe::UniquePtr<Render> render =
+            MakeRenderWith({{"BRIMLOW_D3D12_HUNG_LIST", "Hung"}, {"BRIMLOW_D3D12_FAILING_CALLS", c.failing}});
         Device& device = render->GetAnyDevice();
+        ID3D12Device& nativeDevice = QE_DOWN_CAST_DX12(device).GetNativeDevice();
         auto alive = std::make_shared<bool>(true);
-        device.GetCurrentThreadContext().mDeviceCache = qe::MakeUnique<NotingCache>(alive);
-        std::optional<bool> cacheAliveInTheCallback;
-        {
-            qe::UniquePtr<CommandList> list = QueueOf(*render).CreateCommandList("Kept");
-            list->AddFinishedCallback([alive, &cacheAliveInTheCallback] { cacheAliveInTheCallback = *alive; });
-            EXPECT_THROW_512(QueueOf(*render).ExecuteAndWait(*list), kSignalFailed);
-        }
-        EXPECT_FALSE(cacheAliveInTheCallback.has_value());
-        if (c.removed)
-            d3d12_standin::RemoveDevice(&QE_DOWN_CAST_DX12(device).GetNativeDevice(), DXGI_ERROR_DEVICE_HUNG);
-
         PF_InData inData{};
         PF_OutData outData{};
+        std::optional<Seen> seen;
+        ID3D12Fence* fence = nullptr;
+        const auto keepAList = [&] {
+            Device::Context& context = device.GetCurrentThreadContext();
+            context.mDeviceCache = qe::MakeUnique<NotingCache>(alive);
+            auto& queue = static_cast<CommandQueueDX12&>(*context.mCommandQueue);
+            fence = queue.GetFence();
+            const uint64_t listValue = queue.GetNextFenceValue();
+            qe::UniquePtr<CommandList> list = queue.CreateCommandList(c.list);
+            list->AddFinishedCallback([&seen, &outData, alive, fence, listValue] {
+                seen = Seen{*alive, fence->GetCompletedValue() >= listValue, outData.return_msg};
+            });
+            EXPECT_THROW_512(queue.ExecuteAndWait(*list), kSignalFailed);
+        };
+        if (c.onAnotherThread)
+            std::thread(keepAList).join();
+        else
+            keepAList();
+        EXPECT_FALSE(seen.has_value());
+        if (c.removedBefore)
+            d3d12_standin::RemoveDevice(&nativeDevice, DXGI_ERROR_DEVICE_HUNG);
+        // Ends the hung list once the render waits for it; never before, so the wait is needed.
+        std::thread remover;
+        if (std::string_view(c.list) == "Hung") {
+            remover = std::thread([fence = ComPtr<ID3D12Fence>(fence), native = ComPtr<ID3D12Device>(&nativeDevice)] {
+                d3d12_standin::WaitUntilWaitedOn(fence.Get());
+                d3d12_standin::RemoveDevice(native.Get(), DXGI_ERROR_DEVICE_HUNG);
+            });
+        }
+
         {
             const qe::ThreadContextGuard call(PF_Cmd_GLOBAL_SETDOWN, &inData, &outData, nullptr, nullptr);
             render.reset();
         }
-        EXPECT_EQ(cacheAliveInTheCallback, true);
+        if (remover.joinable())
+            remover.join();
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_TRUE(seen->cacheAlive);
+        EXPECT_EQ(seen->gpuDone, c.gpuDone);
         EXPECT_FALSE(*alive);
+        // Written before the list went: the host's message is that text.
         if (c.written)
-            EXPECT_THAT(outData.return_msg, ::testing::HasSubstr(c.written));
+            EXPECT_THAT(seen->written, ::testing::HasSubstr(c.written));
         else
-            EXPECT_STREQ(outData.return_msg, "");
+            EXPECT_THAT(seen->written, IsEmpty());
+        EXPECT_EQ(outData.return_msg, seen->written);
         EXPECT_THAT(d3d12_standin::TakeDebugMessages(), IsEmpty());
     }
 }

@@ -5,10 +5,13 @@
 #include "plugin-base/Render/GpuRenderTest.h"
 
 #include <D3D12StandIn.h>
+#include <dxgi1_6.h>
 #include <synchapi.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -300,6 +303,40 @@ TEST(D3D12StandIn, FailingCallsFailTheChosenCallOnce)
     EXPECT_NE(events[2], nullptr);
     CloseHandle(events[0]);
     CloseHandle(events[2]);
+}
+
+// A hung list (BRIMLOW_D3D12_HUNG_LIST) holds its queue until its device is removed: by Windows'
+// timeout detection, or before then by RemoveDevice, which resets the GPU and drops the list. A
+// device that works again afterwards (RemoveDevice with S_OK) runs the queue's later lists, and no
+// late timeout removes it once more. WaitUntilWaitedOn returns once the wait for the list has begun,
+// so the removal comes while the wait is on.
+TEST(D3D12StandIn, AHungListEndsWithTheRemovalOfItsDevice)
+{
+    setenv("BRIMLOW_D3D12_HUNG_LIST", "Hung", 1);
+    qe::UniquePtr<Render> render = Render::Create(GAPI::Default);
+    unsetenv("BRIMLOW_D3D12_HUNG_LIST");
+    Device& device = render->GetAnyDevice();
+    ID3D12Device& native = QE_DOWN_CAST_DX12(device).GetNativeDevice();
+    auto& queue = static_cast<CommandQueueDX12&>(*device.GetCurrentThreadContext().mCommandQueue);
+    std::atomic<bool> executed = false;
+    std::thread remover([&] {
+        d3d12_standin::WaitUntilWaitedOn(queue.GetFence());
+        EXPECT_TRUE(executed);
+        d3d12_standin::RemoveDevice(&native, DXGI_ERROR_DEVICE_HUNG);
+    });
+    qe::UniquePtr<CommandList> hung = queue.CreateCommandList("Hung");
+    qe::UniquePtr<CommandQueueCompletionEvent> completion = queue.Execute(*hung);
+    executed = true;
+    EXPECT_THROW_512(completion->Wait(),
+                     "Failed to call DX12 function (WaitForSingleObjectEx(fenceEvent, INFINITE, FALSE)): "
+                     "Device removed DXGI_ERROR_DEVICE_HUNG");
+    remover.join();
+    d3d12_standin::RemoveDevice(&native, S_OK);
+    // On an allocator of its own: the GPU may not have dropped the hung list yet.
+    qe::UniquePtr<CommandList> next = queue.CreateCommandList("Next");
+    EXPECT_NO_THROW(queue.ExecuteAndWait(*next));
+    EXPECT_EQ(native.GetDeviceRemovedReason(), S_OK);
+    EXPECT_THAT(d3d12_standin::TakeDebugMessages(), IsEmpty());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/AddressSpaceLimit.h"
 #include "support/TempFolder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <glm/common.hpp>
@@ -366,6 +367,7 @@ TEST(GaussianSplatAssetCreator, BrokenValuesGiveFiniteAssets)
 // is a float, -inf and values so small that e^s is 0 or subnormal included (a flat splat, drawn).
 // Where e^s is not a finite float the splat is hidden. The chunk ranges are half floats: an eighth
 // root above the largest half (s above about 88.719) is stored as that half, a scale still finite.
+// Each case is put on each axis in turn, the other two at -3, and all three axes are checked.
 TEST(GaussianSplatAssetCreator, ScalesAreTheEighthRootOfTheirExponentialWhereThatIsAFloat)
 {
     const struct {
@@ -375,20 +377,26 @@ TEST(GaussianSplatAssetCreator, ScalesAreTheEighthRootOfTheirExponentialWhereTha
         {-INFINITY, true}, {-1e30f, true}, {-100.f, true}, {-90.f, true}, {-3.f, true}, {88.5f, true},
         {88.72f, true}, {88.75f, false}, {1e30f, false}, {INFINITY, false}, {NAN, false},
     };
-    for (const auto& c : cases) {
-        fixtures::Splat splat;
-        splat.mOpacity = 4.f;
-        splat.mLogScale = {-3.f, c.logScale, -3.f};
-        const auto asset = Create(fixtures::PlainFile({splat}, 0), Quality(0));
-        const decoder::Splat out = decoder::Decode(*asset, 0);
-        EXPECT_EQ(asset->mHiddenCount, c.drawn ? 0u : 1u) << c.logScale;
-        EXPECT_EQ(out.mColor.a > 0.5f, c.drawn) << c.logScale;
-        if (!c.drawn)
-            continue;
-        const float expected = std::min(std::pow(std::exp(c.logScale), 0.125f), 65504.f);
-        EXPECT_NEAR(out.mScaleRoot8.y, expected, decoder::ErrorBounds(*asset, 0).mScaleRoot8.y + 1e-6f * expected)
-            << c.logScale;
-    }
+    const auto eighthRoot = [](float logScale) { return std::min(std::pow(std::exp(logScale), 0.125f), 65504.f); };
+    for (const auto& c : cases)
+        for (int axis = 0; axis < 3; ++axis) {
+            fixtures::Splat splat;
+            splat.mOpacity = 4.f;
+            splat.mLogScale = glm::vec3(-3.f);
+            splat.mLogScale[axis] = c.logScale;
+            const auto asset = Create(fixtures::PlainFile({splat}, 0), Quality(0));
+            const decoder::Splat out = decoder::Decode(*asset, 0);
+            const std::string where = fmt::format("{} on axis {}", c.logScale, axis);
+            EXPECT_EQ(asset->mHiddenCount, c.drawn ? 0u : 1u) << where;
+            EXPECT_EQ(out.mColor.a > 0.5f, c.drawn) << where;
+            if (!c.drawn)
+                continue;
+            const glm::vec3 bounds = decoder::ErrorBounds(*asset, 0).mScaleRoot8;
+            for (int a = 0; a < 3; ++a) {
+                const float expected = eighthRoot(a == axis ? c.logScale : -3.f);
+                EXPECT_NEAR(out.mScaleRoot8[a], expected, bounds[a] + 1e-6f * expected) << where << ", axis " << a;
+            }
+        }
 }
 
 TEST(GaussianSplatAssetCreator, DegenerateRotations)

@@ -1,8 +1,10 @@
 #include "Brimlow/GaussianSplatAssetCreator.h"
 
 #include "AssetDecoder.h"
+#include "LoadFailures.h"
 #include "PlyFixtures.h"
 #include "SameAsset.h"
+#include "Source/ExceptionText.h"
 #include "TestExecutors.h"
 #include "support/AddressSpaceLimit.h"
 #include "support/TempFolder.h"
@@ -628,12 +630,19 @@ TEST(GaussianSplatAssetCreator, RefusesModelsLargerThanTheTallestColourTexture)
                               "of at most 16384 rows.");
         EXPECT_FALSE(e.IsRefusal()) << "the conversion's failure, not the reader's refusal";
     }
+    // The failure stands for the conversion's own exception, kept with the place of its throw.
+    EXPECT_EQ(fixtures::CauseOf([&] { GaussianSplatAssetCreator::CreateAsset(data, Quality(2), false); }),
+              brimlow::test::ThrowText("GaussianSplatAssetCreator.cpp", "{anonymous}::CheckTextureLimit",
+                                       "The model has 33554433 splats, more than the 33554432 that fit in the "
+                                       "colour texture of at most 16384 rows.",
+                                       "PF_Err_INTERNAL_STRUCT_DAMAGED"));
 }
 
 namespace {
 
 // Ends a death-test child: 0 with the load error's text (after "shortage: " for a transient
-// shortage of memory, else "load error: "), 1 with anything else.
+// shortage of memory, else "load error: "; followed by " (standing for another exception)" when
+// the error has a cause), 1 with anything else.
 [[noreturn]] void ExitWith(const std::function<void()>& body)
 {
     try {
@@ -641,7 +650,8 @@ namespace {
         std::cerr << "converted\n";
         std::_Exit(0);
     } catch (const PLYFileReader::LoadModelException& e) {
-        std::cerr << (e.IsShortage() ? "shortage: " : "load error: ") << e.mMessage << "\n";
+        std::cerr << (e.IsShortage() ? "shortage: " : "load error: ") << e.mMessage
+                  << (e.GetCause() ? " (standing for another exception)" : "") << "\n";
         std::_Exit(0);
     } catch (const std::exception& e) {
         std::cerr << "other error: " << e.what() << "\n";
@@ -662,6 +672,6 @@ TEST(GaussianSplatAssetCreatorUnderLimits, RunningOutOfMemoryIsATransientLoadErr
                     const brimlow::test::AddressSpaceLimit limit(2 << 20);
                     GaussianSplatAssetCreator::CreateAsset(std::move(data), Quality(2), true);
                 }),
-                ::testing::ExitedWithCode(0), "shortage: Not enough memory to convert 200000 splats \\(4 MB\\)\\.");
+                ::testing::ExitedWithCode(0), "shortage: Not enough memory to convert 200000 splats \\(4 MB\\)\\.\n");
 }
 

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,27 @@ std::string FailedModelText(const std::filesystem::path& path, const std::string
 {
     return fmt::format("Failed to load model \"{}\": {}", qe::PathToUTF8(path), error);
 }
+
+namespace {
+
+// The full text of a failed load: that of the conversion's own qe::Exception, with its place of
+// throw, when the failure stands for one; else the failure's own text. The header parser's
+// standard error so becomes an item's text in the reader's words, and one malformed file is an
+// item with its error instead of a failure of every frame that draws it.
+std::string FailureText(const PLYFileReader::LoadModelException& failure)
+{
+    if (failure.GetCause()) {
+        try {
+            std::rethrow_exception(failure.GetCause());
+        } catch (const qe::Exception& cause) {
+            return cause.what();
+        } catch (...) { // not the framework's: the failure's text names it
+        }
+    }
+    return failure.what();
+}
+
+} // namespace
 
 CacheableAsset::Options::Options(std::filesystem::path path, const GaussianSplatAssetCreator::Settings& settings)
     : mPath(std::move(path))
@@ -55,23 +77,21 @@ void CacheableAsset::Convert()
     } catch (const PLYFileReader::LoadModelException& exception) {
         if (exception.IsShortage())
             throw;
-        Fail(exception);
+        Fail(FailureText(exception));
     } catch (const qe::Exception& exception) {
-        Fail(exception);
+        Fail(exception.what());
     }
     // A file written to during the conversion may also have failed it (cut short, say).
     if (file && (mFileChanged || file->CurrentStamp() != file->OpenedStamp())) {
         mFileChanged = true;
         mAsset.reset();
-        Fail(qe::Exception(QE_HERE, qe::kErrInternalStructDamaged, "The file changed while it was read."));
+        Fail(qe::Exception(QE_HERE, qe::kErrInternalStructDamaged, "The file changed while it was read.").what());
     }
 }
 
-void CacheableAsset::Fail(const qe::Exception& exception)
+void CacheableAsset::Fail(std::string error)
 {
-    mError = exception.what();
-    if (mError.empty())
-        mError = "Unknown error";
+    mError = error.empty() ? "Unknown error" : std::move(error);
 }
 
 qe::ComputeKey CacheableAsset::GenerateKey(const qe::HasherBase& hasher, const Options& options)

@@ -68,7 +68,7 @@ public:
 
 private:
     void Convert();
-    void Fail(const qe::Exception& exception);
+    void Fail(std::string error);
 
     Options mOptions;
     std::unique_ptr<GaussianSplatAsset::Asset> mAsset;

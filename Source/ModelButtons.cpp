@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <exception>
 #include <sstream>
 
 namespace {
@@ -69,8 +70,8 @@ void ReactToChange(ParametersManager& manager, const qe::ParameterCurrentValueGe
 // A file the model cache does not hold yet is converted once as a trial, with the draw's settings,
 // and the asset is destroyed at once: the cache stays as it was, and the next draw loads the
 // model through it. A file the reader refuses empties the slot and the refusal is shown; every
-// other failure (the header parser's, the conversion's, a shortage of memory) keeps the user's
-// choice and passes up to the host.
+// other failure keeps the user's choice and passes up to the host as it was raised: the header
+// parser's standard error, the conversion's own qe::Exception, or the shortage of memory.
 void ParametersManager::CheckModelPath(const qe::ParameterCurrentValueGetter& getter,
                                        const qe::ParameterValueSetter& setter, int32_t index)
 {
@@ -86,6 +87,8 @@ void ParametersManager::CheckModelPath(const qe::ParameterCurrentValueGetter& ge
     try {
         GaussianSplatAssetCreator::CreateAsset(path, settings, true, HostExecutor());
     } catch (const PLYFileReader::LoadModelException& exception) {
+        if (exception.GetCause())
+            std::rethrow_exception(exception.GetCause());
         if (!exception.IsRefusal())
             throw;
         setter.ResetPath(index);

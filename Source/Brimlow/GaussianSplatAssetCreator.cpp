@@ -352,7 +352,8 @@ std::unique_ptr<Asset> Convert(PLYData data, const GaussianSplatAssetCreator::Se
 
 // Every failure reaches the caller as a load error with a text for the user, so that a model
 // that cannot be loaded is reported and never stops a frame. The reader's refusals pass as they
-// are; the conversion's own failures are failures of another kind.
+// are; the conversion's own failures are failures of another kind, which keep the exception they
+// stand for as their cause.
 std::unique_ptr<Asset> ConvertGuarded(PLYData data, const GaussianSplatAssetCreator::Settings& settings, bool readData,
                                       const splat::ModelFile* file, const splat::Executor& executor)
 {

@@ -39,7 +39,9 @@ public:
     // failure is a PLYFileReader::LoadModelException whose message is for the user: a file the
     // reader refuses (IsRefusal), or a failure of another kind: the header parser's error,
     // settings the conversion cannot meet, a model too large for the GPU (code 512), not enough
-    // memory at hand at the time (code 4, IsShortage).
+    // memory at hand at the time (code 4, IsShortage). A failure of another kind that stands for
+    // an exception raised on the way (the parser's standard error, the conversion's own
+    // qe::Exception) keeps it as its cause (GetCause).
     static std::unique_ptr<GaussianSplatAsset::Asset> CreateAsset(
         const std::filesystem::path& path, const Settings& settings, bool readData,
         const splat::Executor& executor = splat::CallingThread());

@@ -421,7 +421,7 @@ PLYData ReadChecked(const ByteSource& source, int32_t maxShDegree, bool readData
 }
 
 // Every failure leaves as a LoadModelException, so that one bad model file is reported to
-// the user and never stops a frame.
+// the user and never stops a frame; the header parser's error stays its cause.
 PLYData Read(const ByteSource& source, int32_t maxShDegree, bool readData)
 {
     try {
@@ -438,10 +438,12 @@ PLYData Read(const ByteSource& source, int32_t maxShDegree, bool readData)
 } // namespace
 
 PLYFileReader::LoadModelException::LoadModelException(const char* file, int line, const char* function, int32_t code,
-                                                      std::string_view message, Kind kind)
+                                                      std::string_view message, Kind kind,
+                                                      std::exception_ptr cause)
     : qe::Exception(file, line, function, code, message)
     , mMessage(message)
     , mKind(kind)
+    , mCause(std::move(cause))
 {
 }
 

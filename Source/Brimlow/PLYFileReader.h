@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -19,14 +20,20 @@
                                               ::fmt::format(__VA_ARGS__),                           \
                                               ::PLYFileReader::LoadModelException::Kind::Refusal)
 
-// Throws a failure to load a model that is not the reader's refusal of the file, with `code`.
+// Throws a failure to load a model that is not the reader's refusal of the file, with `code`, in
+// place of the exception being handled (use it in a catch block): the failure keeps that exception
+// as its cause, so that a caller may pass it on as it was raised.
 #define QE_THROW_LOAD_FAILURE(code, ...)                                                            \
     throw ::PLYFileReader::LoadModelException(QE_HERE, code, ::fmt::format(__VA_ARGS__),           \
-                                              ::PLYFileReader::LoadModelException::Kind::Failure)
+                                              ::PLYFileReader::LoadModelException::Kind::Failure,  \
+                                              ::std::current_exception())
 
 // A failure with the host's out-of-memory code (4): the file is fine, the memory at hand was not
-// enough for it this time.
-#define QE_THROW_LOAD_SHORTAGE(...) QE_THROW_LOAD_FAILURE(::qe::kErrOutOfMemory, __VA_ARGS__)
+// enough for it this time. It has no cause: the shortage itself is what callers pass on.
+#define QE_THROW_LOAD_SHORTAGE(...)                                                                 \
+    throw ::PLYFileReader::LoadModelException(QE_HERE, ::qe::kErrOutOfMemory,                      \
+                                              ::fmt::format(__VA_ARGS__),                           \
+                                              ::PLYFileReader::LoadModelException::Kind::Failure)
 
 namespace splat {
 class ModelFile;
@@ -76,22 +83,28 @@ public:
         };
 
         LoadModelException(const char* file, int line, const char* function, int32_t code, std::string_view message,
-                           Kind kind);
+                           Kind kind, std::exception_ptr cause = nullptr);
 
         bool IsRefusal() const { return mKind == Kind::Refusal; }
         // A transient failure: the same file may load once memory is free again.
         bool IsShortage() const { return GetCode() == qe::kErrOutOfMemory; }
+        // The exception this failure stands for, as it was raised: the header parser's standard
+        // error, or the conversion's own qe::Exception with its place of throw. Null for the
+        // reader's refusals and for a shortage of memory.
+        const std::exception_ptr& GetCause() const { return mCause; }
 
         std::string mMessage;
 
     private:
         Kind mKind;
+        std::exception_ptr mCause;
     };
 
     // Reads the model at `path`; with readData false only the header (every check still runs
     // and the layout is filled, the two byte blocks stay empty). Large blocks are read on the
     // executor's threads. Every failure is a LoadModelException: the reader's refusals, and the
-    // header parser's errors and allocation failures as failures of another kind.
+    // header parser's errors (kept as the failure's cause) and allocation failures as failures
+    // of another kind.
     static PLYData ReadFile(const std::filesystem::path& path, int32_t maxShDegree, bool readData,
                             const splat::Executor& executor = splat::CallingThread());
     // The same through a file already open: as large as the file was when it was opened.

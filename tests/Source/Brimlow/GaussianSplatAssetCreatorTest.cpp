@@ -1,12 +1,15 @@
 #include "Brimlow/GaussianSplatAssetCreator.h"
 
 #include "AssetDecoder.h"
+#include "LoadFailures.h"
 #include "PlyFixtures.h"
 #include "SameAsset.h"
+#include "Source/ExceptionText.h"
 #include "TestExecutors.h"
 #include "support/AddressSpaceLimit.h"
 #include "support/TempFolder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <glm/common.hpp>
@@ -366,6 +369,7 @@ TEST(GaussianSplatAssetCreator, BrokenValuesGiveFiniteAssets)
 // is a float, -inf and values so small that e^s is 0 or subnormal included (a flat splat, drawn).
 // Where e^s is not a finite float the splat is hidden. The chunk ranges are half floats: an eighth
 // root above the largest half (s above about 88.719) is stored as that half, a scale still finite.
+// Each case is put on each axis in turn, the other two at -3, and all three axes are checked.
 TEST(GaussianSplatAssetCreator, ScalesAreTheEighthRootOfTheirExponentialWhereThatIsAFloat)
 {
     const struct {
@@ -375,20 +379,26 @@ TEST(GaussianSplatAssetCreator, ScalesAreTheEighthRootOfTheirExponentialWhereTha
         {-INFINITY, true}, {-1e30f, true}, {-100.f, true}, {-90.f, true}, {-3.f, true}, {88.5f, true},
         {88.72f, true}, {88.75f, false}, {1e30f, false}, {INFINITY, false}, {NAN, false},
     };
-    for (const auto& c : cases) {
-        fixtures::Splat splat;
-        splat.mOpacity = 4.f;
-        splat.mLogScale = {-3.f, c.logScale, -3.f};
-        const auto asset = Create(fixtures::PlainFile({splat}, 0), Quality(0));
-        const decoder::Splat out = decoder::Decode(*asset, 0);
-        EXPECT_EQ(asset->mHiddenCount, c.drawn ? 0u : 1u) << c.logScale;
-        EXPECT_EQ(out.mColor.a > 0.5f, c.drawn) << c.logScale;
-        if (!c.drawn)
-            continue;
-        const float expected = std::min(std::pow(std::exp(c.logScale), 0.125f), 65504.f);
-        EXPECT_NEAR(out.mScaleRoot8.y, expected, decoder::ErrorBounds(*asset, 0).mScaleRoot8.y + 1e-6f * expected)
-            << c.logScale;
-    }
+    const auto eighthRoot = [](float logScale) { return std::min(std::pow(std::exp(logScale), 0.125f), 65504.f); };
+    for (const auto& c : cases)
+        for (int axis = 0; axis < 3; ++axis) {
+            fixtures::Splat splat;
+            splat.mOpacity = 4.f;
+            splat.mLogScale = glm::vec3(-3.f);
+            splat.mLogScale[axis] = c.logScale;
+            const auto asset = Create(fixtures::PlainFile({splat}, 0), Quality(0));
+            const decoder::Splat out = decoder::Decode(*asset, 0);
+            const std::string where = fmt::format("{} on axis {}", c.logScale, axis);
+            EXPECT_EQ(asset->mHiddenCount, c.drawn ? 0u : 1u) << where;
+            EXPECT_EQ(out.mColor.a > 0.5f, c.drawn) << where;
+            if (!c.drawn)
+                continue;
+            const glm::vec3 bounds = decoder::ErrorBounds(*asset, 0).mScaleRoot8;
+            for (int a = 0; a < 3; ++a) {
+                const float expected = eighthRoot(a == axis ? c.logScale : -3.f);
+                EXPECT_NEAR(out.mScaleRoot8[a], expected, bounds[a] + 1e-6f * expected) << where << ", axis " << a;
+            }
+        }
 }
 
 TEST(GaussianSplatAssetCreator, DegenerateRotations)
@@ -620,12 +630,19 @@ TEST(GaussianSplatAssetCreator, RefusesModelsLargerThanTheTallestColourTexture)
                               "of at most 16384 rows.");
         EXPECT_FALSE(e.IsRefusal()) << "the conversion's failure, not the reader's refusal";
     }
+    // The failure stands for the conversion's own exception, kept with the place of its throw.
+    EXPECT_EQ(fixtures::CauseOf([&] { GaussianSplatAssetCreator::CreateAsset(data, Quality(2), false); }),
+              brimlow::test::ThrowText("GaussianSplatAssetCreator.cpp", "{anonymous}::CheckTextureLimit",
+                                       "The model has 33554433 splats, more than the 33554432 that fit in the "
+                                       "colour texture of at most 16384 rows.",
+                                       "PF_Err_INTERNAL_STRUCT_DAMAGED"));
 }
 
 namespace {
 
 // Ends a death-test child: 0 with the load error's text (after "shortage: " for a transient
-// shortage of memory, else "load error: "), 1 with anything else.
+// shortage of memory, else "load error: "; followed by " (standing for another exception)" when
+// the error has a cause), 1 with anything else.
 [[noreturn]] void ExitWith(const std::function<void()>& body)
 {
     try {
@@ -633,7 +650,8 @@ namespace {
         std::cerr << "converted\n";
         std::_Exit(0);
     } catch (const PLYFileReader::LoadModelException& e) {
-        std::cerr << (e.IsShortage() ? "shortage: " : "load error: ") << e.mMessage << "\n";
+        std::cerr << (e.IsShortage() ? "shortage: " : "load error: ") << e.mMessage
+                  << (e.GetCause() ? " (standing for another exception)" : "") << "\n";
         std::_Exit(0);
     } catch (const std::exception& e) {
         std::cerr << "other error: " << e.what() << "\n";
@@ -654,6 +672,6 @@ TEST(GaussianSplatAssetCreatorUnderLimits, RunningOutOfMemoryIsATransientLoadErr
                     const brimlow::test::AddressSpaceLimit limit(2 << 20);
                     GaussianSplatAssetCreator::CreateAsset(std::move(data), Quality(2), true);
                 }),
-                ::testing::ExitedWithCode(0), "shortage: Not enough memory to convert 200000 splats \\(4 MB\\)\\.");
+                ::testing::ExitedWithCode(0), "shortage: Not enough memory to convert 200000 splats \\(4 MB\\)\\.\n");
 }
 

@@ -1,6 +1,7 @@
 #include "Brimlow/PLYFileReader.h"
 #include "Brimlow/ModelFile.h"
 
+#include "LoadFailures.h"
 #include "PlyFixtures.h"
 #include "support/TempFolder.h"
 
@@ -195,6 +196,31 @@ TEST(PLYFileReader, RefusesPlainFilesItCannotRead)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Refusal(c.file), c.message) << c.file.substr(0, c.file.find("end_header"));
+}
+
+// The header parser's error fails the read without being the reader's refusal, and the failure
+// keeps that error as it was raised, for a caller to pass on; a refusal stands for nothing else.
+TEST(PLYFileReader, TheHeaderParsersErrorIsKeptAsTheCauseOfItsFailure)
+{
+    const struct {
+        std::string file;
+        bool refusal;
+        std::string cause;
+    } cases[] = {
+        {"ply\nformat binary_little_endian 1.0\nproperty float x\nend_header\n", false,
+         "standard error: no elements defined; file is malformed"},
+        {Replace(Plain(kSplatProperties), "binary_little_endian", "ascii"), true, ""},
+    };
+    for (const auto& c : cases)
+        for (const bool readData : {false, true}) {
+            const auto read = [&] { PLYFileReader::ReadBytes(Bytes(c.file), 3, readData); };
+            EXPECT_EQ(fixtures::CauseOf(read), c.cause) << c.file;
+            try {
+                read();
+            } catch (const PLYFileReader::LoadModelException& e) {
+                EXPECT_EQ(e.IsRefusal(), c.refusal) << c.file;
+            }
+        }
 }
 
 TEST(PLYFileReader, RefusesCompressedFilesItCannotRead)

@@ -1,6 +1,7 @@
 // The model file check and the "Info" button, pressed through the host's user-change command.
 #include "EffectInHost.h"
 
+#include "Source/ExceptionText.h"
 #include "support/AddressSpaceLimit.h"
 #include "support/FileOpenCounter.h"
 
@@ -68,27 +69,29 @@ TEST_F(ModelButtonsTest, AReadableFileStaysChosenAndClearingShowsNothing)
 }
 
 // A file that the reader takes, or whose header the parser fails on, cannot be refused as the
-// reader refuses a file: the choice stays, and the failure is the call's error, with nothing shown.
+// reader refuses a file: the choice stays, and what failed is the call's error as it was raised,
+// with nothing shown: the parser's standard error as an unexpected exception, the conversion's own
+// exception with the place of its throw.
 TEST_F(ModelButtonsTest, AFailureThatIsNotTheReadersRefusalKeepsTheChoiceAndIsTheCallsError)
 {
     const struct {
         const char* source;
         std::filesystem::path path;
-        std::string message;
+        std::string message; // the line of a throw as N
     } cases[] = {
         {"header parser", mFolder.Write("parser.ply", "ply\nformat binary_little_endian 1.0\nproperty float x\n"),
-         "Failed to read the file: no elements defined; file is malformed"},
+         "Unexpected exception with message \"no elements defined; file is malformed\""},
         {"asset creator", WriteTooLargeModel("large.ply"),
-         "The model has 33554433 splats, more than the 33554432 that fit in the colour texture of at most 16384 "
-         "rows."},
+         brimlow::test::ThrowText("GaussianSplatAssetCreator.cpp", "{anonymous}::CheckTextureLimit",
+                                  "The model has 33554433 splats, more than the 33554432 that fit in the colour "
+                                  "texture of at most 16384 rows.",
+                                  "PF_Err_INTERNAL_STRUCT_DAMAGED")},
     };
     for (const auto& c : cases) {
         host::Layer& layer = ImportLayer(c.path);
         const host::CallResult result = ChooseModel(1, &layer);
         EXPECT_EQ(result.error, PF_Err_INTERNAL_STRUCT_DAMAGED) << c.source;
-        EXPECT_THAT(result.message,
-                    HasSubstr(" with message \"" + c.message + "\" and code PF_Err_INTERNAL_STRUCT_DAMAGED"))
-            << c.source;
+        EXPECT_EQ(brimlow::test::WithoutLine(result.message), c.message) << c.source;
         EXPECT_TRUE(result.messageIsError) << c.source;
         EXPECT_EQ(ChosenLayer(1), layer.GetId()) << c.source;
     }

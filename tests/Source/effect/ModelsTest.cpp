@@ -3,6 +3,7 @@
 #include "EffectInProcess.h"
 
 #include "../Brimlow/SameAsset.h"
+#include "Source/ExceptionText.h"
 #include "support/AddressSpaceLimit.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -87,6 +88,34 @@ TEST_F(ModelsTest, AMissingFileIsAnItemWithTheReadersError)
     const auto item = GetPlugin().GetCachedModel(mFolder.Path() / "missing.ply", Settings());
     EXPECT_EQ(item->GetAsset(), nullptr);
     EXPECT_THAT(item->GetError(), HasSubstr("Failed to open the file."));
+}
+
+// A load that fails otherwise than by the reader's refusal is an item too, with the full text of
+// what failed: the conversion's own exception, with the place of its throw; and the header
+// parser's error as the reader's failure, so that one malformed file fails no frame.
+TEST_F(ModelsTest, AFailureOfTheParserOrTheConversionIsAnItemWithItsText)
+{
+    const struct {
+        const char* source;
+        std::filesystem::path path;
+        GaussianSplatAssetCreator::Settings settings;
+        std::string error; // the line of the throw as N
+    } cases[] = {
+        {"header parser", mFolder.Write("parser.ply", "ply\nformat binary_little_endian 1.0\nproperty float x\n"),
+         Settings(),
+         brimlow::test::ThrowText("PLYFileReader.cpp", "{anonymous}::Read",
+                                  "Failed to read the file: no elements defined; file is malformed",
+                                  "PF_Err_INTERNAL_STRUCT_DAMAGED")},
+        {"asset creator", WriteModel("plain.ply", 10), Settings(3),
+         brimlow::test::ThrowText("GaussianSplatAssetCreator.cpp", "{anonymous}::CheckPlainFormats",
+                                  "Clustering is not supported yet.", "PF_Err_INTERNAL_STRUCT_DAMAGED")},
+    };
+    for (const auto& c : cases) {
+        const auto item = GetPlugin().GetCachedModel(c.path, c.settings);
+        EXPECT_EQ(item->GetAsset(), nullptr) << c.source;
+        EXPECT_EQ(brimlow::test::WithoutLine(item->GetError()), c.error) << c.source;
+        EXPECT_TRUE(GetPlugin().HasCachedModel(c.path, c.settings)) << c.source;
+    }
 }
 
 // Tests that cap the address space: the sanitizer lane, whose shadow memory cannot fit under a cap,

@@ -14,14 +14,19 @@ std::string_view FileBaseName(std::string_view path)
 }
 
 // Reduces a compiler signature such as "void qe::A<T>::Get(int) const [with T = int]" to the
-// qualified name "qe::A<T>::Get". Text without a parameter list is taken as a name already.
+// qualified name "qe::A<T>::Get". Text without a parameter list is taken as a name already. Clang
+// names an anonymous namespace "(anonymous namespace)", which is part of the name, not its
+// parameter list.
 std::string_view QualifiedName(std::string_view signature)
 {
+    constexpr std::string_view kAnonymousNamespace = "(anonymous namespace)";
     int angleDepth = 0;
     size_t nameStart = 0;
     for (size_t i = 0; i < signature.size(); ++i) {
         const char c = signature[i];
-        if (c == '<') {
+        if (signature.substr(i).starts_with(kAnonymousNamespace)) {
+            i += kAnonymousNamespace.size() - 1;
+        } else if (c == '<') {
             ++angleDepth;
         } else if (c == '>' && angleDepth > 0) {
             --angleDepth;

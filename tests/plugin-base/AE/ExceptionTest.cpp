@@ -58,6 +58,11 @@ TEST(Exception, FunctionNameFollowsTheFlavour)
         {"int main(int, char**)", "main", "main"},
         {"GetLights", "GetLights", "GetLights"},
         {"qe::Thing::Do", "Do", "qe::Thing::Do"},
+        // Functions in an anonymous namespace, as gcc and clang spell them.
+        {"void {anonymous}::F(int)", "F", "{anonymous}::F"},
+        {"void (anonymous namespace)::F(int)", "F", "(anonymous namespace)::F"},
+        {"auto (anonymous namespace)::S::G()::(anonymous class)::operator()(int) const", "G",
+         "(anonymous namespace)::S::G"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(qe::FunctionNameForMessages(c.signature), IsWindowsFlavour() ? c.qualified : c.bare) << c.signature;

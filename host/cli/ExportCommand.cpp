@@ -8,8 +8,6 @@
 #include "ProjectOptions.h"
 #include "QuickLook.h"
 
-#include "BrimlowHost/ReplacingFile.h"
-
 #include <fmt/format.h>
 
 #include <string_view>
@@ -44,6 +42,8 @@ Work DefineExport(CommandLine& line)
     line.Example("brimlow export samples/torus.ply -o torus-export.ply");
     return [options](Context& context) {
         RequireScene(options->model, options->project);
+        // The effect writes the file; a place where none can be made gets the host's message first.
+        CheckOutputs({{"-o", options->output}});
         return RunExport(context, *options);
     };
 }
@@ -60,8 +60,6 @@ std::string Export(const Context& context, const ExportOptions& options)
     host::EffectInstance& instance = options.project.empty() ? OpenQuickLook(session, {.model = options.model})
                                                              : session.OpenProject(options.project, options.choice);
     RefuseOutputsOverInputs(context, {{"-o", options.output}}, SceneInputs(session, options.project));
-    // The effect writes the file; a place where none can be made gets the host's message first.
-    host::CheckWritable(options.output);
     session.host.GetSettings().saveDialogPath = options.output.string();
     const ButtonPress press = PressButton(session, instance, "Export");
     // Judged by what the effect says, not by the file: a device is written in place and keeps its

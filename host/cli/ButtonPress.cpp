@@ -38,7 +38,7 @@ ButtonPress PressButton(EffectSession& session, host::EffectInstance& instance, 
 {
     const size_t before = session.host.GetLog().GetEntries().size();
     const host::CallResult result = session.Press(instance, button, occurrence);
-    ButtonPress press{.failed = result.messageIsError && !result.message.empty()};
+    ButtonPress press{.message = result.message, .failed = result.messageIsError && !result.message.empty()};
     const std::vector<std::string> log = session.host.GetLog().GetEntries();
     for (size_t i = before; i < log.size(); ++i)
         if (auto dialog = Dialog(log[i]))

@@ -12,6 +12,7 @@ struct ButtonPress {
     // In order: each message box ("TITLE:\nTEXT"), each save dialog with its answer, then the
     // effect's message.
     std::vector<std::string> shown;
+    std::string message; // the effect's message ("" when it showed none), also the last of `shown`
     bool failed = false; // the effect reported its message as an error: the press did not do its work
 };
 

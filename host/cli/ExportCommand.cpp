@@ -8,9 +8,9 @@
 #include "ProjectOptions.h"
 #include "QuickLook.h"
 
-#include "BrimlowHost/ReplacingFile.h"
-
 #include <fmt/format.h>
+
+#include <string_view>
 
 namespace brimlow::cli {
 
@@ -42,11 +42,17 @@ Work DefineExport(CommandLine& line)
     line.Example("brimlow export samples/torus.ply -o torus-export.ply");
     return [options](Context& context) {
         RequireScene(options->model, options->project);
+        // The effect writes the file; a place where none can be made gets the host's message first.
+        CheckOutputs({{"-o", options->output}});
         return RunExport(context, *options);
     };
 }
 
-// What the effect showed after the export; throws when nothing was written.
+// The effect's message once it has written the file; it goes on to name the models it left out,
+// if any. Having written nothing, it says why (no splats, a cancelled dialog) or reports an error.
+constexpr std::string_view kExportedText = "The scene has been successfully exported.";
+
+// What the effect showed after the export; throws with the effect's message when it wrote nothing.
 std::string Export(const Context& context, const ExportOptions& options)
 {
     const Progress progress(fmt::format("Exporting the scene to {}", options.output.filename().string()));
@@ -54,17 +60,13 @@ std::string Export(const Context& context, const ExportOptions& options)
     host::EffectInstance& instance = options.project.empty() ? OpenQuickLook(session, {.model = options.model})
                                                              : session.OpenProject(options.project, options.choice);
     RefuseOutputsOverInputs(context, {{"-o", options.output}}, SceneInputs(session, options.project));
-    // The effect writes the file; a place where none can be made gets the host's message first.
-    host::CheckWritable(options.output);
-    std::error_code error;
-    const auto written = std::filesystem::last_write_time(options.output, error);
     session.host.GetSettings().saveDialogPath = options.output.string();
     const ButtonPress press = PressButton(session, instance, "Export");
-    const std::string message = press.shown.empty() ? "nothing was written" : press.shown.back();
-    if (press.failed || !std::filesystem::exists(options.output) ||
-        std::filesystem::last_write_time(options.output) == written)
-        throw std::runtime_error(message);
-    return message;
+    // Judged by what the effect says, not by the file: a device is written in place and keeps its
+    // time, and an earlier file at the target stays when the effect writes nothing.
+    if (press.failed || !press.message.starts_with(kExportedText))
+        throw std::runtime_error(press.message.empty() ? "the effect said nothing of the export" : press.message);
+    return press.message;
 }
 
 int RunExport(Context& context, const ExportOptions& options)

@@ -4,6 +4,7 @@
 #include "EffectSession.h"
 
 #include "BrimlowHost/project/Project.h"
+#include "BrimlowHost/ReplacingFile.h"
 
 #include <fmt/format.h>
 
@@ -11,6 +12,57 @@
 #include <unistd.h>
 
 namespace brimlow::cli {
+
+namespace {
+
+// The most symbolic links followed in a row, as the system follows them (Linux's MAXSYMLINKS).
+constexpr int kMostLinks = 40;
+
+// The file that a path leads to, absolute and normal: its symbolic links followed even where the
+// file they name does not exist yet, since a link to another output's file leads there once that
+// output is written.
+std::filesystem::path LinkedFile(std::filesystem::path path)
+{
+    std::error_code error;
+    for (int link = 0; link < kMostLinks && std::filesystem::is_symlink(path, error); ++link) {
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error)
+            break;
+        path = path.parent_path() / target; // an absolute target replaces the folder
+    }
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error)
+        return path.lexically_normal();
+    std::filesystem::path normal = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : normal;
+}
+
+// Whether two outputs are one file: the same existing file (by device and inode, so a hard link is
+// caught), or the same path once links are followed and the paths made normal.
+bool AreOneFile(const std::filesystem::path& first, const std::filesystem::path& second)
+{
+    struct stat firstStatus {};
+    struct stat secondStatus {};
+    if (::stat(first.c_str(), &firstStatus) == 0 && ::stat(second.c_str(), &secondStatus) == 0)
+        return firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+    return LinkedFile(first) == LinkedFile(second);
+}
+
+} // namespace
+
+void CheckOutputs(const std::vector<WrittenFile>& outputs)
+{
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (!outputs[i].file.empty() && !outputs[j].file.empty() && AreOneFile(outputs[j].file, outputs[i].file))
+                throw UsageError(fmt::format("{} '{}' is the file '{}' that {} writes; two outputs may not write one "
+                                             "file",
+                                             outputs[i].option, outputs[i].file.string(), outputs[j].file.string(),
+                                             outputs[j].option));
+    for (const WrittenFile& output : outputs)
+        if (!output.file.empty())
+            host::CheckWritable(output.file);
+}
 
 InputFiles::InputFiles(const Context& context, const std::vector<std::filesystem::path>& inputs)
 {

@@ -95,6 +95,7 @@ Work DefinePress(CommandLine& line)
     line.Example("brimlow press info --project scene.json");
     return [options](Context& context) {
         CheckFit(*options);
+        CheckOutputs({{"-o", options->output}}); // the effect writes it: the host checks the place first
         return RunPress(context, *options);
     };
 }
@@ -109,8 +110,6 @@ int RunPress(Context& context, const PressOptions& options)
         host::EffectInstance& instance = session.OpenProject(options.project, options.choice);
         // --save replaces the project file, as a host saves a project over itself.
         RefuseOutputsOverInputs(context, {{"-o", options.output}}, SceneInputs(session, options.project));
-        if (!options.output.empty())
-            host::CheckWritable(options.output); // the effect writes it: the host checks the place first
         session.host.GetSettings().saveDialogPath = options.output.string();
         press = PressButton(session, instance, std::string(button.text), options.model);
     }

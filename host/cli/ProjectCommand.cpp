@@ -34,7 +34,10 @@ Work DefineNew(CommandLine& line)
     line.Argument("FILE", OutputFile(options->file, ".json", "FILE"),
                   "the project file (.json) to write; it must not exist");
     line.Example("brimlow project new scene.json");
-    return [options](Context& context) { return New(context, options->file); };
+    return [options](Context& context) {
+        CheckOutputs({{"FILE", options->file}});
+        return New(context, options->file);
+    };
 }
 
 // brimlow project show FILE
@@ -58,7 +61,10 @@ Work DefineSave(CommandLine& line)
     line.EffectLibrary(options->effect);
     line.ImporterLibrary(options->importer);
     line.Example("brimlow project save scene.json scene-saved.json");
-    return [options](Context& context) { return Save(context, *options); };
+    return [options](Context& context) {
+        CheckOutputs({{"SAVED", options->saved}});
+        return Save(context, *options);
+    };
 }
 
 // brimlow project new|show|save

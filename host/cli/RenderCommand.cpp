@@ -13,6 +13,8 @@
 #include "QuickLook.h"
 
 #include "BrimlowHost/project/Project.h"
+#include "BrimlowHost/ReadFile.h"
+#include "BrimlowHost/ReplacingFile.h"
 #include "BrimlowHost/render/SmartRender.h"
 
 #include <fmt/format.h>
@@ -50,7 +52,8 @@ struct RenderOptions {
 
 int RunRender(Context& context, const RenderOptions& options);
 void CheckCamera(const RenderOptions& options);
-void CheckOutput(RenderOptions& options);
+void CheckOutputName(RenderOptions& options);
+std::string FrameFileName(const std::string& pattern, int32_t frame);
 std::optional<std::string> FrameRefusal(A_long layerWidth, A_long layerHeight, const RenderOptions& options);
 
 // brimlow render [MODEL.ply | --project FILE] -o FILE ...
@@ -94,10 +97,15 @@ Work DefineRender(CommandLine& line)
     line.Example("brimlow render samples/torus.ply -o near.png --camera-pos 0,-2,-2.5 --camera-target 0,0,0");
     return [o](Context& context) {
         CheckCamera(*o);
-        CheckOutput(*o);
+        CheckOutputName(*o);
         if (o->project.empty())
             if (const auto refusal = FrameRefusal(o->size.width, o->size.height, *o))
                 throw UsageError(*refusal);
+        // Before any work: the project (the frames' default place is beside it), then the first
+        // frame's place, whose folder is every frame's unless the number is in a folder's name.
+        if (!o->project.empty())
+            host::CheckInputFile(o->project);
+        CheckOutputs({{"-o", o->frames ? FrameFileName(o->output, o->frames->first) : o->output}});
         return RunRender(context, *o);
     };
 }
@@ -112,7 +120,7 @@ void CheckCamera(const RenderOptions& options)
 
 // The output file: given, or beside the project (scene.json: scene.png), named for its depth and
 // numbered for a frame range.
-void CheckOutput(RenderOptions& options)
+void CheckOutputName(RenderOptions& options)
 {
     const char* extension = GetImageExtension(options.depth);
     if (options.output.empty() && !options.project.empty())
@@ -370,9 +378,13 @@ int RunRender(Context& context, const RenderOptions& options)
         if (const auto refusal = FrameRefusal(layer.GetWidth(), layer.GetHeight(), options))
             throw UsageError(fmt::format("{}: {}", options.project.string(), *refusal));
     }
+    // Every frame's file before the first is drawn.
     const InputFiles inputs(context, SceneInputs(session, options.project));
-    for (int64_t number = numbers.first; number <= numbers.last; ++number)
-        inputs.RefuseOutput({"-o", FrameOf(options, static_cast<int32_t>(number), comp.GetFrameRate()).file});
+    for (int64_t number = numbers.first; number <= numbers.last; ++number) {
+        const std::string file = FrameOf(options, static_cast<int32_t>(number), comp.GetFrameRate()).file;
+        inputs.RefuseOutput({"-o", file});
+        host::CheckWritable(file);
+    }
     inputs.RefuseStandardOutput();
     // Every frame is in place: the session need not be torn down.
     return context.Finish(RenderFrames(context, options, numbers, session.runner, instance));

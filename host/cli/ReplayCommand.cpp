@@ -100,6 +100,7 @@ int RunReplay(Context& context, const ReplayOptions& options)
         throw UsageError(fmt::format("this {}-bit capture is written as a {} file, not '{}'", depth,
                                      GetImageExtension(depth), options.output.string()));
     RefuseOutputsOverInputs(context, {{"-o", options.output}}, {options.dump});
+    CheckOutputs({{"-o", options.output}});
 
     const host::EffectModule module = LinkedEffect();
     host::Host host;

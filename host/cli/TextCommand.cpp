@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "ImageFile.h"
+#include "OutputFiles.h"
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/Render/Render.h"
@@ -42,7 +43,10 @@ Work DefineText(CommandLine& line)
     width.defaultText = "no wrapping";
     line.Option("--width", std::move(width), "wrap the text at words past this width");
     line.Example("brimlow text \"Brimlow\" -o text.png --size 48");
-    return [options](Context& context) { return RunText(context, *options); };
+    return [options](Context& context) {
+        CheckOutputs({{"-o", options->output}});
+        return RunText(context, *options);
+    };
 }
 
 // Draws the text in white on opaque black through the framework's font and reads the image back.

@@ -76,7 +76,9 @@ Work DefineUI(CommandLine& line)
             throw UsageError("nothing to do: give --panel, --overlay or --events");
         // The whole events file is checked before anything is loaded, printed or written.
         const std::vector<EventLine> events = o->events.empty() ? std::vector<EventLine>{} : ReadEvents(o->events);
-        RefuseOutputsOverInputs(context, {{"--panel", o->panel}, {"--overlay", o->overlay}}, {o->model, o->events});
+        const std::vector<WrittenFile> outputs{{"--panel", o->panel}, {"--overlay", o->overlay}};
+        RefuseOutputsOverInputs(context, outputs, {o->model, o->events});
+        CheckOutputs(outputs);
         return RunUI(context, *o, events);
     };
 }

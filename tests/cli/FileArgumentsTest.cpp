@@ -221,30 +221,52 @@ TEST_F(FileArgumentsTest, AnOutputThatIsAPluginFileIsRefused)
     }
 }
 
-// The effect writes the exported file itself, but an output where no file can be made is refused
-// as the host refuses its own outputs, before the press: the host's message, nothing written. A
-// failure the effect meets while writing is the effect's to tell.
-TEST_F(FileArgumentsTest, AnExportWhereNoFileCanBeMadeIsRefusedBeforeThePress)
+// An output where no file can be made (its folder missing or a file, a folder in its place) is
+// refused before any work, with the host's message and nothing written: before the plug-ins are
+// loaded (a library that is none would fail the run otherwise), and for a range, every frame's
+// place before the first frame is drawn. The effect writes an export itself, but its place is
+// checked as the host checks its own outputs; a failure the effect meets while writing is the
+// effect's to tell.
+TEST_F(FileArgumentsTest, AnOutputWhereNoFileCanBeMadeIsRefusedBeforeAnyWork)
 {
     fs::create_directory(mDir / "folder.ply");
+    fs::create_directory(mDir / "f_2.png");
+    mDir.Write("bad.so", "not a library");
+    mDir.Write("dump.qes", R"({"ImageInfo": {"mPixelChannels": "ARGB", "mChannelFormat": "U8"}})");
+    const std::string missing = ": cannot be written: No such file or directory";
     const struct {
         std::string arguments;
         std::string message;
+        std::string environment; // one that would fail a drawing first
     } cases[] = {
-        {"export {m.ply} -o {nodir}/e.ply", "export: {nodir}/e.ply: cannot be written: No such file or directory"},
-        {"export --project {p.json} -o {nodir}/e.ply",
-         "export: {nodir}/e.ply: cannot be written: No such file or directory"},
-        {"press export --project {p.json} -o {nodir}/e.ply",
-         "press: {nodir}/e.ply: cannot be written: No such file or directory"},
-        {"export {m.ply} -o {m.ply}/e.ply", "export: {m.ply}/e.ply: cannot be written: Not a directory"},
-        {"export {m.ply} -o {folder.ply}", "export: {folder.ply}: cannot be written: Is a directory"},
+        {"export {m.ply} --plugin {bad.so} -o {nodir}/e.ply", "export: {nodir}/e.ply" + missing},
+        {"export --project {p.json} --plugin {bad.so} -o {nodir}/e.ply", "export: {nodir}/e.ply" + missing},
+        {"press export --project {p.json} --plugin {bad.so} -o {nodir}/e.ply", "press: {nodir}/e.ply" + missing},
+        {"export {m.ply} --plugin {bad.so} -o {m.ply}/e.ply", "export: {m.ply}/e.ply: cannot be written: Not a directory"},
+        {"export {m.ply} --plugin {bad.so} -o {folder.ply}", "export: {folder.ply}: cannot be written: Is a directory"},
+        {"render {m.ply} --plugin {bad.so} -o {nodir}/r.png", "render: {nodir}/r.png" + missing},
+        {"render --project {p.json} --plugin {bad.so} --frames 0-2 -o {nodir}/f_#.png",
+         "render: {nodir}/f_0.png" + missing},
+        {"render --project {p.json} --frames 0-2 -o {f_#.png}", "render: {f_2.png}: cannot be written: Is a directory"},
+        {"render --project {nodir}/p.json", "render: {nodir}/p.json: cannot be read: No such file or directory"},
+        {"ui --plugin {bad.so} --overlay {nodir}/o.png --panel {ok.png}", "ui: {nodir}/o.png" + missing},
+        {"ui --plugin {bad.so} --panel {ok.png} --overlay {m.ply}/o.png",
+         "ui: {m.ply}/o.png: cannot be written: Not a directory"},
+        {"replay {dump.qes} -o {nodir}/r.png", "replay: {nodir}/r.png" + missing},
+        {"text Hi -o {nodir}/t.png", "text: {nodir}/t.png" + missing, "BRIMLOW_GPU_MAX_TEXTURE_SIZE=8"},
+        {"project save {p.json} {nodir}/s.json --plugin {bad.so}", "project save: {nodir}/s.json" + missing},
+        {"project new {nodir}/n.json", "project new: {nodir}/n.json" + missing},
     };
+    const std::vector<std::string> names{"bad.so", "dump.qes", "f_2.png", "folder.ply", "m.ply", "p.json"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const ProgramRun run = Run(c.arguments);
+        const ProgramRun run = RunProgram(InFolder(c.arguments, mDir.Path()), true, c.environment);
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_EQ(run.output, InFolder("brimlow " + c.message + "\n", mDir.Path()));
-        EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"folder.ply", "m.ply", "p.json"}));
+        EXPECT_EQ(mDir.Names(), names);
+        for (const std::string& name : mDir.Names()) // a row that failed leaves nothing to the next
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                fs::remove_all(mDir / name);
     }
 
     // Files of at most 1 KiB: the effect's own write fails, with the effect's text.
@@ -252,7 +274,44 @@ TEST_F(FileArgumentsTest, AnExportWhereNoFileCanBeMadeIsRefusedBeforeThePress)
     EXPECT_EQ(full.exitCode, 1) << full.output;
     EXPECT_NE(full.output.find("File too large"), std::string::npos) << full.output;
     EXPECT_EQ(full.output.find("cannot be written"), std::string::npos) << full.output;
-    EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"folder.ply", "m.ply", "p.json"}));
+    EXPECT_EQ(mDir.Names(), names);
+}
+
+// Two outputs of one run that lead to one file, by any path, are a usage error naming both, before
+// the plug-ins are loaded and before anything is written: one would be lost under the other. A link
+// counts even when the file it names is yet to be written.
+TEST_F(FileArgumentsTest, TwoOutputsToOneFileAreRefused)
+{
+    mDir.Write("bad.so", "not a library");
+    fs::create_directory(mDir / "sub");
+    fs::create_directory_symlink("sub", mDir / "sub-link");
+    fs::create_symlink("x.png", mDir / "to-x.png"); // relative: beside the link, whatever the working folder
+    fs::create_symlink(mDir / "to-x.png", mDir / "chain.png");
+    mDir.Write("e.png", "an earlier image");
+    fs::create_hard_link(mDir / "e.png", mDir / "hard.png");
+    const std::string refusal = "; two outputs may not write one file";
+    const struct {
+        std::string outputs;
+        std::string message;
+    } cases[] = {
+        {"--panel {x.png} --overlay {x.png}", "--overlay '{x.png}' is the file '{x.png}' that --panel writes"},
+        {"--overlay {x.png} --panel {sub}/../x.png", "--overlay '{x.png}' is the file '{sub}/../x.png' that --panel writes"},
+        {"--panel {x.png} --overlay {to-x.png}", "--overlay '{to-x.png}' is the file '{x.png}' that --panel writes"},
+        {"--panel {to-x.png} --overlay {x.png}", "--overlay '{x.png}' is the file '{to-x.png}' that --panel writes"},
+        {"--panel {chain.png} --overlay {x.png}", "--overlay '{x.png}' is the file '{chain.png}' that --panel writes"},
+        {"--panel {sub}/y.png --overlay {sub-link}/y.png",
+         "--overlay '{sub-link}/y.png' is the file '{sub}/y.png' that --panel writes"},
+        {"--panel {e.png} --overlay {hard.png}", "--overlay '{hard.png}' is the file '{e.png}' that --panel writes"},
+    };
+    const std::vector<std::string> names = mDir.Names();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outputs);
+        const ProgramRun run = Run("ui --plugin {bad.so} " + c.outputs);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_EQ(run.output, InFolder("brimlow ui: " + c.message + refusal + "\n", mDir.Path()));
+        EXPECT_EQ(mDir.Names(), names);
+        EXPECT_EQ(mDir.Read("e.png"), "an earlier image");
+    }
 }
 
 // The extension decides the format, in any case; a wrong one is a usage error and writes nothing.

@@ -2,9 +2,13 @@
 // stays whole, no partial file is left at the target, and a failure says which file and why.
 
 #include "RunProgram.h"
+#include "TorusProject.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <csignal>
@@ -84,6 +88,56 @@ TEST_F(OutputFilesTest, AWriteKilledHalfwayLeavesTheEarlierFile)
         "ulimit -f 2; ", "render " + kSample + " --size 320x180 -o " + file.string());
     EXPECT_EQ(run.exitCode, 128 + SIGXFSZ) << "killed while writing more than 1 KiB: " << run.output;
     EXPECT_EQ(mDir.Read(file), kEarlier);
+}
+
+// A device is written in place by the effect's export as by every command, and keeps its time: an
+// export is judged by what the effect says, not by the file. Its success passes; an error it meets
+// while writing, or a message that it wrote nothing, fails the run, and an earlier file stays.
+TEST_F(OutputFilesTest, AnExportIsJudgedByWhatTheEffectSays)
+{
+    // The null and the full device made here, or, where devices cannot be made, links to the system's.
+    const auto device = [&](const std::string& name, unsigned minor) {
+        const std::filesystem::path file = mDir / name;
+        if (::mknod(file.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0)
+            std::filesystem::create_symlink(minor == 3 ? "/dev/null" : "/dev/full", file);
+        return file.string();
+    };
+    const std::string null = device("null.ply", 3);
+    const std::string full = device("full.ply", 7);
+    const std::string project = brimlow::test::WriteProject(mDir / "p.json", brimlow::test::TorusProject());
+    const std::string empty =
+        brimlow::test::WriteProject(mDir / "empty.json", brimlow::test::TorusProject({{"1 Model", nullptr}}));
+    const std::string earlier = mDir.Write("earlier.ply", kEarlier).string();
+    const std::string exported = "The scene has been successfully exported.\n";
+    const std::string noSpace = "\": No space left on device";
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string text; // the whole output for a success, a part of it for a failure
+    } cases[] = {
+        {"export " + kSample + " -o " + null, 0, exported + null + "\n"},
+        {"export --project " + project + " -o " + null, 0, exported + null + "\n"},
+        {"press export --project " + project + " -o " + null, 0,
+         "save dialog \"Export Scene\" (Brimlow Model:*.ply): \"" + null + "\"\n" + exported},
+        {"export " + kSample + " -o " + full, 1, "Failed to write file \"" + full + noSpace},
+        {"press export --project " + project + " -o " + full, 1, "Failed to write file \"" + full + noSpace},
+        {"export --project " + empty + " -o " + earlier, 1, "brimlow export: No splats to export.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProgramRun run = RunProgram(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(run.output, c.text);
+        } else {
+            EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find(exported), std::string::npos) << "a failure reports no success";
+        }
+        EXPECT_TRUE(std::filesystem::is_character_file(null) && std::filesystem::is_character_file(full));
+        EXPECT_EQ(mDir.Read(earlier), kEarlier);
+        EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"earlier.ply", "empty.json", "full.ply", "null.ply", "p.json"}))
+            << "no partial file is left";
+    }
 }
 
 TEST_F(OutputFilesTest, AStandardOutputThatCannotBeWrittenFailsTheRun)

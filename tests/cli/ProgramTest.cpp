@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,7 +50,9 @@ TEST(Program, ExitCodesAndMessages)
     } cases[] = {
         {"info --plugin /nonexistent/Brimlow.so", 1,
          "brimlow info: /nonexistent/Brimlow.so: cannot be read: No such file or directory\n"},
-        {"info --plugin /etc/hostname", 1, "brimlow info: The plug-in library /etc/hostname cannot be loaded"},
+        {"info --plugin /etc/hostname", 1,
+         "brimlow info: The plug-in library /etc/hostname is not a shared library: it does not start with the ELF "
+         "signature (7f 45 4c 46)\n"},
         {"info /nonexistent/model.ply", 1,
          "brimlow info: /nonexistent/model.ply: cannot be read: No such file or directory"},
     };
@@ -71,30 +77,42 @@ TEST(Program, APluginNamedWithoutAFolderIsTheFileInTheWorkingFolder)
 
     const ProgramRun refused = brimlow::test::RunProgram("info --plugin m.ply", true, "", folder.Path());
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.output.rfind("brimlow info: The plug-in library m.ply cannot be loaded: ./m.ply: ", 0), 0u)
-        << refused.output;
+    EXPECT_EQ(refused.output, "brimlow info: The plug-in library m.ply is not a shared library: it does not start "
+                              "with the ELF signature (7f 45 4c 46)\n");
 }
 
-// A plug-in whose files are broken is refused with exit code 1 and a message that names the file
-// and says what is wrong with it, before the library is loaded: one cut short would kill the
-// program when it is mapped. Each broken library but the cut ones is the build's own, reached
-// through a symbolic link, with broken registration data beside the link.
+// A plug-in whose files are broken is refused with exit code 1 and a one-line message that names
+// the file and says what is wrong with it, before the library is loaded: one cut short would kill
+// the program when it is mapped, and the loader's own words for a damaged header are often false.
+// Each broken library but the damaged ones is the build's own, reached through a symbolic link,
+// with broken registration data beside the link.
 TEST(Program, ABrokenPluginIsRefusedNamingTheFileAndWhatIsWrong)
 {
     const TempFolder folder("brimlow-broken-plugin");
     const std::filesystem::path lib = std::filesystem::path(BRIMLOW_FLAVOUR_DIR) / "lib";
-    // The library's first bytes, with its registration data.
-    const auto cut = [&](const std::string& plugin, size_t bytes, const std::string& name) {
+    // A copy of the library's bytes, changed, with its registration data.
+    const auto damage = [&](const std::string& plugin, const std::string& name,
+                            const std::function<void(std::string&)>& change) {
         std::ifstream stream(lib / (plugin + ".so"), std::ios::binary);
-        std::string head(bytes, '\0');
-        stream.read(head.data(), static_cast<std::streamsize>(bytes));
-        folder.Write(name + ".so", head);
+        std::string bytes(std::istreambuf_iterator<char>(stream), {});
+        change(bytes);
+        folder.Write(name + ".so", bytes);
         std::filesystem::copy_file(lib / (plugin + ".json"), folder / (name + ".json"));
     };
-    cut("Brimlow", 100000, "cut");
-    cut("Quillary", 10000, "qcut");
-    for (const auto& [name, registration] : {std::pair<std::string, std::string>{"empty", "{}"},
-                                             {"garbage", "garbage"}, {"alone", ""}}) {
+    const auto cutAt = [](size_t size) { return [size](std::string& bytes) { bytes.resize(size); }; };
+    damage("Brimlow", "cut", cutAt(100000));
+    damage("Quillary", "qcut", cutAt(10000));
+    damage("Brimlow", "short", cutAt(3));
+    damage("Brimlow", "zeros", [](std::string& bytes) { std::fill(bytes.begin() + 4, bytes.end(), '\0'); });
+    damage("Brimlow", "arm", [](std::string& bytes) { bytes[18] = static_cast<char>(183); }); // e_machine: AArch64
+    damage("Quillary", "qexec", [](std::string& bytes) { bytes[16] = 2; });                  // e_type: a program
+    std::string wide = "[0";
+    for (int element = 1; element < 5000000; ++element)
+        wide += ",0";
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const auto& [name, registration] :
+         {std::pair<std::string, std::string>{"empty", "{}"}, {"garbage", "garbage"}, {"alone", ""},
+          {"deep", "{\"kind\": " + deep + "}"}, {"wide", "{\"kind\": " + wide + "]}"}}) {
         std::filesystem::create_symlink(lib / "Brimlow.so", folder / (name + ".so"));
         if (!registration.empty())
             folder.Write(name + ".json", registration);
@@ -126,6 +144,21 @@ TEST(Program, ABrokenPluginIsRefusedNamingTheFileAndWhatIsWrong)
         {"info --plugin " + f + "garbage.so", "brimlow info: " + f + "garbage.json: not JSON: at line 1, column 1: "},
         {"info --plugin " + f + "alone.so",
          "brimlow info: " + f + "alone.json: cannot be read: No such file or directory\n"},
+        {"info --plugin " + f + "short.so",
+         "brimlow info: The plug-in library " + f + "short.so is damaged: it ends within its ELF header, at byte 3\n"},
+        {"info --plugin " + f + "zeros.so",
+         "brimlow info: The plug-in library " + f +
+             "zeros.so is damaged: its ELF header gives no class (byte 4 is 0)\n"},
+        {"info --plugin " + f + "arm.so",
+         "brimlow info: The plug-in library " + f + "arm.so is a library for another machine (AArch64)\n"},
+        {"import " + model + " --importer " + f + "qexec.so",
+         "brimlow import: The plug-in library " + f + "qexec.so is not a shared library: it is a program\n"},
+        {"info --plugin " + f + "deep.so",
+         "brimlow info: " + f + "deep.json: the registration data's \"kind\" is an array of 1 element: " +
+             std::string(40, '[') + "..., not a text\n"},
+        {"info --plugin " + f + "wide.so",
+         "brimlow info: " + f + "wide.json: the registration data's \"kind\" is an array of 5000000 elements: "
+         "[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0..., not a text\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -135,6 +168,66 @@ TEST(Program, ABrokenPluginIsRefusedNamingTheFileAndWhatIsWrong)
         EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "out.png"));
+}
+
+// A registration file names the entry point the host calls with the plug-in's arguments: the host
+// takes only the function the effect registers as its entry point, and for the importer only a
+// function its library defines itself, never one of the libraries it depends on (the C library's
+// "abort" or "exit", which would end the program) nor one that does not exist. Each refusal is one
+// line naming the file and the symbol, with exit code 1.
+TEST(Program, AnEntryPointTheLibraryDoesNotDefineIsRefused)
+{
+    const TempFolder folder("brimlow-entry-point");
+    const std::filesystem::path lib = std::filesystem::path(BRIMLOW_FLAVOUR_DIR) / "lib";
+    Dl_info abortInfo{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::abort), &abortInfo), 0);
+    const std::string libc = abortInfo.dli_fname;
+    // The plug-in's library through a link, beside its registration data naming another entry point.
+    const auto naming = [&](const std::string& plugin, const std::string& entryPoint) {
+        const std::string name = plugin + "-" + entryPoint;
+        std::filesystem::create_symlink(lib / (plugin + ".so"), folder / (name + ".so"));
+        std::ifstream stream(lib / (plugin + ".json"));
+        std::string data(std::istreambuf_iterator<char>(stream), {});
+        const std::string own = plugin == "Brimlow" ? "\"EffectMain\"" : "\"EntryPoint\"";
+        data.replace(data.find(own), own.size(), "\"" + entryPoint + "\"");
+        folder.Write(name + ".json", data);
+        return (folder / name).string();
+    };
+    const std::string model = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
+    const auto effect = [&](const std::string& entryPoint) {
+        const std::string files = naming("Brimlow", entryPoint);
+        return std::pair<std::string, std::string>{
+            "info --plugin " + files + ".so",
+            "brimlow info: " + files + ".json: the registration data's \"entryPoint\" is \"" + entryPoint +
+                "\", but the effect registers \"EffectMain\" as its entry point\n"};
+    };
+    const auto importer = [&](const std::string& entryPoint, const std::string& wrong) {
+        const std::string files = naming("Quillary", entryPoint);
+        return std::pair<std::string, std::string>{
+            "import " + model + " --importer " + files + ".so",
+            "brimlow import: The plug-in library " + files + ".so " + wrong + "\n"};
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        effect("abort"),
+        effect("exit"),
+        effect("free"),
+        effect("printf"),
+        effect("PluginDataEntryFunction"),
+        effect("EntryPoint"),
+        effect("NoSuchFunction"),
+        importer("abort", "does not define abort: the loader finds it in " + libc),
+        importer("exit", "does not define exit: the loader finds it in " + libc),
+        importer("free", "does not define free: the loader finds it in " + libc),
+        importer("printf", "does not define printf: the loader finds it in " + libc),
+        importer("PluginDataEntryFunction", "does not export PluginDataEntryFunction"),
+        importer("NoSuchFunction", "does not export NoSuchFunction"),
+    };
+    for (const auto& [arguments, message] : cases) {
+        SCOPED_TRACE(arguments);
+        const ProgramRun run = RunProgram(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, message);
+    }
 }
 
 // The Windows settings store under a stand-in root of the test's making: what the effect cannot use

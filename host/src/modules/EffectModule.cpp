@@ -3,6 +3,7 @@
 #include "RegistrationJson.h"
 
 #include "BrimlowHost/Error.h"
+#include "BrimlowHost/PrintableText.h"
 
 #include "ae/Registration.h"
 
@@ -39,27 +40,37 @@ PF_Err RecordRegistration(PF_PluginDataPtr inPtr, const A_u_char* name, const A_
 EffectRegistrationData ReadRegistrationData(const std::filesystem::path& file)
 {
     const RegistrationJson json(file, "eFKT");
-    using Pair = std::array<A_long, 2>;
-    return {.kind = "eFKT",
-            .name = json.Get<std::string>("name"),
-            .category = json.Get<std::string>("category"),
-            .matchName = json.Get<std::string>("matchName"),
-            .entryPoint = json.Get<std::string>("entryPoint"),
-            .registrationVersionMajor = json.Get<Pair>("registrationVersion")[0],
-            .registrationVersionMinor = json.Get<Pair>("registrationVersion")[1],
-            .apiVersionMajor = json.Get<Pair>("apiVersion")[0],
-            .apiVersionMinor = json.Get<Pair>("apiVersion")[1],
-            .version = json.Get<A_u_long>("version"),
-            .infoFlags = json.Get<A_long>("infoFlags"),
-            .outFlags = json.Get<PF_OutFlags>("outFlags"),
-            .outFlags2 = json.Get<PF_OutFlags2>("outFlags2"),
-            .reservedInfo = json.Get<A_long>("reservedInfo")};
+    using Version = std::array<uint16_t, 2>;
+    EffectRegistrationData data{.kind = "eFKT",
+                                .name = json.Get<std::string>("name"),
+                                .category = json.Get<std::string>("category"),
+                                .matchName = json.Get<std::string>("matchName"),
+                                .entryPoint = json.Get<std::string>("entryPoint")};
+    const Version registrationVersion = json.Get<Version>("registrationVersion");
+    data.registrationVersionMajor = registrationVersion[0];
+    data.registrationVersionMinor = registrationVersion[1];
+    const Version apiVersion = json.Get<Version>("apiVersion");
+    data.apiVersionMajor = apiVersion[0];
+    data.apiVersionMinor = apiVersion[1];
+    data.version = json.Get<A_u_long>("version");
+    data.infoFlags = json.GetBits<A_long>("infoFlags");
+    data.outFlags = json.GetBits<PF_OutFlags>("outFlags");
+    data.outFlags2 = json.GetBits<PF_OutFlags2>("outFlags2");
+    data.reservedInfo = json.Get<A_long>("reservedInfo");
+    return data;
 }
 
 EffectModule::EffectModule(const std::filesystem::path& library)
-    : mLibrary(std::in_place, library), mPath(library), mData(ReadRegistrationData(RegistrationFile(library)))
+    : mPath(library), mData(ReadRegistrationData(RegistrationFileOfLoadable(library))), mLibrary(std::in_place, library)
 {
     Register(reinterpret_cast<PF_PluginDataEntryFunc>(mLibrary->GetSymbol("PluginDataEntryFunction")));
+    // The host calls the entry point with every command's arguments: it looks up only the function
+    // the effect registers as its entry point, never another the registration data names.
+    if (mData.entryPoint != mRegistration.entryPoint)
+        throw Error(fmt::format("{}: the registration data's \"entryPoint\" is \"{}\", but the effect registers \"{}\" "
+                                "as its entry point",
+                                RegistrationFile(library).string(), PrintableText(mData.entryPoint),
+                                PrintableText(mRegistration.entryPoint)));
     mMain = reinterpret_cast<PF_EffectMainFunc>(mLibrary->GetSymbol(mData.entryPoint));
 }
 

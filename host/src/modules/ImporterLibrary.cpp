@@ -25,7 +25,7 @@ ImporterRegistrationData ReadImporterRegistrationData(const std::filesystem::pat
 }
 
 ImporterLibrary::ImporterLibrary(const std::filesystem::path& library)
-    : mLibrary(library), mData(ReadImporterRegistrationData(RegistrationFile(library)))
+    : mData(ReadImporterRegistrationData(RegistrationFileOfLoadable(library))), mLibrary(library)
 {
     mEntryPoint = reinterpret_cast<AEGP_PluginInitFuncPrototype>(mLibrary.GetSymbol(mData.entryPoint));
 }

@@ -1,74 +1,50 @@
 #include "BrimlowHost/modules/Library.h"
 
+#include "LibraryFileCheck.h"
+
 #include "BrimlowHost/Error.h"
+#include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/ReadFile.h"
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
 #include <dlfcn.h>
-#include <elf.h>
-#include <fstream>
-#include <optional>
-#include <vector>
+#include <link.h>
 
 namespace brimlow::host {
 
 namespace {
 
-// The byte order of this machine's libraries.
-constexpr unsigned char kByteOrder = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
+// The loaded object that holds `address`, and the symbol of the object's symbol table there (null
+// for none): dladdr1 answers from the loader's own records, whatever names the symbol was found by.
+struct Owner {
+    Dl_info info{};
+    link_map* object = nullptr;
+    ElfW(Sym)* symbol = nullptr;
+};
 
-// What is missing of a library cut short, or nothing when it is whole. The loader maps each
-// segment of the file over the file's bytes; a segment that reaches past the end of the file is
-// mapped all the same, and the first touch of a page beyond the end kills the process (SIGBUS).
-// A file that is no 64-bit ELF file of this machine's byte order is left to the loader, which
-// refuses it with its own reason.
-std::optional<std::string> WhatIsCutShort(const std::filesystem::path& file)
+Owner OwnerOf(void* address)
 {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
-        return std::nullopt; // the loader opens the file again and says why it cannot
-    stream.seekg(0, std::ios::end);
-    const auto size = static_cast<uint64_t>(stream.tellg());
-    stream.seekg(0);
-    Elf64_Ehdr header{};
-    stream.read(reinterpret_cast<char*>(&header), sizeof(header));
-    const auto headerBytes = static_cast<size_t>(stream.gcount());
-    if (headerBytes < SELFMAG || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
-        return std::nullopt;
-    if (headerBytes > EI_DATA && (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != kByteOrder))
-        return std::nullopt;
-    if (headerBytes < sizeof(header))
-        return fmt::format("it ends within its ELF header, at byte {}", size);
-    if (header.e_phentsize != sizeof(Elf64_Phdr))
-        return std::nullopt;
-    const uint64_t tableBytes = uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
-    if (header.e_phoff > size || tableBytes > size - header.e_phoff)
-        return fmt::format("it ends at byte {}, within its program headers", size);
-    std::vector<Elf64_Phdr> segments(header.e_phnum);
-    stream.seekg(static_cast<std::streamoff>(header.e_phoff));
-    stream.read(reinterpret_cast<char*>(segments.data()), static_cast<std::streamsize>(tableBytes));
-    if (!stream)
-        return std::nullopt;
-    uint64_t reach = 0; // where the furthest segment ends in the file; one of no bytes reads none
-    for (const Elf64_Phdr& segment : segments)
-        if (segment.p_filesz > 0)
-            reach = std::max(reach, segment.p_offset + std::min(segment.p_filesz, UINT64_MAX - segment.p_offset));
-    if (reach > size)
-        return fmt::format("it ends at byte {}, before the end of the code and data it loads (byte {})", size, reach);
-    return std::nullopt;
+    Owner owner;
+    if (dladdr1(address, &owner.info, reinterpret_cast<void**>(&owner.object), RTLD_DL_LINKMAP) == 0)
+        return {};
+    dladdr1(address, &owner.info, reinterpret_cast<void**>(&owner.symbol), RTLD_DL_SYMENT);
+    return owner;
+}
+
+// Refuses a file that the loader would wait on (a named pipe), refuse in misleading words, or fault on.
+void CheckLibraryFile(const std::filesystem::path& path)
+{
+    CheckInputFile(path);
+    if (const auto wrong = WhyNotLoadable(path))
+        throw Error(fmt::format("The plug-in library {} {}", path.string(), *wrong));
 }
 
 } // namespace
 
 Library::Library(const std::filesystem::path& path) : mPath(path)
 {
-    CheckInputFile(path); // dlopen would wait on a named pipe
-    if (const auto cut = WhatIsCutShort(path))
-        throw Error(fmt::format("The plug-in library {} is damaged: {}", path.string(), *cut));
+    CheckLibraryFile(path);
     // A name without a folder would send dlopen to the system's library paths instead of the file.
     const std::filesystem::path file = path.has_parent_path() ? path : std::filesystem::path(".") / path;
     // RTLD_LOCAL: plug-ins share no symbols with each other or with the host.
@@ -88,16 +64,34 @@ Library::~Library()
 
 void* Library::GetSymbol(const std::string& name) const
 {
+    const std::string shown = PrintableText(name);
     dlerror();
-    void* symbol = dlsym(mHandle, name.c_str());
-    if (symbol == nullptr)
-        throw Error(fmt::format("The plug-in library {} does not export {}", mPath.string(), name));
-    return symbol;
+    void* function = dlsym(mHandle, name.c_str());
+    if (function == nullptr)
+        throw Error(fmt::format("The plug-in library {} does not export {}", mPath.string(), shown));
+    // dlsym also finds what the libraries the plug-in depends on define ("abort" of the C library).
+    link_map* self = nullptr;
+    dlinfo(mHandle, RTLD_DI_LINKMAP, &self);
+    const Owner owner = OwnerOf(function);
+    if (owner.object != self) {
+        const std::string where =
+            owner.object != nullptr ? fmt::format(": the loader finds it in {}", owner.info.dli_fname) : "";
+        throw Error(fmt::format("The plug-in library {} does not define {}{}", mPath.string(), shown, where));
+    }
+    if (owner.symbol == nullptr || owner.info.dli_saddr != function || ELF64_ST_TYPE(owner.symbol->st_info) != STT_FUNC)
+        throw Error(fmt::format("The plug-in library {} exports {}, but not as a function", mPath.string(), shown));
+    return function;
 }
 
 std::filesystem::path RegistrationFile(const std::filesystem::path& library)
 {
     return std::filesystem::path(library).replace_extension(".json");
+}
+
+std::filesystem::path RegistrationFileOfLoadable(const std::filesystem::path& library)
+{
+    CheckLibraryFile(library);
+    return RegistrationFile(library);
 }
 
 } // namespace brimlow::host

@@ -30,6 +30,14 @@ RegistrationJson::RegistrationJson(const std::filesystem::path& file, const std:
         Refuse(fmt::format("the registration data of {}, not of {}", DescribeKind(found), DescribeKind(kind)));
 }
 
+const nlohmann::json& RegistrationJson::Find(const char* key) const
+{
+    const auto found = mJson.find(key);
+    if (found == mJson.end())
+        Refuse(fmt::format("the registration data has no \"{}\"", key));
+    return *found;
+}
+
 void RegistrationJson::Refuse(const std::string& what) const
 {
     throw Error(fmt::format("{}: {}", mFile.string(), what));

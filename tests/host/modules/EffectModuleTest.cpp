@@ -1,5 +1,6 @@
 // What the host reads of an effect before it runs it: the registration data beside the library.
 #include "BrimlowHost/Error.h"
+#include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/ReadFile.h"
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/modules/ImporterLibrary.h"
@@ -77,6 +78,162 @@ TEST(EffectModule, RefusesMissingAndBrokenRegistrationData)
         }
     }
     EXPECT_EQ(ReadRegistrationData(RegistrationFile(TEST_EFFECT_LIBRARY)).name, "Test Effect");
+}
+
+// The effect's registration data, and the smallest an importer's can be.
+nlohmann::json EffectData()
+{
+    return ReadJsonFile(RegistrationFile(TEST_EFFECT_LIBRARY));
+}
+
+nlohmann::json ImporterData()
+{
+    return {{"kind", "AEgx"}, {"name", "n"}, {"category", "c"}, {"version", 1}, {"entryPoint", "EntryPoint"}};
+}
+
+// The message that reading registration data of this text throws, or "read".
+std::string ReadingMessage(const brimlow::test::TempFolder& folder, const std::string& text, bool importer)
+{
+    const std::filesystem::path file = folder.Write("data.json", text);
+    try {
+        if (importer)
+            ReadImporterRegistrationData(file);
+        else
+            ReadRegistrationData(file);
+        return "read";
+    } catch (const Error& e) {
+        return e.what();
+    }
+}
+
+// Each number is read as its field's type holds it, and one out of that range is refused, never
+// wrapped: versions are two 16-bit words, the packed version a 32-bit word, bit words 32 unsigned
+// bits (0x88801406 is written 2290095110), the reserved info a signed 32-bit number.
+TEST(EffectModule, RegistrationNumbersOutsideTheirFieldsAreRefused)
+{
+    const brimlow::test::TempFolder folder("brimlow-host-test");
+    const std::string words = "a whole number from 0 to 4294967295";
+    const struct {
+        bool importer;
+        const char* key;
+        nlohmann::json value;
+        std::string message; // after "FILE: the registration data's "KEY" is "
+    } cases[] = {
+        {false, "version", -1, "-1, not " + words},
+        {false, "version", 4294967296, "4294967296, not " + words},
+        {false, "version", 9223372036854775808u, "9223372036854775808, not " + words},
+        {false, "version", 18446744073709551615u, "18446744073709551615, not " + words},
+        {false, "version", 1e30, "1e+30, not " + words},
+        {false, "apiVersion", {-13, -27}, "[-13,-27], not two whole numbers from 0 to 65535"},
+        {false, "apiVersion", {99999999999, 0}, "[99999999999,0], not two whole numbers from 0 to 65535"},
+        {false, "apiVersion", {13, 65536}, "[13,65536], not two whole numbers from 0 to 65535"},
+        {false, "registrationVersion", {-2, 0}, "[-2,0], not two whole numbers from 0 to 65535"},
+        {false, "infoFlags", -1, "-1, not " + words},
+        {false, "outFlags", 4294967296, "4294967296, not " + words},
+        {false, "outFlags2", -2147483648, "-2147483648, not " + words},
+        {false, "reservedInfo", 2147483648, "2147483648, not a whole number from -2147483648 to 2147483647"},
+        {false, "reservedInfo", -2147483649, "-2147483649, not a whole number from -2147483648 to 2147483647"},
+        {true, "version", -1, "-1, not " + words},
+        {true, "version", 4294967296, "4294967296, not " + words},
+    };
+    for (const auto& c : cases) {
+        nlohmann::json data = c.importer ? ImporterData() : EffectData();
+        data[c.key] = c.value;
+        EXPECT_EQ(ReadingMessage(folder, data.dump(), c.importer),
+                  (folder / "data.json").string() + ": the registration data's \"" + c.key + "\" is " + c.message);
+    }
+
+    // The ends of each range are read as written.
+    nlohmann::json edges = EffectData();
+    edges.update({{"version", 4294967295}, {"apiVersion", {65535, 0}}, {"registrationVersion", {0, 65535}},
+                  {"infoFlags", 4294967295}, {"outFlags", 2290095110}, {"outFlags2", 0},
+                  {"reservedInfo", -2147483648}});
+    const EffectRegistrationData read = ReadRegistrationData(folder.Write("edges.json", edges.dump()));
+    EXPECT_EQ(read.version, 4294967295u);
+    EXPECT_EQ(read.apiVersionMajor, 65535);
+    EXPECT_EQ(read.apiVersionMinor, 0);
+    EXPECT_EQ(read.registrationVersionMinor, 65535);
+    EXPECT_EQ(read.infoFlags, -1);
+    EXPECT_EQ(static_cast<uint32_t>(read.outFlags), 0x88801406u);
+    EXPECT_EQ(read.outFlags2, 0);
+    EXPECT_EQ(read.reservedInfo, INT32_MIN);
+}
+
+// A value nested 100,000 deep, or of 5 million elements, under any key the readers read, is named
+// by its kind and the start of its spelling: one short line. Nothing walks the whole value, which
+// would overflow the stack.
+TEST(EffectModule, AHugeOrDeepValueIsQuotedInOneShortLine)
+{
+    const brimlow::test::TempFolder folder("brimlow-host-test");
+    const size_t depth = 100000;
+    const std::string deepArray = std::string(depth, '[') + std::string(depth, ']');
+    std::string deepObject;
+    for (size_t level = 0; level < depth; ++level)
+        deepObject += "{\"a\":";
+    deepObject += '0';
+    deepObject.append(depth, '}');
+    std::string wide = "[0";
+    for (size_t element = 1; element < 5000000; ++element)
+        wide += ",0";
+    wide += "]";
+    const std::string deepArrayExcerpt = "an array of 1 element: " + std::string(40, '[') + "...";
+    std::string deepObjectExcerpt = "an object of 1 name: ";
+    for (int level = 0; level < 8; ++level)
+        deepObjectExcerpt += "{\"a\":";
+    deepObjectExcerpt += "...";
+    const std::string wideExcerpt = "an array of 5000000 elements: [0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0...";
+
+    const auto check = [&](bool importer, const std::string& key, const std::string& value,
+                           const std::string& excerpt) {
+        // The value takes the place of a marker, so that the test never builds the deep value itself.
+        nlohmann::json data = importer ? ImporterData() : EffectData();
+        data[key] = "MARKER";
+        std::string text = data.dump();
+        text.replace(text.find("\"MARKER\""), 8, value);
+        const std::string message = ReadingMessage(folder, text, importer);
+        const std::string start = (folder / "data.json").string() + ": the registration data's \"" + key + "\" is " +
+                                  excerpt + ", not ";
+        EXPECT_EQ(message.rfind(start, 0), 0u) << key << ": " << message.substr(0, 200);
+        EXPECT_LT(message.size(), start.size() + 60) << key;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << key;
+    };
+    for (const bool importer : {false, true}) {
+        check(importer, "kind", deepArray, deepArrayExcerpt);
+        check(importer, "kind", deepObject, deepObjectExcerpt);
+    }
+    check(false, "kind", wide, wideExcerpt); // the readers share the check of "kind"
+    for (const char* key : {"name", "category", "matchName", "entryPoint", "registrationVersion", "apiVersion",
+                            "version", "infoFlags", "outFlags", "outFlags2", "reservedInfo"})
+        check(false, key, deepArray, deepArrayExcerpt);
+    check(false, "apiVersion", "[" + deepArray + ",0]", "an array of 2 elements: " + std::string(40, '[') + "...");
+    for (const char* key : {"name", "category", "version", "entryPoint"})
+        check(true, key, deepObject, deepObjectExcerpt);
+}
+
+// The host looks up only the entry point the effect registers: a registration file that names any
+// other symbol (a function of the C library, the library's own registration entry, one that does not
+// exist) is refused before any of it is looked up, let alone called.
+TEST(EffectModule, AnEntryPointOtherThanTheOneTheEffectRegistersIsRefused)
+{
+    const brimlow::test::TempFolder folder("brimlow-host-test");
+    std::filesystem::create_symlink(TEST_EFFECT_LIBRARY, folder / "effect.so");
+    for (const std::string name :
+         {"abort", "exit", "free", "printf", "PluginDataEntryFunction", "NoSuchFunction", "", "EffectMain\n"}) {
+        nlohmann::json data = EffectData();
+        data["entryPoint"] = name;
+        const std::filesystem::path file = folder.Write("effect.json", data.dump());
+        try {
+            const EffectModule module(folder / "effect.so");
+            ADD_FAILURE() << name << " is taken";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), file.string() + ": the registration data's \"entryPoint\" is \"" +
+                                                 PrintableText(name) +
+                                                 "\", but the effect registers \"EffectMain\" as its entry point");
+        }
+    }
+    folder.Write("effect.json", EffectData().dump());
+    const EffectModule module(folder / "effect.so");
+    EXPECT_NE(module.GetMain(), nullptr);
 }
 
 } // namespace

@@ -35,11 +35,12 @@ struct EffectRegistrationData {
     std::string category;
     std::string matchName;
     std::string entryPoint;
-    A_long registrationVersionMajor = 0;
-    A_long registrationVersionMinor = 0;
-    A_long apiVersionMajor = 0;
-    A_long apiVersionMinor = 0;
-    A_u_long version = 0;
+    // Versions are two 16-bit words in the plug-in's resource, major first.
+    uint16_t registrationVersionMajor = 0;
+    uint16_t registrationVersionMinor = 0;
+    uint16_t apiVersionMajor = 0;
+    uint16_t apiVersionMinor = 0;
+    A_u_long version = 0; // packed
     A_long infoFlags = 0;
     PF_OutFlags outFlags = 0;
     PF_OutFlags2 outFlags2 = 0;
@@ -49,8 +50,9 @@ struct EffectRegistrationData {
 // A loaded effect: its library, its registration data and what its registration entry reported.
 class EffectModule {
 public:
-    // Loads the library and its registration data (the .json beside it), then runs the
-    // registration entry. Throws Error with a message for the user on any failure.
+    // Reads the registration data (the .json beside the library), loads the library and runs its
+    // registration entry, then looks up the entry point that both name. Throws Error with a message
+    // for the user on any failure, an entry point the two name differently included.
     explicit EffectModule(const std::filesystem::path& library);
     // An effect linked into the host's own program (a test's effect): its two entry points and
     // the registration data its library would carry. Throws as above when registration fails.
@@ -65,9 +67,9 @@ public:
 private:
     void Register(PF_PluginDataEntryFunc entry);
 
-    std::optional<Library> mLibrary;
     std::filesystem::path mPath;
-    EffectRegistrationData mData;
+    EffectRegistrationData mData; // read before the library is loaded
+    std::optional<Library> mLibrary;
     EffectRegistration mRegistration;
     PF_EffectMainFunc mMain = nullptr;
 };

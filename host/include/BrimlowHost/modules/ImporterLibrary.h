@@ -27,8 +27,9 @@ ImporterRegistrationData ReadImporterRegistrationData(const std::filesystem::pat
 // A loaded importer: its library and registration data. The host calls the entry point once.
 class ImporterLibrary {
 public:
-    // Loads the library and its registration data (the .json beside it). Throws Error with a
-    // message for the user when either is missing or is not a general plug-in's.
+    // Reads the registration data (the .json beside the library), loads the library and looks up the
+    // entry point the data names, a function the library defines. Throws Error with a message for the
+    // user when either file is missing or broken, or the entry point is not such a function.
     explicit ImporterLibrary(const std::filesystem::path& library);
 
     // Runs the entry point with the host's basic suite and the plug-in id the host gave the
@@ -40,8 +41,8 @@ public:
     const std::filesystem::path& GetPath() const { return mLibrary.GetPath(); }
 
 private:
+    ImporterRegistrationData mData; // read before the library is loaded
     Library mLibrary;
-    ImporterRegistrationData mData;
     AEGP_PluginInitFuncPrototype mEntryPoint = nullptr;
     AEGP_PluginID mPluginId = 0;
 };

@@ -83,10 +83,10 @@ TEST_F(ProjectCommandTest, ChoicesAndSwitchesHoldWhateverTheFileAsksAndTheLastKe
         const char* time;
         int blending; // the choice, from 0
         int pivot;
-        double scale; // a fraction of the size
+        double scale; // a fraction of the size, at the time in the host's units of 1/30 s
     } cases[] = {
-        {"0", 0, 0, 0.0},     {"0.25", 0, 0, 0.25}, {"0.5", 0, 0, 0.5},
-        {"0.96", 0, 0, 0.96}, {"1", 2, 1, 1.0},     {"86400", 2, 1, 1.0},
+        {"0", 0, 0, 0.0},           {"0.25", 0, 0, 8 / 30.0}, {"0.5", 0, 0, 0.5},
+        {"0.96", 0, 0, 29 / 30.0}, {"1", 2, 1, 1.0},         {"86400", 2, 1, 1.0},
     };
     for (const auto& c : cases) {
         const nlohmann::json packs = State("--project " + file + " --time " + c.time).at("PackedParameters");
@@ -129,7 +129,8 @@ TEST_F(ProjectCommandTest, SavedFootagePathsAreRelativeToTheSavedFile)
 
 // A layer starts where the host can still call the effect at every time of the composition: one
 // that starts beyond is refused when the project opens, naming the file and the layer, by every
-// command; one at either end of the host's times opens and renders.
+// command; one at either end of the host's times opens, renders and shows its state (state calls
+// the effect at render's times).
 TEST_F(ProjectCommandTest, ALayerStartBeyondTheHostsTimesIsRefusedWhenTheProjectOpens)
 {
     const auto withStart = [&](const std::string& name, const std::string& start) {
@@ -140,7 +141,7 @@ TEST_F(ProjectCommandTest, ALayerStartBeyondTheHostsTimesIsRefusedWhenTheProject
     const std::string out = (mFolder / "out").string();
     const struct {
         std::string start;
-        std::string refusal; // none: renders
+        std::string refusal; // none: opens
     } cases[] = {
         {"-1e9", "-1000000000"},
         {"1e9", "1000000000"},
@@ -151,23 +152,28 @@ TEST_F(ProjectCommandTest, ALayerStartBeyondTheHostsTimesIsRefusedWhenTheProject
     };
     for (const auto& c : cases) {
         const std::string file = withStart("start.json", c.start);
-        const std::string commands[] = {"project show " + file, "project save " + file + " " + out + ".json",
-                                        "render --project " + file + " --time 0 -o " + out + ".png",
-                                        "render --project " + file + " --time 9.9 -o " + out + ".png",
-                                        "state --project " + file};
-        for (const std::string& command : commands) {
-            SCOPED_TRACE(command);
-            // state calls the effect in units finer than a render's, which reach less far.
-            if (c.refusal.empty() && command.starts_with("state"))
-                continue;
-            const ProgramRun run = RunProgram(command);
+        const struct {
+            std::string name;
+            std::string arguments;
+        } commands[] = {
+            {"project show", file},
+            {"project save", file + " " + out + ".json"},
+            {"render", "--project " + file + " --time 0 -o " + out + ".png"},
+            {"render", "--project " + file + " --time 9.9 -o " + out + ".png"},
+            {"state", "--project " + file},
+            {"state", "--project " + file + " --time 9.9"},
+        };
+        for (const auto& command : commands) {
+            const std::string arguments = command.name + " " + command.arguments;
+            SCOPED_TRACE(arguments);
+            const ProgramRun run = RunProgram(arguments);
             if (c.refusal.empty()) {
                 EXPECT_EQ(run.exitCode, 0) << run.output;
                 continue;
             }
             EXPECT_EQ(run.exitCode, 1);
-            const std::string prefix = run.output.substr(0, run.output.find(": ") + 2); // "brimlow render: "
-            EXPECT_EQ(run.output, prefix + file + ": compositions[0].layers[1].start: " + c.refusal +
+            EXPECT_EQ(run.output, "brimlow " + command.name + ": " + file + ": compositions[0].layers[1].start: " +
+                                      c.refusal +
                                       " lies beyond the host's times: a layer of this composition starts from "
                                       "-71582778 to 71582788 s, so that its own times stay within 71582788 s either "
                                       "way (at 30 units a second)\n");

@@ -118,6 +118,7 @@ int RunReplay(Context& context, const ReplayOptions& options)
     {
         const Progress progress(fmt::format("Replaying {}", options.dump.string()));
         const host::CallResult result = runner.Call(PF_Cmd_SMART_RENDER, {.main = &ReplayInCall});
+        gReplay.document = nullptr; // read during the call only
         if (result.error != PF_Err_NONE)
             throw host::Error(gReplay.failure.empty() ? result.message : gReplay.failure);
     }

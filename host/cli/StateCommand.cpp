@@ -11,6 +11,7 @@
 #include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/project/ParameterValues.h"
 #include "BrimlowHost/project/Project.h"
 #include "BrimlowHost/project/ProjectFile.h"
@@ -162,7 +163,7 @@ int RunState(Context& context, const StateOptions& options)
     gStateOutput = StateOutput{.json = options.json};
     const host::CallResult result = runner.Call(PF_Cmd_SMART_RENDER, call);
     if (result.error != PF_Err_NONE) {
-        context.err << fmt::format("brimlow state: {}\n", result.message);
+        context.err << fmt::format("brimlow state: {}\n", host::PrintableText(result.message, std::string::npos));
         return kExitFailure;
     }
     context.out << gStateOutput.text;

@@ -200,7 +200,7 @@ size_t ScalarSize(MemberType type)
     case MemberType::Int32:
     case MemberType::Float32: return 1;
     }
-    return 1; // the packer refuses other types when it reads its layouts
+    throw host::Error(fmt::format("the effect's packs have a member of type {}", static_cast<int32_t>(type)));
 }
 
 // A pack member's value: its numbers, one alone or in an array; an array member may be given as

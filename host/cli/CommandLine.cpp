@@ -4,6 +4,7 @@
 #include "LinkedEffect.h"
 #include "Progress.h"
 
+#include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/modules/Library.h"
 
 #include <CLI/CLI.hpp>
@@ -128,6 +129,13 @@ bool IsOption(const std::string& text)
     return text.size() > 1 && text[0] == '-' && (text[1] == '-' || std::isalpha(static_cast<unsigned char>(text[1])));
 }
 
+// A word of the command line as a message quotes it: whole, its control characters and stray bytes
+// escaped ("\xff").
+std::string Echo(std::string_view word)
+{
+    return host::PrintableText(word, std::string_view::npos);
+}
+
 CLI::Option* AddValue(CLI::App& app, const std::string& names, OptionValue value, const std::string& help)
 {
     CLI::Option* option = app.add_option(names)->description(help);
@@ -137,9 +145,9 @@ CLI::Option* AddValue(CLI::App& app, const std::string& names, OptionValue value
     // A UsageError passes through CLI11's validation, which would put the name before the text again.
     option->each([name, positional, value = std::move(value)](const std::string& text) {
         if (!positional && IsOption(text))
-            throw UsageError(fmt::format("{} needs a value, not the option '{}'", name, text));
+            throw UsageError(fmt::format("{} needs a value, not the option '{}'", name, Echo(text)));
         if (!value.read(text))
-            throw UsageError(fmt::format("{} takes {}, not '{}'", name, value.takes, text));
+            throw UsageError(fmt::format("{} takes {}, not '{}'", name, value.takes, Echo(text)));
     });
     option->multi_option_policy(value.repeats ? CLI::MultiOptionPolicy::TakeAll : CLI::MultiOptionPolicy::Throw);
     return option;
@@ -265,10 +273,10 @@ std::string UsageMessage(const CLI::ParseError& error, const CLI::App& command)
     if (!extras.empty()) {
         const std::string& extra = extras.front();
         if (extra.size() > 1 && extra.front() == '-')
-            return fmt::format("unknown option '{}'", extra);
+            return fmt::format("unknown option '{}'", Echo(extra));
         if (!command.get_subcommands({}).empty())
-            return fmt::format("unknown command '{}'; '{} --help' lists the commands", extra, FullName(command));
-        return fmt::format("unexpected argument '{}'", extra);
+            return fmt::format("unknown command '{}'; '{} --help' lists the commands", Echo(extra), FullName(command));
+        return fmt::format("unexpected argument '{}'", Echo(extra));
     }
     const std::string text = error.what();
     if (text == "A subcommand is required")

@@ -1,11 +1,15 @@
 #include "EffectSession.h"
+#include "Command.h"
 #include "Progress.h"
+#include "QuotedName.h"
 
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/project/ProjectFile.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include <vector>
 
 namespace brimlow::cli {
 
@@ -57,15 +61,48 @@ host::EffectInstance& EffectSession::OpenProject(const std::filesystem::path& fi
     return FindInstance(choice);
 }
 
+namespace {
+
+// The most layers a refusal lists, so that it stays one line whatever the project holds.
+constexpr size_t kListedLayers = 8;
+
+bool Matches(const InstanceChoice& choice, const host::EffectInstance& instance)
+{
+    const host::Layer& layer = *instance.layer;
+    return (choice.layer.empty() || layer.GetName() == choice.layer) &&
+           (choice.comp.empty() || layer.GetComp().GetItem().GetName() == choice.comp);
+}
+
+// Where the effect is, for a refusal: "the effect is on layer "Splats" in "Main", ...".
+std::string EffectLayers(const std::list<std::unique_ptr<host::EffectInstance>>& instances)
+{
+    if (instances.empty())
+        return "no layer has the effect";
+    std::vector<std::string> layers;
+    for (const auto& instance : instances) {
+        if (layers.size() == kListedLayers) {
+            layers.push_back(fmt::format("and {} more", instances.size() - kListedLayers));
+            break;
+        }
+        layers.push_back(fmt::format("layer {} in {}", QuotedName(instance->layer->GetName()),
+                                     QuotedName(instance->layer->GetComp().GetItem().GetName())));
+    }
+    return fmt::format("the effect is on {}", fmt::join(layers, ", "));
+}
+
+} // namespace
+
 host::EffectInstance& EffectSession::FindInstance(const InstanceChoice& choice) const
 {
-    for (const auto& instance : runner.GetInstances())
-        if ((choice.layer.empty() || instance->layer->GetName() == choice.layer) &&
-            (choice.comp.empty() || instance->layer->GetComp().GetItem().GetName() == choice.comp))
+    const auto& instances = runner.GetInstances();
+    for (const auto& instance : instances)
+        if (Matches(choice, *instance))
             return *instance;
-    const std::string layer = choice.layer.empty() ? "layer" : fmt::format("layer \"{}\"", choice.layer);
-    const std::string comp = choice.comp.empty() ? "" : fmt::format(" in the composition \"{}\"", choice.comp);
-    throw host::Error(fmt::format("the project has no {} with the effect{}", layer, comp));
+    if (choice.layer.empty() && choice.comp.empty())
+        throw host::Error("the project has no layer with the effect");
+    const std::string layer = choice.layer.empty() ? "layer" : fmt::format("layer {}", QuotedName(choice.layer));
+    const std::string comp = choice.comp.empty() ? "" : fmt::format(" in the composition {}", QuotedName(choice.comp));
+    throw UsageError(fmt::format("the project has no {} with the effect{}; {}", layer, comp, EffectLayers(instances)));
 }
 
 PF_ParamIndex EffectSession::FindParameter(const std::string& name, int occurrence) const

@@ -43,10 +43,12 @@ public:
     // messages, and relative footage paths start from its folder.
     void OpenProject(const nlohmann::json& project, const std::filesystem::path& name);
 
-    // Opens the project file and gives its effect instance that the choice matches.
+    // Opens the project file and gives its effect instance that the choice matches (FindInstance).
     host::EffectInstance& OpenProject(const std::filesystem::path& file, const InstanceChoice& choice);
 
-    // The effect's first instance that the choice matches.
+    // The effect's first instance that the choice matches. Throws host::Error when the project has
+    // no instance at all and UsageError when it has none that the choice's names (which come from
+    // the command line) match; the refusal lists the layers that carry the effect.
     host::EffectInstance& FindInstance(const InstanceChoice& choice) const;
 
     // The host index of the parameter the effect named so (a button also by its text); the model

@@ -1,6 +1,7 @@
 #include "OptionValues.h"
 
 #include <fmt/format.h>
+#include <utf8.h>
 
 #include <algorithm>
 #include <cctype>
@@ -49,6 +50,14 @@ OptionValue Text(std::string& value, const std::string& typeName)
     return {typeName, "a text", value, [&value](const std::string& text) {
                 value = text;
                 return !text.empty();
+            }};
+}
+
+OptionValue Utf8Text(std::string& value, const std::string& typeName)
+{
+    return {typeName, "a text in UTF-8", value, [&value](const std::string& text) {
+                value = text;
+                return !text.empty() && utf8::is_valid(text.begin(), text.end());
             }};
 }
 

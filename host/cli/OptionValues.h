@@ -55,6 +55,8 @@ using Vector3 = std::array<double, 3>;
 
 // Any text but an empty one; shown as `typeName`.
 OptionValue Text(std::string& value, const std::string& typeName);
+// The same in UTF-8 only: a text that is drawn or looked up as characters.
+OptionValue Utf8Text(std::string& value, const std::string& typeName);
 OptionValue File(std::filesystem::path& value, const std::string& typeName = "FILE");
 // A file the command writes, whose extension (".png") says its format.
 OptionValue OutputFile(std::filesystem::path& value, const std::string& extension, const std::string& typeName);

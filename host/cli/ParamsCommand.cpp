@@ -6,6 +6,7 @@
 #include "BrimlowHost/project/ProjectFile.h"
 #include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/project/ParameterText.h"
 
 #include <fmt/format.h>
@@ -101,6 +102,13 @@ std::pair<std::string, std::string> DefaultAndRange(host::EffectRunner& runner, 
     }
 }
 
+// A value as the project file writes it, on one line: names of the project in it (a layer chosen,
+// footage) have their control characters escaped, which JSON's own spelling leaves in part (DEL, C1).
+std::string PrintedValue(const nlohmann::json& value)
+{
+    return host::PrintableText(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), std::string::npos);
+}
+
 void PrintParameters(std::ostream& out, host::EffectRunner& runner, const host::EffectInstance* instance)
 {
     const auto& parameters = runner.GetParameters();
@@ -112,7 +120,7 @@ void PrintParameters(std::ostream& out, host::EffectRunner& runner, const host::
         const std::string name = index == 0 ? "(the effect's input layer)" : def.name;
         std::string value;
         if (instance != nullptr && index > 0 && host::StreamTypeOfParameter(def.param_type) != AEGP_StreamType_NO_DATA)
-            value = "  " + host::ParameterToJson(runner, *instance, index, false).dump();
+            value = "  " + PrintedValue(host::ParameterToJson(runner, *instance, index, false));
         out << fmt::format("{:>5}  {:>6}  {:<31}  {:<12}  {:<24}  {}{}\n", index, index == 0 ? 0 : def.uu.id, name,
                            KindName(def.param_type), defaultText, range, value);
     }

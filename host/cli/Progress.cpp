@@ -1,5 +1,7 @@
 #include "Progress.h"
 
+#include "BrimlowHost/PrintableText.h"
+
 #include <fmt/format.h>
 
 #include <atomic>
@@ -81,7 +83,9 @@ void Progress::Draw(bool last)
         if (!part->empty())
             line += ": " + *part;
     // "\r" goes back to the start of the line, "\033[K" clears what an earlier, longer line left.
-    fmt::print(stderr, "\r{}, {:.1f} s\033[K{}", line, seconds, last ? "\n" : "");
+    // The texts name files, whose control characters are escaped, so that only these move the cursor.
+    fmt::print(stderr, "\r{}, {:.1f} s\033[K{}", host::PrintableText(line, std::string::npos), seconds,
+               last ? "\n" : "");
     std::fflush(stderr);
 }
 

@@ -2,10 +2,12 @@
 #include "CommandLine.h"
 #include "EffectSession.h"
 #include "OutputFiles.h"
+#include "QuotedName.h"
 
 #include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/project/ProjectFile.h"
 #include "BrimlowHost/ReplacingFile.h"
 
@@ -107,9 +109,9 @@ int New(Context& context, const std::filesystem::path& file)
 void ShowLayers(std::ostream& out, const host::Comp& comp, const host::EffectRunner& runner)
 {
     for (const host::Layer* layer : comp.GetLayers()) {
-        out << fmt::format("  layer {:<20} in {:g} s, out {:g} s{}\n", fmt::format("\"{}\"", layer->GetName()),
+        out << fmt::format("  layer {:<20} in {:g} s, out {:g} s{}\n", QuotedName(layer->GetName()),
                            layer->GetInPoint(), layer->GetInPoint() + layer->GetDuration(),
-                           layer->GetParent() != nullptr ? fmt::format(", parent \"{}\"", layer->GetParent()->GetName()) : "");
+                           layer->GetParent() != nullptr ? ", parent " + QuotedName(layer->GetParent()->GetName()) : "");
         for (const auto& instance : runner.GetInstances()) {
             if (instance->layer != layer)
                 continue;
@@ -129,10 +131,11 @@ int Show(Context& context, const ProjectOptions& options)
     RefuseOutputsOverInputs(context, {}, SceneInputs(session, options.file));
     for (const host::Item* item : session.host.GetProject().GetItems()) {
         if (item->GetFootage() != nullptr)
-            context.out << fmt::format("footage \"{}\": {} ({} x {})\n", item->GetName(), item->GetFootage()->GetPath(),
+            context.out << fmt::format("footage {}: {} ({} x {})\n", QuotedName(item->GetName()),
+                                       host::PrintableText(item->GetFootage()->GetPath(), std::string::npos),
                                        item->GetWidth(), item->GetHeight());
         if (const host::Comp* comp = item->GetComp()) {
-            context.out << fmt::format("composition \"{}\": {} x {}, {:g} fps, {:g} s\n", item->GetName(),
+            context.out << fmt::format("composition {}: {} x {}, {:g} fps, {:g} s\n", QuotedName(item->GetName()),
                                        item->GetWidth(), item->GetHeight(), comp->GetFrameRate(), comp->GetDuration());
             ShowLayers(context.out, *comp, session.runner);
         }

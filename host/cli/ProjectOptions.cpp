@@ -1,5 +1,7 @@
 #include "ProjectOptions.h"
 
+#include "QuotedName.h"
+
 #include "BrimlowHost/project/Project.h"
 
 #include <fmt/format.h>
@@ -23,10 +25,11 @@ void RequireScene(const std::filesystem::path& model, const std::filesystem::pat
 
 void CheckTimeInComposition(double seconds, const host::Comp& comp)
 {
+    // The shortest spelling that reads back as the same number: 2.0000001 is not shown as "2".
     if (seconds >= comp.GetDuration())
-        throw UsageError(fmt::format("--time takes a time within the composition \"{}\", from 0 to before its end at "
-                                     "{:g} seconds, not '{:g}'",
-                                     comp.GetItem().GetName(), comp.GetDuration(), seconds));
+        throw UsageError(fmt::format("--time takes a time within the composition {}, from 0 to before its end at "
+                                     "{} seconds, not '{}'",
+                                     QuotedName(comp.GetItem().GetName()), comp.GetDuration(), seconds));
 }
 
 } // namespace brimlow::cli

@@ -7,15 +7,18 @@
 #include "LinkedEffect.h"
 #include "OutputFiles.h"
 #include "Progress.h"
+#include "StateDumpShape.h"
 
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/ReadFile.h"
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/render/EffectRunner.h"
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/AE/ThreadContext.h"
+#include "PluginBase/Parameters/ParametersManagerBase.h"
 #include "PluginBase/DrawInfo.h"
 #include "PluginBase/PluginBase.h"
 #include "PluginBase/Render/Render.h"
@@ -48,25 +51,27 @@ Work DefineReplay(CommandLine& line)
 
 // The bits per channel of the captured image when this program can write it: alpha-first pixels
 // of 8-bit, 16-bit or float channels, as a host's output world holds them. Checked before the
-// effect draws anything; a dump without the image is left to the effect's reader.
+// effect draws anything; a dump without the image is refused by the check of its shape.
 int32_t WritableDepth(const nlohmann::json& dump, const std::filesystem::path& file)
 {
-    if (!dump.is_object() || !dump.contains("ImageInfo") || !dump["ImageInfo"].is_object() ||
-        !dump["ImageInfo"].contains("mPixelChannels") || !dump["ImageInfo"].contains("mChannelFormat"))
+    const auto image = dump.is_object() ? dump.find("ImageInfo") : dump.end();
+    if (image == dump.end() || !image->is_object() || !image->contains("mPixelChannels") ||
+        !image->contains("mChannelFormat"))
         return 0;
-    const std::string channels = dump["ImageInfo"]["mPixelChannels"].dump();
-    const std::string format = dump["ImageInfo"]["mChannelFormat"].dump();
-    const int32_t depth = format == "\"U8\"" ? 8 : format == "\"I16\"" ? 16 : format == "\"F32\"" ? 32 : 0;
-    if (channels != "\"ARGB\"" || depth == 0)
+    const nlohmann::json& channels = image->at("mPixelChannels");
+    const nlohmann::json& format = image->at("mChannelFormat");
+    const int32_t depth = format == "U8" ? 8 : format == "I16" ? 16 : format == "F32" ? 32 : 0;
+    if (channels != "ARGB" || depth == 0)
         throw host::Error(fmt::format("{}: the captured image has {} pixels of {} channels; images of \"ARGB\" pixels "
                                       "of \"U8\", \"I16\" or \"F32\" channels are written",
-                                      file.string(), channels, format));
+                                      file.string(), host::JsonExcerpt(channels), host::JsonExcerpt(format)));
     return depth;
 }
 
 // What the call inside the effect is given and hands back.
 struct ReplayCall {
     std::filesystem::path dump;
+    const nlohmann::json* document = nullptr; // the dump as read, for the check of its shape
     qe::UniquePtr<qe::ImageInfo> image;
     std::string failure;
 };
@@ -80,6 +85,7 @@ PF_Err ReplayInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_Param
     const qe::ThreadContextGuard call(cmd, inData, outData, params, extra);
     try {
         qe::PluginBase& plugin = qe::GetPluginBase();
+        CheckStateDumpShape(*gReplay.document, plugin.GetParametersManagerBase()->GetParameterPacker());
         gReplay.image = plugin.DrawWithCapturedRenderState(plugin.GetRender()->GetAnyDevice(), gReplay.dump);
         return PF_Err_NONE;
     } catch (const qe::Exception& error) {
@@ -95,7 +101,8 @@ PF_Err ReplayInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_Param
 
 int RunReplay(Context& context, const ReplayOptions& options)
 {
-    const int32_t depth = WritableDepth(host::ReadJsonFile(options.dump), options.dump);
+    const nlohmann::json dump = host::ReadJsonFile(options.dump);
+    const int32_t depth = WritableDepth(dump, options.dump);
     if (depth != 0 && !HasExtension(options.output, GetImageExtension(depth)))
         throw UsageError(fmt::format("this {}-bit capture is written as a {} file, not '{}'", depth,
                                      GetImageExtension(depth), options.output.string()));
@@ -108,10 +115,11 @@ int RunReplay(Context& context, const ReplayOptions& options)
     RequireSetUpStep("global setup", runner.GlobalSetup());
     runner.SetProgressListener(&Progress::ShowEffectProgress);
 
-    gReplay = ReplayCall{.dump = options.dump};
+    gReplay = ReplayCall{.dump = options.dump, .document = &dump};
     {
         const Progress progress(fmt::format("Replaying {}", options.dump.string()));
         const host::CallResult result = runner.Call(PF_Cmd_SMART_RENDER, {.main = &ReplayInCall});
+        gReplay.document = nullptr; // read during the call only
         if (result.error != PF_Err_NONE)
             throw host::Error(gReplay.failure.empty() ? result.message : gReplay.failure);
     }

@@ -11,6 +11,7 @@
 #include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/project/ParameterValues.h"
 #include "BrimlowHost/project/Project.h"
 #include "BrimlowHost/project/ProjectFile.h"
@@ -24,17 +25,15 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <cmath>
-#include <optional>
+#include <algorithm>
 #include <sstream>
 
 namespace brimlow::cli {
 
 namespace {
 
-constexpr A_u_long kTimeScale = 30;
-// Units of time per frame in calls: frame rates need not be whole numbers.
-constexpr A_long kTimeStep = 100;
+// The frame rate of the composition made without a project.
+constexpr double kFrameRate = 30.0;
 
 struct StateOptions {
     std::filesystem::path project;
@@ -83,7 +82,7 @@ nlohmann::json CompositionProject(const StateOptions& options)
                            {{{"name", "Main"},
                              {"width", options.size.width},
                              {"height", options.size.height},
-                             {"frameRate", kTimeScale},
+                             {"frameRate", kFrameRate},
                              {"duration", std::max(10.0, options.seconds + 1.0)},
                              {"layers", std::move(layers)}}}}};
 }
@@ -155,20 +154,16 @@ int RunState(Context& context, const StateOptions& options)
     RefuseOutputsOverInputs(context, {}, SceneInputs(session, options.project));
     host::EffectRunner& runner = session.runner;
 
-    const double frameRate = instance->layer->GetComp().GetFrameRate();
-    const auto timeScale = static_cast<A_u_long>(std::lround(frameRate * kTimeStep));
-    // The effect is called at its layer's own time, as a render at that composition time calls it.
-    const A_long time = host::CallTime(options.seconds - instance->layer->GetOffset(), timeScale);
+    // The effect is called at its layer's own time in the host's units, as a render at that
+    // composition time calls it, so that both see the same values and the load check of a layer's
+    // start covers both.
+    const A_long time = host::CallTime(options.seconds - instance->layer->GetOffset(), host::kCallTimeScale);
     host::CallOptions call{.instance = instance, .main = &MakeStateInCall};
-    call.prepare = [&](PF_InData& inData) {
-        inData.time_scale = timeScale;
-        inData.time_step = kTimeStep;
-        inData.current_time = time;
-    };
+    call.prepare = [time](PF_InData& inData) { inData.current_time = time; };
     gStateOutput = StateOutput{.json = options.json};
     const host::CallResult result = runner.Call(PF_Cmd_SMART_RENDER, call);
     if (result.error != PF_Err_NONE) {
-        context.err << fmt::format("brimlow state: {}\n", result.message);
+        context.err << fmt::format("brimlow state: {}\n", host::PrintableText(result.message, std::string::npos));
         return kExitFailure;
     }
     context.out << gStateOutput.text;

@@ -35,9 +35,9 @@ int RunText(Context& context, const TextOptions& options);
 Work DefineText(CommandLine& line)
 {
     auto options = std::make_shared<TextOptions>();
-    line.Argument("TEXT", Text(options->text, "TEXT"), "the text to draw");
+    line.Argument("TEXT", Utf8Text(options->text, "TEXT"), "the text to draw, in UTF-8");
     line.Option("-o", OutputFile(options->output, ".png", "FILE.png"), "the image to write", Presence::Required);
-    line.Option("--font", Text(options->font, "NAME"), "a system font by its name");
+    line.Option("--font", Utf8Text(options->font, "NAME"), "a system font by its name");
     line.Option("--size", Integer(options->size, 1, 512, "PX", "a pixel size"), "the font's size in pixels");
     OptionValue width = Integer(options->width, 1, 8192, "PX", "a pixel width");
     width.defaultText = "no wrapping";

@@ -148,6 +148,13 @@ TEST(CommandLine, WrongCommandLinesAreUsageErrorsThatWriteNothing)
         {"ui --controls 4,x --panel p.png",
          "brimlow ui: --controls takes parameter indexes from 1, separated by commas, not '4,x'"},
         {"text Hi -o t.png --size 0", "brimlow text: --size takes a pixel size from 1 to 512, not '0'"},
+        {"text \"$(printf 'A\\377')\" -o t.png", "brimlow text: TEXT takes a text in UTF-8, not 'A\\xff'"},
+        {"text Hi --font \"$(printf '\\377')\" -o t.png", "brimlow text: --font takes a text in UTF-8, not '\\xff'"},
+        // What the user typed is echoed with its control characters escaped.
+        {"render --size \"$(printf '\\033[2J')\" -o f.png",
+         "brimlow render: --size takes WIDTHxHEIGHT of 1 to 30000 pixels each, not '\\x1b[2J'"},
+        {"render \"$(printf -- '--\\007')\" -o f.png", "brimlow render: unknown option '--\\x07'"},
+        {"info a.ply \"$(printf 'b\\033')\"", "brimlow info: unexpected argument 'b\\x1b'"},
         {"state --camera fisheye", "brimlow state: --camera takes none, perspective or orthographic, not 'fisheye'"},
         {"state --light laser", "brimlow state: --light takes parallel, spot, point or ambient, not 'laser'"},
         {"press reset --model 11 --project p.json",

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -83,10 +85,10 @@ TEST_F(ProjectCommandTest, ChoicesAndSwitchesHoldWhateverTheFileAsksAndTheLastKe
         const char* time;
         int blending; // the choice, from 0
         int pivot;
-        double scale; // a fraction of the size
+        double scale; // a fraction of the size, at the time in the host's units of 1/30 s
     } cases[] = {
-        {"0", 0, 0, 0.0},     {"0.25", 0, 0, 0.25}, {"0.5", 0, 0, 0.5},
-        {"0.96", 0, 0, 0.96}, {"1", 2, 1, 1.0},     {"86400", 2, 1, 1.0},
+        {"0", 0, 0, 0.0},           {"0.25", 0, 0, 8 / 30.0}, {"0.5", 0, 0, 0.5},
+        {"0.96", 0, 0, 29 / 30.0}, {"1", 2, 1, 1.0},         {"86400", 2, 1, 1.0},
     };
     for (const auto& c : cases) {
         const nlohmann::json packs = State("--project " + file + " --time " + c.time).at("PackedParameters");
@@ -129,7 +131,8 @@ TEST_F(ProjectCommandTest, SavedFootagePathsAreRelativeToTheSavedFile)
 
 // A layer starts where the host can still call the effect at every time of the composition: one
 // that starts beyond is refused when the project opens, naming the file and the layer, by every
-// command; one at either end of the host's times opens and renders.
+// command; one at either end of the host's times opens, renders and shows its state (state calls
+// the effect at render's times).
 TEST_F(ProjectCommandTest, ALayerStartBeyondTheHostsTimesIsRefusedWhenTheProjectOpens)
 {
     const auto withStart = [&](const std::string& name, const std::string& start) {
@@ -140,7 +143,7 @@ TEST_F(ProjectCommandTest, ALayerStartBeyondTheHostsTimesIsRefusedWhenTheProject
     const std::string out = (mFolder / "out").string();
     const struct {
         std::string start;
-        std::string refusal; // none: renders
+        std::string refusal; // none: opens
     } cases[] = {
         {"-1e9", "-1000000000"},
         {"1e9", "1000000000"},
@@ -151,23 +154,28 @@ TEST_F(ProjectCommandTest, ALayerStartBeyondTheHostsTimesIsRefusedWhenTheProject
     };
     for (const auto& c : cases) {
         const std::string file = withStart("start.json", c.start);
-        const std::string commands[] = {"project show " + file, "project save " + file + " " + out + ".json",
-                                        "render --project " + file + " --time 0 -o " + out + ".png",
-                                        "render --project " + file + " --time 9.9 -o " + out + ".png",
-                                        "state --project " + file};
-        for (const std::string& command : commands) {
-            SCOPED_TRACE(command);
-            // state calls the effect in units finer than a render's, which reach less far.
-            if (c.refusal.empty() && command.starts_with("state"))
-                continue;
-            const ProgramRun run = RunProgram(command);
+        const struct {
+            std::string name;
+            std::string arguments;
+        } commands[] = {
+            {"project show", file},
+            {"project save", file + " " + out + ".json"},
+            {"render", "--project " + file + " --time 0 -o " + out + ".png"},
+            {"render", "--project " + file + " --time 9.9 -o " + out + ".png"},
+            {"state", "--project " + file},
+            {"state", "--project " + file + " --time 9.9"},
+        };
+        for (const auto& command : commands) {
+            const std::string arguments = command.name + " " + command.arguments;
+            SCOPED_TRACE(arguments);
+            const ProgramRun run = RunProgram(arguments);
             if (c.refusal.empty()) {
                 EXPECT_EQ(run.exitCode, 0) << run.output;
                 continue;
             }
             EXPECT_EQ(run.exitCode, 1);
-            const std::string prefix = run.output.substr(0, run.output.find(": ") + 2); // "brimlow render: "
-            EXPECT_EQ(run.output, prefix + file + ": compositions[0].layers[1].start: " + c.refusal +
+            EXPECT_EQ(run.output, "brimlow " + command.name + ": " + file + ": compositions[0].layers[1].start: " +
+                                      c.refusal +
                                       " lies beyond the host's times: a layer of this composition starts from "
                                       "-71582778 to 71582788 s, so that its own times stay within 71582788 s either "
                                       "way (at 30 units a second)\n");
@@ -188,7 +196,8 @@ TEST_F(ProjectCommandTest, StateTakesTheCompositionsTimesAsRenderDoes)
     const std::string file = Write("late.json", project.dump());
     const std::string beyond = ": --time takes a time within the composition \"Main\", from 0 to before its end at 4 "
                                "seconds, not ";
-    for (const char* time : {"4", "100"}) {
+    // A time is echoed as typed, or with as many digits: 4.0000001 is not '4'.
+    for (const char* time : {"4", "100", "4.0000001"}) {
         for (const std::string& command : {std::string("state"), std::string("render")}) {
             const ProgramRun run = RunProgram(command + " --project " + file + " --time " + time +
                                               (command == "render" ? " -o " + (mFolder / "f.png").string() : ""));
@@ -202,6 +211,100 @@ TEST_F(ProjectCommandTest, StateTakesTheCompositionsTimesAsRenderDoes)
     EXPECT_EQ(position(State("--project " + file + " --time 0")), 0.0) << "the first keyframe";
     EXPECT_EQ(position(State("--project " + file + " --time 1")), 400.0) << "halfway between the keyframes";
     EXPECT_EQ(position(State("--project " + file + " --time 3.96")), 800.0);
+}
+
+// --comp and --layer name what the project must have: a name it lacks is a usage error (exit code
+// 2) that lists where the effect is, as every command that takes them words it; only a project
+// without the effect, asked for none by name, is a failure of the project (exit code 1).
+TEST_F(ProjectCommandTest, ACompositionOrLayerTheProjectLacksIsAUsageErrorListingTheEffectsLayers)
+{
+    const auto comp = [](const std::string& name, const std::string& layers) {
+        return R"({"name": ")" + name + R"(", "width": 10, "height": 10, "layers": [)" + layers + "]}";
+    };
+    const std::string effect = R"({"name": "Splats", "type": "solid", "effect": {}})";
+    const std::string two =
+        Write("two.json", R"({"compositions": [)" + comp("Main", R"({"name": "Camera", "type": "camera"}, )" + effect) +
+                              ", " + comp("Wide", R"({"name": "S\u001b[2J", "type": "solid", "effect": {}})") + "]}");
+    const std::string none = Write("none.json", R"({"compositions": [)" + comp("C", R"({"name": "A", "type": "null"})") + "]}");
+    std::string comps;
+    for (int n = 1; n <= 10; ++n)
+        comps.append(n > 1 ? ", " : "").append(comp(std::string("C") + std::to_string(n), effect));
+    const std::string many = Write("many.json", R"({"compositions": [)" + comps + "]}");
+
+    const std::string onTwo = "; the effect is on layer \"Splats\" in \"Main\", layer \"S\\x1b[2J\" in \"Wide\"";
+    const std::string out = (mFolder / "out").string();
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {"state --project " + two + " --layer Nothing", 2,
+         "brimlow state: the project has no layer \"Nothing\" with the effect" + onTwo},
+        {"params --project " + two + " --comp Nothing", 2,
+         "brimlow params: the project has no layer with the effect in the composition \"Nothing\"" + onTwo},
+        {"render --project " + two + " --comp Wide --layer Camera -o " + out + ".png", 2,
+         "brimlow render: the project has no layer \"Camera\" with the effect in the composition \"Wide\"" + onTwo},
+        {"export --project " + two + " --layer \"$(printf 'X\\033')\" -o " + out + ".ply", 2,
+         "brimlow export: the project has no layer \"X\\x1b\" with the effect" + onTwo},
+        {"press info --project " + two + " --layer Camera", 2,
+         "brimlow press: the project has no layer \"Camera\" with the effect" + onTwo},
+        {"state --project " + none + " --layer A", 2,
+         "brimlow state: the project has no layer \"A\" with the effect; no layer has the effect"},
+        {"state --project " + none, 1, "brimlow state: the project has no layer with the effect"},
+        {"state --project " + many + " --comp C11", 2,
+         "brimlow state: the project has no layer with the effect in the composition \"C11\"; the effect is on layer "
+         "\"Splats\" in \"C1\", layer \"Splats\" in \"C2\", layer \"Splats\" in \"C3\", layer \"Splats\" in \"C4\", "
+         "layer \"Splats\" in \"C5\", layer \"Splats\" in \"C6\", layer \"Splats\" in \"C7\", layer \"Splats\" in "
+         "\"C8\", and 2 more"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = RunProgram(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
+        EXPECT_EQ(run.output, c.message + "\n") << c.arguments;
+        EXPECT_FALSE(std::filesystem::exists(out + ".png") || std::filesystem::exists(out + ".ply")) << c.arguments;
+    }
+}
+
+// Names of a project reach the terminal escaped: a control character (here ESC, BEL, DEL and the
+// C1 control CSI) in a composition's, a layer's or footage's name is printed as "\xNN" by every
+// command that prints names, while the project keeps the name as it is.
+TEST_F(ProjectCommandTest, CommandsPrintTheProjectsNamesWithTheirControlCharactersEscaped)
+{
+    std::filesystem::copy_file(std::filesystem::path(BRIMLOW_SOURCE_DIR) / "samples" / "torus.ply", mFolder / "torus.ply");
+    const std::string file = Write("names.json", R"({"footage": [{"name": "t\u009b31m", "file": "torus.ply"}],
+      "compositions": [{"name": "C\u001b]0;title\u0007", "width": 80, "height": 60, "duration": 2, "layers": [
+        {"name": "S\u001b[2J", "type": "solid", "parent": "N\u007f", "effect": {"parameters": {"1 Model": "F\u009b"}}},
+        {"name": "F\u009b", "type": "footage", "source": "t\u009b31m", "video": false},
+        {"name": "N\u007f", "type": "null"}]}]})");
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"project show " + file, 0,
+         {"footage \"t\\xc2\\x9b31m\": ", "composition \"C\\x1b]0;title\\x07\": 80 x 60",
+          "  layer \"S\\x1b[2J\" ", ", parent \"N\\x7f\"\n", "  layer \"F\\xc2\\x9b\" "}},
+        {"params --project " + file, 0, {R"("F\xc2\x9b")"}},
+        {"state --project " + file + " --time 2", 2,
+         {"brimlow state: --time takes a time within the composition \"C\\x1b]0;title\\x07\", from 0 to before its "
+          "end at 2 seconds, not '2'\n"}},
+        {"state --project " + file + " --layer F", 2, {"; the effect is on layer \"S\\x1b[2J\" in \"C\\x1b]0;title\\x07\"\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProgramRun run = RunProgram(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        for (const std::string& shown : c.shown)
+            EXPECT_NE(run.output.find(shown), std::string::npos) << shown << "\n" << run.output;
+        for (const char control : {'\x1b', '\x07', '\x7f', '\x9b'})
+            EXPECT_EQ(run.output.find(control), std::string::npos) << static_cast<int>(control) << "\n" << run.output;
+    }
+    const std::string saved = (mFolder / "saved.json").string();
+    ASSERT_EQ(RunProgram("project save " + file + " " + saved).exitCode, 0);
+    std::ifstream stream(saved);
+    const nlohmann::json project = nlohmann::json::parse(stream);
+    EXPECT_EQ(project.at("compositions").at(0).at("name"), "C\u001b]0;title\u0007");
+    EXPECT_EQ(project.at("compositions").at(0).at("layers").at(0).at("name"), "S\u001b[2J");
 }
 
 TEST_F(ProjectCommandTest, ParamsListTheValuesOfTheProjectsInstance)
@@ -240,7 +343,6 @@ TEST_F(ProjectCommandTest, NewShowAndTheirErrors)
     } cases[] = {
         {"project show " + broken, 1, broken + ": compositions[0]: \"height\" is missing"},
         {"state --project " + broken, 1, broken + ": compositions[0]: \"height\" is missing"},
-        {"state --project " + file + " --layer Nothing", 1, "the project has no layer \"Nothing\" with the effect"},
         {"project show " + Write("listless.json", R"({"compositions": [{"name": "C", "width": 10, "height": 10,
                                                          "layers": {}}]})"),
          1, "compositions[0].layers: a list of layers was expected, not {}"},

@@ -220,7 +220,7 @@ TEST_F(ProjectRenderTest, TheInstanceIsChosenByCompositionAndLayer)
 
     const ProgramRun run = RunProgram("render --project " + file + " --comp Wide --layer Camera -o " +
                                       (mDir / "none.png").string());
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 2) << "a usage error";
     EXPECT_NE(run.output.find("the project has no layer \"Camera\" with the effect in the composition \"Wide\""),
               std::string::npos)
         << run.output;
@@ -259,7 +259,7 @@ TEST_F(ProjectRenderTest, WrongProjectOptionsAreErrors)
          "half.json" + width + "a whole number of pixels from 1 to 30000 was expected, not 960.5"},
         {"render --project " + sized("none.json", 0) + out, 1,
          "none.json" + width + "a whole number of pixels from 1 to 30000 was expected, not 0"},
-        {"render --project " + file + " --comp Nothing" + out, 1,
+        {"render --project " + file + " --comp Nothing" + out, 2,
          "the project has no layer with the effect in the composition \"Nothing\""},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 // brimlow state: the plug-in state of a fresh effect instance, printed as the state's JSON form.
 
 #include "RunProgram.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -60,6 +61,37 @@ TEST(StateCommand, ThePositionIsTheLayersCentreInPixelsForEachLayerSize)
         ASSERT_EQ(run.exitCode, 0) << run.output;
         const nlohmann::json packs = nlohmann::json::parse(run.output).at("PackedParameters");
         EXPECT_EQ(packs.at("ModelCpp1").at("transform_position").get<std::vector<double>>(), c.centre) << c.size;
+    }
+}
+
+// The effect is called at the times a render calls it at: in the host's units of 1/30 s, whatever
+// the composition's frame rate, so that a time between two units shows the state a render draws
+// there, and a layer start that the project's check lets through works for `state` as it does for
+// `render`. The position moves 30 pixels in the first second, one pixel per unit.
+TEST(StateCommand, TheEffectIsCalledAtTheTimesARenderCallsItAt)
+{
+    const brimlow::test::TempFolder folder("brimlow-state");
+    const auto project = [&](const std::string& start) {
+        return folder.Write("p.json", R"({"compositions": [{"name": "C", "width": 80, "height": 60, "frameRate": 25,
+          "duration": 4, "layers": [{"name": "S", "type": "solid", "start": )" + start + R"(, "effect": {"parameters": {
+            "1 Transform Position": {"keyframes": [{"time": 0, "value": [0, 0, 0]}, {"time": 1, "value": [30, 0, 0]}]}
+          }}}]}]})").string();
+    };
+    const struct {
+        const char* start;
+        const char* time;
+        double x; // the unit of the time, rounded
+    } cases[] = {
+        {"0", "0.01", 0.0},        {"0", "0.02", 1.0}, {"0", "0.99", 30.0}, {"0", "0.5", 15.0},
+        {"-1000000", "0.02", 1.0}, // at 25 frames a second, beyond the times of a finer scale
+        {"-71582778", "0.02", 1.0},
+    };
+    for (const auto& c : cases) {
+        const std::string arguments = std::string("state --json --project ") + project(c.start) + " --time " + c.time;
+        const ProgramRun run = RunProgram(arguments, true);
+        ASSERT_EQ(run.exitCode, 0) << arguments << "\n" << run.output;
+        const nlohmann::json packs = nlohmann::json::parse(run.output).at("PackedParameters");
+        EXPECT_NEAR(packs.at("ModelCpp1").at("transform_position").at(0).get<double>(), c.x, 1e-3) << arguments;
     }
 }
 

@@ -33,8 +33,6 @@ namespace brimlow::cli {
 namespace {
 
 constexpr A_u_long kTimeScale = 30;
-// Units of time per frame in calls: frame rates need not be whole numbers.
-constexpr A_long kTimeStep = 100;
 
 struct StateOptions {
     std::filesystem::path project;
@@ -155,14 +153,13 @@ int RunState(Context& context, const StateOptions& options)
     RefuseOutputsOverInputs(context, {}, SceneInputs(session, options.project));
     host::EffectRunner& runner = session.runner;
 
-    const double frameRate = instance->layer->GetComp().GetFrameRate();
-    const auto timeScale = static_cast<A_u_long>(std::lround(frameRate * kTimeStep));
+    const A_u_long timeScale = instance->layer->GetComp().GetTimeScale();
     // The effect is called at its layer's own time, as a render at that composition time calls it.
     const A_long time = host::CallTime(options.seconds - instance->layer->GetOffset(), timeScale);
     host::CallOptions call{.instance = instance, .main = &MakeStateInCall};
     call.prepare = [&](PF_InData& inData) {
         inData.time_scale = timeScale;
-        inData.time_step = kTimeStep;
+        inData.time_step = host::kTimeUnitsPerFrame;
         inData.current_time = time;
     };
     gStateOutput = StateOutput{.json = options.json};

@@ -23,8 +23,9 @@ nlohmann::json StreamValueToJson(const AEGP_StreamVal2& value, AEGP_StreamType t
 KeyInterpolation InterpolationFromJson(const nlohmann::json& keyframe, KeyInterpolation fallback);
 const char* InterpolationName(KeyInterpolation interpolation);
 
-// A file's path as a project file in `folder` holds it: relative to that folder, or absolute when
-// no relative path leads there (another drive). Written with '/', which every system reads.
+// A file's path as a project file in `folder` holds it: relative to that folder as the system finds
+// it (links followed), or absolute when no relative path leads there (another drive). Written
+// with '/', which every system reads.
 std::string PathInProject(const std::filesystem::path& file, const std::filesystem::path& folder);
 // The file a path of a project file in `folder` names.
 std::filesystem::path PathFromProject(const std::filesystem::path& path, const std::filesystem::path& folder);

@@ -33,12 +33,6 @@ struct PlaceError {
     std::string reason;
 };
 
-// A name from the file as a message quotes it: in quotes, with its control characters escaped.
-std::string Quoted(std::string_view name)
-{
-    return fmt::format("\"{}\"", PrintableText(name));
-}
-
 // The place of what the file names `name` inside `place`; the name escaped as Quoted escapes it.
 std::string Member(const std::string& place, std::string_view name)
 {

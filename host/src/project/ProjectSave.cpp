@@ -10,7 +10,6 @@
 #include "BrimlowHost/project/HexBytes.h"
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/modules/ImportedFootage.h"
-#include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/ReplacingFile.h"
 
 #include <fmt/format.h>
@@ -99,8 +98,8 @@ private:
         try {
             CheckFootageFile(PathFromProject(path, mFolder));
         } catch (const Error& error) {
-            throw Error(fmt::format("{}: cannot be written: the footage \"{}\" would not open from there: {}",
-                                    mFile.string(), PrintableText(item.GetName()), error.what()));
+            throw Error(fmt::format("{}: cannot be written: the footage {} would not open from there: {}",
+                                    mFile.string(), Quoted(item.GetName()), error.what()));
         }
         saved["path"] = path;
         return saved;

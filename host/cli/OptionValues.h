@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BrimlowHost/project/Project.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -73,7 +75,7 @@ OptionValue Choices(std::vector<std::string>& values, const std::vector<std::str
 
 // The latest time a command renders or reads: a day, so that times of the host's calls (32-bit
 // counts of fractions of a frame) cannot overflow.
-inline constexpr double kLongestSeconds = 86400.0;
+inline constexpr double kLongestSeconds = host::kLatestTime;
 
 OptionValue Size(ImageSize& value, int32_t largest);
 // Seconds from 0; never infinite or not a number.

@@ -3,6 +3,7 @@
 #include "Command.h"
 
 #include "BrimlowHost/Error.h"
+#include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/project/Project.h"
 #include "BrimlowHost/project/ProjectFile.h"
 
@@ -45,6 +46,12 @@ nlohmann::json ValueOf(const std::string& text)
     return Numbers(text).value_or(nlohmann::json(text));
 }
 
+// "NAME=VALUE" as a message quotes it: one short line, whatever the user typed.
+std::string Shown(const std::string& assignment)
+{
+    return host::PrintableText(assignment);
+}
+
 // The parameter's name in "NAME=VALUE".
 std::string NameOf(const std::string& assignment)
 {
@@ -60,7 +67,7 @@ void Assign(EffectSession& session, host::EffectInstance& instance, const std::v
             host::LoadParameterValue(session.runner, instance, NameOf(assignment),
                                      ValueOf(assignment.substr(assignment.find('=') + 1)));
         } catch (const host::Error& error) {
-            throw UsageError(fmt::format("--set '{}': {}", assignment, error.what()));
+            throw UsageError(fmt::format("--set '{}': {}", Shown(assignment), error.what()));
         }
     }
 }
@@ -93,7 +100,8 @@ host::EffectInstance& OpenQuickLook(EffectSession& session, const QuickLook& loo
 {
     for (const std::string& assignment : look.assignments)
         if (const std::string name = NameOf(assignment); session.FindParameter(name) < 0)
-            throw UsageError(fmt::format("--set '{}': the effect has no parameter \"{}\"", assignment, name));
+            throw UsageError(fmt::format("--set '{}': the effect has no parameter \"{}\"", Shown(assignment),
+                                         host::PrintableText(name)));
     try {
         session.OpenProject(QuickLookProject(look), look.model.empty() ? "the quick look" : look.model);
     } catch (const host::ProjectError& error) {

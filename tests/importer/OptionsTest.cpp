@@ -45,7 +45,7 @@ TEST_F(QuillaryHost, OptionsSurviveSavingAndReopeningAndSavingAgain)
     EXPECT_EQ(saved.at("module"), "iPLY");
     EXPECT_EQ(saved.at("options").get<std::string>().size(), 2u * 276);
 
-    const auto reopened = ImportedFootage::Restore(mHost, saved);
+    const auto reopened = ImportedFootage::Restore(mHost, path, saved);
     const InSpec& inSpec = reopened->GetInSpec();
     EXPECT_EQ(inSpec.width, 128);
     EXPECT_EQ(inSpec.height, 128);
@@ -65,7 +65,7 @@ TEST_F(QuillaryHost, AFailedFlatteningReportsTheErrorAndLeavesNoHandle)
     LoadImporter();
     const auto imported = ImportedFootage::Import(mHost, MakeFile("model.ply"));
     const nlohmann::json saved = imported->Flatten();
-    const auto reopened = ImportedFootage::Restore(mHost, saved); // no options of its own
+    const auto reopened = ImportedFootage::Restore(mHost, imported->GetPath(), saved); // no options of its own
     const struct {
         const ImportedFootage* footage;
         std::string call;
@@ -109,7 +109,7 @@ TEST_F(QuillaryHost, RestoringRefusesUnknownModulesAndBrokenRecords)
     };
     for (const auto& [record, message] : cases) {
         try {
-            ImportedFootage::Restore(mHost, record);
+            ImportedFootage::Restore(mHost, record.at("path").get<std::string>(), record);
             ADD_FAILURE() << record.dump();
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()).substr(0, message.size()), message);

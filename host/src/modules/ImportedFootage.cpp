@@ -5,6 +5,7 @@
 #include "BrimlowHost/project/HexBytes.h"
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/modules/InputModules.h"
+#include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/ReadFile.h"
 
 #include <fmt/format.h>
@@ -25,10 +26,23 @@ std::string FieldText(const A_char (&field)[Size])
     return std::string(field, strnlen(field, Size));
 }
 
+// The longest path a message shows whole, in characters: no system takes a longer one.
+constexpr size_t kLongestShownPath = 4096;
+
+// A path as messages show it: bytes that are not UTF-8 as U+FFFD and control characters escaped,
+// since a path from a project file may hold anything.
+std::string ShownPath(const std::filesystem::path& file)
+{
+    const std::string& text = file.native();
+    std::string valid;
+    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid));
+    return PrintableText(valid, kLongestShownPath);
+}
+
 A_long FourCharFromString(const std::string& text)
 {
     if (text.size() != 4)
-        throw Error(fmt::format("\"{}\" is not a four-character code", text));
+        throw Error(fmt::format("\"{}\" is not a four-character code", PrintableText(text)));
     uint32_t code = 0;
     for (const char c : text)
         code = code << 8 | static_cast<unsigned char>(c);
@@ -39,7 +53,7 @@ void CheckModuleCall(const InputModule& module, const char* what, const std::fil
 {
     if (error != A_Err_NONE)
         throw Error(fmt::format("The importer \"{}\" failed to {} {} (error {})", module.GetName(), what,
-                                file.string(), error));
+                                ShownPath(file), error));
 }
 
 } // namespace
@@ -47,13 +61,22 @@ void CheckModuleCall(const InputModule& module, const char* what, const std::fil
 std::u16string PathForPlugins(const std::filesystem::path& file)
 {
     const std::string& text = file.native();
-    if (utf8::is_valid(text.begin(), text.end()))
-        return utf8::utf8to16(text);
-    std::string shown;
-    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(shown));
-    throw Error(fmt::format("The file {} cannot be imported: its name is not UTF-8 text (the plug-ins are given "
-                            "file names as UTF-16)",
-                            shown));
+    if (text.find('\0') != std::string::npos)
+        throw Error(fmt::format("The file {} cannot be imported: its name holds a NUL character, which no file name "
+                                "can hold",
+                                ShownPath(file)));
+    if (!utf8::is_valid(text.begin(), text.end()))
+        throw Error(fmt::format("The file {} cannot be imported: its name is not UTF-8 text (the plug-ins are given "
+                                "file names as UTF-16)",
+                                ShownPath(file)));
+    return utf8::utf8to16(text);
+}
+
+void CheckFootageFile(const std::filesystem::path& file)
+{
+    PathForPlugins(file);
+    if (const std::optional<std::string> why = WhyUnreadable(file))
+        throw Error(fmt::format("{}: cannot be read: {}", ShownPath(file), *why));
 }
 
 ImportedFootage::ImportedFootage(Host& host, const InputModule& module, std::filesystem::path path)
@@ -68,7 +91,7 @@ ImportedFootage::~ImportedFootage()
         AEIO_BasicData basic = mModule.MakeBasicData();
         if (const A_Err error = dispose(&basic, mInSpec->GetHandle()))
             mHost.GetLog().Add(fmt::format("The importer \"{}\" failed to dispose of {} (error {})",
-                                           mModule.GetName(), mPath.string(), error));
+                                           mModule.GetName(), ShownPath(mPath), error));
     }
     mHost.GetInputModules().RemoveInSpec(*mInSpec);
 }
@@ -76,15 +99,15 @@ ImportedFootage::~ImportedFootage()
 std::unique_ptr<ImportedFootage> ImportedFootage::Import(Host& host, const std::filesystem::path& file)
 {
     // A file the host cannot read is not offered to any importer, as a compositing host refuses it.
-    CheckInputFile(file);
+    CheckFootageFile(file);
     const std::string extension = file.extension().string();
     const InputModule* module = host.GetInputModules().FindForExtension(extension);
     if (module == nullptr)
         throw Error(extension.empty()
                         ? fmt::format("The file {} cannot be imported: no importer reads files without an extension",
-                                      file.string())
+                                      ShownPath(file))
                         : fmt::format("The file {} cannot be imported: no importer reads files with the extension \"{}\"",
-                                      file.string(), extension));
+                                      ShownPath(file), PrintableText(extension)));
 
     const AEIO_FunctionBlock4& functions = module->GetFunctions();
     AEIO_BasicData basic = module->MakeBasicData();
@@ -95,7 +118,7 @@ std::unique_ptr<ImportedFootage> ImportedFootage::Import(Host& host, const std::
         CheckModuleCall(*module, "check", file,
                         functions.AEIO_VerifyFileImportable(&basic, module->GetSignature(), pathZ, &importable));
         if (!importable)
-            throw Error(fmt::format("The importer \"{}\" refuses the file {}", module->GetName(), file.string()));
+            throw Error(fmt::format("The importer \"{}\" refuses the file {}", module->GetName(), ShownPath(file)));
     }
     if (functions.AEIO_InitInSpecFromFile == nullptr)
         throw Error(fmt::format("The importer \"{}\" cannot import files", module->GetName()));
@@ -106,17 +129,17 @@ std::unique_ptr<ImportedFootage> ImportedFootage::Import(Host& host, const std::
     return footage;
 }
 
-std::unique_ptr<ImportedFootage> ImportedFootage::Restore(Host& host, const nlohmann::json& flat)
+std::unique_ptr<ImportedFootage> ImportedFootage::Restore(Host& host, const std::filesystem::path& file,
+                                                          const nlohmann::json& flat)
 {
+    CheckFootageFile(file); // refused as when it was imported, whoever wrote the project
     try {
         const std::string signature = flat.at("module").get<std::string>();
         const InputModule* module = host.GetInputModules().FindBySignature(FourCharFromString(signature));
-        const std::filesystem::path path = flat.at("path").get<std::string>();
-        PathForPlugins(path); // refused as when it was imported, whoever wrote the project
         if (module == nullptr)
             throw Error(fmt::format("The footage {} needs the importer \"{}\", which the host has not loaded",
-                                    path.string(), signature));
-        auto footage = std::unique_ptr<ImportedFootage>(new ImportedFootage(host, *module, path));
+                                    ShownPath(file), PrintableText(signature)));
+        auto footage = std::unique_ptr<ImportedFootage>(new ImportedFootage(host, *module, file));
         InSpec& inSpec = *footage->mInSpec;
         inSpec.width = flat.at("width").get<A_long>();
         inSpec.height = flat.at("height").get<A_long>();
@@ -165,7 +188,7 @@ void ImportedFootage::DrawFrame(PF_EffectWorld& world, const A_LRect& region) co
 {
     const auto draw = mModule.GetFunctions().AEIO_DrawSparseFrame;
     if (draw == nullptr)
-        throw Error(fmt::format("The importer \"{}\" cannot draw {}", mModule.GetName(), mPath.string()));
+        throw Error(fmt::format("The importer \"{}\" cannot draw {}", mModule.GetName(), ShownPath(mPath)));
     AEIO_DrawSparseFramePB frame{};
     frame.tr = A_Time{0, 1};
     frame.rs = PF_RationalScale{1, 1};
@@ -191,7 +214,7 @@ std::vector<char> ImportedFootage::FlattenOptions() const
     void* data = nullptr;
     if (memory.GetSize(flat, &size) != A_Err_NONE || memory.Lock(flat, &data) != A_Err_NONE)
         throw Error(fmt::format("The importer \"{}\" flattened the options of {} into a handle the host did not make",
-                                mModule.GetName(), mPath.string()));
+                                mModule.GetName(), ShownPath(mPath)));
     std::vector<char> bytes(static_cast<const char*>(data), static_cast<const char*>(data) + size);
     memory.Unlock(flat);
     memory.Free(flat);

@@ -14,6 +14,11 @@ double ToSeconds(const A_Time& time)
     return time.scale == 0 ? 0.0 : static_cast<double>(time.value) / static_cast<double>(time.scale);
 }
 
+A_u_long TimeScale(double frameRate)
+{
+    return static_cast<A_u_long>(std::lround(frameRate * kTimeUnitsPerFrame));
+}
+
 double LongestTime(A_u_long scale)
 {
     return scale == 0 ? 0.0 : std::numeric_limits<A_long>::max() / static_cast<double>(scale);
@@ -50,6 +55,11 @@ Footage::~Footage() = default;
 
 Comp::Comp(Item& item, double duration, double frameRate) : mItem(&item), mDuration(duration), mFrameRate(frameRate)
 {
+}
+
+A_u_long Comp::GetTimeScale() const
+{
+    return TimeScale(mFrameRate);
 }
 
 A_long Comp::GetLayerIndex(const Layer& layer) const

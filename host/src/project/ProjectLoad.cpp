@@ -33,6 +33,12 @@ struct PlaceError {
     std::string reason;
 };
 
+// The place of what the file names `name` inside `place`; the name escaped as Quoted escapes it.
+std::string Member(const std::string& place, std::string_view name)
+{
+    return place.empty() ? PrintableText(name) : place + "." + PrintableText(name);
+}
+
 class Loader {
 public:
     Loader(const std::filesystem::path& file, Host& host, EffectRunner& effect)
@@ -48,7 +54,7 @@ public:
             throw PlaceError{"the file", "a JSON object was expected"};
         for (const auto& [key, value] : root.items())
             if (key != "footage" && key != "compositions")
-                throw PlaceError{key, "unknown key (footage, compositions)"};
+                throw PlaceError{Member("", key), "unknown key (footage, compositions)"};
         const json& footage = List(root, "footage", "");
         for (size_t i = 0; i < footage.size(); ++i)
             LoadFootage(footage[i], fmt::format("footage[{}]", i));
@@ -96,6 +102,22 @@ private:
                                          start, std::ceil(end - longest), std::floor(longest), std::floor(longest),
                                          kCallTimeScale)};
         return start;
+    }
+
+    // A composition's frame rate (30 when the file gives none). The host counts its times in
+    // hundredths of a frame (TimeScale), 32-bit: a rate gives at least one unit a second, and few
+    // enough that its times up to the latest the host runs stay host times.
+    double FrameRate(const json& entry, const std::string& place) const
+    {
+        const double rate = entry.contains("frameRate") ? Get<double>(entry, "frameRate", place) : 30.0;
+        const double lowest = 1.0 / kTimeUnitsPerFrame;
+        const double highest = std::floor(LongestTime(1) / kLatestTime) / kTimeUnitsPerFrame;
+        if (!(rate >= lowest && rate <= highest))
+            throw PlaceError{place + ".frameRate",
+                             fmt::format("{} is not a frame rate the host runs: from {} to {} frames a second (the "
+                                         "host counts times in hundredths of a frame, 32-bit, up to {} s)",
+                                         rate, lowest, highest, kLatestTime)};
+        return rate;
     }
 
     // A composition's side: a whole number of pixels from 1 to the longest side the host makes.
@@ -149,10 +171,9 @@ private:
         std::unique_ptr<ImportedFootage> imported;
         try {
             if (entry.contains("saved")) {
-                json saved = entry.at("saved");
-                if (saved.is_object() && saved.contains("path") && saved.at("path").is_string())
-                    saved["path"] = PathFromProject(saved.at("path").get<std::string>(), mFolder).string();
-                imported = ImportedFootage::Restore(mHost, saved);
+                const json& saved = Object(entry, "saved", place);
+                const std::string path = Get<std::string>(saved, "path", place + ".saved");
+                imported = ImportedFootage::Restore(mHost, PathFromProject(path, mFolder), saved);
             } else {
                 imported = ImportedFootage::Import(mHost, PathFromProject(Get<std::string>(entry, "file", place), mFolder));
             }
@@ -169,10 +190,11 @@ private:
     {
         const A_long width = Pixels(entry, "width", "wide", place);
         const A_long height = Pixels(entry, "height", "high", place);
-        const double frameRate = entry.contains("frameRate") ? Get<double>(entry, "frameRate", place) : 30.0;
+        const double frameRate = FrameRate(entry, place);
         const double duration = entry.contains("duration") ? Seconds(entry, "duration", place) : 10.0;
-        if (!(frameRate > 0.0) || !std::isfinite(frameRate) || !(duration > 0.0))
-            throw PlaceError{place, "frame rate and duration must be positive"};
+        if (!(duration > 0.0))
+            throw PlaceError{place + ".duration",
+                             fmt::format("{} s is not a duration: a composition lasts more than 0 s", duration)};
         Comp& comp = mProject.AddComp(Get<std::string>(entry, "name", place), width, height, duration, frameRate);
         if (entry.contains("background")) {
             const AEGP_ColorVal colour = Value(entry.at("background"), AEGP_StreamType_COLOR, place + ".background").color;
@@ -196,7 +218,7 @@ private:
             const std::string source = Get<std::string>(entry, "source", place);
             const auto found = mFootage.find(source);
             if (found == mFootage.end())
-                throw PlaceError{place + ".source", fmt::format("no footage is named \"{}\"", source)};
+                throw PlaceError{place + ".source", fmt::format("no footage is named {}", Quoted(source))};
             layer = &mProject.AddLayer(comp, *found->second);
             if (entry.contains("name"))
                 layer->SetName(name);
@@ -210,7 +232,7 @@ private:
             layer = &mProject.AddLightLayer(comp, name, Choice(entry, "lightType", place, kLightTypes, "point"));
         } else {
             throw PlaceError{place + ".type",
-                             fmt::format("\"{}\" is not a layer type (footage, solid, null, camera, light)", type)};
+                             fmt::format("{} is not a layer type (footage, solid, null, camera, light)", Quoted(type))};
         }
         const double start = entry.contains("start") ? LayerStart(entry, comp, place) : 0.0;
         const double in = entry.contains("in") ? Seconds(entry, "in", place) : start;
@@ -243,10 +265,10 @@ private:
     static void CheckNoCycle(const Layer& layer, const Layer* parent, const std::string& place)
     {
         if (parent == &layer)
-            throw PlaceError{place, fmt::format("the layer \"{}\" cannot be its own parent", layer.GetName())};
-        std::string chain = fmt::format("\"{}\"", layer.GetName());
+            throw PlaceError{place, fmt::format("the layer {} cannot be its own parent", Quoted(layer.GetName()))};
+        std::string chain = Quoted(layer.GetName());
         for (const Layer* up = parent; up != nullptr; up = up->GetParent()) {
-            chain += fmt::format(" -> \"{}\"", up->GetName());
+            chain += " -> " + Quoted(up->GetName());
             if (up == &layer)
                 throw PlaceError{place, fmt::format("the parents make a cycle, {} (a layer cannot be its own parent, "
                                                     "not even through other layers)",
@@ -259,7 +281,7 @@ private:
         for (Layer* layer : comp.GetLayers())
             if (layer->GetName() == name)
                 return layer;
-        throw PlaceError{place, fmt::format("the composition has no layer named \"{}\"", name)};
+        throw PlaceError{place, fmt::format("the composition has no layer named {}", Quoted(name))};
     }
 
     template <class T>
@@ -269,7 +291,7 @@ private:
         const std::string name = entry.contains(key) ? Get<std::string>(entry, key, place) : fallback;
         const auto found = choices.find(name);
         if (found == choices.end())
-            throw PlaceError{place + "." + key, fmt::format("\"{}\" is not one of the choices", name)};
+            throw PlaceError{place + "." + key, fmt::format("{} is not one of the choices", Quoted(name))};
         return found->second;
     }
 
@@ -277,23 +299,24 @@ private:
     {
         for (const auto& [name, value] : transform.items()) {
             Stream* stream = FindStream(layer, name, place);
-            const std::string at = place + "." + name;
+            const std::string at = Member(place, name);
             if (!IsKeyframed(value)) {
                 stream->SetValue(Value(value, stream->GetType(), at));
                 continue;
             }
-            ForEachKeyframe(value, at, [&](double seconds, const json& keyValue, const std::string& keyPlace,
-                                           KeyInterpolation interpolation) {
+            const auto take = [&](double seconds, const json& keyValue, const std::string& keyPlace,
+                                  KeyInterpolation interpolation) {
                 stream->SetKeyframe(seconds, Keyframe{.value = Value(keyValue, stream->GetType(), keyPlace),
                                                       .interpolation = interpolation});
-            }, stream->GetDefaultInterpolation());
+            };
+            ForEachKeyframe(value, layer.GetComp(), at, take, stream->GetDefaultInterpolation());
         }
     }
 
     void LoadExpressions(Layer& layer, const json& expressions, const std::string& place)
     {
         for (const auto& [name, text] : expressions.items())
-            LoadExpression(*FindStream(layer, name, place), text, place + "." + name);
+            LoadExpression(*FindStream(layer, name, place), text, Member(place, name));
     }
 
     static void LoadExpression(Stream& stream, const json& text, const std::string& place)
@@ -309,7 +332,8 @@ private:
         for (const auto& [which, stream] : layer.GetStreams())
             if (stream->GetName() == name)
                 return stream.get();
-        throw PlaceError{place + "." + name, fmt::format("the layer \"{}\" has no property of this name", layer.GetName())};
+        throw PlaceError{Member(place, name),
+                         fmt::format("the layer {} has no property of this name", Quoted(layer.GetName()))};
     }
 
     AEGP_StreamVal2 Value(const json& value, AEGP_StreamType type, const std::string& place) const
@@ -321,17 +345,25 @@ private:
         }
     }
 
-    // Calls `take` with each keyframe's time (seconds), value, place and interpolation.
+    // Calls `take` with each keyframe's time (seconds), value, place and interpolation. The host
+    // keeps a property's keyframes at whole units of the composition's times: two keyframes in one
+    // unit would be one keyframe, and are refused.
     template <class Take>
-    void ForEachKeyframe(const json& value, const std::string& place, Take take, KeyInterpolation fallback)
+    void ForEachKeyframe(const json& value, const Comp& comp, const std::string& place, Take take,
+                         KeyInterpolation fallback)
     {
         const json& keyframes = value.at("keyframes");
         if (!keyframes.is_array() || keyframes.empty())
             throw PlaceError{place + ".keyframes", "a list of at least one keyframe was expected"};
+        std::map<double, std::pair<size_t, double>> units; // each keyframe's unit: its index and time
         for (size_t i = 0; i < keyframes.size(); ++i) {
             const std::string at = fmt::format("{}.keyframes[{}]", place, i);
             const json& keyframe = keyframes[i];
             const double seconds = Seconds(keyframe, "time", at);
+            const auto [taken, added] = units.try_emplace(std::round(seconds * comp.GetTimeScale()), i, seconds);
+            if (!added)
+                throw PlaceError{at + ".time", SameKeyframeTime(seconds, taken->second.first, taken->second.second,
+                                                                comp.GetTimeScale())};
             if (!keyframe.contains("value"))
                 throw PlaceError{at, "\"value\" is missing"};
             KeyInterpolation interpolation = fallback;
@@ -342,6 +374,16 @@ private:
             }
             take(seconds, keyframe.at("value"), at + ".value", interpolation);
         }
+    }
+
+    // Why a keyframe at `seconds` is refused where keyframes[`index`] lies at `earlier`.
+    static std::string SameKeyframeTime(double seconds, size_t index, double earlier, A_u_long timeScale)
+    {
+        if (seconds == earlier)
+            return fmt::format("keyframes[{}] lies at {} s too: a property has one keyframe at a time", index, seconds);
+        return fmt::format("{} s is the same host time as {} s of keyframes[{}] (the composition's times are whole "
+                           "units of 1/{} s): a property has one keyframe at a time",
+                           seconds, earlier, index, timeScale);
     }
 
     void LoadEffect(Layer& layer, const json& entry, const std::string& place)
@@ -360,13 +402,14 @@ private:
                                                 result.message)};
         const json& parameters = Object(entry, "parameters", place);
         for (const auto& [name, value] : parameters.items())
-            LoadParameter(instance, name, value, place + ".parameters." + name);
+            LoadParameter(instance, name, value, Member(place + ".parameters", name));
         const json& expressions = Object(entry, "expressions", place);
         for (const auto& [name, text] : expressions.items()) {
+            const std::string at = Member(place + ".expressions", name);
             const auto found = mParameterIndex.find(name);
             if (found == mParameterIndex.end())
-                throw PlaceError{place + ".expressions." + name, "the effect has no parameter of this name"};
-            LoadExpression(*instance.parameterStreams[found->second], text, place + ".expressions." + name);
+                throw PlaceError{at, "the effect has no parameter of this name"};
+            LoadExpression(*instance.parameterStreams[found->second], text, at);
         }
     }
 
@@ -394,7 +437,7 @@ private:
         }
         if (!stream.CanVary() || stream.GetType() == AEGP_StreamType_NO_DATA)
             throw PlaceError{place, "this parameter cannot vary over time"};
-        ForEachKeyframe(value, place, [&](double seconds, const json& keyValue, const std::string& keyPlace,
+        ForEachKeyframe(value, comp, place, [&](double seconds, const json& keyValue, const std::string& keyPlace,
                                           KeyInterpolation interpolation) {
             const ParameterValue parsed = ParameterFromJson(comp, instance, index, keyValue, keyPlace);
             // Keyframes lie in the layer's time.
@@ -415,8 +458,11 @@ private:
         PF_ParamDef& record = result.record;
         switch (record.param_type) {
         case PF_Param_LAYER:
-            if (!value.is_null())
-                result.layerId = FindLayer(comp, value.is_string() ? value.get<std::string>() : JsonExcerpt(value), place)->GetId();
+            if (value.is_string())
+                result.layerId = FindLayer(comp, value.get<std::string>(), place)->GetId();
+            else if (!value.is_null())
+                throw PlaceError{place, fmt::format("a layer's name (or null for none) was expected, not {}",
+                                                    JsonExcerpt(value))};
             return result;
         case PF_Param_ARBITRARY_DATA: {
             const CustomValues custom(mEffect, record);
@@ -458,7 +504,7 @@ private:
                 return result;
             }
             if (end == std::string::npos)
-                throw PlaceError{place, fmt::format("\"{}\" is not one of {}", name, definition.names)};
+                throw PlaceError{place, fmt::format("{} is not one of {}", Quoted(name), definition.names)};
             start = end + 1;
         }
     }

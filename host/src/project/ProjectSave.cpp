@@ -89,18 +89,19 @@ public:
 
 private:
     // The footage with its path as the saved file sees it. The file is not saved where that path
-    // would lead the plug-ins nowhere: through a folder whose name is not UTF-8, it would not open.
+    // would not open the footage (CheckFootageFile), as through a folder whose name is not UTF-8.
     json SaveFootage(const Item& item) const
     {
         const ImportedFootage& imported = *item.GetFootage()->GetImported();
         json saved = imported.Flatten();
-        saved["path"] = PathInProject(imported.GetPath(), mFolder);
+        const std::string path = PathInProject(imported.GetPath(), mFolder);
         try {
-            PathForPlugins(PathFromProject(saved["path"].get<std::string>(), mFolder));
+            CheckFootageFile(PathFromProject(path, mFolder));
         } catch (const Error& error) {
-            throw Error(fmt::format("{}: cannot be written: the footage \"{}\" would not open from there: {}",
-                                    mFile.string(), item.GetName(), error.what()));
+            throw Error(fmt::format("{}: cannot be written: the footage {} would not open from there: {}",
+                                    mFile.string(), Quoted(item.GetName()), error.what()));
         }
+        saved["path"] = path;
         return saved;
     }
 

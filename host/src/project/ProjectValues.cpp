@@ -27,6 +27,17 @@ std::vector<double> Numbers(const nlohmann::json& json, size_t count, const char
     return numbers;
 }
 
+// The folder as the system finds it: absolute, its links followed, so that a ".." from it leads
+// where the system leads it (from a link's target, not back to the link's own folder). What does
+// not exist stays as written.
+std::filesystem::path RealFolder(const std::filesystem::path& folder)
+{
+    const std::filesystem::path absolute = std::filesystem::absolute(folder.empty() ? "." : folder);
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : real;
+}
+
 } // namespace
 
 AEGP_StreamVal2 StreamValueFromJson(const nlohmann::json& json, AEGP_StreamType type)
@@ -89,15 +100,20 @@ KeyInterpolation InterpolationFromJson(const nlohmann::json& keyframe, KeyInterp
 
 std::string PathInProject(const std::filesystem::path& file, const std::filesystem::path& folder)
 {
-    const std::filesystem::path absolute = std::filesystem::absolute(file).lexically_normal();
-    const std::filesystem::path base = std::filesystem::absolute(folder.empty() ? "." : folder).lexically_normal();
-    const std::filesystem::path relative = absolute.lexically_relative(base);
+    // Only the folders are resolved: a file that is itself a link stays the link.
+    const std::filesystem::path absolute = RealFolder(file.parent_path()) / file.filename();
+    const std::filesystem::path relative = absolute.lexically_relative(RealFolder(folder));
     return (relative.empty() ? absolute : relative).generic_string();
 }
 
 std::filesystem::path PathFromProject(const std::filesystem::path& path, const std::filesystem::path& folder)
 {
     return path.is_absolute() ? path : folder / path;
+}
+
+std::string Quoted(std::string_view name)
+{
+    return fmt::format("\"{}\"", PrintableText(name));
 }
 
 const char* InterpolationName(KeyInterpolation interpolation)

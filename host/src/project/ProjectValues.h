@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace brimlow::host {
 
@@ -23,11 +24,16 @@ nlohmann::json StreamValueToJson(const AEGP_StreamVal2& value, AEGP_StreamType t
 KeyInterpolation InterpolationFromJson(const nlohmann::json& keyframe, KeyInterpolation fallback);
 const char* InterpolationName(KeyInterpolation interpolation);
 
-// A file's path as a project file in `folder` holds it: relative to that folder, or absolute when
-// no relative path leads there (another drive). Written with '/', which every system reads.
+// A file's path as a project file in `folder` holds it: relative to that folder as the system finds
+// it (links followed), or absolute when no relative path leads there (another drive). Written
+// with '/', which every system reads.
 std::string PathInProject(const std::filesystem::path& file, const std::filesystem::path& folder);
 // The file a path of a project file in `folder` names.
 std::filesystem::path PathFromProject(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// A name from a project as a message quotes it: in quotes, with its control characters escaped
+// and a long one cut short (PrintableText).
+std::string Quoted(std::string_view name);
 
 // Whether a JSON value is a keyframe list rather than a constant.
 inline bool IsKeyframed(const nlohmann::json& json)

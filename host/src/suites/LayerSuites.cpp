@@ -9,7 +9,7 @@ namespace {
 A_Time LayerTime(double compSeconds, const Layer& layer, AEGP_LTimeMode mode)
 {
     const double seconds = mode == AEGP_LTimeMode_CompTime ? compSeconds : compSeconds - layer.GetOffset();
-    return FromSeconds(seconds, static_cast<A_u_long>(layer.GetComp().GetFrameRate() * 100));
+    return FromSeconds(seconds, layer.GetComp().GetTimeScale());
 }
 
 A_Err GetCompNumLayers(AEGP_CompH compH, A_long* numLayersPL)
@@ -220,8 +220,7 @@ A_Err GetTimeStep(AEGP_LayerRenderOptionsH optionsH, A_Time* timeStep)
     BRIMLOW_SUITE_ENTRY("AEGP_GetTimeStep");
     const RenderOptionsRef* options = host.GetRenderOptions().Find(optionsH);
     BRIMLOW_REQUIRE(options != nullptr && timeStep != nullptr);
-    const auto scale = static_cast<A_u_long>(options->layer->GetComp().GetFrameRate() * 100);
-    *timeStep = A_Time{100, scale}; // one frame
+    *timeStep = A_Time{kTimeUnitsPerFrame, options->layer->GetComp().GetTimeScale()}; // one frame
     return A_Err_NONE;
 }
 

@@ -184,6 +184,28 @@ TEST_F(ProjectFileTest, AFailedSaveLeavesTheFileAsItWas)
         << "a save over the opened file";
 }
 
+// A project is saved only where its footage would open from: footage gone since the project
+// opened leaves the target as it was, and the message names the footage and why.
+TEST_F(ProjectFileTest, APathThatWouldNotOpenTheFootageIsNotSaved)
+{
+    std::filesystem::copy_file(std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply", mFolder / "m.ply");
+    json project = HandWritten();
+    project["footage"][0]["file"] = "m.ply";
+    Session session;
+    LoadProject(Write("hand.json", project), session.host, session.runner);
+    std::filesystem::remove(mFolder / "m.ply");
+    const std::filesystem::path target = mFolder / "saved.json";
+    try {
+        SaveProjectFile(target, session.host, session.runner);
+        ADD_FAILURE() << "saved";
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  target.string() + ": cannot be written: the footage \"torus\" would not open from there: " +
+                      (mFolder / "m.ply").string() + ": cannot be read: No such file or directory");
+    }
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 TEST_F(ProjectFileTest, AWrongProjectNamesTheFileThePlaceAndTheReason)
 {
     std::string fixed; // a parameter that cannot vary over time

@@ -22,10 +22,16 @@ struct FootageTexts {
 };
 
 // A file's path as the importer and the effect are given it: UTF-16, as hosts give paths. A name
-// whose bytes are not UTF-8 has no such form (nor can a file on macOS have one): throws Error
-// "The file PATH cannot be imported: its name is not UTF-8 text ...", with the invalid bytes of
-// PATH shown as U+FFFD.
+// whose bytes are not UTF-8 has no such form (nor can a file on macOS have one), and no name holds
+// a NUL: throws Error "The file PATH cannot be imported: its name is not UTF-8 text ..." or "...:
+// its name holds a NUL character ...", with the invalid bytes of PATH shown as U+FFFD and its
+// control characters escaped.
 std::u16string PathForPlugins(const std::filesystem::path& file);
+
+// Whether a footage file would open: its path has a form for the plug-ins (PathForPlugins) and the
+// host can read the file (WhyUnreadable). Throws Error with the reason, "PATH: cannot be read:
+// REASON" for a file that cannot be read. Importing, restoring and saving footage all check it.
+void CheckFootageFile(const std::filesystem::path& file);
 
 // A file imported through an input module: the module, the in-spec the module described and the
 // module's texts. It is kept with the footage item; its destruction disposes of the in-spec
@@ -34,12 +40,13 @@ std::u16string PathForPlugins(const std::filesystem::path& file);
 class ImportedFootage {
 public:
     // Imports a file through the input module that claims its extension. Throws Error when the
-    // file does not exist, no module claims it, or the module refuses or fails it.
+    // file would not open (CheckFootageFile), no module claims it, or the module refuses or fails it.
     static std::unique_ptr<ImportedFootage> Import(Host& host, const std::filesystem::path& file);
-    // Footage saved with a project: the module inflates its flattened options into a new in-spec.
-    // Throws Error when the record is broken, its path has no form for the plug-ins
-    // (PathForPlugins) or the module fails.
-    static std::unique_ptr<ImportedFootage> Restore(Host& host, const nlohmann::json& flat);
+    // Footage of `file` saved with a project (Flatten's record; its "path" is the file as the
+    // project holds it): the module inflates its flattened options into a new in-spec. Throws
+    // Error when the file would not open (CheckFootageFile), the record is broken or the module fails.
+    static std::unique_ptr<ImportedFootage> Restore(Host& host, const std::filesystem::path& file,
+                                                    const nlohmann::json& flat);
     ~ImportedFootage();
 
     ImportedFootage(const ImportedFootage&) = delete;

@@ -18,6 +18,13 @@ class Layer;
 // The longest side of a composition the host makes, in pixels.
 inline constexpr A_long kLargestComposition = 30000;
 
+// A composition counts its times in hundredths of a frame: its time scale is its frame rate times
+// this, so that frame rates need not be whole numbers.
+inline constexpr A_long kTimeUnitsPerFrame = 100;
+// The latest time of a composition the host runs, in seconds: a day. Frame rates are those whose
+// time scale holds it, so that no time of a call (a 32-bit count of units) overflows.
+inline constexpr double kLatestTime = 86400.0;
+
 // How a keyframe's value moves on to the next keyframe's: straight, eased (a temporal Bezier with
 // the keyframes' influences) or held until the next keyframe.
 enum class KeyInterpolation { Linear, Bezier, Hold };
@@ -212,6 +219,8 @@ public:
     Item& GetItem() const { return *mItem; }
     double GetDuration() const { return mDuration; }
     double GetFrameRate() const { return mFrameRate; }
+    // Units of its times a second (TimeScale).
+    A_u_long GetTimeScale() const;
     // Red, green and blue in 0..1.
     const std::array<double, 3>& GetBackground() const { return mBackground; }
     void SetBackground(const std::array<double, 3>& colour) { mBackground = colour; }
@@ -276,6 +285,9 @@ private:
     AEGP_LayerIDVal mNextLayerId = 1;
 };
 
+// Units a second of the times of a composition at `frameRate`: kTimeUnitsPerFrame a frame, to the
+// nearest whole unit. Project files give frame rates whose scales a host time holds.
+A_u_long TimeScale(double frameRate);
 // Seconds of a host time; 0 for a zero scale.
 double ToSeconds(const A_Time& time);
 // The most seconds, either way, that a host time of `scale` units a second holds.

@@ -40,7 +40,10 @@ private:
 // Loads a project file into the host's (empty) project; the effect runner has set up its
 // parameters and the host has loaded the importers. Relative footage paths are relative to the
 // file's folder. Throws Error "FILE: cannot be read: REASON" or "FILE: not JSON: ..." when the
-// file cannot be read (ReadJsonFile), ProjectError when it is wrong.
+// file cannot be read (ReadJsonFile), ProjectError when it is wrong or holds what the host cannot
+// run: footage that would not open (CheckFootageFile), a frame rate whose times the host cannot
+// count, two keyframes of a property at one unit of its composition's times. Names from the file
+// that a ProjectError quotes have their control characters escaped.
 void LoadProject(const std::filesystem::path& file, Host& host, EffectRunner& effect);
 // The same for a project made in memory: `file` stands for its file in messages, and relative
 // footage paths start from its folder.
@@ -57,9 +60,10 @@ void LoadParameterValue(EffectRunner& effect, EffectInstance& instance, const st
 // their text form.
 nlohmann::json ParameterToJson(EffectRunner& effect, const EffectInstance& instance, size_t index, bool flatCustom);
 
-// The host's project as the saved file `file` holds it: footage paths relative to its folder (or
-// absolute when they cannot be). Throws Error "FILE: cannot be written: ..." when a footage path
-// from there would not open (PathForPlugins: the folder's name is not UTF-8).
+// The host's project as the saved file `file` holds it: footage paths relative to its folder as the
+// system finds it (or absolute when they cannot be). Throws Error "FILE: cannot be written: ..."
+// when a footage path from there would not open (CheckFootageFile: the folder's name is not UTF-8,
+// the file cannot be read).
 nlohmann::json SaveProject(Host& host, EffectRunner& effect, const std::filesystem::path& file);
 // Writes SaveProject's JSON, replacing the file only once all of it is written; throws Error
 // when the file cannot be written.

@@ -160,10 +160,16 @@ void Gradient::FromString(std::string_view text)
     const json value = json::parse(text.begin(), text.end());
     Gradient decoded;
     decoded.mKeys.clear();
-    if (value.is_object() && value.contains("interactInfo"))
+    // The editor's state is the active key's index; anything else means none (GetActivePointIndex)
+    // and is not kept, so that no deeply nested value is ever written out again.
+    if (value.is_object() && value.contains("interactInfo") && value.at("interactInfo").is_number_integer())
         decoded.mInteractInfo = value.at("interactInfo").dump();
-    // A missing "keys" reads as null, so that it fails as a wrong type like any non-array.
-    const auto keys = (value.is_object() && value.contains("keys") ? value.at("keys") : json()).get<json::array_t>();
+    // A missing "keys" reads as null, so that it fails as a wrong type like any non-array. The keys
+    // are read where they stand: copying a deeply nested value would recurse past the stack.
+    static const json kNoKeys;
+    const json& keys = value.is_object() && value.contains("keys") ? value.at("keys") : kNoKeys;
+    if (!keys.is_array())
+        keys.get<json::array_t>(); // throws "type must be array, but is ..." before copying anything
     for (const auto& pair : keys) {
         const json& key = pair.at(1);
         const json& color = key.at("color");

@@ -193,8 +193,12 @@ TEST_F(ProjectRefusalsTest, ValuesTheHostCannotRunAreRefusedWhenTheProjectOpens)
     ownParent["name"] = "\x1b[31mS";
     ownParent["parent"] = ownParent["name"];
     const std::string layer = "compositions[0].layers[0]";
-    const std::string rates = " is not a frame rate the host runs: from 0.01 to 248.55 frames a second (the host "
-                              "counts times in hundredths of a frame, 32-bit, up to 86400 s)";
+    const auto rates = [](const std::string& highest, const std::string& reach) {
+        return " is not a frame rate the host runs for this composition: from 0.01 to " + highest +
+               " frames a second, so that its times up to " + reach + " s, counted in hundredths of a frame, fit "
+               "in 32 bits";
+    };
+    const std::string tenSeconds = rates("2147483.64", "10");
     const struct {
         json project;
         std::string place;
@@ -216,12 +220,14 @@ TEST_F(ProjectRefusalsTest, ValuesTheHostCannotRunAreRefusedWhenTheProjectOpens)
         {composition({{"frameRate", 25}}, oneUnit), layer + ".transform.Opacity.keyframes[1].time",
          "2.0001 s is the same host time as 2 s of keyframes[0] (the composition's times are whole units of 1/2500 "
          "s): a property has one keyframe at a time"},
-        {composition({{"frameRate", 1e-9}}, solid), "compositions[0].frameRate", "1e-09" + rates},
-        {composition({{"frameRate", 1e-300}}, solid), "compositions[0].frameRate", "1e-300" + rates},
-        {composition({{"frameRate", 1e308}}, solid), "compositions[0].frameRate", "1e+308" + rates},
-        {composition({{"frameRate", 0.00999}}, solid), "compositions[0].frameRate", "0.00999" + rates},
-        {composition({{"frameRate", 0}}, solid), "compositions[0].frameRate", "0" + rates},
-        {composition({{"frameRate", 248.56}}, solid), "compositions[0].frameRate", "248.56" + rates},
+        {composition({{"frameRate", 1e-9}}, solid), "compositions[0].frameRate", "1e-09" + tenSeconds},
+        {composition({{"frameRate", 1e-300}}, solid), "compositions[0].frameRate", "1e-300" + tenSeconds},
+        {composition({{"frameRate", 1e308}}, solid), "compositions[0].frameRate", "1e+308" + tenSeconds},
+        {composition({{"frameRate", 0.00999}}, solid), "compositions[0].frameRate", "0.00999" + tenSeconds},
+        {composition({{"frameRate", 0}}, solid), "compositions[0].frameRate", "0" + tenSeconds},
+        {composition({{"frameRate", 2147483.65}}, solid), "compositions[0].frameRate", "2147483.65" + tenSeconds},
+        {composition({{"frameRate", 248.56}, {"duration", 2e5}}, solid), "compositions[0].frameRate",
+         "248.56" + rates("248.55", "86400")},
         {composition({{"duration", 0}}, solid), "compositions[0].duration",
          "0 s is not a duration: a composition lasts more than 0 s"},
         {composition({}, ownParent), layer + ".parent", "the layer \"\\x1b[31mS\" cannot be its own parent"},
@@ -249,6 +255,8 @@ TEST_F(ProjectRefusalsTest, EveryCommandRunsAProjectAtTheEndsOfTheHostsTimes)
     } cases[] = {
         {0.01, 10, solid, "9"},
         {248.55, 1e9, solid, "86400"},
+        {300, 10, solid, "9.99"},
+        {2147483.64, 10, solid, "9.99"},
         {25, 10, keyed, "2.0002"}, // 5000 and 5001 units: two keyframes
     };
     for (const auto& c : cases) {

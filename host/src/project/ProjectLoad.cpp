@@ -106,17 +106,20 @@ private:
 
     // A composition's frame rate (30 when the file gives none). The host counts its times in
     // hundredths of a frame (TimeScale), 32-bit: a rate gives at least one unit a second, and few
-    // enough that its times up to the latest the host runs stay host times.
-    double FrameRate(const json& entry, const std::string& place) const
+    // enough that the composition's times, up to its end or the latest the host runs, stay host
+    // times.
+    double FrameRate(const json& entry, double duration, const std::string& place) const
     {
         const double rate = entry.contains("frameRate") ? Get<double>(entry, "frameRate", place) : 30.0;
+        const double reach = std::clamp(duration, 1.0, kLatestTime);
         const double lowest = 1.0 / kTimeUnitsPerFrame;
-        const double highest = std::floor(LongestTime(1) / kLatestTime) / kTimeUnitsPerFrame;
+        const double highest = std::floor(LongestTime(1) / reach) / kTimeUnitsPerFrame;
         if (!(rate >= lowest && rate <= highest))
             throw PlaceError{place + ".frameRate",
-                             fmt::format("{} is not a frame rate the host runs: from {} to {} frames a second (the "
-                                         "host counts times in hundredths of a frame, 32-bit, up to {} s)",
-                                         rate, lowest, highest, kLatestTime)};
+                             fmt::format("{} is not a frame rate the host runs for this composition: from {} to {} "
+                                         "frames a second, so that its times up to {} s, counted in hundredths of "
+                                         "a frame, fit in 32 bits",
+                                         rate, lowest, highest, reach)};
         return rate;
     }
 
@@ -190,11 +193,11 @@ private:
     {
         const A_long width = Pixels(entry, "width", "wide", place);
         const A_long height = Pixels(entry, "height", "high", place);
-        const double frameRate = FrameRate(entry, place);
         const double duration = entry.contains("duration") ? Seconds(entry, "duration", place) : 10.0;
         if (!(duration > 0.0))
             throw PlaceError{place + ".duration",
                              fmt::format("{} s is not a duration: a composition lasts more than 0 s", duration)};
+        const double frameRate = FrameRate(entry, duration, place);
         Comp& comp = mProject.AddComp(Get<std::string>(entry, "name", place), width, height, duration, frameRate);
         if (entry.contains("background")) {
             const AEGP_ColorVal colour = Value(entry.at("background"), AEGP_StreamType_COLOR, place + ".background").color;

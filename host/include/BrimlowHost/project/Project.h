@@ -21,8 +21,9 @@ inline constexpr A_long kLargestComposition = 30000;
 // A composition counts its times in hundredths of a frame: its time scale is its frame rate times
 // this, so that frame rates need not be whole numbers.
 inline constexpr A_long kTimeUnitsPerFrame = 100;
-// The latest time of a composition the host runs, in seconds: a day. Frame rates are those whose
-// time scale holds it, so that no time of a call (a 32-bit count of units) overflows.
+// The latest time of a composition the host runs, in seconds: a day. A composition's frame rate is
+// one whose time scale holds its times up to its end or this, whichever comes first, so that no time
+// of a call (a 32-bit count of units) overflows.
 inline constexpr double kLatestTime = 86400.0;
 
 // How a keyframe's value moves on to the next keyframe's: straight, eased (a temporal Bezier with

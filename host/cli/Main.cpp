@@ -1,7 +1,7 @@
 #include "Command.h"
 #include "CommandLine.h"
 
-#include "BrimlowHost/ReplacingFile.h"
+#include "BrimlowHost/TerminationSignals.h"
 
 #include <malloc.h>
 
@@ -91,12 +91,15 @@ int main(int argc, char** argv)
     if (::isatty(STDOUT_FILENO) != 0)
         out.setf(std::ios::unitbuf); // a user at a terminal sees each line as it comes
     // A command whose outputs are complete leaves here, without tearing down what it used.
+    // A signal taken before the end ends the program by it, however the program ends.
     const auto leave = [&output](int code) {
         code = Finish(output, code);
         std::cerr.flush();
+        brimlow::host::StopTakingSignals();
         std::_Exit(code);
     };
     const int code = Finish(output, brimlow::cli::RunCommandLine(argc, argv, out, std::cerr, leave));
     std::cerr.tie(nullptr); // the standard error outlives `out`, and flushes what it is tied to at exit
+    brimlow::host::StopTakingSignals();
     return code;
 }

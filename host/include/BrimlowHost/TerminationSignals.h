@@ -14,6 +14,8 @@ namespace brimlow::host {
 // unblocked. SIGKILL cannot be caught: it leaves the partial file.
 // SIGXFSZ is ignored: a write past the file size limit (ulimit -f) fails with EFBIG, and its
 // writer gives the file up, instead of the process being killed with the file left.
+// SIGRTMIN and SIGRTMIN + 1 are taken for the taker's own messages; the program uses them for
+// nothing else.
 void RemovePartialFilesOnSignals();
 
 // Gives the termination signals back to their default action, for a program that ends: one taken
@@ -38,7 +40,7 @@ public:
     WatchedPartialFiles(const WatchedPartialFiles&) = delete;
     WatchedPartialFiles& operator=(const WatchedPartialFiles&) = delete;
 
-    struct Watch;
+    struct Watch; // what the signal taker reads: the folder, the name, the files before, the writer
 
 private:
     std::unique_ptr<Watch> mWatch; // none where no file can be made

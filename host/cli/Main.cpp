@@ -84,7 +84,7 @@ int Finish(StandardOutput& output, int code)
 int main(int argc, char** argv)
 {
     KeepFreedMemory();
-    brimlow::host::RemovePartialFilesOnSignals(); // an interrupted frame range leaves no partial frame
+    brimlow::host::RemovePartialFilesOnSignals(); // an interrupted command leaves no partial file
     StandardOutput output;
     std::ostream out(&output);
     std::cerr.tie(&out); // what was printed comes before a message, as with the usual streams

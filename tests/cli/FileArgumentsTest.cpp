@@ -4,6 +4,7 @@
 
 #include "RunProgram.h"
 #include "TorusProject.h"
+#include "support/LongFileNames.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -293,7 +294,7 @@ TEST_F(FileArgumentsTest, AFileSizeLimitFailsTheWriteAndLeavesNoPartialFile)
 // fit); a longer one fails with its writer's message, the effect's own for an export.
 TEST_F(FileArgumentsTest, EveryNameTheFolderTakesCanBeAnOutput)
 {
-    const auto nameMax = static_cast<size_t>(::pathconf(mDir.Path().c_str(), _PC_NAME_MAX));
+    const size_t nameMax = MaxFileNameLength(mDir.Path());
     const auto named = [](size_t length, const std::string& extension) {
         return std::string(length - extension.size(), 'n') + extension;
     };

@@ -6,6 +6,7 @@
 
 #include "PngImage.h"
 #include "TorusProject.h"
+#include "support/LongFileNames.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -163,7 +164,7 @@ TEST(InterruptedCommand, AnInterruptedExportLeavesNoPartialFile)
 {
     const brimlow::test::TempFolder folder("brimlow-interrupted-export");
     const std::string project = brimlow::test::WriteProject(folder / "p.json", brimlow::test::TorusProject());
-    const auto nameMax = static_cast<size_t>(::pathconf(folder.Path().c_str(), _PC_NAME_MAX));
+    const size_t nameMax = brimlow::test::MaxFileNameLength(folder.Path());
     const struct {
         std::vector<std::string> arguments; // the output follows
         std::string output;

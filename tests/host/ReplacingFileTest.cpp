@@ -4,6 +4,7 @@
 #include "BrimlowHost/ReplacingFile.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/LongFileNames.h"
 #include "support/PseudoTerminal.h"
 #include "support/TempFolder.h"
 
@@ -90,7 +91,7 @@ TEST_F(ReplacingFileTest, AFailedWriteNamesTheFileAndKeepsTheOldOne)
 TEST_F(ReplacingFileTest, WhatCannotBeWrittenSaysWhy)
 {
     fs::create_directory(mFolder / "folder");
-    const auto nameMax = static_cast<size_t>(::pathconf(mFolder.Path().c_str(), _PC_NAME_MAX));
+    const size_t nameMax = brimlow::test::MaxFileNameLength(mFolder.Path());
     const struct {
         fs::path target;
         std::string reason;
@@ -109,20 +110,8 @@ TEST_F(ReplacingFileTest, WhatCannotBeWrittenSaysWhy)
 // character.
 TEST_F(ReplacingFileTest, EveryNameTheFolderTakesCanBeWritten)
 {
-    const auto nameMax = static_cast<size_t>(::pathconf(mFolder.Path().c_str(), _PC_NAME_MAX));
     const size_t ending = std::string_view(".abc123.saving").size();
-    const std::string accent = "\xc3\xa9"; // é, two bytes
-    const struct {
-        std::string name;
-        size_t partialLength; // of the partial file's name
-    } cases[] = {
-        {"short.txt", 9 + ending},
-        {std::string(nameMax - ending, 'a'), nameMax},                  // fits whole
-        {std::string(nameMax - ending + 1, 'b'), nameMax},              // one byte cut
-        {std::string(nameMax, 'c'), nameMax},                           // at the limit
-        {std::string(nameMax - ending - 1, 'd') + accent, nameMax - 1}, // the accent would be split
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : brimlow::test::LongFileNames(brimlow::test::MaxFileNameLength(mFolder.Path()), ending)) {
         SCOPED_TRACE(c.name.size());
         {
             ReplacingFile file(mFolder / c.name);
@@ -131,7 +120,7 @@ TEST_F(ReplacingFileTest, EveryNameTheFolderTakesCanBeWritten)
             ASSERT_EQ(names.size(), 1u);
             const std::string& partial = names.front();
             EXPECT_EQ(partial.size(), c.partialLength);
-            EXPECT_TRUE(c.name.starts_with(partial.substr(0, partial.size() - ending))) << partial;
+            EXPECT_TRUE(brimlow::test::BeginsAsTheTarget(partial, c.name, ending)) << partial;
             file.Commit();
         }
         EXPECT_EQ(mFolder.Read(c.name), "whole");

@@ -7,6 +7,7 @@
 
 #include "PluginBase/AE/Exception.h"
 #include "support/FileSizeLimit.h"
+#include "support/LongFileNames.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -17,7 +18,6 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -161,7 +161,7 @@ TEST(SplatPlyWriter, EveryNameTheFolderTakesCanBeWritten)
     brimlow::test::TempFolder folder;
     std::vector<std::byte> records;
     AppendRecord(records, 0, 0.0f);
-    const size_t nameMax = static_cast<size_t>(::pathconf(folder.Path().c_str(), _PC_NAME_MAX));
+    const size_t nameMax = brimlow::test::MaxFileNameLength(folder.Path());
     const std::filesystem::path longest = folder / (std::string(nameMax - 4, 'm') + ".ply");
     WriteSplatPly(longest, records, 0);
     EXPECT_EQ(PLYFileReader::ReadFile(longest, 3, true).mCount, 1u);

@@ -3,6 +3,7 @@
 #include "PluginBase/Misc/ReplacingFile.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/LongFileNames.h"
 #include "support/PseudoTerminal.h"
 #include "support/TempFolder.h"
 
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -93,26 +93,15 @@ TEST_F(PluginReplacingFileTest, ALinkIsFollowed)
 // character. A target whose own name is too long cannot be opened, as the target could not.
 TEST_F(PluginReplacingFileTest, EveryNameTheFolderTakesCanBeWritten)
 {
-    const size_t nameMax = static_cast<size_t>(::pathconf(mFolder.Path().c_str(), _PC_NAME_MAX));
+    const size_t nameMax = brimlow::test::MaxFileNameLength(mFolder.Path());
     const size_t ending = std::string_view(".01234567.saving").size();
-    const std::string accent = "\xc3\xa9"; // é, two bytes
-    const struct {
-        std::string name;
-        size_t partialLength; // of the partial file's name
-    } cases[] = {
-        {"short.txt", 9 + ending},
-        {std::string(nameMax - ending, 'a'), nameMax},        // fits whole
-        {std::string(nameMax - ending + 1, 'b'), nameMax},    // one byte cut
-        {std::string(nameMax, 'c'), nameMax},                 // at the limit
-        {std::string(nameMax - ending - 1, 'd') + accent, nameMax - 1}, // the accent would be split
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : brimlow::test::LongFileNames(nameMax, ending)) {
         SCOPED_TRACE(c.name.size());
         const fs::path target = mFolder / c.name;
         qe::ReplacingFile file(target);
         const std::string partial = file.GetPath().filename().string();
         EXPECT_EQ(partial.size(), c.partialLength);
-        EXPECT_TRUE(c.name.starts_with(partial.substr(0, partial.size() - ending))) << partial;
+        EXPECT_TRUE(brimlow::test::BeginsAsTheTarget(partial, c.name, ending)) << partial;
         ASSERT_TRUE(WriteText(file, "whole"));
         EXPECT_EQ(file.Commit(), std::error_code());
         EXPECT_EQ(mFolder.Read(c.name), "whole");

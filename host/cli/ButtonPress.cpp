@@ -1,5 +1,6 @@
 #include "ButtonPress.h"
 
+#include "BrimlowHost/TerminationSignals.h"
 #include "BrimlowHost/ui/ScriptRunner.h"
 
 #include <fmt/format.h>
@@ -37,6 +38,11 @@ ButtonPress PressButton(EffectSession& session, host::EffectInstance& instance, 
                         int occurrence)
 {
     const size_t before = session.host.GetLog().GetEntries().size();
+    // The effect writes the file its save dialog is answered with beside it first: an interrupted
+    // press leaves no partial file of it either.
+    std::optional<host::WatchedPartialFiles> written;
+    if (const std::string& target = session.host.GetSettings().saveDialogPath; !target.empty())
+        written.emplace(target);
     const host::CallResult result = session.Press(instance, button, occurrence);
     ButtonPress press{.message = result.message, .failed = result.messageIsError && !result.message.empty()};
     const std::vector<std::string> log = session.host.GetLog().GetEntries();

@@ -57,10 +57,16 @@ void PngFlush(png_structp)
 {
 }
 
+// libpng's errors end the encoding unprinted: the file's message says why.
+[[noreturn]] void PngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
 // Encodes the image into the file; false when libpng failed.
 bool WritePngData(host::ReplacingFile& file, const ArgbImage& image)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &PngError, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);

@@ -1,7 +1,7 @@
 #include "Command.h"
 #include "CommandLine.h"
 
-#include "BrimlowHost/ReplacingFile.h"
+#include "BrimlowHost/TerminationSignals.h"
 
 #include <malloc.h>
 
@@ -84,19 +84,22 @@ int Finish(StandardOutput& output, int code)
 int main(int argc, char** argv)
 {
     KeepFreedMemory();
-    brimlow::host::RemovePartialFilesOnSignals(); // an interrupted frame range leaves no partial frame
+    brimlow::host::RemovePartialFilesOnSignals(); // an interrupted command leaves no partial file
     StandardOutput output;
     std::ostream out(&output);
     std::cerr.tie(&out); // what was printed comes before a message, as with the usual streams
     if (::isatty(STDOUT_FILENO) != 0)
         out.setf(std::ios::unitbuf); // a user at a terminal sees each line as it comes
     // A command whose outputs are complete leaves here, without tearing down what it used.
+    // A signal taken before the end ends the program by it, however the program ends.
     const auto leave = [&output](int code) {
         code = Finish(output, code);
         std::cerr.flush();
+        brimlow::host::StopTakingSignals();
         std::_Exit(code);
     };
     const int code = Finish(output, brimlow::cli::RunCommandLine(argc, argv, out, std::cerr, leave));
     std::cerr.tie(nullptr); // the standard error outlives `out`, and flushes what it is tied to at exit
+    brimlow::host::StopTakingSignals();
     return code;
 }

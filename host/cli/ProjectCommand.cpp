@@ -99,7 +99,9 @@ constexpr const char* kNewProject = R"({
 
 int New(Context& context, const std::filesystem::path& file)
 {
-    if (std::filesystem::exists(file))
+    // A path that cannot even be looked at (a name too long) cannot be written either: the writer says so.
+    std::error_code unknown;
+    if (std::filesystem::exists(file, unknown))
         throw host::Error(fmt::format("{} exists already", file.string()));
     host::WriteWholeFile(file, kNewProject);
     context.out << fmt::format("wrote {}\n", file.string());

@@ -4,6 +4,7 @@
 
 #include "RunProgram.h"
 #include "TorusProject.h"
+#include "support/LongFileNames.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -311,6 +312,80 @@ TEST_F(FileArgumentsTest, TwoOutputsToOneFileAreRefused)
         EXPECT_EQ(run.output, InFolder("brimlow ui: " + c.message + refusal + "\n", mDir.Path()));
         EXPECT_EQ(mDir.Names(), names);
         EXPECT_EQ(mDir.Read("e.png"), "an earlier image");
+    }
+}
+
+// A file size limit (ulimit -f) makes a write fail instead of killing the program: every writing
+// command ends with its writer's message and exit code 1, and leaves no partial file. The effect's
+// export says it in the effect's words.
+TEST_F(FileArgumentsTest, AFileSizeLimitFailsTheWriteAndLeavesNoPartialFile)
+{
+    const std::string tooLarge = ": cannot be written: File too large\n";
+    const struct {
+        std::string arguments;
+        std::string message; // the standard error, or its end for the effect's words
+    } cases[] = {
+        {"render {m.ply} --size 128x72 -o {r.png}", "brimlow render: {r.png}" + tooLarge},
+        {"render {m.ply} --size 128x72 --depth 16 -o {r.png}", "brimlow render: {r.png}" + tooLarge},
+        {"render {m.ply} --size 128x72 --depth 32 -o {r.exr}", "brimlow render: {r.exr}" + tooLarge},
+        {"render --project {p.json} --frames 0-1 -o {f_#.png}", "brimlow render: {f_0.png}" + tooLarge},
+        {"project save {p.json} {s.json}", "brimlow project save: {s.json}" + tooLarge},
+        {"text Hello -o {t.png}", "brimlow text: {t.png}" + tooLarge},
+        {"ui {m.ply} --panel {u.png}", "brimlow ui: {u.png}" + tooLarge},
+        {"export {m.ply} -o {e.ply}", "message \"Failed to write file \"{e.ply}\": File too large\" and code "
+                                      "PF_Err_INTERNAL_STRUCT_DAMAGED\n"},
+        {"press export --project {p.json} -o {e.ply}", "message \"Failed to write file \"{e.ply}\": File too large\" "
+                                                       "and code PF_Err_INTERNAL_STRUCT_DAMAGED\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        // Files of at most 512 bytes; the standard output goes nowhere.
+        const ProgramRun run = RunProgram(InFolder(c.arguments, mDir.Path()) + " > /dev/null; }", true, "ulimit -f 1; { ");
+        const std::string message = InFolder(c.message, mDir.Path());
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_TRUE(c.message.starts_with("brimlow ") ? run.output == message : run.output.ends_with(message))
+            << run.output;
+        EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"m.ply", "p.json"}));
+    }
+}
+
+// Every name the folder takes can be an output, the longest too (the partial file's name is cut to
+// fit); a longer one fails with its writer's message, the effect's own for an export.
+TEST_F(FileArgumentsTest, EveryNameTheFolderTakesCanBeAnOutput)
+{
+    const size_t nameMax = MaxFileNameLength(mDir.Path());
+    const auto named = [](size_t length, const std::string& extension) {
+        return std::string(length - extension.size(), 'n') + extension;
+    };
+    const std::string arguments[] = {
+        "render {m.ply} --size 8x8 -o {NAME.png}",
+        "project new {NAME.json}",
+        "project save {p.json} {NAME.json}",
+        "export {m.ply} -o {NAME.ply}",
+    };
+    for (const std::string& line : arguments) {
+        SCOPED_TRACE(line);
+        const size_t open = line.find("NAME");
+        const size_t close = line.find('}', open);
+        const std::string extension = line.substr(open + 4, close - open - 4);
+        const std::string longest = named(nameMax, extension);
+        const std::string tooLong = named(nameMax + 1, extension);
+
+        const ProgramRun written = Run(std::string(line).replace(open, close - open, longest));
+        EXPECT_EQ(written.exitCode, 0) << written.output;
+        EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"m.ply", longest, "p.json"}));
+        fs::remove(mDir / longest);
+
+        const ProgramRun refused = Run(std::string(line).replace(open, close - open, tooLong));
+        const std::string command = line.substr(0, line.find(line.starts_with("project") ? " {" : " "));
+        EXPECT_EQ(refused.exitCode, 1) << refused.output;
+        if (line.starts_with("export")) // the effect's message is cut at the host's message field's size
+            EXPECT_NE(refused.output.find("with message \"Failed to open file \"" + mDir.Path().string() + "/nnnn"),
+                      std::string::npos) << refused.output;
+        else
+            EXPECT_EQ(refused.output, InFolder("brimlow " + command + ": {" + tooLong +
+                                                   "}: cannot be written: File name too long\n", mDir.Path()));
+        EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"m.ply", "p.json"}));
     }
 }
 

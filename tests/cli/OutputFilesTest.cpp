@@ -1,4 +1,4 @@
-// What the program writes, on a full disk and when it is killed while writing: the earlier file
+// What the program writes, on a full disk and when a write stops halfway: the earlier file
 // stays whole, no partial file is left at the target, and a failure says which file and why.
 
 #include "RunProgram.h"
@@ -11,7 +11,6 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -80,14 +79,16 @@ TEST_F(OutputFilesTest, AFullDiskFailsNamingTheFileAndKeepsTheEarlierOne)
     }
 }
 
-// Killed in the middle of a write (by the file-size limit's signal): the target is the earlier file.
-TEST_F(OutputFilesTest, AWriteKilledHalfwayLeavesTheEarlierFile)
+// Stopped in the middle of a write by the file-size limit, whose signal the program ignores: the
+// write fails, and the target is the earlier file.
+TEST_F(OutputFilesTest, AWriteStoppedHalfwayLeavesTheEarlierFile)
 {
     const std::filesystem::path file = mDir.Write("torus.png", kEarlier);
     const ProgramRun run = brimlow::test::RunProgramAfter(
         "ulimit -f 2; ", "render " + kSample + " --size 320x180 -o " + file.string());
-    EXPECT_EQ(run.exitCode, 128 + SIGXFSZ) << "killed while writing more than 1 KiB: " << run.output;
+    EXPECT_EQ(run.exitCode, 1) << "stopped while writing more than 1 KiB: " << run.output;
     EXPECT_EQ(mDir.Read(file), kEarlier);
+    EXPECT_EQ(mDir.Names(), std::vector<std::string>{"torus.png"}) << "no partial file is left";
 }
 
 // A device is written in place by the effect's export as by every command, and keeps its time: an

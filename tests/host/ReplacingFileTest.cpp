@@ -4,14 +4,13 @@
 #include "BrimlowHost/ReplacingFile.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/LongFileNames.h"
 #include "support/PseudoTerminal.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -92,16 +91,41 @@ TEST_F(ReplacingFileTest, AFailedWriteNamesTheFileAndKeepsTheOldOne)
 TEST_F(ReplacingFileTest, WhatCannotBeWrittenSaysWhy)
 {
     fs::create_directory(mFolder / "folder");
+    const size_t nameMax = brimlow::test::MaxFileNameLength(mFolder.Path());
     const struct {
         fs::path target;
         std::string reason;
     } cases[] = {
         {mFolder / "folder", "Is a directory"},
         {mFolder / "missing" / "a.txt", "No such file or directory"},
+        {mFolder / std::string(nameMax + 1, 'a'), "File name too long"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorText([&] { WriteWholeFile(c.target, "x"); }), c.target.string() + ": cannot be written: " + c.reason);
     EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"folder"});
+}
+
+// Every name the folder takes can be written: where the target's name and the partial file's
+// random ending together are too long, the name is cut before the ending, never inside a UTF-8
+// character.
+TEST_F(ReplacingFileTest, EveryNameTheFolderTakesCanBeWritten)
+{
+    const size_t ending = std::string_view(".abc123.saving").size();
+    for (const auto& c : brimlow::test::LongFileNames(brimlow::test::MaxFileNameLength(mFolder.Path()), ending)) {
+        SCOPED_TRACE(c.name.size());
+        {
+            ReplacingFile file(mFolder / c.name);
+            ASSERT_TRUE(file.Write("whole", 5));
+            const std::vector<std::string> names = mFolder.Names();
+            ASSERT_EQ(names.size(), 1u);
+            const std::string& partial = names.front();
+            EXPECT_EQ(partial.size(), c.partialLength);
+            EXPECT_TRUE(brimlow::test::BeginsAsTheTarget(partial, c.name, ending)) << partial;
+            file.Commit();
+        }
+        EXPECT_EQ(mFolder.Read(c.name), "whole");
+        fs::remove(mFolder / c.name);
+    }
 }
 
 // A device or a pipe is written in place: moving a file over a terminal would replace the device.
@@ -148,43 +172,6 @@ TEST_F(ReplacingFileTest, TwoWritersOfOneTargetLeaveOneWholeFile)
     one.Commit();
     EXPECT_EQ(mFolder.Read(target), first);
     EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"a.txt"});
-}
-
-// Two threads create and drop partial files without end while a third, with the termination
-// signals open to it as a library's thread may have them, sends the process SIGTERM. Whichever
-// thread the signal reaches, no partial file survives, and the process ends by the signal.
-[[noreturn]] void WriteUntilTerminated(const fs::path& target, std::chrono::microseconds delay)
-{
-    brimlow::host::RemovePartialFilesOnSignals();
-    for (int writer = 0; writer < 2; ++writer)
-        std::thread([target] {
-            for (;;) {
-                ReplacingFile file(target);
-                file.Write("x", 1);
-            }
-        }).detach();
-    std::thread([delay] {
-        sigset_t open;
-        sigemptyset(&open);
-        sigaddset(&open, SIGTERM);
-        pthread_sigmask(SIG_UNBLOCK, &open, nullptr);
-        std::this_thread::sleep_for(delay);
-        ::kill(::getpid(), SIGTERM);
-        for (;;)
-            ::pause();
-    }).detach();
-    for (;;)
-        ::pause();
-}
-
-TEST_F(ReplacingFileTest, ASignalLeavesNoPartialFileWhicheverThreadTakesIt)
-{
-    for (int round = 1; round <= 20; ++round) {
-        EXPECT_EXIT(WriteUntilTerminated(mFolder / "a.txt", std::chrono::microseconds(300 * round)),
-                    ::testing::KilledBySignal(SIGTERM), "")
-            << "round " << round;
-        ASSERT_EQ(mFolder.Names(), std::vector<std::string>{}) << "round " << round;
-    }
 }
 
 } // namespace

@@ -8,10 +8,12 @@
 namespace brimlow::host {
 
 // A file written beside its target ("TARGET.XXXXXX.saving", a name of its own, so that two
-// writers of one target never share it) and moved over the target once it is complete and on
-// the disk, so that a failed or killed write never leaves a partial target nor spoils an earlier
-// one. The target keeps its permissions; a symbolic link is followed and stays. A target that is not a plain file (a device such as
-// /dev/stdout, a pipe) is written directly. A file left without Commit is removed.
+// writers of one target never share it; TARGET cut where the whole name would be too long) and
+// moved over the target once it is complete and on the disk, so that a failed or killed write
+// never leaves a partial target nor spoils an earlier one. The target keeps its permissions; a
+// symbolic link is followed and stays. A target that is not a plain file (a device such as
+// /dev/stdout, a pipe) is written directly. A file left without Commit is removed, and so is one
+// being written when the program is interrupted (TerminationSignals.h).
 class ReplacingFile {
 public:
     // Makes the partial file; throws Error "TARGET: cannot be written: REASON" when it cannot.
@@ -45,15 +47,6 @@ private:
     int mError = 0;       // the first failed write's errno
     bool mCommitted = false;
 };
-
-// Makes SIGINT, SIGTERM and SIGHUP remove the partial files of the ReplacingFile objects alive at
-// that moment, then end the process by the same signal, as the default action would: a shell sees
-// the program killed by it, files already moved over their targets stay. A signal the process
-// ignores (nohup) stays ignored. The signals are blocked in the calling thread and taken by a
-// thread of their own, so a program calls this once, at its start, before it starts threads, and
-// starts no child process that expects them unblocked. SIGKILL cannot be caught: it leaves the
-// partial file.
-void RemovePartialFilesOnSignals();
 
 // Writes the bytes as the whole file through a ReplacingFile; throws Error
 // "FILE: cannot be written: REASON" when it cannot.

@@ -3,6 +3,13 @@
 #include <fmt/format.h>
 
 #include <random>
+#include <string>
+#include <type_traits>
+
+#ifndef _WIN32
+#include <climits>
+#include <unistd.h>
+#endif
 
 namespace qe {
 
@@ -17,11 +24,43 @@ std::filesystem::path FollowLink(const std::filesystem::path& target)
     return error ? target : followed;
 }
 
-// ".XXXXXXXX.saving" with eight random hexadecimal digits: two writers of one target (two renders,
-// two hosts) never pick the same partial file.
-std::string PartialSuffix()
+// The longest file name the folder takes, in the units of the path's native text.
+size_t MaxFileNameLength(const std::filesystem::path& folder)
 {
-    return fmt::format(".{:08x}.saving", std::random_device{}());
+#ifdef _WIN32
+    static_cast<void>(folder);
+    return 255; // UTF-16 units, on NTFS, ReFS, exFAT and FAT alike
+#else
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+#endif
+}
+
+// Whether the unit of a name's native text continues a character: a UTF-8 continuation byte or
+// the low half of a UTF-16 surrogate pair. A name is never cut there.
+bool ContinuesCharacter(std::filesystem::path::value_type unit)
+{
+    const auto code = static_cast<std::make_unsigned_t<std::filesystem::path::value_type>>(unit);
+    return sizeof(unit) == 1 ? (code & 0xC0) == 0x80 : (code & 0xFC00) == 0xDC00;
+}
+
+// "TARGET.XXXXXXXX.saving" with eight random hexadecimal digits, so that two writers of one target
+// (two renders, two hosts) never pick the same partial file; TARGET's name is cut at its end where
+// the whole would be longer than its folder takes. A target whose own name is too long keeps it:
+// opening the file then fails as opening the target would.
+std::filesystem::path PartialName(const std::filesystem::path& target)
+{
+    std::filesystem::path::string_type name = target.filename().native();
+    const std::filesystem::path suffix = fmt::format(".{:08x}.saving", std::random_device{}());
+    const size_t added = suffix.native().size();
+    const size_t nameMax = MaxFileNameLength(target.parent_path());
+    if (name.size() <= nameMax && name.size() + added > nameMax) {
+        size_t kept = nameMax > added ? nameMax - added : 0;
+        while (kept > 0 && ContinuesCharacter(name[kept]))
+            --kept;
+        name.resize(kept);
+    }
+    return target.parent_path() / (name + suffix.native());
 }
 
 } // namespace
@@ -33,9 +72,7 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& target)
     const std::filesystem::file_status status = std::filesystem::status(mTarget, ignored);
     mInPlace = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
                !std::filesystem::is_directory(status);
-    mPartial = mTarget;
-    if (!mInPlace)
-        mPartial += PartialSuffix();
+    mPartial = mInPlace ? mTarget : PartialName(mTarget);
 }
 
 ReplacingFile::~ReplacingFile()

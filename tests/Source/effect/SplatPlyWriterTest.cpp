@@ -7,6 +7,7 @@
 
 #include "PluginBase/AE/Exception.h"
 #include "support/FileSizeLimit.h"
+#include "support/LongFileNames.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -151,6 +152,28 @@ TEST(SplatPlyWriter, AFileThatCannotBeWrittenIsAnErrorAndKeepsTheEarlierFile)
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
         names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::filesystem::path>{"large.ply"}) << "no partial file is left";
+}
+
+// A model can take any name its folder takes, the longest too (its partial file's name is cut to
+// fit); a longer one fails to open, naming the chosen path.
+TEST(SplatPlyWriter, EveryNameTheFolderTakesCanBeWritten)
+{
+    brimlow::test::TempFolder folder;
+    std::vector<std::byte> records;
+    AppendRecord(records, 0, 0.0f);
+    const size_t nameMax = brimlow::test::MaxFileNameLength(folder.Path());
+    const std::filesystem::path longest = folder / (std::string(nameMax - 4, 'm') + ".ply");
+    WriteSplatPly(longest, records, 0);
+    EXPECT_EQ(PLYFileReader::ReadFile(longest, 3, true).mCount, 1u);
+
+    const std::filesystem::path tooLong = folder / (std::string(nameMax - 3, 'm') + ".ply");
+    try {
+        WriteSplatPly(tooLong, records, 0);
+        ADD_FAILURE() << "no error for a name of " << nameMax + 1 << " bytes";
+    } catch (const qe::Exception& exception) {
+        EXPECT_THAT(exception.what(), HasSubstr("Failed to open file \"" + tooLong.string() + "\": File name too long"));
+    }
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{longest.filename().string()});
 }
 
 } // namespace

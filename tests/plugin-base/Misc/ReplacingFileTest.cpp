@@ -3,11 +3,13 @@
 #include "PluginBase/Misc/ReplacingFile.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/LongFileNames.h"
 #include "support/PseudoTerminal.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -84,6 +86,33 @@ TEST_F(PluginReplacingFileTest, ALinkIsFollowed)
     EXPECT_EQ(file.Commit(), std::error_code());
     EXPECT_TRUE(fs::is_symlink(mFolder / "link.txt"));
     EXPECT_EQ(mFolder.Read("real.txt"), "new");
+}
+
+// Every name the folder takes can be written: where the target's name and the partial file's
+// random ending together are too long, the name is cut before the ending, never inside a UTF-8
+// character. A target whose own name is too long cannot be opened, as the target could not.
+TEST_F(PluginReplacingFileTest, EveryNameTheFolderTakesCanBeWritten)
+{
+    const size_t nameMax = brimlow::test::MaxFileNameLength(mFolder.Path());
+    const size_t ending = std::string_view(".01234567.saving").size();
+    for (const auto& c : brimlow::test::LongFileNames(nameMax, ending)) {
+        SCOPED_TRACE(c.name.size());
+        const fs::path target = mFolder / c.name;
+        qe::ReplacingFile file(target);
+        const std::string partial = file.GetPath().filename().string();
+        EXPECT_EQ(partial.size(), c.partialLength);
+        EXPECT_TRUE(brimlow::test::BeginsAsTheTarget(partial, c.name, ending)) << partial;
+        ASSERT_TRUE(WriteText(file, "whole"));
+        EXPECT_EQ(file.Commit(), std::error_code());
+        EXPECT_EQ(mFolder.Read(c.name), "whole");
+        fs::remove(target);
+    }
+    EXPECT_EQ(mFolder.Names(), Names{});
+
+    const qe::ReplacingFile tooLong(mFolder / std::string(nameMax + 1, 'e'));
+    EXPECT_EQ(std::fopen(tooLong.GetPath().c_str(), "wb"), nullptr);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_EQ(mFolder.Names(), Names{});
 }
 
 // Two writers of one target never share a partial file: the target is one of the two, whole.

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+namespace brimlow::host {
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the partial files of the ReplacingFile objects alive at
+// that moment and those of the watched targets (WatchedPartialFiles), then end the process by the
+// same signal, as the default action would: a shell sees the program killed by it, files already
+// moved over their targets stay. A signal the process ignores (nohup) stays ignored. The signals
+// are blocked in the calling thread and taken by a thread of their own, so a program calls this
+// once, at its start, before it starts threads, and starts no child process that expects them
+// unblocked. SIGKILL cannot be caught: it leaves the partial file.
+// SIGXFSZ is ignored: a write past the file size limit (ulimit -f) fails with EFBIG, and its
+// writer gives the file up, instead of the process being killed with the file left.
+// SIGRTMIN and SIGRTMIN + 1 are taken for the taker's own messages; the program uses them for
+// nothing else.
+void RemovePartialFilesOnSignals();
+
+// Gives the termination signals back to their default action, for a program that ends: one taken
+// before ends the process here, by that signal, once the partial files are removed; one pending
+// or sent later ends it by the default action. Called by the thread that ends the process, once
+// it has written what it writes, last before it exits; once. Nothing when the signals are not
+// taken.
+void StopTakingSignals();
+
+// While it lives, a termination signal taken by RemovePartialFilesOnSignals also removes the
+// partial files that another writer of this process (a plug-in, with a replacing file of its own)
+// made for the target: the files beside it of the form "TARGET.RANDOM.saving"
+// (host/src/PartialFileNames.h) that were not there when the watch began. That writer is the
+// thread that makes the watch; it is stopped before the folder is looked at, so that it makes no
+// file after. A file of that form that another process begins for the same target meanwhile
+// cannot be told from it and goes too; that writer's write then fails.
+class WatchedPartialFiles {
+public:
+    explicit WatchedPartialFiles(const std::filesystem::path& target);
+    ~WatchedPartialFiles();
+
+    WatchedPartialFiles(const WatchedPartialFiles&) = delete;
+    WatchedPartialFiles& operator=(const WatchedPartialFiles&) = delete;
+
+    struct Watch; // what the signal taker reads: the folder, the name, the files before, the writer
+
+private:
+    std::unique_ptr<Watch> mWatch; // none where no file can be made
+};
+
+} // namespace brimlow::host

@@ -1,0 +1,147 @@
+#include "PartialFileList.h"
+
+#include "BrimlowHost/TerminationSignals.h"
+#include "PartialFileNames.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace brimlow::host {
+
+// A target whose partial files another writer of this process makes.
+struct WatchedPartialFiles::Watch {
+    int folder = -1;                 // the target's folder, open for listing
+    std::string name;                // the target's file name
+    size_t nameMax = 0;              // of the folder
+    std::vector<std::string> before; // sorted: the target's partial files when the watch began
+    pthread_t writer{};
+};
+
+namespace {
+
+struct PartialFileList {
+    std::mutex mutex;
+    std::vector<std::string> names;
+    std::vector<const WatchedPartialFiles::Watch*> watches;
+};
+
+// Never destroyed: the signal taker may still look while the program exits.
+PartialFileList& List()
+{
+    static PartialFileList* const list = new PartialFileList;
+    return *list;
+}
+
+// Six random letters and digits.
+std::string RandomPart(std::mt19937& random)
+{
+    static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string letters(6, ' ');
+    for (char& letter : letters)
+        letter = kLetters[random() % kLetters.size()];
+    return letters;
+}
+
+// Removes the partial files of the watched target that were not there when the watch began.
+void RemoveNewPartialFiles(const WatchedPartialFiles::Watch& watch)
+{
+    ForEachFileName(watch.folder, [&watch](std::string_view name) {
+        if (IsPartialFileNameOf(name, watch.name, watch.nameMax) &&
+            !std::binary_search(watch.before.begin(), watch.before.end(), name))
+            ::unlinkat(watch.folder, name.data(), 0); // the entry's name ends with a NUL
+    });
+}
+
+} // namespace
+
+int MakeListedPartialFile(const std::filesystem::path& destination, std::filesystem::path& partial)
+{
+    const size_t nameMax = MaxFileNameLength(destination.parent_path());
+    std::mt19937 random(std::random_device{}());
+    PartialFileList& list = List();
+    const std::lock_guard lock(list.mutex);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        partial = PartialFileName(destination, RandomPart(random), nameMax);
+        const int file = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file < 0 && errno == EEXIST)
+            continue;
+        if (file < 0)
+            return -1;
+        try {
+            list.names.push_back(partial.native());
+        } catch (...) {
+            ::close(file);
+            ::unlink(partial.c_str());
+            throw;
+        }
+        return file;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void ForgetPartialFile(const std::filesystem::path& partial)
+{
+    PartialFileList& list = List();
+    const std::lock_guard lock(list.mutex);
+    const auto named = std::find(list.names.begin(), list.names.end(), partial.native());
+    if (named != list.names.end())
+        list.names.erase(named);
+}
+
+void RemovePartialFilesForGood(void (*stopWriter)(pthread_t writer))
+{
+    PartialFileList& list = List();
+    list.mutex.lock();
+    for (const std::string& name : list.names)
+        ::unlink(name.c_str());
+    const auto& watches = list.watches;
+    for (auto watch = watches.begin(); watch != watches.end(); ++watch)
+        if (std::none_of(watches.begin(), watch, [&](const auto* other) { return ::pthread_equal(other->writer, (*watch)->writer) != 0; }))
+            stopWriter((*watch)->writer);
+    for (const WatchedPartialFiles::Watch* watch : watches)
+        RemoveNewPartialFiles(*watch);
+}
+
+WatchedPartialFiles::WatchedPartialFiles(const std::filesystem::path& target)
+{
+    const std::filesystem::path destination = FollowLink(target);
+    const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+    const int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0)
+        return; // no file can be made there
+    mWatch = std::make_unique<Watch>();
+    Watch& watch = *mWatch;
+    watch.folder = opened;
+    watch.name = destination.filename().native();
+    watch.nameMax = MaxFileNameLength(folder);
+    watch.writer = ::pthread_self();
+    ForEachFileName(watch.folder, [&watch](std::string_view name) {
+        if (IsPartialFileNameOf(name, watch.name, watch.nameMax))
+            watch.before.emplace_back(name);
+    });
+    std::sort(watch.before.begin(), watch.before.end());
+    PartialFileList& list = List();
+    const std::lock_guard lock(list.mutex);
+    list.watches.push_back(&watch);
+}
+
+WatchedPartialFiles::~WatchedPartialFiles()
+{
+    if (!mWatch)
+        return;
+    {
+        PartialFileList& list = List();
+        const std::lock_guard lock(list.mutex);
+        std::erase(list.watches, mWatch.get());
+    }
+    ::close(mWatch->folder);
+}
+
+} // namespace brimlow::host

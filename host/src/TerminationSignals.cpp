@@ -1,0 +1,163 @@
+#include "BrimlowHost/TerminationSignals.h"
+
+#include "PartialFileList.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <pthread.h>
+#include <semaphore.h>
+#include <thread>
+#include <unistd.h>
+
+namespace brimlow::host {
+
+namespace {
+
+constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Sent by the thread that ends the process to the signal taker, which then gives the signals back.
+int EndRequestSignal()
+{
+    return SIGRTMIN;
+}
+
+// Sent by the signal taker to a watched writer, which then stops for good.
+int StopSignal()
+{
+    return SIGRTMIN + 1;
+}
+
+// Set before any signal is taken or forwarded, never changed after.
+pthread_t gSignalTaker;
+bool gTaking = false;
+sem_t gGivenBack;     // posted by the taker once the signals are given back
+sem_t gWriterStopped; // posted by a watched writer that stops
+
+// Sent by this process's own threads: another process's signal of that number is none of ours.
+// (Kernels differ in the si_code of pthread_kill's signal, SI_TKILL or SI_USER; both carry the
+// sender's process id.)
+bool FromThisProcess(const siginfo_t& info)
+{
+    return info.si_pid == ::getpid();
+}
+
+void ForwardToSignalTaker(int signal)
+{
+    const int savedErrno = errno;
+    pthread_kill(gSignalTaker, signal);
+    errno = savedErrno;
+}
+
+// The handler of StopSignal: the watched writer stays here, every signal blocked, until the
+// process ends.
+void StopHere(int, siginfo_t* info, void*)
+{
+    if (!FromThisProcess(*info))
+        return;
+    sem_post(&gWriterStopped);
+    for (;;)
+        ::pause();
+}
+
+void StopWriter(pthread_t writer)
+{
+    if (pthread_kill(writer, StopSignal()) == 0)
+        while (sem_wait(&gWriterStopped) != 0) {
+        }
+}
+
+// Removes every partial file, then ends the process by the signal with the list still locked.
+[[noreturn]] void EndBySignal(int signal)
+{
+    RemovePartialFilesForGood(&StopWriter);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal); // pending while blocked here; delivered by the unblocking below
+    sigset_t taken;
+    sigemptyset(&taken);
+    sigaddset(&taken, signal);
+    pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+    std::abort(); // not reached: the default action of the three signals ends the process
+}
+
+// The default actions again, and the signals open in this thread: one pending ends the process
+// at the unblocking, one sent later here. The thread then waits for the process to end.
+[[noreturn]] void GiveSignalsBack(const sigset_t& taken)
+{
+    for (const int signal : kTerminationSignals)
+        if (sigismember(&taken, signal))
+            ::signal(signal, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+    sem_post(&gGivenBack);
+    for (;;)
+        ::pause();
+}
+
+// The one thread that decides how the process ends once the signals are taken: by a signal, or
+// with the exit code of the thread that asks for the end. Signals come to it in order, so one
+// taken before the request ends the process, and one taken after finds its default action.
+[[noreturn]] void TakeTerminationSignals(sigset_t taken)
+{
+    sigset_t waited = taken;
+    sigaddset(&waited, EndRequestSignal());
+    for (;;) {
+        siginfo_t info{};
+        const int signal = sigwaitinfo(&waited, &info);
+        if (signal == EndRequestSignal() && FromThisProcess(info))
+            GiveSignalsBack(taken);
+        if (signal > 0 && signal != EndRequestSignal())
+            EndBySignal(signal);
+    }
+}
+
+} // namespace
+
+void RemovePartialFilesOnSignals()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (const int signal : kTerminationSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            sigaddset(&taken, signal);
+    }
+    if (sigisemptyset(&taken))
+        return;
+    sem_init(&gGivenBack, 0, 0);
+    sem_init(&gWriterStopped, 0, 0);
+    struct sigaction stop {};
+    stop.sa_sigaction = &StopHere;
+    stop.sa_flags = SA_SIGINFO;
+    sigfillset(&stop.sa_mask);
+    ::sigaction(StopSignal(), &stop, nullptr);
+    // Blocked here, so in every thread started later, the host's and the libraries' alike.
+    sigset_t blocked = taken;
+    sigaddset(&blocked, EndRequestSignal());
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    std::thread taker(TakeTerminationSignals, taken);
+    gSignalTaker = taker.native_handle();
+    taker.detach();
+    gTaking = true;
+    // A thread that opens its mask again passes the signal on to the one that takes it.
+    struct sigaction forward {};
+    forward.sa_handler = &ForwardToSignalTaker;
+    sigemptyset(&forward.sa_mask);
+    forward.sa_flags = SA_RESTART;
+    for (const int signal : kTerminationSignals)
+        if (sigismember(&taken, signal))
+            ::sigaction(signal, &forward, nullptr);
+}
+
+void StopTakingSignals()
+{
+    static std::atomic_flag stopped;
+    if (!gTaking || stopped.test_and_set())
+        return;
+    pthread_kill(gSignalTaker, EndRequestSignal());
+    while (sem_wait(&gGivenBack) != 0) {
+    }
+}
+
+} // namespace brimlow::host

@@ -1,0 +1,229 @@
+// A command stopped by a signal: the partial file it was writing goes, whoever made it (the host,
+// or the effect for an export), the files already written and those that were there before stay
+// whole, and the program ends by that signal, as a shell expects of a program it interrupts, up to
+// its very end. Each run is held at the moment the test names (tests/support/StopAt.cpp) and
+// signalled then.
+
+#include "PngImage.h"
+#include "TorusProject.h"
+#include "support/LongFileNames.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+const std::string kModel = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
+
+// The program on the arguments, started as a shell starts a command (the termination signals'
+// default actions, its output going nowhere), with StopAt preloaded to hold it where `stopAt` says.
+class StoppingProgram {
+public:
+    StoppingProgram(const std::vector<std::string>& arguments, const std::string& stopAt)
+        : mStopAt(stopAt)
+    {
+        int told[2] = {-1, -1};
+        if (pipe2(told, O_CLOEXEC) != 0)
+            return;
+        mTold = told[0];
+        const std::string program = std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow";
+        std::vector<std::string> strings{program};
+        strings.insert(strings.end(), arguments.begin(), arguments.end());
+        const size_t argumentCount = strings.size();
+        std::string preload = BRIMLOW_STOP_AT_LIBRARY;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string_view text = *variable;
+            if (text.starts_with("LD_PRELOAD="))
+                preload = std::string(text.substr(11)) + " " + preload; // the sanitizer's runtime stays first
+            else
+                strings.emplace_back(text);
+        }
+        strings.push_back("LD_PRELOAD=" + preload);
+        strings.push_back("BRIMLOW_TEST_STOP_AT=" + stopAt);
+        strings.push_back("BRIMLOW_TEST_STOP_TELL=" + std::to_string(told[1]));
+        std::vector<char*> argv;
+        std::vector<char*> envp;
+        for (size_t i = 0; i < strings.size(); ++i)
+            (i < argumentCount ? argv : envp).push_back(strings[i].data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        mChild = fork();
+        if (mChild == 0) {
+            const int nowhere = open("/dev/null", O_WRONLY);
+            dup2(nowhere, STDOUT_FILENO);
+            dup2(nowhere, STDERR_FILENO);
+            fcntl(told[1], F_SETFD, 0);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+                ::signal(signal, SIG_DFL);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        close(told[1]);
+    }
+
+    ~StoppingProgram()
+    {
+        if (mChild > 0 && !mEnded) {
+            kill(mChild, SIGKILL);
+            waitpid(mChild, nullptr, 0);
+        }
+        close(mTold);
+    }
+
+    StoppingProgram(const StoppingProgram&) = delete;
+    StoppingProgram& operator=(const StoppingProgram&) = delete;
+
+    // Whether the program reached the moment; false when it ended first.
+    bool WaitForTheMoment()
+    {
+        char byte = 0;
+        return mChild > 0 && read(mTold, &byte, 1) == 1;
+    }
+
+    // Sends the signal, lets a program held at its end end, and waits: the wait status, or -1 when
+    // the program has not ended within a minute (and is killed).
+    int SignalAndWait(int signal)
+    {
+        kill(mChild, signal);
+        if (mStopAt == "exit")
+            syscall(SYS_tgkill, mChild, mChild, SIGUSR1); // to the main thread, held at the end
+        const int ended = static_cast<int>(syscall(SYS_pidfd_open, mChild, 0));
+        pollfd poll{ended, POLLIN, 0};
+        const bool inTime = ended >= 0 && ::poll(&poll, 1, 60000) == 1;
+        close(ended);
+        if (!inTime)
+            return -1;
+        int status = 0;
+        waitpid(mChild, &status, 0);
+        mEnded = true;
+        return status;
+    }
+
+private:
+    std::string mStopAt;
+    int mTold = -1; // the reading end of the pipe StopAt tells the moment on
+    pid_t mChild = -1;
+    bool mEnded = false;
+};
+
+bool EndedBy(int status, int signal)
+{
+    return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal;
+}
+
+Names PartialFiles(const brimlow::test::TempFolder& folder)
+{
+    Names partials;
+    for (const std::string& name : folder.Names())
+        if (name.ends_with(".saving"))
+            partials.push_back(name);
+    return partials;
+}
+
+// A render of three frames, stopped while it writes the second.
+TEST(InterruptedCommand, TheFrameBeingWrittenGoesAndTheProgramEndsByTheSignal)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const brimlow::test::TempFolder folder("brimlow-interrupted");
+        StoppingProgram run({"render", kModel, "--size", "64x36", "--frames", "0-2", "-o", (folder / "f_#.png").string()},
+                            "partial:2");
+        ASSERT_TRUE(run.WaitForTheMoment());
+        ASSERT_EQ(PartialFiles(folder).size(), 1u) << "the second frame is being written";
+
+        EXPECT_TRUE(EndedBy(run.SignalAndWait(signal), signal));
+        EXPECT_EQ(folder.Names(), Names{"f_0.png"});
+        EXPECT_EQ(brimlow::test::ReadPng(folder / "f_0.png").width, 64u) << "the first frame is whole";
+    }
+}
+
+// The effect writes the export beside its target under a name the host never sees: the one it
+// made during the press goes, the earlier file and a partial file of another writer begun before
+// stay. The longest name the folder takes makes the effect cut its partial file's name.
+TEST(InterruptedCommand, AnInterruptedExportLeavesNoPartialFile)
+{
+    const brimlow::test::TempFolder folder("brimlow-interrupted-export");
+    const std::string project = brimlow::test::WriteProject(folder / "p.json", brimlow::test::TorusProject());
+    const size_t nameMax = brimlow::test::MaxFileNameLength(folder.Path());
+    const struct {
+        std::vector<std::string> arguments; // the output follows
+        std::string output;
+        int signal;
+    } cases[] = {
+        {{"export", kModel, "-o"}, "e.ply", SIGINT},
+        {{"press", "export", "--project", project, "-o"}, "e.ply", SIGTERM},
+        {{"export", kModel, "-o"}, std::string(nameMax - 4, 'e') + ".ply", SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + std::to_string(c.output.size()));
+        const std::string ending = ".0000abcd.saving";
+        const std::string others = c.output.substr(0, nameMax - ending.size()) + ending;
+        folder.Write(c.output, "earlier");
+        folder.Write(others, "another writer's, begun before");
+        const Names before = folder.Names();
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back((folder / c.output).string());
+        StoppingProgram run(arguments, "partial:1");
+        ASSERT_TRUE(run.WaitForTheMoment());
+        ASSERT_EQ(PartialFiles(folder).size(), 2u) << "the effect writes its own";
+
+        EXPECT_TRUE(EndedBy(run.SignalAndWait(c.signal), c.signal));
+        EXPECT_EQ(folder.Names(), before);
+        EXPECT_EQ(folder.Read(c.output), "earlier");
+        fs::remove(folder / c.output);
+        fs::remove(folder / others);
+    }
+}
+
+// A signal that comes once everything is written, as the program ends, still ends it by that
+// signal: by the end a command reaches once its outputs are written (render) and by the return
+// from its work (export, project save).
+TEST(InterruptedCommand, ASignalAtTheVeryEndEndsTheProgramByIt)
+{
+    const brimlow::test::TempFolder folder("brimlow-interrupted-end");
+    const std::string project = brimlow::test::WriteProject(folder / "p.json", brimlow::test::TorusProject());
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output;
+        int signal;
+    } cases[] = {
+        {{"render", kModel, "--size", "64x36", "-o"}, "r.png", SIGINT},
+        {{"render", kModel, "--size", "64x36", "-o"}, "r.png", SIGTERM},
+        {{"export", kModel, "-o"}, "e.ply", SIGHUP},
+        {{"project", "save", project}, "s.json", SIGINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + strsignal(c.signal));
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back((folder / c.output).string());
+        StoppingProgram run(arguments, "exit");
+        ASSERT_TRUE(run.WaitForTheMoment());
+        EXPECT_TRUE(fs::exists(folder / c.output)) << "written before the end";
+
+        EXPECT_TRUE(EndedBy(run.SignalAndWait(c.signal), c.signal));
+        EXPECT_EQ(PartialFiles(folder), Names{});
+        fs::remove(folder / c.output);
+    }
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// Preloaded (LD_PRELOAD) into a program that a test interrupts: holds the thread that reaches the
+// moment BRIMLOW_TEST_STOP_AT names and tells the test so, with a byte on the file descriptor
+// BRIMLOW_TEST_STOP_TELL, so that the test sends its signal exactly then, to a running program:
+//   partial:N  the first write to the N-th partial file written ("*.saving"), whoever writes it
+//              (the host or a plug-in); the writing thread writes nothing more and waits for the
+//              end;
+//   exit       the end, once the program has written everything: _Exit, or exit() for a program
+//              that returns from main, on the main thread; the thread waits for SIGUSR1 (sent to
+//              it alone) before it ends the program.
+#include <dlfcn.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::string_view Setting()
+{
+    const char* setting = std::getenv("BRIMLOW_TEST_STOP_AT");
+    return setting != nullptr ? setting : "";
+}
+
+void TellTheTest()
+{
+    const char* tell = std::getenv("BRIMLOW_TEST_STOP_TELL");
+    const char byte = 1;
+    if (tell == nullptr || ::write(std::atoi(tell), &byte, 1) != 1)
+        std::abort();
+}
+
+template <class Function>
+Function* Next(const char* name)
+{
+    return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+}
+
+bool IsPartialFile(int file)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(file);
+    char path[4096];
+    const ssize_t size = ::readlink(link.c_str(), path, sizeof(path));
+    return size > 0 && std::string_view(path, static_cast<size_t>(size)).ends_with(".saving");
+}
+
+// Whether a write to the file is the first to the partial file that the setting names.
+bool StopsHere(int file)
+{
+    constexpr std::string_view kPartial = "partial:";
+    const std::string_view setting = Setting();
+    struct stat status {};
+    if (!setting.starts_with(kPartial) || !IsPartialFile(file) || ::fstat(file, &status) != 0)
+        return false;
+    static std::mutex mutex;
+    static struct stat last {};
+    static int count = 0;
+    const std::lock_guard lock(mutex);
+    if (status.st_dev == last.st_dev && status.st_ino == last.st_ino)
+        return false;
+    last = status;
+    return ++count == std::atoi(setting.substr(kPartial.size()).data());
+}
+
+// At the end, on the main thread: tells the test, then waits for its SIGUSR1.
+void StopAtTheEnd()
+{
+    if (Setting() != "exit")
+        return;
+    sigset_t go;
+    sigemptyset(&go);
+    sigaddset(&go, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &go, nullptr);
+    TellTheTest();
+    int signal = 0;
+    while (sigwait(&go, &signal) != 0) {
+    }
+}
+
+// exit() calls into the C library directly, past any preloaded function: the end of a program that
+// returns from main is this library's destructor, which exit() runs.
+[[gnu::destructor]] void StopAtExit()
+{
+    StopAtTheEnd();
+}
+
+} // namespace
+
+extern "C" [[gnu::visibility("default")]] size_t fwrite(const void* data, size_t size, size_t count, FILE* stream)
+{
+    static auto* const next = Next<decltype(fwrite)>("fwrite");
+    if (StopsHere(fileno(stream))) {
+        TellTheTest();
+        for (;;)
+            ::pause();
+    }
+    return next(data, size, count, stream);
+}
+
+extern "C" [[gnu::visibility("default")]] void _Exit(int code) noexcept
+{
+    static auto* const next = Next<decltype(_Exit)>("_Exit");
+    StopAtTheEnd();
+    next(code);
+    __builtin_unreachable(); // the C library's _Exit does not return
+}

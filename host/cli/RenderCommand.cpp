@@ -11,6 +11,7 @@
 #include "Progress.h"
 #include "ProjectOptions.h"
 #include "QuickLook.h"
+#include "QuotedName.h"
 
 #include "BrimlowHost/project/Project.h"
 #include "BrimlowHost/ReadFile.h"
@@ -213,15 +214,15 @@ FrameRange FrameNumbers(const RenderOptions& options, const host::Comp& comp)
         CheckTimeInComposition(options.seconds, comp);
         return {};
     }
-    const std::string name = comp.GetItem().GetName();
     const FrameRange range = *options.frames;
     const double rate = comp.GetFrameRate();
     if (range.last > LastFrame(comp))
-        throw UsageError(fmt::format("--frames takes frames within the composition \"{}\", 0-{} at {:g} frames a "
-                                     "second, not '{}-{}'",
-                                     name, LastFrame(comp), rate, range.first, range.last));
+        throw UsageError(fmt::format("--frames takes frames within the composition {}, 0-{} at {} frames a second, "
+                                     "not '{}-{}'",
+                                     QuotedName(comp.GetItem().GetName()), LastFrame(comp), rate, range.first,
+                                     range.last));
     if (range.last / rate > kLongestSeconds)
-        throw UsageError(fmt::format("--frames takes frames within {:g} seconds, not '{}-{}' at {:g} frames a second",
+        throw UsageError(fmt::format("--frames takes frames within {:g} seconds, not '{}-{}' at {} frames a second",
                                      kLongestSeconds, range.first, range.last, rate));
     return range;
 }

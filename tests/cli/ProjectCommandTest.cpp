@@ -289,6 +289,9 @@ TEST_F(ProjectCommandTest, CommandsPrintTheProjectsNamesWithTheirControlCharacte
          {"brimlow state: --time takes a time within the composition \"C\\x1b]0;title\\x07\", from 0 to before its "
           "end at 2 seconds, not '2'\n"}},
         {"state --project " + file + " --layer F", 2, {"; the effect is on layer \"S\\x1b[2J\" in \"C\\x1b]0;title\\x07\"\n"}},
+        {"render --project " + file + " --frames 0-60 -o " + (mFolder / "f_##.png").string(), 2,
+         {"brimlow render: --frames takes frames within the composition \"C\\x1b]0;title\\x07\", 0-59 at 30 frames "
+          "a second, not '0-60'\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);

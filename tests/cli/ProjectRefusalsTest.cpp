@@ -119,9 +119,9 @@ TEST_F(ProjectRefusalsTest, ADeeplyNestedValueIsRefusedInOneShortLine)
          effect + ".expressions.1 Transform Scale", "an expression is text"},
         {R"({"footage": [{"name": "m", "saved": @}]})", "footage[0].saved",
          "an object of names and values was expected, not an array"},
-        {R"({"footage": [{"name": "m", "saved": {"path": ")" + kTorus + R"(", "module": "iPLY", "width": 0,
-            "height": 0, "depth": 24, "duration": [0, 1], "interlace": [0, 0, 0, 0], "options": @}}]})",
-         "footage[0]", "The project's footage record is broken"},
+        {R"({"footage": [{"name": "m", "saved": {"path": ")" + kTorus + R"(", "module": "iPLY", "width": 128,
+            "height": 128, "depth": 24, "duration": [0, 1], "interlace": [0, 0, 0, 0], "options": @}}]})",
+         "footage[0]", "the saved footage's \"options\" is an array of 1 element: [[[[[[[[[[[[[[[[[[[["},
     };
     for (const auto& c : cases) {
         std::string project = c.project;
@@ -237,6 +237,38 @@ TEST_F(ProjectRefusalsTest, ValuesTheHostCannotRunAreRefusedWhenTheProjectOpens)
         const std::string file = WriteProject(mFolder / "p.json", c.project);
         ExpectRefused(file, c.place, c.reason, Writers(file));
     }
+}
+
+// A saved footage record is the host's own, yet a file: each of its values is checked against the
+// field it fills, and a wrong one is named with what was expected, never cut or wrapped to fit.
+TEST_F(ProjectRefusalsTest, ASavedFootageRecordIsCheckedValueByValue)
+{
+    std::filesystem::copy_file(kTorus, mFolder / "m.ply");
+    const json saved = {{"path", "m.ply"}, {"module", "iPLY"}, {"width", 128}, {"height", 128}, {"depth", 24},
+                        {"duration", {0, 1}}, {"interlace", {0, 1, 0, 1}}, {"options", nullptr}};
+    const struct {
+        const char* key;
+        json value;
+        std::string reason;
+    } cases[] = {
+        {"width", -1, "the saved footage's \"width\" is -1, not a whole number of pixels from 1 to 30000"},
+        {"height", 1e300, "the saved footage's \"height\" is 1e+300, not a whole number of pixels from 1 to 30000"},
+        {"depth", 70000, "the saved footage's \"depth\" is 70000, not a whole number from -32768 to 32767"},
+        {"depth", "x", "the saved footage's \"depth\" is \"x\", not a whole number from -32768 to 32767"},
+        {"duration", {0}, "the saved footage's \"duration\" is [0], not a list of 2 whole numbers"},
+        {"duration", {0, -1}, "the saved footage's \"duration\"[1] is -1, not a whole number from 0 to 4294967295"},
+        {"interlace", {{"a", 1}}, "the saved footage's \"interlace\" is {\"a\":1}, not a list of 4 whole numbers"},
+        {"module", 5, "the saved footage's \"module\" is 5, not a text"},
+        {"options", 7, "the saved footage's \"options\" is 7, not a text"},
+    };
+    for (const auto& c : cases) {
+        json broken = saved;
+        broken[c.key] = c.value;
+        const std::string file = WriteProject(mFolder / "p.json", {{"footage", {{{"name", "m"}, {"saved", broken}}}}});
+        ExpectRefused(file, "footage[0]", c.reason, Writers(file));
+    }
+    const std::string file = WriteProject(mFolder / "p.json", {{"footage", {{{"name", "m"}, {"saved", saved}}}}});
+    EXPECT_EQ(RunProgram("project show " + file).exitCode, 0);
 }
 
 // At either end of the frame rates and durations the host runs, and with keyframes one unit of

@@ -1,8 +1,11 @@
 #include "BrimlowHost/modules/ImportedFootage.h"
 
+#include "JsonFields.h"
+
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/project/HexBytes.h"
+#include "BrimlowHost/project/Project.h"
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/modules/InputModules.h"
 #include "BrimlowHost/PrintableText.h"
@@ -55,6 +58,48 @@ void CheckModuleCall(const InputModule& module, const char* what, const std::fil
         throw Error(fmt::format("The importer \"{}\" failed to {} {} (error {})", module.GetName(), what,
                                 ShownPath(file), error));
 }
+
+// The value under `key` of a saved footage record.
+const nlohmann::json& SavedEntry(const nlohmann::json& record, const char* key)
+{
+    if (!record.is_object())
+        throw Error(fmt::format("the saved footage is {}, not an object of named values", JsonExcerpt(record)));
+    const auto found = record.find(key);
+    if (found == record.end())
+        throw Error(fmt::format("the saved footage has no \"{}\"", key));
+    return *found;
+}
+
+// A value of a saved footage record, of the type of the field it fills; `name` says which for
+// messages ("\"width\"", "\"duration\"[1]").
+template <class T>
+T SavedValue(const nlohmann::json& value, const std::string& name)
+{
+    if (!JsonHolds<T>(value))
+        throw Error(fmt::format("the saved footage's {} is {}, not {}", name, JsonExcerpt(value), JsonExpected<T>()));
+    return value.get<T>();
+}
+
+// The list of `count` values under `key` of a saved footage record.
+const nlohmann::json& SavedList(const nlohmann::json& record, const char* key, size_t count)
+{
+    const nlohmann::json& list = SavedEntry(record, key);
+    if (!list.is_array() || list.size() != count)
+        throw Error(fmt::format("the saved footage's \"{}\" is {}, not a list of {} whole numbers", key,
+                                JsonExcerpt(list), count));
+    return list;
+}
+
+// A side of saved footage, in pixels: as for a composition, from 1 to the longest side the host makes.
+A_long SavedSide(const nlohmann::json& record, const char* key)
+{
+    const nlohmann::json& value = SavedEntry(record, key);
+    if (!JsonHolds<A_long>(value) || value.get<A_long>() < 1 || value.get<A_long>() > kLargestComposition)
+        throw Error(fmt::format("the saved footage's \"{}\" is {}, not a whole number of pixels from 1 to {}", key,
+                                JsonExcerpt(value), kLargestComposition));
+    return value.get<A_long>();
+}
+
 
 } // namespace
 
@@ -133,39 +178,38 @@ std::unique_ptr<ImportedFootage> ImportedFootage::Restore(Host& host, const std:
                                                           const nlohmann::json& flat)
 {
     CheckFootageFile(file); // refused as when it was imported, whoever wrote the project
-    try {
-        const std::string signature = flat.at("module").get<std::string>();
-        const InputModule* module = host.GetInputModules().FindBySignature(FourCharFromString(signature));
-        if (module == nullptr)
-            throw Error(fmt::format("The footage {} needs the importer \"{}\", which the host has not loaded",
-                                    ShownPath(file), PrintableText(signature)));
-        auto footage = std::unique_ptr<ImportedFootage>(new ImportedFootage(host, *module, file));
-        InSpec& inSpec = *footage->mInSpec;
-        inSpec.width = flat.at("width").get<A_long>();
-        inSpec.height = flat.at("height").get<A_long>();
-        inSpec.depth = flat.at("depth").get<A_short>();
-        inSpec.duration = A_Time{flat.at("duration").at(0).get<A_long>(), flat.at("duration").at(1).get<A_u_long>()};
-        const nlohmann::json& label = flat.at("interlace");
-        inSpec.interlace.signature = label.at(0).get<A_u_long>();
-        inSpec.interlace.version = label.at(1).get<A_short>();
-        inSpec.interlace.type = label.at(2).get<A_u_long>();
-        inSpec.interlace.order = label.at(3).get<A_u_long>();
+    const std::string signature = SavedValue<std::string>(SavedEntry(flat, "module"), "\"module\"");
+    const InputModule* module = host.GetInputModules().FindBySignature(FourCharFromString(signature));
+    if (module == nullptr)
+        throw Error(fmt::format("The footage {} needs the importer \"{}\", which the host has not loaded",
+                                ShownPath(file), PrintableText(signature)));
+    auto footage = std::unique_ptr<ImportedFootage>(new ImportedFootage(host, *module, file));
+    InSpec& inSpec = *footage->mInSpec;
+    inSpec.width = SavedSide(flat, "width");
+    inSpec.height = SavedSide(flat, "height");
+    inSpec.depth = SavedValue<A_short>(SavedEntry(flat, "depth"), "\"depth\"");
+    const nlohmann::json& duration = SavedList(flat, "duration", 2);
+    inSpec.duration = A_Time{SavedValue<A_long>(duration[0], "\"duration\"[0]"),
+                             SavedValue<A_u_long>(duration[1], "\"duration\"[1]")};
+    const nlohmann::json& label = SavedList(flat, "interlace", 4);
+    inSpec.interlace.signature = SavedValue<A_u_long>(label[0], "\"interlace\"[0]");
+    inSpec.interlace.version = SavedValue<A_short>(label[1], "\"interlace\"[1]");
+    inSpec.interlace.type = SavedValue<A_u_long>(label[2], "\"interlace\"[2]");
+    inSpec.interlace.order = SavedValue<A_u_long>(label[3], "\"interlace\"[3]");
 
-        const auto inflate = module->GetFunctions().AEIO_InflateOptions;
-        if (const nlohmann::json& options = flat.at("options"); !options.is_null() && inflate != nullptr) {
-            const std::vector<char> bytes = FromHex(options.get<std::string>(), "The flattened options");
-            MemHandleStore& memory = host.GetMemHandles();
-            const AEGP_MemHandle flatOptions = memory.NewWithBytes("flattened options", bytes.data(), bytes.size());
-            AEIO_BasicData basic = module->MakeBasicData();
-            const A_Err error = inflate(&basic, inSpec.GetHandle(), flatOptions);
-            memory.Free(flatOptions); // the host's: the module reads it during the call only
-            footage->Check("restore the options of", error);
-        }
-        footage->ReadTexts();
-        return footage;
-    } catch (const nlohmann::json::exception& e) {
-        throw Error(fmt::format("The project's footage record is broken: {}", e.what()));
+    const auto inflate = module->GetFunctions().AEIO_InflateOptions;
+    if (const nlohmann::json& options = SavedEntry(flat, "options"); !options.is_null() && inflate != nullptr) {
+        const std::vector<char> bytes =
+            FromHex(SavedValue<std::string>(options, "\"options\""), "The flattened options");
+        MemHandleStore& memory = host.GetMemHandles();
+        const AEGP_MemHandle flatOptions = memory.NewWithBytes("flattened options", bytes.data(), bytes.size());
+        AEIO_BasicData basic = module->MakeBasicData();
+        const A_Err error = inflate(&basic, inSpec.GetHandle(), flatOptions);
+        memory.Free(flatOptions); // the host's: the module reads it during the call only
+        footage->Check("restore the options of", error);
     }
+    footage->ReadTexts();
+    return footage;
 }
 
 void ImportedFootage::Check(const char* what, A_Err error) const

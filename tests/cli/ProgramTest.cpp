@@ -1,6 +1,7 @@
 // The brimlow program as a user runs it.
 
 #include "RunProgram.h"
+#include "support/LoaderLookup.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 
 namespace {
 
+using brimlow::test::FileThatDefines;
 using brimlow::test::ProgramRun;
 using brimlow::test::TempFolder;
 
@@ -179,9 +181,6 @@ TEST(Program, AnEntryPointTheLibraryDoesNotDefineIsRefused)
 {
     const TempFolder folder("brimlow-entry-point");
     const std::filesystem::path lib = std::filesystem::path(BRIMLOW_FLAVOUR_DIR) / "lib";
-    Dl_info abortInfo{};
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::abort), &abortInfo), 0);
-    const std::string libc = abortInfo.dli_fname;
     // The plug-in's library through a link, beside its registration data naming another entry point.
     const auto naming = [&](const std::string& plugin, const std::string& entryPoint) {
         const std::string name = plugin + "-" + entryPoint;
@@ -215,10 +214,10 @@ TEST(Program, AnEntryPointTheLibraryDoesNotDefineIsRefused)
         effect("PluginDataEntryFunction"),
         effect("EntryPoint"),
         effect("NoSuchFunction"),
-        importer("abort", "does not define abort: the loader finds it in " + libc),
-        importer("exit", "does not define exit: the loader finds it in " + libc),
-        importer("free", "does not define free: the loader finds it in " + libc),
-        importer("printf", "does not define printf: the loader finds it in " + libc),
+        importer("abort", "does not define abort: the loader finds it in " + FileThatDefines("abort")),
+        importer("exit", "does not define exit: the loader finds it in " + FileThatDefines("exit")),
+        importer("free", "does not define free: the loader finds it in " + FileThatDefines("free")),
+        importer("printf", "does not define printf: the loader finds it in " + FileThatDefines("printf")),
         importer("PluginDataEntryFunction", "does not export PluginDataEntryFunction"),
         importer("NoSuchFunction", "does not export NoSuchFunction"),
     };

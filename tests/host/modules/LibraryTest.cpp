@@ -2,6 +2,7 @@
 // functions it looks up in it.
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/modules/Library.h"
+#include "support/LoaderLookup.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ namespace {
 
 using brimlow::host::Error;
 using brimlow::host::Library;
+using brimlow::test::FileThatDefines;
 
 // The message of the Error that loading the library throws, or "loaded".
 std::string LoadingMessage(const std::filesystem::path& file)
@@ -163,10 +165,10 @@ TEST(Library, OnlyAFunctionTheLibraryDefinesIsLookedUp)
     } cases[] = {
         {effect, "EffectMain", ""},
         {effect, "PluginDataEntryFunction", ""},
-        {effect, "abort", "does not define abort: the loader finds it in " + libc},
-        {effect, "exit", "does not define exit: the loader finds it in " + libc},
-        {effect, "free", "does not define free: the loader finds it in " + libc},
-        {effect, "printf", "does not define printf: the loader finds it in " + libc},
+        {effect, "abort", "does not define abort: the loader finds it in " + FileThatDefines("abort")},
+        {effect, "exit", "does not define exit: the loader finds it in " + FileThatDefines("exit")},
+        {effect, "free", "does not define free: the loader finds it in " + FileThatDefines("free")},
+        {effect, "printf", "does not define printf: the loader finds it in " + FileThatDefines("printf")},
         {effect, "NoSuchFunction", "does not export NoSuchFunction"},
         {effect, "", "does not export "},
         {effect, "Effect\x1b[2JMain", "does not export Effect\\x1b[2JMain"},

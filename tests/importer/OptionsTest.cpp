@@ -104,7 +104,7 @@ TEST_F(QuillaryHost, RestoringRefusesUnknownModulesAndBrokenRecords)
     const std::pair<nlohmann::json, std::string> cases[] = {
         {otherModule, "The footage " + saved.at("path").get<std::string>() +
                           " needs the importer \"xPLY\", which the host has not loaded"},
-        {broken, "The project's footage record is broken: "},
+        {broken, "the saved footage has no \"width\""},
         {badOptions, "The flattened options are not hexadecimal bytes"},
     };
     for (const auto& [record, message] : cases) {
@@ -112,7 +112,7 @@ TEST_F(QuillaryHost, RestoringRefusesUnknownModulesAndBrokenRecords)
             ImportedFootage::Restore(mHost, record.at("path").get<std::string>(), record);
             ADD_FAILURE() << record.dump();
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()).substr(0, message.size()), message);
+            EXPECT_EQ(std::string(e.what()), message);
         }
     }
     EXPECT_EQ(mHost.GetMemHandles().GetLiveCount(), 0u);

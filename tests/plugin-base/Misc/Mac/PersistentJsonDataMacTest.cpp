@@ -3,6 +3,7 @@
 #include "PluginBase/AE/Exception.h"
 
 #include "../ScopedStandInRoot.h"
+#include "support/NestedJson.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,32 @@ TEST_F(PersistentJsonDataMac, InvalidStoredSectionFailsTheStartAndKeepsTheStore)
         Store({{"a", text}});
         EXPECT_THROW(qe::PersistentJsonData(), nlohmann::json::parse_error) << text;
         EXPECT_EQ(Stored()->at("a"), text);
+    }
+}
+
+// A section nested deeper than the store can write back fails the start as text that is not JSON
+// does, in words naming the section, and the store stays as it was; one at the bound is kept.
+TEST_F(PersistentJsonDataMac, SectionNestedTooDeepFailsTheStartAndKeepsTheStore)
+{
+    constexpr int kBound = qe::PersistentJsonData::kDeepestNesting;
+    for (const int levels : {kBound, kBound + 1, 100000}) {
+        SCOPED_TRACE(levels);
+        const std::string text = brimlow::test::NestedArrays(levels);
+        Store({{"deep", text}, {"other", "1"}});
+        if (levels == kBound) {
+            { qe::PersistentJsonData settings; }
+            EXPECT_EQ(Stored()->at("deep"), nlohmann::json::parse(text).dump(4)) << "written back";
+            continue;
+        }
+        try {
+            qe::PersistentJsonData settings;
+            ADD_FAILURE() << "the load must fail";
+        } catch (const qe::Exception& e) {
+            EXPECT_EQ(e.GetCode(), qe::kErrInternalStructDamaged);
+            EXPECT_EQ(e.GetMessageText(), "Failed to load the setting \"deep\": its value is nested more than 256 "
+                                          "levels deep");
+        }
+        EXPECT_EQ(Stored(), (std::map<std::string, std::string>{{"deep", text}, {"other", "1"}}));
     }
 }
 

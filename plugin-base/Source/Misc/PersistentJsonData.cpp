@@ -4,7 +4,6 @@
 #include "PluginBase/AE/ReturnMessage.h"
 
 #include <exception>
-#include <string_view>
 #include <vector>
 
 namespace qe {
@@ -29,14 +28,6 @@ bool NestsDeeperThan(const nlohmann::json& value, int levels)
         level = std::move(inner);
     }
     return false;
-}
-
-// `action` is the verb of the refusal: "load", "set".
-void CheckNesting(std::string_view action, const std::string& name, const nlohmann::json& value)
-{
-    if (NestsDeeperThan(value, PersistentJsonData::kDeepestNesting))
-        QE_THROW(kErrInternalStructDamaged, "Failed to {} the setting \"{}\": its value is nested more than {} levels deep",
-                 action, name, PersistentJsonData::kDeepestNesting);
 }
 
 } // namespace
@@ -77,6 +68,13 @@ void PersistentJsonData::AddStoredSection(const std::string& name, nlohmann::jso
 {
     CheckNesting("load", name, value);
     mSections[name].mValue = std::move(value);
+}
+
+void PersistentJsonData::CheckNesting(std::string_view action, const std::string& name, const nlohmann::json& value)
+{
+    if (NestsDeeperThan(value, kDeepestNesting))
+        QE_THROW(kErrInternalStructDamaged, "Failed to {} the setting \"{}\": its value is nested more than {} levels deep",
+                 action, name, kDeepestNesting);
 }
 
 std::string PersistentJsonData::Dump(const nlohmann::json& value)

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace qe {
@@ -52,6 +53,9 @@ private:
     // Stores a section read from the store; the caller holds the mutex. Refuses one nested
     // deeper than kDeepestNesting, as LoadSections says.
     void AddStoredSection(const std::string& name, nlohmann::json value);
+    // Refuses a value nested deeper than kDeepestNesting; `action` is the verb of the message
+    // ("load", "set").
+    static void CheckNesting(std::string_view action, const std::string& name, const nlohmann::json& value);
 
     // The text a section is stored as: four-blank indentation, UTF-8 kept as it is, invalid
     // UTF-8 refused with the JSON library's type error.

@@ -2,7 +2,9 @@
 
 #include "PluginBase/AE/Exception.h"
 
+#include "../NestingRefusal.h"
 #include "../ScopedStandInRoot.h"
+#include "platform/foundation/CFText.h"
 #include "support/NestedJson.h"
 
 #include <gtest/gtest.h>
@@ -18,21 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Text(CFStringRef string)
-{
-    CFIndex size = 0;
-    const CFRange all = CFRangeMake(0, CFStringGetLength(string));
-    CFStringGetBytes(string, all, kCFStringEncodingUTF8, 0, false, nullptr, 0, &size);
-    std::string text(static_cast<size_t>(size), '\0');
-    CFStringGetBytes(string, all, kCFStringEncodingUTF8, 0, false, reinterpret_cast<UInt8*>(text.data()), size, &size);
-    return text;
-}
-
-CFStringRef String(const std::string& text)
-{
-    return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()),
-                                   static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8, false);
-}
+using brimlow::test::CFStringText;
+using brimlow::test::MakeCFString;
 
 class PersistentJsonDataMac : public ::testing::Test {
 protected:
@@ -42,7 +31,7 @@ protected:
     // The stored dictionary as texts; none when nothing is stored under the key.
     static std::optional<std::map<std::string, std::string>> Stored()
     {
-        CFStringRef key = String(kKey);
+        CFStringRef key = MakeCFString(kKey);
         CFPropertyListRef value = CFPreferencesCopyAppValue(key, kCFPreferencesCurrentApplication);
         CFRelease(key);
         if (value == nullptr)
@@ -52,7 +41,7 @@ protected:
         std::vector<const void*> names(count), values(count);
         CFDictionaryGetKeysAndValues(static_cast<CFDictionaryRef>(value), names.data(), values.data());
         for (CFIndex i = 0; i < count; ++i)
-            texts[Text(static_cast<CFStringRef>(names[i]))] = Text(static_cast<CFStringRef>(values[i]));
+            texts[CFStringText(static_cast<CFStringRef>(names[i]))] = CFStringText(static_cast<CFStringRef>(values[i]));
         CFRelease(value);
         return texts;
     }
@@ -63,13 +52,13 @@ protected:
         CFMutableDictionaryRef dictionary = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                                       &kCFTypeDictionaryValueCallBacks);
         for (const auto& [name, text] : texts) {
-            CFStringRef nameString = String(name);
-            CFStringRef textString = String(text);
+            CFStringRef nameString = MakeCFString(name);
+            CFStringRef textString = MakeCFString(text);
             CFDictionarySetValue(dictionary, nameString, textString);
             CFRelease(nameString);
             CFRelease(textString);
         }
-        CFStringRef key = String(kKey);
+        CFStringRef key = MakeCFString(kKey);
         CFPreferencesSetAppValue(key, dictionary, kCFPreferencesCurrentApplication);
         CFPreferencesAppSynchronize(kCFPreferencesCurrentApplication);
         CFRelease(key);
@@ -135,14 +124,7 @@ TEST_F(PersistentJsonDataMac, SectionNestedTooDeepFailsTheStartAndKeepsTheStore)
             EXPECT_EQ(Stored()->at("deep"), nlohmann::json::parse(text).dump(4)) << "written back";
             continue;
         }
-        try {
-            qe::PersistentJsonData settings;
-            ADD_FAILURE() << "the load must fail";
-        } catch (const qe::Exception& e) {
-            EXPECT_EQ(e.GetCode(), qe::kErrInternalStructDamaged);
-            EXPECT_EQ(e.GetMessageText(), "Failed to load the setting \"deep\": its value is nested more than 256 "
-                                          "levels deep");
-        }
+        ExpectNestingRefusal([] { qe::PersistentJsonData settings; }, "load", "deep");
         EXPECT_EQ(Stored(), (std::map<std::string, std::string>{{"deep", text}, {"other", "1"}}));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "PluginBase/AE/Exception.h"
 
+#include "../NestingRefusal.h"
 #include "../ScopedStandInRoot.h"
 #include "support/FileSizeLimit.h"
 #include "support/NestedJson.h"
@@ -137,14 +138,7 @@ TEST_F(PersistentJsonDataWin, SectionNestedTooDeepFailsTheLoadAndKeepsTheFiles)
             EXPECT_EQ(ReadFile("deep.json"), written) << "written back";
             continue;
         }
-        try {
-            qe::PersistentJsonData settings;
-            ADD_FAILURE() << "the load must fail";
-        } catch (const qe::Exception& e) {
-            EXPECT_EQ(e.GetCode(), qe::kErrInternalStructDamaged);
-            EXPECT_EQ(e.GetMessageText(), "Failed to load the setting \"deep\": its value is nested more than 256 "
-                                          "levels deep");
-        }
+        ExpectNestingRefusal([] { qe::PersistentJsonData settings; }, "load", "deep");
         EXPECT_EQ(ReadFile("deep.json"), text);
         EXPECT_EQ(ReadFile("other.json"), "{\"k\":1}") << "not written back";
         EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 2);
@@ -157,12 +151,8 @@ TEST_F(PersistentJsonDataWin, SettingASectionNestedTooDeepChangesNothing)
     WriteFile("x.json", "[1]");
     {
         qe::PersistentJsonData settings;
-        try {
-            settings.SetSection("x", nlohmann::json::parse(brimlow::test::NestedArrays(qe::PersistentJsonData::kDeepestNesting + 1)));
-            ADD_FAILURE() << "the value must be refused";
-        } catch (const qe::Exception& e) {
-            EXPECT_EQ(e.GetMessageText(), "Failed to set the setting \"x\": its value is nested more than 256 levels deep");
-        }
+        const nlohmann::json deep = nlohmann::json::parse(brimlow::test::NestedArrays(qe::PersistentJsonData::kDeepestNesting + 1));
+        ExpectNestingRefusal([&] { settings.SetSection("x", deep); }, "set", "x");
         EXPECT_EQ(settings.GetSection("x"), nlohmann::json({1}));
     }
     EXPECT_EQ(ReadFile("x.json"), "[\r\n    1\r\n]");

@@ -39,9 +39,9 @@ nlohmann::json ReadDomain(const std::filesystem::path& file)
     return domain;
 }
 
-// Strings and dictionaries of them, nested at most `levels` deep (the domain itself is one level);
-// anything else has no place in this store.
-std::optional<nlohmann::json> ToJson(CFTypeRef value, int levels = kDeepestNesting - 1)
+// Strings and dictionaries of them, at most `levels` dictionaries nested in one another; anything
+// else has no place in this store.
+std::optional<nlohmann::json> ToJson(CFTypeRef value, int levels)
 {
     if (CFGetTypeID(value) == kStringType)
         return Utf8(static_cast<CFStringRef>(value));
@@ -113,7 +113,8 @@ CFPropertyListRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef)
 void CFPreferencesSetAppValue(CFStringRef key, CFPropertyListRef value, CFStringRef)
 {
     const std::optional<std::filesystem::path> file = DomainFile();
-    std::optional<nlohmann::json> converted = value ? ToJson(value) : nlohmann::json();
+    // A value goes into the domain's dictionary: one level fewer than the file may nest.
+    std::optional<nlohmann::json> converted = value ? ToJson(value, kDeepestNesting - 1) : nlohmann::json();
     if (!file || !converted)
         return;
     std::lock_guard lock(gMutex);

@@ -1,6 +1,7 @@
 // The pasteboards. Each lives in a JSON file, read and written at every call so that processes
 // share it: {"items": [{"<flavour>": "<bytes as hex>", ...}, ...]}. Items are numbered from 1
 // and their identifiers are those numbers.
+#include "JsonFile.h"
 #include "Objects.h"
 #include "StandInRoot.h"
 
@@ -9,8 +10,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <mutex>
 #include <optional>
 
@@ -38,14 +39,22 @@ std::optional<std::filesystem::path> PasteboardFile(const Pasteboard& pasteboard
     return *root / "Pasteboards" / (pasteboard.mName + ".json");
 }
 
+// Whether the content has the store's shape: an object whose "items" are objects.
+bool IsStore(const nlohmann::json& content)
+{
+    if (!content.is_object())
+        return false;
+    const auto items = content.find("items");
+    return items != content.end() && items->is_array() &&
+           std::all_of(items->begin(), items->end(), [](const nlohmann::json& item) { return item.is_object(); });
+}
+
+// A store that cannot be read (see ReadJsonFile) or has another shape holds nothing.
 nlohmann::json Read(const Pasteboard& pasteboard)
 {
-    // A store that is not a readable file (a folder in its place) holds nothing, as garbage does.
     const std::optional<std::filesystem::path> file = PasteboardFile(pasteboard);
-    std::error_code error;
-    std::ifstream stream = file && std::filesystem::is_regular_file(*file, error) ? std::ifstream(*file) : std::ifstream();
-    nlohmann::json content = nlohmann::json::parse(stream, nullptr, /*allow_exceptions*/ false);
-    if (!content.is_object() || !content["items"].is_array())
+    nlohmann::json content = file ? ReadJsonFile(*file) : nlohmann::json();
+    if (!IsStore(content))
         content = {{"items", nlohmann::json::array()}};
     return content;
 }
@@ -53,13 +62,7 @@ nlohmann::json Read(const Pasteboard& pasteboard)
 bool Write(const Pasteboard& pasteboard, const nlohmann::json& content)
 {
     const std::optional<std::filesystem::path> file = PasteboardFile(pasteboard);
-    if (!file)
-        return false;
-    std::error_code error;
-    std::filesystem::create_directories(file->parent_path(), error);
-    std::ofstream stream(*file, std::ios::trunc);
-    stream << content.dump();
-    return static_cast<bool>(stream.flush());
+    return file && WriteJsonFile(*file, content, -1);
 }
 
 std::string ToHex(const std::vector<UInt8>& bytes)

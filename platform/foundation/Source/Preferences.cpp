@@ -1,11 +1,13 @@
 // The application's preferences. The domain is a JSON file (strings and objects); values set are
-// kept in memory until the domain is synchronised, which merges them into the file.
+// kept in memory until the domain is synchronised, which merges them into the file. A domain file
+// the system cannot read (see ReadJsonFile, or not an object) holds no values, and is kept as it
+// is: synchronising fails rather than replace it, so that nobody's values are lost.
+#include "JsonFile.h"
 #include "Objects.h"
 #include "StandInRoot.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -26,23 +28,28 @@ std::optional<std::filesystem::path> DomainFile()
     return *root / "Library" / "Preferences" / "CurrentApplication.json";
 }
 
+// The domain's values; discarded when its file cannot be read or holds no object. No file: none.
 nlohmann::json ReadDomain(const std::filesystem::path& file)
 {
-    std::ifstream stream(file);
-    nlohmann::json domain = nlohmann::json::parse(stream, nullptr, /*allow_exceptions*/ false);
-    return domain.is_object() ? domain : nlohmann::json::object();
+    nlohmann::json domain = ReadJsonFile(file);
+    if (domain.is_null())
+        domain = nlohmann::json::object();
+    else if (!domain.is_object())
+        domain = nlohmann::json::value_t::discarded;
+    return domain;
 }
 
-// Strings and dictionaries of them; anything else has no place in this store.
-std::optional<nlohmann::json> ToJson(CFTypeRef value)
+// Strings and dictionaries of them, at most `levels` dictionaries nested in one another; anything
+// else has no place in this store.
+std::optional<nlohmann::json> ToJson(CFTypeRef value, int levels)
 {
     if (CFGetTypeID(value) == kStringType)
         return Utf8(static_cast<CFStringRef>(value));
-    if (CFGetTypeID(value) != kDictionaryType)
+    if (CFGetTypeID(value) != kDictionaryType || levels == 0)
         return std::nullopt;
     nlohmann::json object = nlohmann::json::object();
     for (const auto& [key, entry] : As<Dictionary>(value)->mEntries) {
-        std::optional<nlohmann::json> converted = ToJson(entry);
+        std::optional<nlohmann::json> converted = ToJson(entry, levels - 1);
         if (!converted)
             return std::nullopt;
         object[Utf8(key)] = std::move(*converted);
@@ -95,6 +102,8 @@ CFPropertyListRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef)
     const std::string name = Utf8(key);
     std::lock_guard lock(gMutex);
     nlohmann::json domain = ReadDomain(*file);
+    if (domain.is_discarded())
+        domain = nlohmann::json::object();
     if (const auto pending = gPending.find(*file); pending != gPending.end())
         Apply(domain, pending->second);
     const auto found = domain.find(name);
@@ -104,7 +113,8 @@ CFPropertyListRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef)
 void CFPreferencesSetAppValue(CFStringRef key, CFPropertyListRef value, CFStringRef)
 {
     const std::optional<std::filesystem::path> file = DomainFile();
-    std::optional<nlohmann::json> converted = value ? ToJson(value) : nlohmann::json();
+    // A value goes into the domain's dictionary: one level fewer than the file may nest.
+    std::optional<nlohmann::json> converted = value ? ToJson(value, kDeepestNesting - 1) : nlohmann::json();
     if (!file || !converted)
         return;
     std::lock_guard lock(gMutex);
@@ -121,12 +131,10 @@ Boolean CFPreferencesAppSynchronize(CFStringRef)
     if (pending == gPending.end())
         return true;
     nlohmann::json domain = ReadDomain(*file);
+    if (domain.is_discarded())
+        return false;
     Apply(domain, pending->second);
-    std::error_code error;
-    std::filesystem::create_directories(file->parent_path(), error);
-    std::ofstream stream(*file, std::ios::trunc);
-    stream << domain.dump(2);
-    if (!stream.flush())
+    if (!WriteJsonFile(*file, domain, 2))
         return false;
     gPending.erase(pending);
     return true;

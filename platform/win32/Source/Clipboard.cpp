@@ -4,8 +4,12 @@
 #include "GlobalMemory.h"
 #include "StandInRoot.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -38,20 +42,30 @@ void FreeAll(Clipboard& clipboard)
     clipboard.mData.clear();
 }
 
+// A record cut short, or whose size runs past the end of the file, ends what is read: the file is
+// damaged from there on. A format given twice keeps its last record.
 void Load(Clipboard& clipboard)
 {
     const std::optional<std::filesystem::path> path = ClipboardFile();
     std::ifstream file = path ? std::ifstream(*path, std::ios::binary) : std::ifstream();
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     uint32_t format = 0;
     uint64_t size = 0;
-    while (file.read(reinterpret_cast<char*>(&format), sizeof(format)) &&
-           file.read(reinterpret_cast<char*>(&size), sizeof(size))) {
-        win32::GlobalBlock* block = win32::ToBlock(GlobalAlloc(GMEM_MOVEABLE, size));
-        if (!file.read(reinterpret_cast<char*>(block->mBytes.data()), static_cast<std::streamsize>(size))) {
-            GlobalFree(block);
+    for (size_t at = 0; bytes.size() - at >= sizeof(format) + sizeof(size); at += size) {
+        std::memcpy(&format, bytes.data() + at, sizeof(format));
+        std::memcpy(&size, bytes.data() + at + sizeof(format), sizeof(size));
+        at += sizeof(format) + sizeof(size);
+        if (size > bytes.size() - at)
             break;
-        }
-        clipboard.mData[format] = block;
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+        if (block == nullptr)
+            break;
+        std::vector<unsigned char>& content = win32::ToBlock(block)->mBytes;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), size, content.begin());
+        HGLOBAL& slot = clipboard.mData[format];
+        if (slot != nullptr)
+            GlobalFree(slot);
+        slot = block;
     }
 }
 

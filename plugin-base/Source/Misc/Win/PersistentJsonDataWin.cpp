@@ -71,8 +71,8 @@ void WriteSection(const std::filesystem::path& path, const std::string& text)
 
 } // namespace
 
-// A section file that cannot be read or parsed fails the load, and with it the plug-in's start, as a
-// stored section that is not JSON does on macOS; nothing is written then.
+// A section file that cannot be read or parsed, or nests too deep to be written back, fails the
+// load, and with it the plug-in's start, as such a stored section does on macOS; nothing is written then.
 void PersistentJsonData::LoadSections()
 {
     const std::filesystem::path folder = GetBaseDir("AE");
@@ -84,7 +84,7 @@ void PersistentJsonData::LoadSections()
         const std::filesystem::path& path = entry.path();
         if (path.extension().native() != std::filesystem::path(".json").native())
             continue;
-        mSections[PathToUTF8(path.stem())].mValue = ReadSection(path);
+        AddStoredSection(PathToUTF8(path.stem()), ReadSection(path));
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include "PluginBase/AE/Exception.h"
 
+#include "../NestingRefusal.h"
 #include "../ScopedStandInRoot.h"
+#include "platform/foundation/CFText.h"
+#include "support/NestedJson.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Text(CFStringRef string)
-{
-    CFIndex size = 0;
-    const CFRange all = CFRangeMake(0, CFStringGetLength(string));
-    CFStringGetBytes(string, all, kCFStringEncodingUTF8, 0, false, nullptr, 0, &size);
-    std::string text(static_cast<size_t>(size), '\0');
-    CFStringGetBytes(string, all, kCFStringEncodingUTF8, 0, false, reinterpret_cast<UInt8*>(text.data()), size, &size);
-    return text;
-}
-
-CFStringRef String(const std::string& text)
-{
-    return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()),
-                                   static_cast<CFIndex>(text.size()), kCFStringEncodingUTF8, false);
-}
+using brimlow::test::CFStringText;
+using brimlow::test::MakeCFString;
 
 class PersistentJsonDataMac : public ::testing::Test {
 protected:
@@ -41,7 +31,7 @@ protected:
     // The stored dictionary as texts; none when nothing is stored under the key.
     static std::optional<std::map<std::string, std::string>> Stored()
     {
-        CFStringRef key = String(kKey);
+        CFStringRef key = MakeCFString(kKey);
         CFPropertyListRef value = CFPreferencesCopyAppValue(key, kCFPreferencesCurrentApplication);
         CFRelease(key);
         if (value == nullptr)
@@ -51,7 +41,7 @@ protected:
         std::vector<const void*> names(count), values(count);
         CFDictionaryGetKeysAndValues(static_cast<CFDictionaryRef>(value), names.data(), values.data());
         for (CFIndex i = 0; i < count; ++i)
-            texts[Text(static_cast<CFStringRef>(names[i]))] = Text(static_cast<CFStringRef>(values[i]));
+            texts[CFStringText(static_cast<CFStringRef>(names[i]))] = CFStringText(static_cast<CFStringRef>(values[i]));
         CFRelease(value);
         return texts;
     }
@@ -62,13 +52,13 @@ protected:
         CFMutableDictionaryRef dictionary = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                                       &kCFTypeDictionaryValueCallBacks);
         for (const auto& [name, text] : texts) {
-            CFStringRef nameString = String(name);
-            CFStringRef textString = String(text);
+            CFStringRef nameString = MakeCFString(name);
+            CFStringRef textString = MakeCFString(text);
             CFDictionarySetValue(dictionary, nameString, textString);
             CFRelease(nameString);
             CFRelease(textString);
         }
-        CFStringRef key = String(kKey);
+        CFStringRef key = MakeCFString(kKey);
         CFPreferencesSetAppValue(key, dictionary, kCFPreferencesCurrentApplication);
         CFPreferencesAppSynchronize(kCFPreferencesCurrentApplication);
         CFRelease(key);
@@ -117,6 +107,25 @@ TEST_F(PersistentJsonDataMac, InvalidStoredSectionFailsTheStartAndKeepsTheStore)
         Store({{"a", text}});
         EXPECT_THROW(qe::PersistentJsonData(), nlohmann::json::parse_error) << text;
         EXPECT_EQ(Stored()->at("a"), text);
+    }
+}
+
+// A section nested deeper than the store can write back fails the start as text that is not JSON
+// does, in words naming the section, and the store stays as it was; one at the bound is kept.
+TEST_F(PersistentJsonDataMac, SectionNestedTooDeepFailsTheStartAndKeepsTheStore)
+{
+    constexpr int kBound = qe::PersistentJsonData::kDeepestNesting;
+    for (const int levels : {kBound, kBound + 1, 100000}) {
+        SCOPED_TRACE(levels);
+        const std::string text = brimlow::test::NestedArrays(levels);
+        Store({{"deep", text}, {"other", "1"}});
+        if (levels == kBound) {
+            { qe::PersistentJsonData settings; }
+            EXPECT_EQ(Stored()->at("deep"), nlohmann::json::parse(text).dump(4)) << "written back";
+            continue;
+        }
+        ExpectNestingRefusal([] { qe::PersistentJsonData settings; }, "load", "deep");
+        EXPECT_EQ(Stored(), (std::map<std::string, std::string>{{"deep", text}, {"other", "1"}}));
     }
 }
 

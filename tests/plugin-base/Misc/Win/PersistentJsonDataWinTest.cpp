@@ -2,8 +2,10 @@
 
 #include "PluginBase/AE/Exception.h"
 
+#include "../NestingRefusal.h"
 #include "../ScopedStandInRoot.h"
 #include "support/FileSizeLimit.h"
+#include "support/NestedJson.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,44 @@ TEST_F(PersistentJsonDataWin, RefusesWhatItCannotRead)
         EXPECT_EQ(ReadFile("good.json"), "{\"k\":1}") << "not written back";
         EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 2);
     }
+}
+
+// A section file nested deeper than the store can write back fails the load as a file without JSON
+// does, in words naming the section, and nothing is written; one at the bound is written back.
+TEST_F(PersistentJsonDataWin, SectionNestedTooDeepFailsTheLoadAndKeepsTheFiles)
+{
+    constexpr int kBound = qe::PersistentJsonData::kDeepestNesting;
+    for (const int levels : {kBound, kBound + 1, 100000}) {
+        SCOPED_TRACE(levels);
+        const std::string text = brimlow::test::NestedArrays(levels);
+        WriteFile("deep.json", text);
+        WriteFile("other.json", "{\"k\":1}");
+        if (levels == kBound) {
+            { qe::PersistentJsonData settings; }
+            std::string written; // in text mode
+            for (const char c : nlohmann::json::parse(text).dump(4))
+                written += c == '\n' ? "\r\n" : std::string(1, c);
+            EXPECT_EQ(ReadFile("deep.json"), written) << "written back";
+            continue;
+        }
+        ExpectNestingRefusal([] { qe::PersistentJsonData settings; }, "load", "deep");
+        EXPECT_EQ(ReadFile("deep.json"), text);
+        EXPECT_EQ(ReadFile("other.json"), "{\"k\":1}") << "not written back";
+        EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 2);
+    }
+}
+
+// A value too deep to write back is refused when it is set: the section and its file stay as they were.
+TEST_F(PersistentJsonDataWin, SettingASectionNestedTooDeepChangesNothing)
+{
+    WriteFile("x.json", "[1]");
+    {
+        qe::PersistentJsonData settings;
+        const nlohmann::json deep = nlohmann::json::parse(brimlow::test::NestedArrays(qe::PersistentJsonData::kDeepestNesting + 1));
+        ExpectNestingRefusal([&] { settings.SetSection("x", deep); }, "set", "x");
+        EXPECT_EQ(settings.GetSection("x"), nlohmann::json({1}));
+    }
+    EXPECT_EQ(ReadFile("x.json"), "[\r\n    1\r\n]");
 }
 
 // Each file is written beside itself and renamed over it when complete: a write that cannot be

@@ -1,0 +1,154 @@
+// The application's preferences of the stand-in, kept in one JSON file per domain.
+
+#include "CFText.h"
+
+#include "plugin-base/Misc/ScopedStandInRoot.h"
+#include "support/FileSizeLimit.h"
+#include "support/NestedJson.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <CoreFoundation/CoreFoundation.h>
+
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using brimlow::test::CFStringText;
+using brimlow::test::MakeCFString;
+using brimlow::test::NestedArrays;
+
+// The stand-in reads files nesting at most this many arrays and objects in one another.
+constexpr int kDeepest = 512;
+
+class FoundationPreferences : public ::testing::Test {
+protected:
+    static constexpr const char* kDomain = "Library/Preferences/CurrentApplication.json";
+
+    void WriteFile(const std::string& text) const { mRoot.Write(kDomain, text); }
+    std::string ReadFile() const { return mRoot.Read(kDomain); }
+
+    size_t FilesInFolder() const
+    {
+        const fs::path folder = (mRoot.Path() / kDomain).parent_path();
+        return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    }
+
+    // The string under the key; none when there is no value (or one of another kind).
+    static std::optional<std::string> Copy(const std::string& key)
+    {
+        const CFStringRef name = MakeCFString(key);
+        const CFPropertyListRef value = CFPreferencesCopyAppValue(name, kCFPreferencesCurrentApplication);
+        CFRelease(name);
+        std::optional<std::string> text;
+        if (value != nullptr && CFGetTypeID(value) == CFStringGetTypeID())
+            text = CFStringText(static_cast<CFStringRef>(value));
+        if (value != nullptr)
+            CFRelease(value);
+        return text;
+    }
+
+    static void Set(const std::string& key, CFPropertyListRef value)
+    {
+        const CFStringRef name = MakeCFString(key);
+        CFPreferencesSetAppValue(name, value, kCFPreferencesCurrentApplication);
+        CFRelease(name);
+    }
+
+    static void SetText(const std::string& key, const std::string& text)
+    {
+        const CFStringRef value = MakeCFString(text);
+        Set(key, value);
+        CFRelease(value);
+    }
+
+    static bool Synchronize() { return CFPreferencesAppSynchronize(kCFPreferencesCurrentApplication); }
+
+    ScopedStandInRoot mRoot{"BRIMLOW_FOUNDATION_ROOT"};
+};
+
+// A domain file the stand-in cannot read holds no values, as a property list the system cannot
+// parse; synchronising then fails and keeps the file as it is, so that values the file holds are
+// never lost to the values set.
+TEST_F(FoundationPreferences, ADomainFileItCannotReadHoldsNothingAndIsKept)
+{
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"a value nested 100,000 deep", R"({"kept": "v", "other": )" + NestedArrays(100000) + "}"},
+        {"one level past the bound", R"({"kept": "v", "other": )" + NestedArrays(kDeepest) + "}"},
+        {"not JSON", R"({"kept": "v", )"},
+        {"not an object", R"(["kept", "v"])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(c.text);
+        EXPECT_EQ(Copy("kept"), std::nullopt);
+        SetText("mine", "x");
+        EXPECT_EQ(Copy("mine"), "x") << "a value set is seen before it is stored";
+        EXPECT_FALSE(Synchronize());
+        EXPECT_EQ(ReadFile(), c.text);
+        EXPECT_EQ(FilesInFolder(), 1u) << "nothing left beside the file";
+    }
+}
+
+TEST_F(FoundationPreferences, ADomainNestedToTheBoundIsReadAndWrittenBack)
+{
+    const std::string other = NestedArrays(kDeepest - 1); // the domain's own object is one level
+    WriteFile(R"({"kept": "v", "other": )" + other + "}");
+    EXPECT_EQ(Copy("kept"), "v");
+    SetText("mine", "x");
+    EXPECT_TRUE(Synchronize());
+    EXPECT_EQ(nlohmann::json::parse(ReadFile()),
+              (nlohmann::json{{"kept", "v"}, {"mine", "x"}, {"other", nlohmann::json::parse(other)}}));
+}
+
+// A dictionary nested so deep that the domain file could not be read back is not set, as a value
+// of a kind the store does not take; one level less is.
+TEST_F(FoundationPreferences, AValueNestedPastTheBoundIsNotSet)
+{
+    for (const int levels : {kDeepest - 1, kDeepest}) {
+        SCOPED_TRACE(levels);
+        CFTypeRef value = MakeCFString("innermost");
+        for (int level = 0; level < levels; ++level) {
+            CFMutableDictionaryRef dictionary = CFDictionaryCreateMutable(
+                nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+            const CFStringRef key = MakeCFString("k");
+            CFDictionarySetValue(dictionary, key, value);
+            CFRelease(key);
+            CFRelease(value);
+            value = dictionary;
+        }
+        const std::string key = "deep" + std::to_string(levels);
+        Set(key, value);
+        CFRelease(value);
+        EXPECT_TRUE(Synchronize());
+        const nlohmann::json domain = nlohmann::json::parse(ReadFile(), nullptr, false);
+        EXPECT_EQ(domain.contains(key), levels < kDeepest);
+    }
+}
+
+// The file is written beside itself and renamed over it once whole: a disk too full for the new
+// text fails the synchronisation and leaves the file as it was, with nothing beside it.
+TEST_F(FoundationPreferences, AFailedWriteKeepsTheDomainFile)
+{
+    WriteFile(R"({"kept": "v"})");
+    SetText("big", std::string(5000, 'x'));
+    {
+        const brimlow::test::FileSizeLimit limit(1000);
+        EXPECT_FALSE(Synchronize());
+    }
+    EXPECT_EQ(ReadFile(), R"({"kept": "v"})");
+    EXPECT_EQ(FilesInFolder(), 1u);
+    EXPECT_TRUE(Synchronize()) << "the values set are still to be stored";
+    EXPECT_EQ(Copy("big"), std::string(5000, 'x'));
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "RunProgram.h"
 #include "support/LoaderLookup.h"
+#include "support/NestedJson.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 namespace {
 
 using brimlow::test::FileThatDefines;
+using brimlow::test::NestedArrays;
 using brimlow::test::ProgramRun;
 using brimlow::test::TempFolder;
 
@@ -111,7 +113,7 @@ TEST(Program, ABrokenPluginIsRefusedNamingTheFileAndWhatIsWrong)
     std::string wide = "[0";
     for (int element = 1; element < 5000000; ++element)
         wide += ",0";
-    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string deep = NestedArrays(100000);
     for (const auto& [name, registration] :
          {std::pair<std::string, std::string>{"empty", "{}"}, {"garbage", "garbage"}, {"alone", ""},
           {"deep", "{\"kind\": " + deep + "}"}, {"wide", "{\"kind\": " + wide + "]}"}}) {

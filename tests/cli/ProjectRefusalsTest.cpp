@@ -3,6 +3,7 @@
 
 #include "RunProgram.h"
 #include "TorusProject.h"
+#include "support/NestedJson.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,6 @@ using namespace brimlow::test;
 using nlohmann::json;
 
 const std::string kTorus = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
-
-// `count` arrays, each in the one before: a value that any walk by recursion (a copy, a
-// comparison, a message that spells it whole) takes too deep for the stack.
-std::string Nested(size_t count)
-{
-    return std::string(count, '[') + std::string(count, ']');
-}
 
 // Whether the text holds a control character other than its line ends: a byte that could drive the
 // terminal it is printed on.
@@ -73,7 +67,7 @@ protected:
 // overflows a stack of 8 MiB, the usual size, which the runs are given.)
 TEST_F(ProjectRefusalsTest, ADeeplyNestedValueIsRefusedInOneShortLine)
 {
-    const std::string deep = Nested(1000000);
+    const std::string deep = NestedArrays(1000000);
     const std::string layers = "compositions[0].layers";
     const std::string effect = layers + "[0].effect";
     // Each project holds `@` where the deep value goes.
@@ -148,7 +142,7 @@ TEST_F(ProjectRefusalsTest, ADeeplyNestedValueIsRefusedInOneShortLine)
 // one short line, without the effect walking it.
 TEST_F(ProjectRefusalsTest, ADeeplyNestedValueOfTheCommandLineIsRefusedInOneShortLine)
 {
-    const std::string deep = Nested(60000); // an argument holds at most 128 KiB
+    const std::string deep = NestedArrays(60000); // an argument holds at most 128 KiB
     for (const std::string& set : {"'1 Color Ramp={\"type\": 0, \"interpolation\": 1, \"keys\": " + deep + "}'",
                                    "'1 Color Gradient={\"keys\": " + deep + "}'", "'1 Model=" + deep + "'"}) {
         const ProgramRun run = RunProgram("render " + kTorus + " --set " + set + " -o " + Out(".png"));

@@ -5,6 +5,7 @@
 #include "PngImage.h"
 #include "RunProgram.h"
 #include "TorusProject.h"
+#include "support/NestedJson.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -283,11 +284,8 @@ TEST_F(ReplayCommandTest, ACutOrDeeplyNestedDumpIsRefusedInOneLine)
 
     // Nested arrays or objects, many levels deep, in place of the value at `member`.
     constexpr size_t kLevels = 100000;
-    const std::string arrays = std::string(kLevels, '[') + std::string(kLevels, ']');
-    std::string objects;
-    for (size_t level = 0; level < kLevels; ++level)
-        objects += "{\"a\":";
-    objects.append("0").append(kLevels, '}');
+    const std::string arrays = NestedArrays(kLevels);
+    const std::string objects = NestedObjects(kLevels);
     const auto nested = [&](const std::string& member, const std::string& value) {
         json changed = dump;
         changed[json::json_pointer(member)] = "NESTED";

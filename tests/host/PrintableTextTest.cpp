@@ -1,4 +1,5 @@
 #include "BrimlowHost/PrintableText.h"
+#include "support/NestedJson.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST(PrintableTextTest, AShortJsonValueIsQuotedWholeALongOneByItsKindAndItsStart
 TEST(PrintableTextTest, AJsonValueOfAnyDepthOrSizeMakesAShortExcerpt)
 {
     constexpr size_t kDepth = 100000;
-    const auto deep = nlohmann::json::parse(std::string(kDepth, '[') + std::string(kDepth, ']'));
+    const auto deep = nlohmann::json::parse(brimlow::test::NestedArrays(kDepth));
     EXPECT_EQ(JsonExcerpt(deep), "an array of 1 element: " + std::string(40, '[') + "...");
 
     const auto wide = nlohmann::json(std::vector<int>(1000000, 7));

@@ -4,6 +4,7 @@
 #include "BrimlowHost/ReadFile.h"
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/modules/ImporterLibrary.h"
+#include "support/NestedJson.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -166,12 +167,8 @@ TEST(EffectModule, AHugeOrDeepValueIsQuotedInOneShortLine)
 {
     const brimlow::test::TempFolder folder("brimlow-host-test");
     const size_t depth = 100000;
-    const std::string deepArray = std::string(depth, '[') + std::string(depth, ']');
-    std::string deepObject;
-    for (size_t level = 0; level < depth; ++level)
-        deepObject += "{\"a\":";
-    deepObject += '0';
-    deepObject.append(depth, '}');
+    const std::string deepArray = brimlow::test::NestedArrays(depth);
+    const std::string deepObject = brimlow::test::NestedObjects(depth);
     std::string wide = "[0";
     for (size_t element = 1; element < 5000000; ++element)
         wide += ",0";

@@ -100,7 +100,6 @@ A_long SavedSide(const nlohmann::json& record, const char* key)
     return value.get<A_long>();
 }
 
-
 } // namespace
 
 std::u16string PathForPlugins(const std::filesystem::path& file)

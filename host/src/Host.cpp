@@ -40,7 +40,7 @@ Host::Host() : mProject(std::make_unique<Project>())
 Host::~Host()
 {
     mThreadPool.reset(); // its workers end while the host still answers
-    // The project goes while this host is still current: its footage disposes of its in-specs
+    // The project goes while this host is still current: its footage disposes of its InSpecs
     // through the input modules, which call back into the host's suites.
     mProject.reset();
     gCurrent.store(nullptr);

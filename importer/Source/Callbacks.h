@@ -5,16 +5,16 @@
 // The input module's callbacks, in the order of their slots. The host calls them on any thread;
 // each acquires the suites it needs for the call and returns the first error of its host calls.
 // The module keeps no state of its own besides the plug-in id: everything lives in the host's
-// in-spec and its options handle.
+// InSpec and its options handle.
 namespace quillary {
 
-// Gives the in-spec a new options handle with the default options and describes the footage:
+// Gives the InSpec a new options handle with the default options and describes the footage:
 // depth 24, no duration, 128 x 128, not interlaced. The file is never opened.
 A_Err InitInSpecFromFile(AEIO_BasicData* basic, const A_UTF16Char* path, AEIO_InSpecH inSpec);
 A_Err InitInSpecInteractive(AEIO_BasicData* basic, AEIO_InSpecH inSpec);
-// Frees the in-spec's options handle, if it has one.
+// Frees the InSpec's options handle, if it has one.
 A_Err DisposeInSpec(AEIO_BasicData* basic, AEIO_InSpecH inSpec);
-// Makes a new handle with the default options for the host, whether or not the in-spec has options.
+// Makes a new handle with the default options for the host, whether or not the InSpec has options.
 A_Err FlattenOptions(AEIO_BasicData* basic, AEIO_InSpecH inSpec, AEIO_Handle* flatOptions);
 A_Err InflateOptions(AEIO_BasicData* basic, AEIO_InSpecH inSpec, AEIO_Handle flatOptions);
 // The Project panel's texts.

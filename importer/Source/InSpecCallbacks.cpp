@@ -1,4 +1,4 @@
-// The callbacks that make, describe, flatten and dispose of an in-spec.
+// The callbacks that make, describe, flatten and dispose of an InSpec.
 
 #include "Callbacks.h"
 
@@ -65,11 +65,11 @@ A_Err InitInSpecFromFile(AEIO_BasicData* basic, const A_UTF16Char*, AEIO_InSpecH
         void* locked = nullptr;
         if (!err)
             err = memory.AEGP_LockMemHandle(options, &locked);
-        bool given = false; // to the in-spec, which then owns the handle
+        bool given = false; // to the InSpec, which then owns the handle
         if (!err) {
             auto& record = *static_cast<InputOptions*>(locked);
             SetDefaultOptions(record);
-            AEIO_Handle previous = nullptr; // a new in-spec has none; it is the host's in any case
+            AEIO_Handle previous = nullptr; // a new InSpec has none; it is the host's in any case
             err = io.AEGP_SetInSpecOptionsHandle(inSpec, options, &previous);
             given = err == A_Err_NONE;
             if (!err)
@@ -115,7 +115,7 @@ A_Err DisposeInSpec(AEIO_BasicData* basic, AEIO_InSpecH inSpec)
     });
 }
 
-// The options never change, so the flat form is always the default options. An in-spec restored
+// The options never change, so the flat form is always the default options. An InSpec restored
 // from a project has no options handle (inflating keeps none); it still flattens to the defaults.
 A_Err FlattenOptions(AEIO_BasicData* basic, AEIO_InSpecH inSpec, AEIO_Handle* flatOptions)
 {

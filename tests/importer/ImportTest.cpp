@@ -287,7 +287,7 @@ TEST_F(QuillaryHost, TheFootageSuiteImportsThroughTheModuleIntoTheProject)
     EXPECT_NE(mHost.GetLog().GetEntries().back().find("no importer reads files with the extension \".txt\""),
               std::string::npos);
     mHost.GetBasicSuite()->ReleaseSuite(kAEGPFootageSuite, kAEGPFootageSuiteVersion5);
-    // The host ends with the item in its project: the module disposes of its in-spec then.
+    // The host ends with the item in its project: the module disposes of its InSpec then.
 }
 
 } // namespace

@@ -103,7 +103,7 @@ private:
     MemHandleStore mMemHandles;
     WorldStore mWorlds;
     ComputeCacheStore mComputeCache;
-    InputModules mInputModules; // before the project: footage disposes of its in-specs through them
+    InputModules mInputModules; // before the project: footage disposes of its InSpecs through them
     std::unique_ptr<Project> mProject;
     HostSettings mSettings;
     HostLog mLog;

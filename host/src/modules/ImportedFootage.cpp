@@ -166,7 +166,7 @@ std::unique_ptr<ImportedFootage> ImportedFootage::Import(Host& host, const std::
     }
     if (functions.AEIO_InitInSpecFromFile == nullptr)
         throw Error(fmt::format("The importer \"{}\" cannot import files", module->GetName()));
-    // From here on the in-spec exists, and the module disposes of it even when importing fails.
+    // From here on the InSpec exists, and the module disposes of it even when importing fails.
     auto footage = std::unique_ptr<ImportedFootage>(new ImportedFootage(host, *module, file));
     footage->Check("import", functions.AEIO_InitInSpecFromFile(&basic, pathZ, footage->mInSpec->GetHandle()));
     footage->ReadTexts();

@@ -6,7 +6,7 @@
 
 #include "ae/AEIO.h"
 
-// Finds the in-spec behind a module's handle; an unknown handle answers A_Err_PARAMETER.
+// Finds the InSpec behind a module's handle; an unknown handle answers A_Err_PARAMETER.
 #define BRIMLOW_FIND_IN_SPEC(variable, handle)                                                            \
     InSpec* variable = host.GetInputModules().FindInSpec(handle);                                         \
     if (variable == nullptr)                                                                               \

@@ -1,4 +1,4 @@
-// The suites the host offers input modules: the in-spec they describe and the worlds they fill.
+// The suites the host offers input modules: the InSpec they describe and the worlds they fill.
 
 #include "BrimlowHost/Host.h"
 
@@ -48,8 +48,8 @@ TEST(IOInSuite, DescribesKnownInSpecsAndRefusesUnknownOnesAndBadValues)
     const A_Time negative{-1, 1};
     const auto unknown = reinterpret_cast<AEIO_InSpecH>(&previous);
     const std::pair<const char*, A_Err> refused[] = {
-        {"unknown in-spec", io.AEGP_SetInSpecDepth(unknown, 24)},
-        {"unknown in-spec's options", io.AEGP_GetInSpecOptionsHandle(unknown, &current)},
+        {"unknown InSpec", io.AEGP_SetInSpecDepth(unknown, 24)},
+        {"unknown InSpec's options", io.AEGP_GetInSpecOptionsHandle(unknown, &current)},
         {"no place for the previous options", io.AEGP_SetInSpecOptionsHandle(h, nullptr, nullptr)},
         {"duration without a scale", io.AEGP_SetInSpecDuration(h, &noScale)},
         {"negative duration", io.AEGP_SetInSpecDuration(h, &negative)},

@@ -33,8 +33,8 @@ std::u16string PathForPlugins(const std::filesystem::path& file);
 // REASON" for a file that cannot be read. Importing, restoring and saving footage all check it.
 void CheckFootageFile(const std::filesystem::path& file);
 
-// A file imported through an input module: the module, the in-spec the module described and the
-// module's texts. It is kept with the footage item; its destruction disposes of the in-spec
+// A file imported through an input module: the module, the InSpec the module described and the
+// module's texts. It is kept with the footage item; its destruction disposes of the InSpec
 // through the module. Every method throws Error with a message for the user when the module
 // fails; calls come from one thread at a time.
 class ImportedFootage {
@@ -43,7 +43,7 @@ public:
     // file would not open (CheckFootageFile), no module claims it, or the module refuses or fails it.
     static std::unique_ptr<ImportedFootage> Import(Host& host, const std::filesystem::path& file);
     // Footage of `file` saved with a project (Flatten's record; its "path" is the file as the
-    // project holds it): the module inflates its flattened options into a new in-spec. Throws
+    // project holds it): the module inflates its flattened options into a new InSpec. Throws
     // Error when the file would not open (CheckFootageFile), the record is broken or the module fails.
     static std::unique_ptr<ImportedFootage> Restore(Host& host, const std::filesystem::path& file,
                                                     const nlohmann::json& flat);

@@ -13,7 +13,7 @@
 namespace brimlow::host {
 
 // The host's importers: the libraries it loaded, the input modules they registered and the
-// in-specs the modules are describing (checked before a module's handle is used). Modules are
+// InSpecs the modules are describing (checked before a module's handle is used). Modules are
 // kept until the host ends, and with them their libraries.
 class InputModules {
 public:
@@ -34,7 +34,7 @@ public:
 
     void AddInSpec(InSpec& inSpec);
     void RemoveInSpec(InSpec& inSpec);
-    // The in-spec behind a module's handle; null for a handle the host did not give out.
+    // The InSpec behind a module's handle; null for a handle the host did not give out.
     InSpec* FindInSpec(AEIO_InSpecH handle) const;
 
 private:

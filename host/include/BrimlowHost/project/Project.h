@@ -131,7 +131,7 @@ private:
 class Footage {
 public:
     Footage(std::string path, A_long width, A_long height);
-    // Footage of a file imported through an input module, which keeps the module's in-spec.
+    // Footage of a file imported through an input module, which keeps the module's InSpec.
     explicit Footage(std::unique_ptr<ImportedFootage> imported);
     ~Footage();
 

@@ -182,9 +182,9 @@ typedef struct AEGP_RegisterSuite5 {
 #define kAEGPIOInSuite "AEGP IO In Suite"
 #define kAEGPIOInSuiteVersion4 5
 typedef struct AEGP_IOInSuite4 {
-    /* A null handle when the in-spec has no options. */
+    /* A null handle when the InSpec has no options. */
     A_Err (*AEGP_GetInSpecOptionsHandle)(AEIO_InSpecH inH, AEIO_Handle* optionsPH);
-    /* The in-spec takes the new handle; the previous one goes back to the caller. */
+    /* The InSpec takes the new handle; the previous one goes back to the caller. */
     A_Err (*AEGP_SetInSpecOptionsHandle)(AEIO_InSpecH inH, AEIO_Handle optionsH, AEIO_Handle* old_optionsPH);
     A_Err (*AEGP_SetInSpecDepth)(AEIO_InSpecH inH, A_short depthS);
     A_Err (*AEGP_SetInSpecDuration)(AEIO_InSpecH inH, const A_Time* durationP);

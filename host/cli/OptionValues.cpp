@@ -1,5 +1,7 @@
 #include "OptionValues.h"
 
+#include "BrimlowHost/project/Project.h"
+
 #include <fmt/format.h>
 #include <utf8.h>
 
@@ -143,10 +145,10 @@ OptionValue Size(ImageSize& value, int32_t largest)
 
 OptionValue Seconds(double& value)
 {
-    return {"SECONDS", fmt::format("seconds from 0 to {:g}", kLongestSeconds), fmt::format("{:g}", value),
+    return {"SECONDS", fmt::format("seconds from 0 to {:g}", host::kLatestTime), fmt::format("{:g}", value),
             [&value](const std::string& text) {
                 const auto seconds = ParseNumber<double>(text);
-                if (!seconds || *seconds < 0.0 || *seconds > kLongestSeconds)
+                if (!seconds || *seconds < 0.0 || *seconds > host::kLatestTime)
                     return false;
                 value = *seconds;
                 return true;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "BrimlowHost/project/Project.h"
-
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -73,12 +71,8 @@ OptionValue Assignments(std::vector<std::string>& values);
 OptionValue Choice(std::string& value, const std::vector<std::string>& choices);
 OptionValue Choices(std::vector<std::string>& values, const std::vector<std::string>& choices);
 
-// The latest time a command renders or reads: a day, so that times of the host's calls (32-bit
-// counts of fractions of a frame) cannot overflow.
-inline constexpr double kLongestSeconds = host::kLatestTime;
-
 OptionValue Size(ImageSize& value, int32_t largest);
-// Seconds from 0; never infinite or not a number.
+// Seconds from 0 to the latest time the host runs (host::kLatestTime, a day).
 OptionValue Seconds(double& value);
 OptionValue Frames(std::optional<FrameRange>& value);
 // Bits per channel of an image: 8, 16 or 32.

@@ -2,8 +2,6 @@
 
 #include "BrimlowHost/PrintableText.h"
 
-#include <fmt/format.h>
-
 #include <string>
 #include <string_view>
 
@@ -14,7 +12,7 @@ namespace brimlow::cli {
 // that a name cannot move a terminal's cursor or change its state.
 inline std::string QuotedName(std::string_view name)
 {
-    return fmt::format("\"{}\"", host::PrintableText(name, std::string_view::npos));
+    return host::Quoted(name, std::string_view::npos);
 }
 
 } // namespace brimlow::cli

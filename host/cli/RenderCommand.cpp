@@ -221,9 +221,9 @@ FrameRange FrameNumbers(const RenderOptions& options, const host::Comp& comp)
                                      "not '{}-{}'",
                                      QuotedName(comp.GetItem().GetName()), LastFrame(comp), rate, range.first,
                                      range.last));
-    if (range.last / rate > kLongestSeconds)
+    if (range.last / rate > host::kLatestTime)
         throw UsageError(fmt::format("--frames takes frames within {:g} seconds, not '{}-{}' at {} frames a second",
-                                     kLongestSeconds, range.first, range.last, rate));
+                                     host::kLatestTime, range.first, range.last, rate));
     return range;
 }
 

@@ -5,6 +5,7 @@
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/PrintableText.h"
 
+#include "PluginBase/Misc/JsonMember.h"
 #include "PluginBase/Parameters/ParameterPacker.h"
 
 #include <fmt/format.h>
@@ -43,23 +44,6 @@ constexpr uint64_t kUInt32Highest = std::numeric_limits<uint32_t>::max();
     Refuse(place, fmt::format("{} was expected, not {}", what, host::JsonExcerpt(value)));
 }
 
-// A whole number from `lowest` to `highest`, as the reader takes integers of records: 72.0 is one.
-bool IsWhole(const json& value, int64_t lowest, uint64_t highest)
-{
-    if (value.is_number_unsigned())
-        return value.get<uint64_t>() <= highest;
-    if (value.is_number_integer()) {
-        const auto number = value.get<int64_t>();
-        return number >= lowest && (number < 0 || static_cast<uint64_t>(number) <= highest);
-    }
-    if (value.is_number_float()) {
-        const auto number = value.get<double>();
-        return number == std::trunc(number) && number >= static_cast<double>(lowest) &&
-               number <= static_cast<double>(highest);
-    }
-    return false;
-}
-
 // Numbers of packs as the packer reads them back: true and false stand for 1 and 0, and an integer
 // member takes the whole part of a number within its range.
 bool IsPackNumber(const json& value)
@@ -73,7 +57,7 @@ bool IsPackInteger(const json& value)
         const double whole = std::trunc(value.get<double>());
         return whole >= static_cast<double>(kInt32Lowest) && whole <= static_cast<double>(kInt32Highest);
     }
-    return value.is_boolean() || IsWhole(value, kInt32Lowest, kInt32Highest);
+    return value.is_boolean() || qe::IsJsonInteger(value, kInt32Lowest, kInt32Highest);
 }
 
 bool IsArrayOf(const json& value, size_t size, bool (*isElement)(const json&))
@@ -89,19 +73,6 @@ bool IsArrayOf(const json& value, size_t size, bool (*isElement)(const json&))
 bool IsNumber(const json& value)
 {
     return value.is_number();
-}
-
-// Whether the value nests no deeper than `levels` arrays or objects; walks no deeper than that.
-bool NestsWithin(const json& value, int levels)
-{
-    if (!value.is_structured())
-        return true;
-    if (levels == 0)
-        return false;
-    for (const json& element : value)
-        if (!NestsWithin(element, levels - 1))
-            return false;
-    return true;
 }
 
 // An object of the dump at its place ("State.Camera"; empty: the whole dump), whose members are
@@ -144,7 +115,7 @@ public:
                   uint64_t highest = kInt32Highest) const
     {
         for (const char* key : keys)
-            if (const json& value = Member(key); !IsWhole(value, lowest, highest))
+            if (const json& value = Member(key); !qe::IsJsonInteger(value, lowest, highest))
                 Expected(PlaceOf(key), fmt::format("a whole number from {} to {}", lowest, highest), value);
     }
 
@@ -161,14 +132,14 @@ public:
         const json& value = Member(key);
         if (value.is_boolean())
             return value.get<bool>();
-        if (!IsWhole(value, 0, kUInt32Highest))
+        if (!qe::IsJsonInteger(value, 0, kUInt32Highest))
             Expected(PlaceOf(key), fmt::format("true, false or a whole number from 0 to {}", kUInt32Highest), value);
         return value.get<double>() != 0.0;
     }
 
     void Nested(const char* key, int levels) const
     {
-        if (const json& value = Member(key); !NestsWithin(value, levels))
+        if (const json& value = Member(key); qe::JsonNestsDeeperThan(value, levels))
             Expected(PlaceOf(key), fmt::format("a value nested at most {} levels deep", levels), value);
     }
 

@@ -102,9 +102,11 @@ void RemovePartialFilesForGood(void (*stopWriter)(pthread_t writer))
     for (const std::string& name : list.names)
         ::unlink(name.c_str());
     const auto& watches = list.watches;
-    for (auto watch = watches.begin(); watch != watches.end(); ++watch)
-        if (std::none_of(watches.begin(), watch, [&](const auto* other) { return ::pthread_equal(other->writer, (*watch)->writer) != 0; }))
+    for (auto watch = watches.begin(); watch != watches.end(); ++watch) {
+        const auto sameWriter = [&](const auto* other) { return ::pthread_equal(other->writer, (*watch)->writer) != 0; };
+        if (std::none_of(watches.begin(), watch, sameWriter)) // each writer once
             stopWriter((*watch)->writer);
+    }
     for (const WatchedPartialFiles::Watch* watch : watches)
         RemoveNewPartialFiles(*watch);
 }

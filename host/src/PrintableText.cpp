@@ -77,6 +77,11 @@ std::string PrintableText(std::string_view text, size_t longest)
     return shown;
 }
 
+std::string Quoted(std::string_view name, size_t longest)
+{
+    return fmt::format("\"{}\"", PrintableText(name, longest));
+}
+
 std::string JsonExcerpt(const nlohmann::json& value)
 {
     std::string spelling;

@@ -1,6 +1,7 @@
 #include "PluginBase/Ramp.h"
 
 #include "PluginBase/AE/Exception.h"
+#include "PluginBase/Misc/JsonMember.h"
 
 #include <nlohmann/json.hpp>
 
@@ -295,12 +296,7 @@ void Ramp::FromString(std::string_view text)
     Ramp decoded(static_cast<RampType>(value.at("type").get<int32_t>()));
     decoded.mInterpolation = value.at("interpolation").get<int32_t>();
     decoded.mKeys.clear();
-    // A missing "keys" reads as null, so that it fails as a wrong type like any non-array. The keys
-    // are read where they stand: copying a deeply nested value would recurse past the stack.
-    static const json kNoKeys;
-    const json& keys = value.contains("keys") ? value.at("keys") : kNoKeys;
-    if (!keys.is_array())
-        keys.get<json::array_t>(); // throws "type must be array, but is ..." before copying anything
+    const json& keys = JsonArrayAt(value, "keys");
     for (const auto& key : keys)
         decoded.mKeys.emplace(FiniteFloat(key.at(0)), FiniteFloat(key.at(1)));
     *this = std::move(decoded);

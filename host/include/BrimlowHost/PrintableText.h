@@ -13,6 +13,10 @@ namespace brimlow::host {
 // change its state; text past `longest` characters is cut short with "...".
 std::string PrintableText(std::string_view text, size_t longest = 40);
 
+// A name as a message quotes it: in double quotes, printable as PrintableText makes it, cut short
+// past `longest` characters ("\"Main\"", "\"a\\x1b[2J\"").
+std::string Quoted(std::string_view name, size_t longest = 40);
+
 // A value read from a user's JSON file as a message quotes it: a short value whole, in its JSON
 // spelling ("8.5", "\"abc\"", "[]"); a longer one by its kind and the start of its spelling
 // ("an array of 3 elements: [[1,2,3],[4,..."), so that a message stays one line whatever the

@@ -9,6 +9,7 @@
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/project/HexBytes.h"
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/modules/ImportedFootage.h"
 #include "BrimlowHost/ReplacingFile.h"
 

@@ -111,11 +111,6 @@ std::filesystem::path PathFromProject(const std::filesystem::path& path, const s
     return path.is_absolute() ? path : folder / path;
 }
 
-std::string Quoted(std::string_view name)
-{
-    return fmt::format("\"{}\"", PrintableText(name));
-}
-
 const char* InterpolationName(KeyInterpolation interpolation)
 {
     switch (interpolation) {

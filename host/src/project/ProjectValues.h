@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 namespace brimlow::host {
 
@@ -30,10 +29,6 @@ const char* InterpolationName(KeyInterpolation interpolation);
 std::string PathInProject(const std::filesystem::path& file, const std::filesystem::path& folder);
 // The file a path of a project file in `folder` names.
 std::filesystem::path PathFromProject(const std::filesystem::path& path, const std::filesystem::path& folder);
-
-// A name from a project as a message quotes it: in quotes, with its control characters escaped
-// and a long one cut short (PrintableText).
-std::string Quoted(std::string_view name);
 
 // Whether a JSON value is a keyframe list rather than a constant.
 inline bool IsKeyframed(const nlohmann::json& json)

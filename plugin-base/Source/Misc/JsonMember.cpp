@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qe {
 
@@ -40,19 +41,50 @@ void RethrowJsonErrorAt(const char* key)
     }
 }
 
+bool IsJsonInteger(const nlohmann::json& value, int64_t lowest, uint64_t highest)
+{
+    if (value.is_number_unsigned())
+        return value.get<uint64_t>() <= highest;
+    if (value.is_number_integer())
+        return value.get<int64_t>() >= lowest && (value.get<int64_t>() < 0 || uint64_t(value.get<int64_t>()) <= highest);
+    if (value.is_number_float())
+        return value.get<double>() == std::trunc(value.get<double>()) && value.get<double>() >= double(lowest) &&
+               value.get<double>() <= double(highest);
+    return false;
+}
+
 void CheckJsonInteger(const nlohmann::json& value, int64_t lowest, uint64_t highest)
 {
-    bool fits = true;
-    if (value.is_number_unsigned())
-        fits = value.get<uint64_t>() <= highest;
-    else if (value.is_number_integer())
-        fits = value.get<int64_t>() >= lowest && (value.get<int64_t>() < 0 || uint64_t(value.get<int64_t>()) <= highest);
-    else if (value.is_number_float())
-        fits = value.get<double>() == std::trunc(value.get<double>()) && value.get<double>() >= double(lowest) &&
-               value.get<double>() <= double(highest);
-    if (!fits)
+    if (value.is_number() && !IsJsonInteger(value, lowest, highest))
         throw nlohmann::json::out_of_range::create(
             406, fmt::format("{} is not a whole number from {} to {}", value.dump(), lowest, highest), nullptr);
+}
+
+bool JsonNestsDeeperThan(const nlohmann::json& value, int levels)
+{
+    std::vector<const nlohmann::json*> level;
+    if (value.is_structured())
+        level.push_back(&value);
+    for (int depth = 1; !level.empty(); ++depth) {
+        if (depth > levels)
+            return true;
+        std::vector<const nlohmann::json*> inner;
+        for (const nlohmann::json* outer : level)
+            for (const nlohmann::json& element : *outer)
+                if (element.is_structured())
+                    inner.push_back(&element);
+        level = std::move(inner);
+    }
+    return false;
+}
+
+const nlohmann::json& JsonArrayAt(const nlohmann::json& object, const char* key)
+{
+    static const nlohmann::json kNone;
+    const nlohmann::json& array = object.is_object() && object.contains(key) ? object.at(key) : kNone;
+    if (!array.is_array())
+        array.get<nlohmann::json::array_t>(); // throws "type must be array, but is ..." before copying anything
+    return array;
 }
 
 } // namespace qe

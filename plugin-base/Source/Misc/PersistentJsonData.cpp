@@ -2,35 +2,11 @@
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/AE/ReturnMessage.h"
+#include "PluginBase/Misc/JsonMember.h"
 
 #include <exception>
-#include <vector>
 
 namespace qe {
-
-namespace {
-
-// Whether the value nests arrays and objects more than `levels` deep. Walks one level at a time,
-// without recursion, and stops at the first level past the bound.
-bool NestsDeeperThan(const nlohmann::json& value, int levels)
-{
-    std::vector<const nlohmann::json*> level;
-    if (value.is_structured())
-        level.push_back(&value);
-    for (int depth = 1; !level.empty(); ++depth) {
-        if (depth > levels)
-            return true;
-        std::vector<const nlohmann::json*> inner;
-        for (const nlohmann::json* outer : level)
-            for (const nlohmann::json& element : *outer)
-                if (element.is_structured())
-                    inner.push_back(&element);
-        level = std::move(inner);
-    }
-    return false;
-}
-
-} // namespace
 
 PersistentJsonData::PersistentJsonData()
 {
@@ -72,7 +48,7 @@ void PersistentJsonData::AddStoredSection(const std::string& name, nlohmann::jso
 
 void PersistentJsonData::CheckNesting(std::string_view action, const std::string& name, const nlohmann::json& value)
 {
-    if (NestsDeeperThan(value, kDeepestNesting))
+    if (JsonNestsDeeperThan(value, kDeepestNesting))
         QE_THROW(kErrInternalStructDamaged, "Failed to {} the setting \"{}\": its value is nested more than {} levels deep",
                  action, name, kDeepestNesting);
 }

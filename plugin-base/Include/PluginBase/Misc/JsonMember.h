@@ -18,9 +18,23 @@ namespace qe {
 // a handler of nlohmann::json::exception; other errors (a parse error) are raised again unchanged.
 [[noreturn]] void RethrowJsonErrorAt(const char* key);
 
+// Whether `value` is a whole number from `lowest` to `highest`, as records take integers: 72.0 is one.
+bool IsJsonInteger(const nlohmann::json& value, int64_t lowest, uint64_t highest);
+
 // Throws the library's out-of-range error (406) unless `value` is a whole number from `lowest` to
 // `highest`; any other kind of value is left to the library's own reading.
 void CheckJsonInteger(const nlohmann::json& value, int64_t lowest, uint64_t highest);
+
+// Whether the value nests arrays and objects more than `levels` deep ([[1]] nests two). Walks one
+// level at a time, without recursion, and stops at the first level past the bound, so any nesting
+// is safe.
+bool JsonNestsDeeperThan(const nlohmann::json& value, int levels);
+
+// The array under `key` of `object`, read where it stands: a copy of a deeply nested value would
+// recurse past the stack. A missing key, or an `object` that is no object, reads as null, so that
+// it fails as any other value that is no array does, with the library's type error ("type must be
+// array, but is null").
+const nlohmann::json& JsonArrayAt(const nlohmann::json& object, const char* key);
 
 // `read(object.at(key))`, its JSON errors placed at `key`. A missing key, or an `object` that is
 // not an object, is a fault of the enclosing record and keeps the enclosing place.

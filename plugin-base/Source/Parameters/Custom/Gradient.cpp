@@ -1,6 +1,7 @@
 #include "PluginBase/Parameters/Custom/Gradient.h"
 
 #include "PluginBase/AE/Exception.h"
+#include "PluginBase/Misc/JsonMember.h"
 
 #include <nlohmann/json.hpp>
 
@@ -164,12 +165,7 @@ void Gradient::FromString(std::string_view text)
     // and is not kept, so that no deeply nested value is ever written out again.
     if (value.is_object() && value.contains("interactInfo") && value.at("interactInfo").is_number_integer())
         decoded.mInteractInfo = value.at("interactInfo").dump();
-    // A missing "keys" reads as null, so that it fails as a wrong type like any non-array. The keys
-    // are read where they stand: copying a deeply nested value would recurse past the stack.
-    static const json kNoKeys;
-    const json& keys = value.is_object() && value.contains("keys") ? value.at("keys") : kNoKeys;
-    if (!keys.is_array())
-        keys.get<json::array_t>(); // throws "type must be array, but is ..." before copying anything
+    const json& keys = JsonArrayAt(value, "keys");
     for (const auto& pair : keys) {
         const json& key = pair.at(1);
         const json& color = key.at("color");

@@ -250,7 +250,7 @@ TEST_P(ReplayMemberTest, AMissingMemberOrOneOfTheWrongKindIsRefusedNamingItsPlac
 // The packs by a member of each kind: a number, an integer, a vector of 3 and of 4, an array
 // member and one given as one number for all.
 INSTANTIATE_TEST_SUITE_P(
-    Parts, ReplayMemberTest,
+    DumpRecords, ReplayMemberTest,
     ::testing::Values(std::vector<std::string>{"/DrawInfo"}, std::vector<std::string>{"/ImageInfo"},
                       std::vector<std::string>{"/State"},
                       std::vector<std::string>{"/State/PackedParameters/ModelCpp1!",

@@ -9,7 +9,7 @@
 extern "C" {
 #endif
 
-/* The host's handle of one footage specification being imported (opaque). */
+/* The host's handle of one description of footage being imported (opaque). */
 typedef struct AEIO_OpaqueInSpec* AEIO_InSpecH;
 /* Options and flattened options are AEGP memory handles. */
 typedef AEGP_MemHandle AEIO_Handle;

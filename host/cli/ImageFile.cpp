@@ -1,7 +1,7 @@
 #include "ImageFile.h"
 
 #include "BrimlowHost/Error.h"
-#include "BrimlowHost/ReplacingFile.h"
+#include "BrimlowHost/files/ReplacingFile.h"
 
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>

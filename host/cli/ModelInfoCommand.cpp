@@ -6,7 +6,7 @@
 #include "Brimlow/PLYFileReader.h"
 #include "Brimlow/PlyHeader.h"
 
-#include "BrimlowHost/ReadFile.h"
+#include "BrimlowHost/files/ReadFile.h"
 
 #include <fmt/format.h>
 

@@ -4,7 +4,7 @@
 #include "EffectSession.h"
 
 #include "BrimlowHost/project/Project.h"
-#include "BrimlowHost/ReplacingFile.h"
+#include "BrimlowHost/files/ReplacingFile.h"
 
 #include <fmt/format.h>
 

@@ -8,7 +8,7 @@
 
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/project/ProjectFile.h"
-#include "BrimlowHost/ReplacingFile.h"
+#include "BrimlowHost/files/ReplacingFile.h"
 
 #include <fmt/format.h>
 

@@ -14,8 +14,8 @@
 #include "QuotedName.h"
 
 #include "BrimlowHost/project/Project.h"
-#include "BrimlowHost/ReadFile.h"
-#include "BrimlowHost/ReplacingFile.h"
+#include "BrimlowHost/files/ReadFile.h"
+#include "BrimlowHost/files/ReplacingFile.h"
 #include "BrimlowHost/render/SmartRender.h"
 
 #include <fmt/format.h>

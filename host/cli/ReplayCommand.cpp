@@ -12,7 +12,7 @@
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/PrintableText.h"
-#include "BrimlowHost/ReadFile.h"
+#include "BrimlowHost/files/ReadFile.h"
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/render/EffectRunner.h"
 

@@ -6,7 +6,7 @@
 #include "OutputFiles.h"
 
 #include "BrimlowHost/PrintableText.h"
-#include "BrimlowHost/ReadFile.h"
+#include "BrimlowHost/files/ReadFile.h"
 #include "BrimlowHost/ui/CustomUI.h"
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/render/EffectRunner.h"

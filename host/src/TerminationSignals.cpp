@@ -1,6 +1,6 @@
 #include "BrimlowHost/TerminationSignals.h"
 
-#include "PartialFileList.h"
+#include "files/PartialFileList.h"
 
 #include <atomic>
 #include <cerrno>

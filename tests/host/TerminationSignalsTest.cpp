@@ -2,7 +2,7 @@
 // the host's and those a plug-in makes for a watched target, and the process ends by the signal,
 // whenever it comes before the end.
 
-#include "BrimlowHost/ReplacingFile.h"
+#include "BrimlowHost/files/ReplacingFile.h"
 #include "BrimlowHost/TerminationSignals.h"
 
 #include "support/TempFolder.h"

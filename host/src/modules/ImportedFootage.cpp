@@ -9,7 +9,7 @@
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/modules/InputModules.h"
 #include "BrimlowHost/PrintableText.h"
-#include "BrimlowHost/ReadFile.h"
+#include "BrimlowHost/files/ReadFile.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/PrintableText.h"
-#include "BrimlowHost/ReadFile.h"
+#include "BrimlowHost/files/ReadFile.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 #include "RegistrationJson.h"
 
 #include "BrimlowHost/Error.h"
-#include "BrimlowHost/ReadFile.h"
+#include "BrimlowHost/files/ReadFile.h"
 
 #include <fmt/format.h>
 

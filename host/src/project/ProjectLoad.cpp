@@ -8,7 +8,7 @@
 #include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/PrintableText.h"
-#include "BrimlowHost/ReadFile.h"
+#include "BrimlowHost/files/ReadFile.h"
 #include "BrimlowHost/project/HexBytes.h"
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/modules/ImportedFootage.h"

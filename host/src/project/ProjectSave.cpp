@@ -11,7 +11,7 @@
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/modules/ImportedFootage.h"
-#include "BrimlowHost/ReplacingFile.h"
+#include "BrimlowHost/files/ReplacingFile.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

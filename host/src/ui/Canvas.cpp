@@ -1,7 +1,7 @@
 #include "BrimlowHost/ui/Canvas.h"
 
 #include "BrimlowHost/Error.h"
-#include "BrimlowHost/ReplacingFile.h"
+#include "BrimlowHost/files/ReplacingFile.h"
 
 #include <cairo.h>
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 // What the host reads of an effect before it runs it: the registration data beside the library.
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/PrintableText.h"
-#include "BrimlowHost/ReadFile.h"
+#include "BrimlowHost/files/ReadFile.h"
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/modules/ImporterLibrary.h"
 #include "support/NestedJson.h"

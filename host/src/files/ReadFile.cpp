@@ -1,4 +1,4 @@
-#include "BrimlowHost/ReadFile.h"
+#include "BrimlowHost/files/ReadFile.h"
 
 #include "BrimlowHost/Error.h"
 

@@ -1,6 +1,7 @@
-#include "BrimlowHost/ReplacingFile.h"
+#include "BrimlowHost/files/ReplacingFile.h"
 
 #include "BrimlowHost/Error.h"
+#include "FollowLink.h"
 #include "PartialFileList.h"
 #include "PartialFileNames.h"
 

@@ -1,6 +1,7 @@
 #include "PartialFileList.h"
 
 #include "BrimlowHost/TerminationSignals.h"
+#include "FollowLink.h"
 #include "PartialFileNames.h"
 
 #include <algorithm>

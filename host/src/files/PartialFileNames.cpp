@@ -26,15 +26,6 @@ size_t AddedLength(size_t random)
 
 } // namespace
 
-std::filesystem::path FollowLink(const std::filesystem::path& target)
-{
-    std::error_code error;
-    if (!std::filesystem::is_symlink(target, error))
-        return target;
-    std::filesystem::path followed = std::filesystem::canonical(target, error);
-    return error ? target : followed;
-}
-
 size_t MaxFileNameLength(const std::filesystem::path& folder)
 {
     const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);

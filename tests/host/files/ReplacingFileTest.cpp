@@ -1,7 +1,7 @@
 // The host's one way of writing a file: beside its target, moved over it once complete.
 
 #include "BrimlowHost/Error.h"
-#include "BrimlowHost/ReplacingFile.h"
+#include "BrimlowHost/files/ReplacingFile.h"
 
 #include "support/FileSizeLimit.h"
 #include "support/LongFileNames.h"

@@ -14,10 +14,6 @@
 
 namespace brimlow::host {
 
-// The file that a write of the target replaces: the target, or the file its symbolic link names
-// (the link stays).
-std::filesystem::path FollowLink(const std::filesystem::path& target);
-
 // The longest file name the folder takes, in bytes (NAME_MAX where the file system does not say).
 size_t MaxFileNameLength(const std::filesystem::path& folder);
 

@@ -7,9 +7,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-build-sanitize}"
 jobs="${2:-$(nproc)}"
 
-# -O1 keeps the reports' stacks close to the source and the lane quick to build.
+# -O1 keeps the reports' stacks close to the source and the lane quick to build; -g1 gives their
+# frames functions, files and lines, and leaves out the variables' descriptions, which no report
+# reads and which took a third of the lane's compile time.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMLOW_FLAVOURS=metal \
-      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
       -DBRIMLOW_SANITIZE=address,undefined > /dev/null
 
 # The whole suite under the sanitizers would take about as long again as `make test` on the two

@@ -27,6 +27,35 @@ function(brimlow_label_test test)
     add_dependencies(tests_${folder} ${ARG_DEPENDS})
 endfunction()
 
+# The headers that nearly every test includes, parsed once for the whole suite: GoogleTest and
+# GoogleMock, the JSON library, fmt and the standard library's common parts, precompiled in
+# brimlow_test_headers and reused by every test executable (target_precompile_headers REUSE_FROM).
+# A precompiled header is used only where the compile flags match the ones it was made with: the
+# test executables share theirs (the libraries below give the same definitions to all), and CMake's
+# -Winvalid-pch, an error under -Werror, stops a build that would parse them again unnoticed.
+function(brimlow_test_headers target)
+    if(NOT TARGET brimlow_test_headers)
+        add_executable(brimlow_test_headers ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+        target_link_libraries(brimlow_test_headers PRIVATE ${BRIMLOW_TEST_LIBRARIES})
+        target_compile_options(brimlow_test_headers PRIVATE ${BRIMLOW_TEST_COMPILE_OPTIONS})
+        set_target_properties(brimlow_test_headers PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+        brimlow_warnings(brimlow_test_headers)
+        target_precompile_headers(brimlow_test_headers PRIVATE
+            <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <fmt/format.h>
+            <algorithm> <array> <atomic> <cmath> <cstdint> <cstdlib> <cstring> <filesystem> <fstream>
+            <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view>
+            <thread> <unordered_map> <utility> <variant> <vector>)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM brimlow_test_headers)
+endfunction()
+
+# What every test executable links, and so the definitions every test is compiled with.
+set(BRIMLOW_TEST_LIBRARIES GTest::gtest GTest::gmock GTest::gtest_main nlohmann_json::nlohmann_json fmt::fmt)
+# The tests' own sources are optimised lightly in a release build: at -O3 the optimiser took well
+# over half of a test unit's compile time, and the code the tests drive (the plug-ins, the host, the
+# stand-ins) is the released build's, optimised in full.
+set(BRIMLOW_TEST_COMPILE_OPTIONS $<$<CONFIG:Release>:-Og>)
+
 function(brimlow_add_test name)
     cmake_parse_arguments(ARG "PLUGIN;HOST;NO_LAYERS" "" "SOURCES;FLAVOURS;LINK" ${ARGN})
     brimlow_test_folder(folder)
@@ -53,8 +82,9 @@ function(brimlow_add_test name)
         add_executable(${target} ${ARG_SOURCES})
         add_dependencies(tests_${folder} ${target})
         brimlow_warnings(${target})
-        target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main brimlow_process_standin_root
-                                                ${ARG_LINK})
+        target_link_libraries(${target} PRIVATE ${BRIMLOW_TEST_LIBRARIES} brimlow_process_standin_root ${ARG_LINK})
+        target_compile_options(${target} PRIVATE ${BRIMLOW_TEST_COMPILE_OPTIONS})
+        brimlow_test_headers(${target})
         if(NOT ARG_NO_LAYERS)
             brimlow_link_layers(${target} ${flavour})
         endif()

@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: setup configure build test test-sanitize demo bench clean
+.PHONY: setup configure build test test-sanitize demo bench budget clean
 
 setup:
 	@bash scripts/setup.sh
@@ -27,6 +27,11 @@ demo: build
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
+
+# What CI costs: both lanes from scratch, with an empty compiler cache (scripts/ci-budget.sh);
+# CORES=0,1 runs them on those CPUs alone.
+budget:
+	@bash scripts/ci-budget.sh $(if $(CORES),--cores $(CORES))
 
 clean:
 	@rm -rf $(BUILD)

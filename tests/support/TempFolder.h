@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -45,11 +45,15 @@ public:
         return path;
     }
 
-    // The bytes of a file of the folder; empty when it cannot be read.
+    // The bytes of a file of the folder; empty when it cannot be read. Read a buffer at a time, not a
+    // character at a time: tests compare whole plug-ins, of hundreds of megabytes in a sanitizer's
+    // build.
     std::string Read(const std::filesystem::path& name) const
     {
         std::ifstream stream(mPath / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(stream), {});
+        std::ostringstream bytes;
+        bytes << stream.rdbuf();
+        return std::move(bytes).str();
     }
 
     // The names in the folder, sorted: a partial file left behind shows here.

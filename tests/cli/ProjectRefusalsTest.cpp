@@ -19,6 +19,11 @@ using nlohmann::json;
 
 const std::string kTorus = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
 
+// The stack the program's runs are given: the usual 8 MiB, or a tenth of it, which a value nested
+// 100,000 deep overflows on any walk by recursion as a million levels overflow the usual stack.
+const std::string kUsualStack = "ulimit -s 8192 2>/dev/null;";
+const std::string kTenthOfTheStack = "ulimit -s 819 2>/dev/null;";
+
 // Whether the text holds a control character other than its line ends: a byte that could drive the
 // terminal it is printed on.
 bool HasControlCharacters(const std::string& text)
@@ -39,14 +44,16 @@ protected:
     }
     std::string Out(const char* extension) const { return (mFolder / "out").string() + extension; }
 
-    // Expects every command to refuse the project with one line: "brimlow COMMAND: FILE: PLACE: REASON"
-    // (the reason's start given), of at most `longest` characters, and to write nothing.
+    // Expects every command, run with the given stack, to refuse the project with one line:
+    // "brimlow COMMAND: FILE: PLACE: REASON" (the reason's start given), of at most `longest`
+    // characters, and to write nothing.
     void ExpectRefused(const std::string& file, const std::string& place, const std::string& reason,
-                       const std::vector<std::string>& commands, size_t longest = 400) const
+                       const std::vector<std::string>& commands, size_t longest = 400,
+                       const std::string& stack = kUsualStack) const
     {
         for (const std::string& command : commands) {
             SCOPED_TRACE(command + "\n" + place);
-            const ProgramRun run = RunProgramAfter("ulimit -s 8192 2>/dev/null;", command);
+            const ProgramRun run = RunProgramAfter(stack, command);
             EXPECT_EQ(run.exitCode, 1) << run.output.substr(0, 1000);
             const std::string prefix = run.output.substr(0, run.output.find(": ") + 2); // "brimlow render: "
             EXPECT_EQ(run.output.substr(0, prefix.size() + file.size() + place.size() + reason.size() + 4),
@@ -62,12 +69,12 @@ protected:
     TempFolder mFolder{"brimlow-project-refusals"};
 };
 
-// Where a project holds a value nested a million deep, the message names its kind and its start, and
+// Where a project holds a value nested 100,000 deep, the message names its kind and its start, and
 // nothing walks it: not the loader, not the effect reading a custom value's text. (A copy of it
-// overflows a stack of 8 MiB, the usual size, which the runs are given.)
+// overflows the stack the runs are given, a tenth of the usual 8 MiB.)
 TEST_F(ProjectRefusalsTest, ADeeplyNestedValueIsRefusedInOneShortLine)
 {
-    const std::string deep = NestedArrays(1000000);
+    const std::string deep = NestedArrays(100000);
     const std::string layers = "compositions[0].layers";
     const std::string effect = layers + "[0].effect";
     // Each project holds `@` where the deep value goes.
@@ -122,7 +129,8 @@ TEST_F(ProjectRefusalsTest, ADeeplyNestedValueIsRefusedInOneShortLine)
         project.replace(project.find('@'), 1, deep);
         const std::string file = mFolder.Write("deep.json", project).string();
         ExpectRefused(file, c.place, c.reason,
-                      {"project show " + file, "render --project " + file + " -o " + Out(".png")});
+                      {"project show " + file, "render --project " + file + " -o " + Out(".png")}, 400,
+                      kTenthOfTheStack);
     }
 
     // A gradient's editor state is the index of its active key: any other value means none, and
@@ -131,7 +139,7 @@ TEST_F(ProjectRefusalsTest, ADeeplyNestedValueIsRefusedInOneShortLine)
         "effect": {"parameters": {"1 Color Gradient": "{\"keys\": [], \"interactInfo\": @}"}}}]}]})";
     gradient.replace(gradient.find('@'), 1, deep);
     const std::string file = mFolder.Write("deep.json", gradient).string();
-    const ProgramRun save = RunProgramAfter("ulimit -s 8192 2>/dev/null;", "project save " + file + " " + Out(".json"));
+    const ProgramRun save = RunProgramAfter(kTenthOfTheStack, "project save " + file + " " + Out(".json"));
     EXPECT_EQ(save.exitCode, 0) << save.output.substr(0, 1000);
     const ProgramRun params = RunProgram("params --project " + Out(".json"));
     EXPECT_EQ(params.exitCode, 0) << params.output;

@@ -27,12 +27,14 @@ function(brimlow_label_test test)
     add_dependencies(tests_${folder} ${ARG_DEPENDS})
 endfunction()
 
-# The headers that nearly every test includes, parsed once for the whole suite: GoogleTest and
-# GoogleMock, the JSON library, fmt and the standard library's common parts, precompiled in
-# brimlow_test_headers and reused by every test executable (target_precompile_headers REUSE_FROM).
-# A precompiled header is used only where the compile flags match the ones it was made with: the
-# test executables share theirs (the libraries below give the same definitions to all), and CMake's
-# -Winvalid-pch, an error under -Werror, stops a build that would parse them again unnoticed.
+# The headers that every test includes, parsed once for the whole suite: GoogleTest and the
+# standard library's common parts, precompiled in brimlow_test_headers and reused by every test
+# executable (target_precompile_headers REUSE_FROM). Loading a precompiled header costs a few
+# seconds of a unit's compile here, so it holds only what nearly every test includes; the JSON
+# library and GoogleMock, in a third of the tests each, made the rest slower. A precompiled header
+# is used only where the compile flags match the ones it was made with: the test executables share
+# theirs, and CMake's -Winvalid-pch, an error under -Werror, stops a build that would parse the
+# headers again unnoticed.
 function(brimlow_test_headers target)
     if(NOT TARGET brimlow_test_headers)
         add_executable(brimlow_test_headers ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
@@ -41,19 +43,18 @@ function(brimlow_test_headers target)
         set_target_properties(brimlow_test_headers PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
         brimlow_warnings(brimlow_test_headers)
         target_precompile_headers(brimlow_test_headers PRIVATE
-            <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <fmt/format.h>
-            <algorithm> <array> <atomic> <cmath> <cstdint> <cstdlib> <cstring> <filesystem> <fstream>
-            <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view>
-            <thread> <unordered_map> <utility> <variant> <vector>)
+            <gtest/gtest.h> <algorithm> <filesystem> <functional> <map> <memory> <string> <vector>)
     endif()
     target_precompile_headers(${target} REUSE_FROM brimlow_test_headers)
 endfunction()
 
-# What every test executable links, and so the definitions every test is compiled with.
-set(BRIMLOW_TEST_LIBRARIES GTest::gtest GTest::gmock GTest::gtest_main nlohmann_json::nlohmann_json fmt::fmt)
-# The tests' own sources are optimised lightly in a release build: at -O3 the optimiser took well
-# over half of a test unit's compile time, and the code the tests drive (the plug-ins, the host, the
-# stand-ins) is the released build's, optimised in full.
+# What every test executable links.
+set(BRIMLOW_TEST_LIBRARIES GTest::gtest GTest::gmock GTest::gtest_main)
+# The tests' own sources are optimised lightly in a release build (-Og: -O1's optimisations less
+# those that hide values from a debugger, which also spares GCC 12's false -Warray-bounds reports on
+# inlined strings that -O1 and -O2 make here): at -O3 the optimiser took more than half of a test
+# unit's compile time, and the code the tests drive (the plug-ins, the host, the stand-ins) is the
+# released build's, optimised in full.
 set(BRIMLOW_TEST_COMPILE_OPTIONS $<$<CONFIG:Release>:-Og>)
 
 function(brimlow_add_test name)

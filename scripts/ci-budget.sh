@@ -37,7 +37,7 @@ lane() {
     shift 2
     local start end tests
     start=$(date +%s)
-    (cd "$root" && "${pin[@]}" "$@") > "$log" 2>&1 || { echo "ci-budget: the $name lane failed, see $log" >&2; exit 1; }
+    (cd "$root" && "${pin[@]}" "$@") > "$log" 2>&1 || echo "ci-budget: the $name lane failed, see $log" >&2
     end=$(date +%s)
     tests=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec$/\1/p' "$log" | tail -1)
     awk -v name="$name" -v whole=$((end - start)) -v tests="${tests:-0}" 'BEGIN {

@@ -82,7 +82,11 @@ nlohmann::json QuickLookProject(const QuickLook& look)
     layers.push_back({{"name", kEffectLayer}, {"type", "solid"}, {"effect", {{"parameters", {}}}}});
     if (!look.model.empty()) {
         const std::string name = look.model.filename().string();
-        footage.push_back({{"name", name}, {"file", std::filesystem::absolute(look.model).string()}});
+        // The project's paths start from the model's folder: where the working folder cannot be
+        // found (it was removed), the model's name leads to it from there.
+        std::error_code noFolder;
+        const std::filesystem::path file = std::filesystem::absolute(look.model, noFolder);
+        footage.push_back({{"name", name}, {"file", noFolder ? name : file.string()}});
         layers.push_back({{"name", name}, {"type", "footage"}, {"source", name}, {"video", false}});
         parameters["1 Model"] = name;
     }

@@ -117,13 +117,19 @@ host::EffectInstance& OpenQuickLook(EffectSession& session, const QuickLook& loo
         return instance;
 
     const auto slot = static_cast<size_t>(session.FindParameter("1 Model"));
-    const host::CallResult check = session.runner.UserChangedParam(instance, static_cast<PF_ParamIndex>(slot));
+    CheckModelChosen(session.runner.UserChangedParam(instance, static_cast<PF_ParamIndex>(slot)), instance, slot,
+                     look.model);
+    return instance;
+}
+
+void CheckModelChosen(const host::CallResult& check, const host::EffectInstance& instance, size_t slot,
+                      const std::filesystem::path& model)
+{
     if (check.error != PF_Err_NONE)
         throw host::Error(fmt::format("Choosing the model failed: {}", check.message));
     if (instance.layerIds.at(slot) == 0)
-        throw host::Error(check.message.empty() ? fmt::format("The effect refused the model {}", look.model.string())
+        throw host::Error(check.message.empty() ? fmt::format("The effect refused the model {}", model.string())
                                                 : check.message);
-    return instance;
 }
 
 void AddCameraLayer(EffectSession& session, const host::EffectInstance& instance, const glm::dvec3& position,

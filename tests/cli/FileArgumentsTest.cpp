@@ -281,13 +281,14 @@ TEST_F(FileArgumentsTest, AnOutputWhereNoFileCanBeMadeIsRefusedBeforeAnyWork)
 // A working folder removed under the program (mkdir d && cd d && rmdir ../d) still answers stat and
 // access, but takes no new file: an output in it is refused before any work (before the plug-ins
 // are loaded), in the host's words, by every command that writes. From there ".." still leads to
-// its parent: a quick look at a model found that way works, and a project saved there whose
-// footage is found that way is refused in the host's words, since no path from the saved file to
-// the footage can be made without the working folder.
+// its parent: a quick look at a model found that way works, a project saved there keeps its
+// footage's absolute path, and one whose footage is found that way too is refused in the host's
+// words, since no path from the saved file to the footage can be made without the working folder.
 TEST_F(FileArgumentsTest, AnOutputInARemovedWorkingFolderIsRefusedBeforeAnyWork)
 {
     mDir.Write("bad.so", "not a library");
     mDir.Write("dump.qes", R"({"ImageInfo": {"mPixelChannels": "ARGB", "mChannelFormat": "U8"}})");
+    WriteProject(mDir / "a.json", TorusProject()); // its footage by an absolute path
     const std::string removed = ": cannot be written: its folder was removed\n";
     const struct {
         std::string arguments;
@@ -306,15 +307,17 @@ TEST_F(FileArgumentsTest, AnOutputInARemovedWorkingFolderIsRefusedBeforeAnyWork)
         {"project new n.json", 1, "brimlow project new: n.json" + removed},
         {"project new ../n.json", 0, "wrote ../n.json\n"},
         {"render ../m.ply --size 8x8 --quiet -o ../r.png", 0, ""},
+        {"project save ../a.json ../s.json", 0, "saved ../s.json\n"},
         {"project save ../p.json ../s.json", 1,
          "brimlow project save: ../s.json: cannot be written: the footage \"torus\" would not open from there: the "
          "working folder was removed\n"},
     };
-    const std::vector<std::string> names{"bad.so", "dump.qes", "m.ply", "p.json"};
+    const std::vector<std::string> names{"a.json", "bad.so", "dump.qes", "m.ply", "p.json"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         const std::string removeWorkingFolder = InFolder("mkdir {gone} && cd {gone} && rmdir {gone} && ", mDir.Path());
-        const ProgramRun run = RunProgram(InFolder(c.arguments, mDir.Path()), true, removeWorkingFolder + c.environment);
+        const ProgramRun run =
+            RunProgram(InFolder(c.arguments, mDir.Path()), true, removeWorkingFolder + c.environment);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         EXPECT_EQ(run.output, c.output);
         std::vector<std::string> written = mDir.Names();

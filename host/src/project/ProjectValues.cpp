@@ -110,13 +110,14 @@ std::string PathInProject(const std::filesystem::path& file, const std::filesyst
     // Only the folders are resolved: a file that is itself a link stays the link.
     std::error_code error;
     const std::optional<std::filesystem::path> fileFolder = RealFolder(file.parent_path(), error);
-    const std::optional<std::filesystem::path> projectFolder = RealFolder(folder, error);
-    if (!fileFolder || !projectFolder)
+    if (!fileFolder)
         throw Error(error == std::errc::no_such_file_or_directory
                         ? "the working folder was removed"
                         : fmt::format("the working folder cannot be found: {}", error.message()));
     const std::filesystem::path absolute = *fileFolder / file.filename();
-    const std::filesystem::path relative = absolute.lexically_relative(*projectFolder);
+    // From a folder that cannot be found, the absolute path is the one that leads there.
+    const std::optional<std::filesystem::path> projectFolder = RealFolder(folder, error);
+    const std::filesystem::path relative = projectFolder ? absolute.lexically_relative(*projectFolder) : "";
     return (relative.empty() ? absolute : relative).generic_string();
 }
 

@@ -1,6 +1,9 @@
 #include "JsonFile.h"
 
+#include "StandInRoot.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -56,6 +59,12 @@ bool WriteJsonFile(const std::filesystem::path& file, const nlohmann::json& valu
     const std::string text = value.dump(indent);
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
+    if (error) {
+        // macOS keeps its folders; the stand-in says which one it cannot make under its root.
+        std::fprintf(stderr, "Foundation stand-in: cannot make the folder %s: %s; %s\n", file.parent_path().c_str(),
+                     error.message().c_str(), StandInRootOrigin().c_str());
+        return false;
+    }
     constexpr std::string_view kSuffix = ".saving";
     std::string partial = file.string() + ".XXXXXX" + std::string(kSuffix);
     const int descriptor = ::mkstemps(partial.data(), static_cast<int>(kSuffix.size()));

@@ -19,7 +19,8 @@ nlohmann::json ReadJsonFile(const std::filesystem::path& file);
 
 // Writes the value's text (`indent` as nlohmann::json::dump takes it) beside the file and renames
 // it over the file once whole, so that a failed write leaves the file as it was. False when the
-// folder, a write, the close or the rename fails. The value must nest no deeper than
+// folder cannot be made (said on standard error, with where the root comes from), a write, the
+// close or the rename fails. The value must nest no deeper than
 // kDeepestNesting: its text is made by recursion, and a deeper file could not be read back.
 bool WriteJsonFile(const std::filesystem::path& file, const nlohmann::json& value, int indent);
 

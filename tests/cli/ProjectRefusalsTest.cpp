@@ -125,8 +125,7 @@ TEST_F(ProjectRefusalsTest, ADeeplyNestedValueIsRefusedInOneShortLine)
                       {"project show " + file, "render --project " + file + " -o " + Out(".png")});
     }
 
-    // A gradient's editor state is the index of its active key: any other value means none, and
-    // is not kept.
+    // A gradient's editor state nested this deep is not kept: it could not be written out again.
     std::string gradient = R"({"compositions": [{"name": "C", "width": 8, "height": 8, "layers": [{"type": "solid",
         "effect": {"parameters": {"1 Color Gradient": "{\"keys\": [], \"interactInfo\": @}"}}}]}]})";
     gradient.replace(gradient.find('@'), 1, deep);

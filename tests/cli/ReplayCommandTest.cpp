@@ -315,8 +315,8 @@ TEST_F(ReplayCommandTest, ACutOrDeeplyNestedDumpIsRefusedInOneLine)
     }
 }
 
-// The effect's own parts of a state may nest as deep as the reader takes them, and no deeper.
-TEST_F(ReplayCommandTest, TheEffectsPartsNestSixtyFourLevelsDeep)
+// The state's draw record may nest as deep as the reader takes it, and no deeper.
+TEST_F(ReplayCommandTest, TheDrawRecordNestsSixtyFourLevelsDeep)
 {
     const std::string output = (mDir / "deep.png").string();
     for (const size_t levels : {64u, 65u}) {

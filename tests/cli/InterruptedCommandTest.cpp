@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -140,6 +141,28 @@ Names PartialFiles(const brimlow::test::TempFolder& folder)
     return partials;
 }
 
+// Partial files of other writers of `output`, begun before, in the folder: several, so that the
+// folder lists them in an order of its own, where the first listed is not the first by name. The
+// random part of each new one sorts before all others' and after them in turn until the folder
+// lists them so: at once where it lists files in the order they were made or the other way round.
+Names EarlierPartialFiles(const brimlow::test::TempFolder& folder, const std::string& output, size_t nameMax)
+{
+    Names made;
+    for (const char* random : {"m", "a", "z", "9", "zz", "8", "zzz", "7", "zzzz", "6", "zzzzz", "5"}) {
+        const std::string ending = std::string(".") + random + ".saving";
+        made.push_back(output.substr(0, std::min(output.size(), nameMax - ending.size())) + ending);
+        folder.Write(made.back(), "another writer's, begun before");
+        Names listed; // in the folder's order
+        for (const auto& entry : fs::directory_iterator(folder.Path()))
+            if (std::find(made.begin(), made.end(), entry.path().filename().string()) != made.end())
+                listed.push_back(entry.path().filename().string());
+        if (!listed.empty() && listed.front() != *std::min_element(listed.begin(), listed.end()))
+            return made;
+    }
+    ADD_FAILURE() << "the folder lists every earlier partial file first by name";
+    return made;
+}
+
 // A render of three frames, stopped while it writes the second.
 TEST(InterruptedCommand, TheFrameBeingWrittenGoesAndTheProgramEndsByTheSignal)
 {
@@ -158,7 +181,7 @@ TEST(InterruptedCommand, TheFrameBeingWrittenGoesAndTheProgramEndsByTheSignal)
 }
 
 // The effect writes the export beside its target under a name the host never sees: the one it
-// made during the press goes, the earlier file and a partial file of another writer begun before
+// made during the press goes, the earlier file and the partial files of other writers begun before
 // stay. The longest name the folder takes makes the effect cut its partial file's name.
 TEST(InterruptedCommand, AnInterruptedExportLeavesNoPartialFile)
 {
@@ -176,22 +199,21 @@ TEST(InterruptedCommand, AnInterruptedExportLeavesNoPartialFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + std::to_string(c.output.size()));
-        const std::string ending = ".0000abcd.saving";
-        const std::string others = c.output.substr(0, nameMax - ending.size()) + ending;
         folder.Write(c.output, "earlier");
-        folder.Write(others, "another writer's, begun before");
+        const Names others = EarlierPartialFiles(folder, c.output, nameMax);
         const Names before = folder.Names();
         std::vector<std::string> arguments = c.arguments;
         arguments.push_back((folder / c.output).string());
         StoppingProgram run(arguments, "partial:1");
         ASSERT_TRUE(run.WaitForTheMoment());
-        ASSERT_EQ(PartialFiles(folder).size(), 2u) << "the effect writes its own";
+        ASSERT_EQ(PartialFiles(folder).size(), others.size() + 1) << "the effect writes its own";
 
         EXPECT_TRUE(EndedBy(run.SignalAndWait(c.signal), c.signal));
         EXPECT_EQ(folder.Names(), before);
         EXPECT_EQ(folder.Read(c.output), "earlier");
         fs::remove(folder / c.output);
-        fs::remove(folder / others);
+        for (const std::string& other : others)
+            fs::remove(folder / other);
     }
 }
 

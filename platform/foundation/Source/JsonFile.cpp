@@ -1,30 +1,10 @@
 #include "JsonFile.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <StandInFiles/ReplaceFile.h>
+
 #include <fstream>
-#include <string>
-#include <string_view>
-#include <unistd.h>
 
 namespace foundation {
-
-namespace {
-
-bool WriteAll(int descriptor, const std::string& text)
-{
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t count = ::write(descriptor, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<size_t>(count);
-    }
-    return true;
-}
-
-} // namespace
 
 nlohmann::json ReadJsonFile(const std::filesystem::path& file)
 {
@@ -51,21 +31,9 @@ nlohmann::json ReadJsonFile(const std::filesystem::path& file)
     return value;
 }
 
-bool WriteJsonFile(const std::filesystem::path& file, const nlohmann::json& value, int indent)
+std::error_code WriteJsonFile(const std::filesystem::path& file, const nlohmann::json& value, int indent)
 {
-    const std::string text = value.dump(indent);
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    constexpr std::string_view kSuffix = ".saving";
-    std::string partial = file.string() + ".XXXXXX" + std::string(kSuffix);
-    const int descriptor = ::mkstemps(partial.data(), static_cast<int>(kSuffix.size()));
-    if (descriptor < 0)
-        return false;
-    const bool written = WriteAll(descriptor, text);
-    if (::close(descriptor) == 0 && written && ::rename(partial.c_str(), file.c_str()) == 0)
-        return true;
-    ::unlink(partial.c_str());
-    return false;
+    return standin::ReplaceFile(file, value.dump(indent));
 }
 
 } // namespace foundation

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
 
 using namespace foundation;
 
@@ -59,10 +61,25 @@ nlohmann::json Read(const Pasteboard& pasteboard)
     return content;
 }
 
+// A store that cannot be written leaves the pasteboard empty, as far as a copy got once it cleared
+// the pasteboard, and the stand-in says why on standard error.
 bool Write(const Pasteboard& pasteboard, const nlohmann::json& content)
 {
     const std::optional<std::filesystem::path> file = PasteboardFile(pasteboard);
-    return file && WriteJsonFile(*file, content, -1);
+    if (!file) {
+        std::fprintf(stderr,
+                     "macOS stand-in: the pasteboard %s cannot be stored: no folder is set for it "
+                     "(BRIMLOW_FOUNDATION_ROOT, BRIMLOW_STANDIN_ROOT, HOME)\n",
+                     pasteboard.mName.c_str());
+        return false;
+    }
+    const std::error_code error = WriteJsonFile(*file, content, -1);
+    if (!error)
+        return true;
+    ::unlink(file->c_str()); // a file, never a folder of that name
+    std::fprintf(stderr, "macOS stand-in: the pasteboard file %s cannot be written: %s\n", file->c_str(),
+                 error.message().c_str());
+    return false;
 }
 
 std::string ToHex(const std::vector<UInt8>& bytes)

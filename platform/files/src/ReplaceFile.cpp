@@ -55,4 +55,15 @@ std::error_code ReplaceFile(const std::filesystem::path& file, std::string_view 
     return error;
 }
 
+bool ReplaceFileOrEmpty(const std::filesystem::path& file, std::string_view bytes, std::string_view what)
+{
+    const std::error_code error = ReplaceFile(file, bytes);
+    if (!error)
+        return true;
+    ::unlink(file.c_str());
+    std::fprintf(stderr, "%.*s %s cannot be written: %s\n", static_cast<int>(what.size()), what.data(), file.c_str(),
+                 error.message().c_str());
+    return false;
+}
+
 } // namespace standin

@@ -6,6 +6,7 @@
 #include "StandInRoot.h"
 
 #include <ApplicationServices/ApplicationServices.h>
+#include <StandInFiles/ReplaceFile.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
-#include <unistd.h>
 
 using namespace foundation;
 
@@ -73,13 +73,7 @@ bool Write(const Pasteboard& pasteboard, const nlohmann::json& content)
                      pasteboard.mName.c_str());
         return false;
     }
-    const std::error_code error = WriteJsonFile(*file, content, -1);
-    if (!error)
-        return true;
-    ::unlink(file->c_str()); // a file, never a folder of that name
-    std::fprintf(stderr, "macOS stand-in: the pasteboard file %s cannot be written: %s\n", file->c_str(),
-                 error.message().c_str());
-    return false;
+    return standin::ReplaceFileOrEmpty(*file, content.dump(), "macOS stand-in: the pasteboard file");
 }
 
 std::string ToHex(const std::vector<UInt8>& bytes)

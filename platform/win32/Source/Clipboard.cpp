@@ -134,13 +134,7 @@ bool Save(const Clipboard& clipboard)
                              "(BRIMLOW_WIN32_ROOT, BRIMLOW_STANDIN_ROOT, HOME)\n");
         return false;
     }
-    const std::error_code error = standin::ReplaceFile(*path, Serialise(clipboard));
-    if (!error)
-        return true;
-    ::unlink(path->c_str()); // a file, never a folder of that name
-    std::fprintf(stderr, "Windows stand-in: the clipboard file %s cannot be written: %s\n", path->c_str(),
-                 error.message().c_str());
-    return false;
+    return standin::ReplaceFileOrEmpty(*path, Serialise(clipboard), "Windows stand-in: the clipboard file");
 }
 
 // The clipboard, when the calling thread has it open.

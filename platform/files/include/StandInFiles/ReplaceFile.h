@@ -14,4 +14,10 @@ namespace standin {
 // then removed), or none.
 std::error_code ReplaceFile(const std::filesystem::path& file, std::string_view bytes);
 
+// Writes a store that must not keep what it held before when its new content cannot be stored (a
+// clipboard): as ReplaceFile does, and when that fails, removes the file (never a folder of its
+// name), so that the store is empty, and says so on standard error in one line:
+// "`what` FILE cannot be written: REASON". Answers whether the content was stored.
+bool ReplaceFileOrEmpty(const std::filesystem::path& file, std::string_view bytes, std::string_view what);
+
 } // namespace standin

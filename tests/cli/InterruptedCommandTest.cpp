@@ -132,6 +132,17 @@ bool EndedBy(int status, int signal)
     return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal;
 }
 
+// The partial files in a folder, sorted.
+Names PartialFilesIn(const fs::path& folder)
+{
+    Names partials;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().ends_with(".saving"))
+            partials.push_back(entry.path().filename().string());
+    std::sort(partials.begin(), partials.end());
+    return partials;
+}
+
 Names PartialFiles(const brimlow::test::TempFolder& folder)
 {
     Names partials;
@@ -214,6 +225,51 @@ TEST(InterruptedCommand, AnInterruptedExportLeavesNoPartialFile)
         fs::remove(folder / c.output);
         for (const std::string& other : others)
             fs::remove(folder / other);
+    }
+}
+
+// The platform stand-ins write their stores beside themselves too, inside the plug-in where the host
+// never sees the names: the macOS pasteboard and preferences, the Windows clipboard and the settings
+// files under the application-data folder (the framework's). The host watches their folders, which
+// it finds from the same variables, so that the one being written goes, even in a folder the run
+// made, and a partial file of another writer begun before and the store's earlier file stay.
+TEST(InterruptedCommand, AnInterruptedStandInStoreLeavesNoPartialFile)
+{
+    const brimlow::test::TempFolder folder("brimlow-interrupted-stores");
+    const std::string project = brimlow::test::WriteProject(folder / "p.json", brimlow::test::TorusProject());
+    const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
+    const fs::path clipboard = mac ? "foundation/Pasteboards/com.apple.pasteboard.clipboard.json" : "win32/Clipboard";
+    const std::string earlier = mac ? R"({"items": []})" : "{}"; // a store each stand-in reads
+    const struct {
+        std::vector<std::string> arguments;
+        fs::path store;     // below the stand-ins' root; its partial file is the first one the run writes
+        std::string others; // another writer's partial file beside it; none: a root the run makes
+        int signal;
+    } cases[] = {
+        {{"press", "copy", "--project", project}, clipboard, clipboard.filename().string() + ".AbC123.saving", SIGINT},
+        {{"info"}, // the settings are written back when the effect is set down
+         mac ? "foundation/Library/Preferences/CurrentApplication.json"
+             : "win32/AppData/Roaming/vantorel/Plugins/BrimlowAE/s.json",
+         mac ? "CurrentApplication.json.AbC123.saving" : "s.json.0000abcd.saving", SIGTERM},
+        {{"press", "copy", "--project", project}, clipboard, "", SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store.string() + " " + strsignal(c.signal));
+        const brimlow::test::TempFolder root("brimlow-interrupted-root");
+        const fs::path store = root / c.store;
+        if (!c.others.empty()) {
+            fs::create_directories(store.parent_path());
+            root.Write(c.store, earlier);
+            root.Write(store.parent_path() / c.others, "another writer's, begun before");
+        }
+        setenv("BRIMLOW_STANDIN_ROOT", root.Path().c_str(), 1);
+        StoppingProgram run(c.arguments, "partial:1");
+        ASSERT_TRUE(run.WaitForTheMoment());
+        ASSERT_EQ(PartialFilesIn(store.parent_path()).size(), c.others.empty() ? 1u : 2u) << "the stand-in writes its store";
+
+        EXPECT_TRUE(EndedBy(run.SignalAndWait(c.signal), c.signal));
+        EXPECT_EQ(PartialFilesIn(store.parent_path()), c.others.empty() ? Names{} : Names{c.others});
+        EXPECT_EQ(root.Read(c.store), c.others.empty() ? "" : earlier) << "the store as it was";
     }
 }
 

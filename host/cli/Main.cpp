@@ -5,19 +5,20 @@
 
 #include <malloc.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <streambuf>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 // The standard output, buffered, keeping the reason of its first failed write: what a command
 // printed must reach it, and a full disk or a failing device fails the run instead of passing
-// for its answer.
+// for its answer. The buffer lies on the heap: the main thread's stack may be as small as the
+// stack limit the program accepts.
 class StandardOutput : public std::streambuf {
 public:
     StandardOutput() { setp(mBuffer.data(), mBuffer.data() + mBuffer.size()); }
@@ -55,7 +56,7 @@ protected:
     }
 
 private:
-    std::array<char, 1 << 16> mBuffer{};
+    std::vector<char> mBuffer = std::vector<char>(1 << 16);
     int mError = 0;
 };
 

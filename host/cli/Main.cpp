@@ -1,5 +1,6 @@
 #include "Command.h"
 #include "CommandLine.h"
+#include "ProcessLimits.h"
 
 #include "BrimlowHost/TerminationSignals.h"
 
@@ -85,6 +86,11 @@ int Finish(StandardOutput& output, int code)
 int main(int argc, char** argv)
 {
     KeepFreedMemory();
+    // Before the first thread: the program's own; a command's once the command line names it.
+    if (const auto refusal = brimlow::cli::LimitBelow(brimlow::cli::ProgramNeeds())) {
+        std::cerr << "brimlow: " << *refusal << "\n";
+        return brimlow::cli::kExitFailure;
+    }
     brimlow::host::RemovePartialFilesOnSignals(); // an interrupted command leaves no partial file
     StandardOutput output;
     std::ostream out(&output);

@@ -39,9 +39,11 @@ TEST_F(DeviceTest, MaximumTextureSizeSettingLowersTheLimit)
 }
 
 // Metal answers a queue it cannot make with nil: the stand-in does so, saying why, when the
-// queue's completion thread cannot start; the device makes queues again once threads start.
+// queue's completion thread cannot start, and holds nothing of it (the device is not kept); the
+// device makes queues again once threads start.
 TEST_F(DeviceTest, AQueueWhoseThreadCannotStartIsNil)
 {
+    const NS::UInteger references = mDevice->retainCount();
     ::testing::internal::CaptureStderr();
     MTL::CommandQueue* queue = nullptr;
     {
@@ -49,6 +51,7 @@ TEST_F(DeviceTest, AQueueWhoseThreadCannotStartIsNil)
         queue = mDevice->newCommandQueue();
     }
     EXPECT_EQ(queue, nullptr);
+    EXPECT_EQ(mDevice->retainCount(), references);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Metal stand-in: newCommandQueue: The queue's completion thread "
                                                         "cannot be started: Resource temporarily unavailable\n");
     queue = mDevice->newCommandQueue();

@@ -3,8 +3,8 @@
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/project/Project.h"
 
-#include "suites/SuiteTable.h"
 #include "suites/Guarded.h"
+#include "suites/SuiteTable.h"
 
 #include <utf8.h>
 

@@ -1,5 +1,7 @@
 #include "VulkanCore/Device.h"
 
+#include "VulkanCore/AddressSpace.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -247,6 +249,7 @@ void Device::PickPhysicalDevice()
 
 void Device::CreateDevice()
 {
+    CheckRoomForDevice(); // the driver would end the process when its threads or memory pass the limit
     VkPhysicalDeviceFeatures supported;
     vkGetPhysicalDeviceFeatures(mPhysical, &supported);
     VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};

@@ -111,8 +111,8 @@ TEST_F(ReadFileTest, ADocumentReadInBlocksIsTheDocument)
     nlohmann::json document = nlohmann::json::array();
     for (int i = 0; i < 20000; ++i)
         document.push_back({{"time", i / 30.0}, {"name", "key \u00e9 " + std::to_string(i)}, {"on", i % 2 == 0}});
-    const std::string text = document.dump(1);
-    ASSERT_GT(text.size(), 4 * (size_t(1) << 16));
+    const std::string text = document.dump(); // no byte to spare: each is of a value
+    ASSERT_GT(text.size(), 10 * (size_t(1) << 16));
     EXPECT_EQ(ReadJsonFile(mFolder.Write("f.json", "\xEF\xBB\xBF" + text + "\n")), document);
 }
 

@@ -5,6 +5,7 @@
 #include "BrimlowHost/files/ReadFile.h"
 
 #include "support/AddressSpaceLimit.h"
+#include "support/HostErrorText.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -26,26 +27,17 @@ namespace {
 using brimlow::host::Error;
 using brimlow::host::ReadJsonFile;
 using brimlow::host::ReadLines;
+using brimlow::test::HostErrorText;
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 
 constexpr uint64_t kMiB = uint64_t(1) << 20;
 
-// The message of the Error that `read` throws, or "" when it throws none.
-std::string ErrorText(const std::function<void()>& read)
-{
-    try {
-        read();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "";
-}
-
-// The same, with the path of `file` written "FILE" where the message starts with it.
+// The message of the host's Error that `read` throws ("" for none), with the path of `file` written
+// "FILE" where the message starts with it.
 std::string ErrorAbout(const fs::path& file, const std::function<void()>& read)
 {
-    const std::string text = ErrorText(read);
+    const std::string text = HostErrorText(read);
     return text.starts_with(file.string() + ": ") ? "FILE" + text.substr(file.string().size()) : text;
 }
 
@@ -130,7 +122,7 @@ TEST_F(ReadFileTest, LinesAreGivenOneAtATime)
     EXPECT_EQ(lines, (std::vector<std::string>{"1:a b\r", "2:", "3:\0x"s, "4:" + std::string(11, 'w'),
                                                 "5:" + std::string(10, 'v'), "6:last"}));
 
-    const std::string refusal = ErrorText([&] { ReadLines(mFolder / "missing.txt", 10, [](auto, auto) {}); });
+    const std::string refusal = HostErrorText([&] { ReadLines(mFolder / "missing.txt", 10, [](auto, auto) {}); });
     EXPECT_EQ(refusal, (mFolder / "missing.txt").string() + ": cannot be read: No such file or directory");
 }
 

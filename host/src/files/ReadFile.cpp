@@ -199,10 +199,7 @@ int OpenOrRefuse(const std::filesystem::path& file)
 
 void CheckInputFile(const std::filesystem::path& file)
 {
-    std::string why;
-    const Descriptor input(OpenInput(file, why));
-    if (input.Get() < 0)
-        CannotRead(file, why);
+    const Descriptor input(OpenOrRefuse(file));
 }
 
 std::optional<std::string> WhyUnreadable(const std::filesystem::path& file)

@@ -147,23 +147,27 @@ void PrintChanges(std::ostream& out, const std::vector<host::ParameterChange>& c
         out << fmt::format("  {} \"{}\" = {}\n", change.index, change.name, change.value);
 }
 
-// Every event of the file, in order; a line that is not an event is a usage error naming it.
+// The longest line of an events file, its comment included: an event takes a few dozen bytes.
+constexpr size_t kLongestEventLine = 4096;
+
+// Every event of the file, in order; a line that is not an event, or longer than any event line
+// may be, is a usage error naming it. The file is read a line at a time.
 std::vector<EventLine> ReadEvents(const std::filesystem::path& path)
 {
-    std::istringstream lines(host::ReadWholeFile(path));
     std::vector<EventLine> events;
-    int number = 0;
-    for (std::string line; std::getline(lines, line);) {
-        ++number;
-        line.erase(std::min(line.find('#'), line.size())); // a comment runs to the end of its line
+    host::ReadLines(path, kLongestEventLine, [&](std::string_view text, size_t number) {
+        if (text.size() > kLongestEventLine)
+            throw UsageError(fmt::format("{}:{}: the line is longer than the {} bytes an events file's line may take",
+                                         path.string(), number, kLongestEventLine));
+        std::string line(text.substr(0, text.find('#'))); // a comment runs to the end of its line
         if (line.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
+            return;
         std::string error;
         std::optional<EventLine> event = ParseEventLine(line, error);
         if (!event)
             throw UsageError(fmt::format("{}:{}: {}", path.string(), number, error));
         events.push_back(std::move(*event));
-    }
+    });
     return events;
 }
 

@@ -192,8 +192,8 @@ TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
         cases.push_back({"a root that cannot be written", "BRIMLOW_STANDIN_ROOT=/proc/self",
                          ClipboardFile("/proc/self"), false, RLIM_INFINITY,
                          "cannot be written: No such file or directory",
-                         "Foundation stand-in: /proc/self/foundation/Library/Preferences/CurrentApplication.json "
-                         "cannot be written: No such file or directory; its root folder comes from "
+                         "Foundation stand-in: cannot make the folder /proc/self/foundation/Library/Preferences: "
+                         "No such file or directory; its root folder comes from "
                          "BRIMLOW_STANDIN_ROOT (BRIMLOW_FOUNDATION_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME "
                          "names it)\n"});
     for (const Case& c : cases) {

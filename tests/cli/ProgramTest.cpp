@@ -319,8 +319,8 @@ TEST(Program, AMissingPlatformIsNamedOnStandardError)
          {"Foundation stand-in: no root folder for what macOS keeps per user: none is set" + foundationRoot}},
         // The settings are stored when the effect is set down.
         {"metal", noRoots + "HOME=" + home, "params", 0,
-         {"Foundation stand-in: " + home + "/.brimlow/foundation/Library/Preferences/CurrentApplication.json" +
-          " cannot be written" + notAFolder + foundationRoot}},
+         {"Foundation stand-in: cannot make the folder " + home + "/.brimlow/foundation/Library/Preferences" +
+          notAFolder + foundationRoot}},
         {"dx12", "VK_ICD_FILENAMES=/nonexistent", "params", 1,
          {"DXGI stand-in: " + noDriver, "Failed to get compatible DX12 hardware adapter."}},
         {"dx12", noRoots + "-u HOME", "params", 1,

@@ -36,12 +36,14 @@ nlohmann::json ReadJsonFile(const std::filesystem::path& file)
 
 std::error_code WriteJsonFile(const std::filesystem::path& file, const nlohmann::json& value, int indent)
 {
-    const std::error_code error = standin::ReplaceFile(file, value.dump(indent));
-    // macOS keeps its folders and files; the stand-in says which one it cannot write under its root.
-    if (error)
-        std::fprintf(stderr, "Foundation stand-in: %s cannot be written: %s; %s\n", file.c_str(),
+    std::error_code error;
+    if (!std::filesystem::create_directories(file.parent_path(), error) && error) {
+        // macOS keeps its folders; the stand-in says which one it cannot make under its root.
+        std::fprintf(stderr, "Foundation stand-in: cannot make the folder %s: %s; %s\n", file.parent_path().c_str(),
                      error.message().c_str(), StandInRootOrigin().c_str());
-    return error;
+        return error;
+    }
+    return standin::ReplaceFile(file, value.dump(indent));
 }
 
 } // namespace foundation

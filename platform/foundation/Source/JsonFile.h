@@ -20,9 +20,10 @@ nlohmann::json ReadJsonFile(const std::filesystem::path& file);
 
 // Writes the value's text (`indent` as nlohmann::json::dump takes it) beside the file and renames
 // it over the file once whole (standin::ReplaceFile), so that a failed write leaves the file as it
-// was. Answers the error when the folder, a write, the close or the rename fails, and says it on
-// standard error with the file and where the root comes from. The value must nest no deeper than
-// kDeepestNesting: its text is made by recursion, and a deeper file could not be read back.
+// was. Answers the error when the folder, a write, the close or the rename fails; a folder that
+// cannot be made is said on standard error with where the root comes from. The value must nest no
+// deeper than kDeepestNesting: its text is made by recursion, and a deeper file could not be read
+// back.
 std::error_code WriteJsonFile(const std::filesystem::path& file, const nlohmann::json& value, int indent);
 
 } // namespace foundation

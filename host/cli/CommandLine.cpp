@@ -2,6 +2,7 @@
 // compiled once.
 #include "CommandLine.h"
 #include "LinkedEffect.h"
+#include "ProcessLimits.h"
 #include "Progress.h"
 
 #include "BrimlowHost/PrintableText.h"
@@ -349,6 +350,11 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     if (work == tree.works.end()) {
         err << program.help();
         return kExitUsage;
+    }
+    // Before the command's work makes a thread or loads a plug-in.
+    if (const auto refusal = LimitBelow(CommandNeeds())) {
+        err << fmt::format("{}: {}\n", FullName(chosen), *refusal);
+        return kExitFailure;
     }
     Progress::Enable(!tree.quiet);
     Context context{out, err, std::move(leave), PluginFilesOf(tree, chosen)};

@@ -1,23 +1,25 @@
 #include "Command.h"
 #include "CommandLine.h"
+#include "ProcessLimits.h"
 
 #include "BrimlowHost/TerminationSignals.h"
 
 #include <malloc.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <streambuf>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 // The standard output, buffered, keeping the reason of its first failed write: what a command
 // printed must reach it, and a full disk or a failing device fails the run instead of passing
-// for its answer.
+// for its answer. The buffer lies on the heap: the main thread's stack may be as small as the
+// stack limit the program accepts.
 class StandardOutput : public std::streambuf {
 public:
     StandardOutput() { setp(mBuffer.data(), mBuffer.data() + mBuffer.size()); }
@@ -55,7 +57,7 @@ protected:
     }
 
 private:
-    std::array<char, 1 << 16> mBuffer{};
+    std::vector<char> mBuffer = std::vector<char>(1 << 16);
     int mError = 0;
 };
 
@@ -84,6 +86,11 @@ int Finish(StandardOutput& output, int code)
 int main(int argc, char** argv)
 {
     KeepFreedMemory();
+    // Before the first thread: the program's own; a command's once the command line names it.
+    if (const auto refusal = brimlow::cli::LimitBelow(brimlow::cli::ProgramNeeds())) {
+        std::cerr << "brimlow: " << *refusal << "\n";
+        return brimlow::cli::kExitFailure;
+    }
     brimlow::host::RemovePartialFilesOnSignals(); // an interrupted command leaves no partial file
     StandardOutput output;
     std::ostream out(&output);

@@ -42,8 +42,9 @@ private:
 
 // The outputs of a run, checked before any work (before the plug-ins are loaded), those not given
 // (empty) left out. Two outputs that are one file, by any path that leads to it, are a UsageError
-// naming both; then an output where no file can be made (its folder missing or not a folder, a
-// folder in its place) throws host::Error "FILE: cannot be written: REASON" (host::CheckWritable).
+// naming both; then an output where no file can be made (its folder missing, removed or not a
+// folder, a folder in its place) throws host::Error "FILE: cannot be written: REASON"
+// (host::CheckWritable).
 void CheckOutputs(const std::vector<WrittenFile>& outputs);
 
 // Refuses every output and the standard output that is one of the inputs (InputFiles).

@@ -9,10 +9,12 @@
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/project/ProjectFile.h"
 #include "BrimlowHost/files/ReplacingFile.h"
+#include "BrimlowHost/files/StandInStores.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace brimlow::cli {
 
@@ -91,7 +93,8 @@ Work DefinePress(CommandLine& line)
     line.Note("What the press showed is printed: message boxes, save dialogs and the effect's message. A message "
               "the effect shows without an error, such as \"Failed to get a text from the clipboard\" when paste "
               "finds the clipboard empty, changes nothing, and the run ends with exit code 0. An error the effect "
-              "reports ends the run with exit code 1, and nothing is saved.");
+              "reports ends the run with exit code 1, and nothing is saved; so does a copy that the clipboard of "
+              "the stand-ins' root could not store, such as on a full disk (the stand-in says why).");
     line.Example("brimlow press info --project scene.json");
     return [options](Context& context) {
         CheckFit(*options);
@@ -104,6 +107,7 @@ int RunPress(Context& context, const PressOptions& options)
 {
     const Button& button = FindButton(options.button);
     ButtonPress press;
+    bool unstoredCopy = false;
     EffectSession session(options.effect, options.importer);
     {
         const Progress progress(fmt::format("Pressing {}", button.text));
@@ -111,7 +115,12 @@ int RunPress(Context& context, const PressOptions& options)
         // --save replaces the project file, as a host saves a project over itself.
         RefuseOutputsOverInputs(context, {{"-o", options.output}}, SceneInputs(session, options.project));
         session.host.GetSettings().saveDialogPath = options.output.string();
+        std::optional<host::ClipboardReplacement> clipboard;
+        if (button.name == "copy")
+            clipboard.emplace();
         press = PressButton(session, instance, std::string(button.text), options.model);
+        // The effect's copy raises no error when its text is not stored (the stand-in says why).
+        unstoredCopy = clipboard && !press.failed && !clipboard->Replaced();
     }
     // An error the effect reported ends the run after what it showed before it; nothing is saved.
     const size_t dialogs = press.shown.size() - (press.failed ? 1 : 0);
@@ -119,6 +128,8 @@ int RunPress(Context& context, const PressOptions& options)
         context.out << press.shown[i] << "\n";
     if (press.failed)
         throw host::Error(press.shown.back());
+    if (unstoredCopy)
+        throw host::Error("the copy was not stored on the clipboard");
     if (options.save) {
         host::SaveProjectFile(options.project, session.host, session.runner);
         context.out << fmt::format("saved {}\n", options.project.string());

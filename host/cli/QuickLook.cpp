@@ -82,7 +82,11 @@ nlohmann::json QuickLookProject(const QuickLook& look)
     layers.push_back({{"name", kEffectLayer}, {"type", "solid"}, {"effect", {{"parameters", {}}}}});
     if (!look.model.empty()) {
         const std::string name = look.model.filename().string();
-        footage.push_back({{"name", name}, {"file", std::filesystem::absolute(look.model).string()}});
+        // The project's paths start from the model's folder: where the working folder cannot be
+        // found (it was removed), the model's name leads to it from there.
+        std::error_code noFolder;
+        const std::filesystem::path file = std::filesystem::absolute(look.model, noFolder);
+        footage.push_back({{"name", name}, {"file", noFolder ? name : file.string()}});
         layers.push_back({{"name", name}, {"type", "footage"}, {"source", name}, {"video", false}});
         parameters["1 Model"] = name;
     }
@@ -113,13 +117,19 @@ host::EffectInstance& OpenQuickLook(EffectSession& session, const QuickLook& loo
         return instance;
 
     const auto slot = static_cast<size_t>(session.FindParameter("1 Model"));
-    const host::CallResult check = session.runner.UserChangedParam(instance, static_cast<PF_ParamIndex>(slot));
+    CheckModelChosen(session.runner.UserChangedParam(instance, static_cast<PF_ParamIndex>(slot)), instance, slot,
+                     look.model);
+    return instance;
+}
+
+void CheckModelChosen(const host::CallResult& check, const host::EffectInstance& instance, size_t slot,
+                      const std::filesystem::path& model)
+{
     if (check.error != PF_Err_NONE)
         throw host::Error(fmt::format("Choosing the model failed: {}", check.message));
     if (instance.layerIds.at(slot) == 0)
-        throw host::Error(check.message.empty() ? fmt::format("The effect refused the model {}", look.model.string())
+        throw host::Error(check.message.empty() ? fmt::format("The effect refused the model {}", model.string())
                                                 : check.message);
-    return instance;
 }
 
 void AddCameraLayer(EffectSession& session, const host::EffectInstance& instance, const glm::dvec3& position,

@@ -37,6 +37,12 @@ nlohmann::json QuickLookProject(const QuickLook& look);
 // (with the effect's message).
 host::EffectInstance& OpenQuickLook(EffectSession& session, const QuickLook& look);
 
+// After the user change `check` that chose a model in `slot` (a parameter index): throws
+// host::Error in the user's words when the change failed or the effect refused the file and
+// emptied the slot (with the effect's message, the reader's where it tells why).
+void CheckModelChosen(const host::CallResult& check, const host::EffectInstance& instance, size_t slot,
+                      const std::filesystem::path& model);
+
 // A camera layer on top of the instance's composition, looking from `position` at
 // `pointOfInterest` (composition pixels).
 void AddCameraLayer(EffectSession& session, const host::EffectInstance& instance, const glm::dvec3& position,

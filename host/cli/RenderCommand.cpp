@@ -111,10 +111,17 @@ Work DefineRender(CommandLine& line)
     };
 }
 
-// A camera asked for looks from its position towards its target, so the two must differ.
+// A camera asked for looks from its position towards its target, so the two must differ as the
+// effect holds them, in single precision: points closer than that are one point to it.
 void CheckCamera(const RenderOptions& options)
 {
-    if (options.cameraPosition && options.cameraPosition == options.cameraTarget)
+    if (!options.cameraPosition || !options.cameraTarget)
+        return;
+    const auto single = [](const Vector3& point) {
+        return std::array<float, 3>{static_cast<float>(point[0]), static_cast<float>(point[1]),
+                                    static_cast<float>(point[2])};
+    };
+    if (single(*options.cameraPosition) == single(*options.cameraTarget))
         throw UsageError(fmt::format("--camera-target takes a point other than --camera-pos, not '{}'",
                                      fmt::join(*options.cameraTarget, ",")));
 }

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "EffectSession.h"
 #include "OutputFiles.h"
+#include "QuickLook.h"
 
 #include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/files/ReadFile.h"
@@ -74,6 +75,10 @@ Work DefineUI(CommandLine& line)
     return [o](Context& context) {
         if (o->panel.empty() && o->overlay.empty() && o->events.empty())
             throw UsageError("nothing to do: give --panel, --overlay or --events");
+        using View = host::CompositionView;
+        if (View::Zoomed(o->size.width, o->zoom) < 1 || View::Zoomed(o->size.height, o->zoom) < 1)
+            throw UsageError(fmt::format("--zoom {} leaves no pixel of a composition window of {}x{} pixels", o->zoom,
+                                         o->size.width, o->size.height));
         // The whole events file is checked before anything is loaded, printed or written.
         const std::vector<EventLine> events = o->events.empty() ? std::vector<EventLine>{} : ReadEvents(o->events);
         const std::vector<WrittenFile> outputs{{"--panel", o->panel}, {"--overlay", o->overlay}};
@@ -142,23 +147,27 @@ void PrintChanges(std::ostream& out, const std::vector<host::ParameterChange>& c
         out << fmt::format("  {} \"{}\" = {}\n", change.index, change.name, change.value);
 }
 
-// Every event of the file, in order; a line that is not an event is a usage error naming it.
+// The longest line of an events file, its comment included: an event takes a few dozen bytes.
+constexpr size_t kLongestEventLine = 4096;
+
+// Every event of the file, in order; a line that is not an event, or longer than any event line
+// may be, is a usage error naming it. The file is read a line at a time.
 std::vector<EventLine> ReadEvents(const std::filesystem::path& path)
 {
-    std::istringstream lines(host::ReadWholeFile(path));
     std::vector<EventLine> events;
-    int number = 0;
-    for (std::string line; std::getline(lines, line);) {
-        ++number;
-        line.erase(std::min(line.find('#'), line.size())); // a comment runs to the end of its line
+    host::ReadLines(path, kLongestEventLine, [&](std::string_view text, size_t number) {
+        if (text.size() > kLongestEventLine)
+            throw UsageError(fmt::format("{}:{}: the line is longer than the {} bytes an events file's line may take",
+                                         path.string(), number, kLongestEventLine));
+        std::string line(text.substr(0, text.find('#'))); // a comment runs to the end of its line
         if (line.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
+            return;
         std::string error;
         std::optional<EventLine> event = ParseEventLine(line, error);
         if (!event)
             throw UsageError(fmt::format("{}:{}: {}", path.string(), number, error));
         events.push_back(std::move(*event));
-    }
+    });
     return events;
 }
 
@@ -228,6 +237,7 @@ bool SetUp(Context& context, const UIOptions& options, const std::vector<PF_Para
            host::Host& host, host::EffectRunner& runner, host::Comp& comp, host::EffectInstance& instance)
 {
     std::vector<std::pair<PF_ParamIndex, std::string>> changes;
+    PF_ParamIndex modelSlot = 0;
     if (!options.model.empty()) {
         host::Project& project = host.GetProject();
         host::Footage& footage = project.NewFootage(host::ImportedFootage::Import(host, options.model));
@@ -239,6 +249,7 @@ bool SetUp(Context& context, const UIOptions& options, const std::vector<PF_Para
         }
         instance.layerIds.at(static_cast<size_t>(index)) = layer.GetId();
         changes.emplace_back(index, "1 Model");
+        modelSlot = index;
     }
     for (size_t i = 0; i < checkboxes.size(); ++i) {
         instance.values.at(static_cast<size_t>(checkboxes[i])).u.bd.value = TRUE;
@@ -251,6 +262,8 @@ bool SetUp(Context& context, const UIOptions& options, const std::vector<PF_Para
                                        result.error, result.message);
             return false;
         }
+        if (index == modelSlot) // a file the effect's reader refuses ends the run, as a render's does
+            CheckModelChosen(result, instance, static_cast<size_t>(index), options.model);
     }
     return true;
 }

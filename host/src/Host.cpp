@@ -3,6 +3,7 @@
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/project/Project.h"
 
+#include "suites/Guarded.h"
 #include "suites/SuiteTable.h"
 
 #include <utf8.h>
@@ -32,8 +33,8 @@ Host::Host() : mProject(std::make_unique<Project>())
     Host* expected = nullptr;
     if (!gCurrent.compare_exchange_strong(expected, this))
         throw Error("A host already exists in this process");
-    mBasicSuite.AcquireSuite = &AcquireSuite;
-    mBasicSuite.ReleaseSuite = &ReleaseSuite;
+    mBasicSuite.AcquireSuite = Guarded<&AcquireSuite>;
+    mBasicSuite.ReleaseSuite = Guarded<&ReleaseSuite>;
     RegisterAllSuites(mSuites);
 }
 

@@ -37,10 +37,15 @@ struct ThreadPool::Job {
     }
 };
 
+size_t ThreadPool::MachineThreads()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 ThreadPool::ThreadPool(size_t threads)
 {
     if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = MachineThreads();
     try {
         for (size_t worker = 0; worker + 1 < threads; ++worker)
             mWorkers.emplace_back([this, worker] { Serve(worker); });

@@ -278,6 +278,57 @@ TEST_F(FileArgumentsTest, AnOutputWhereNoFileCanBeMadeIsRefusedBeforeAnyWork)
     EXPECT_EQ(mDir.Names(), names);
 }
 
+// A working folder removed under the program (mkdir d && cd d && rmdir ../d) still answers stat and
+// access, but takes no new file: an output in it is refused before any work (before the plug-ins
+// are loaded), in the host's words, by every command that writes. From there ".." still leads to
+// its parent: a quick look at a model found that way works, a project saved there keeps its
+// footage's absolute path, and one whose footage is found that way too is refused in the host's
+// words, since no path from the saved file to the footage can be made without the working folder.
+TEST_F(FileArgumentsTest, AnOutputInARemovedWorkingFolderIsRefusedBeforeAnyWork)
+{
+    mDir.Write("bad.so", "not a library");
+    mDir.Write("dump.qes", R"({"ImageInfo": {"mPixelChannels": "ARGB", "mChannelFormat": "U8"}})");
+    WriteProject(mDir / "a.json", TorusProject()); // its footage by an absolute path
+    const std::string removed = ": cannot be written: its folder was removed\n";
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string output;
+        std::string environment; // one that would fail a drawing first
+    } cases[] = {
+        {"export {m.ply} --plugin {bad.so} -o e.ply", 1, "brimlow export: e.ply" + removed},
+        {"press export --project {p.json} --plugin {bad.so} -o e.ply", 1, "brimlow press: e.ply" + removed},
+        {"render {m.ply} --plugin {bad.so} -o r.png", 1, "brimlow render: r.png" + removed},
+        {"render --project {p.json} --plugin {bad.so} --frames 0-1 -o f_#.png", 1, "brimlow render: f_0.png" + removed},
+        {"ui --plugin {bad.so} --overlay o.png", 1, "brimlow ui: o.png" + removed},
+        {"replay {dump.qes} -o r.png", 1, "brimlow replay: r.png" + removed},
+        {"text Hi -o t.png", 1, "brimlow text: t.png" + removed, "BRIMLOW_GPU_MAX_TEXTURE_SIZE=8"},
+        {"project save {p.json} s.json --plugin {bad.so}", 1, "brimlow project save: s.json" + removed},
+        {"project new n.json", 1, "brimlow project new: n.json" + removed},
+        {"project new ../n.json", 0, "wrote ../n.json\n"},
+        {"render ../m.ply --size 8x8 --quiet -o ../r.png", 0, ""},
+        {"project save ../a.json ../s.json", 0, "saved ../s.json\n"},
+        {"project save ../p.json ../s.json", 1,
+         "brimlow project save: ../s.json: cannot be written: the footage \"torus\" would not open from there: the "
+         "working folder was removed\n"},
+    };
+    const std::vector<std::string> names{"a.json", "bad.so", "dump.qes", "m.ply", "p.json"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string removeWorkingFolder = InFolder("mkdir {gone} && cd {gone} && rmdir {gone} && ", mDir.Path());
+        const ProgramRun run =
+            RunProgram(InFolder(c.arguments, mDir.Path()), true, removeWorkingFolder + c.environment);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_EQ(run.output, c.output);
+        std::vector<std::string> written = mDir.Names();
+        std::erase_if(written, [&](const std::string& name) { return std::ranges::find(names, name) != names.end(); });
+        EXPECT_EQ(written, c.exitCode == 0 ? std::vector<std::string>{c.arguments.substr(c.arguments.rfind("../") + 3)}
+                                           : std::vector<std::string>{});
+        for (const std::string& name : written)
+            fs::remove_all(mDir / name);
+    }
+}
+
 // Two outputs of one run that lead to one file, by any path, are a usage error naming both, before
 // the plug-ins are loaded and before anything is written: one would be lost under the other. A link
 // counts even when the file it names is yet to be written.

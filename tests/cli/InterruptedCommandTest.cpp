@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -131,6 +132,17 @@ bool EndedBy(int status, int signal)
     return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal;
 }
 
+// The partial files in a folder, sorted.
+Names PartialFilesIn(const fs::path& folder)
+{
+    Names partials;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().ends_with(".saving"))
+            partials.push_back(entry.path().filename().string());
+    std::sort(partials.begin(), partials.end());
+    return partials;
+}
+
 Names PartialFiles(const brimlow::test::TempFolder& folder)
 {
     Names partials;
@@ -138,6 +150,28 @@ Names PartialFiles(const brimlow::test::TempFolder& folder)
         if (name.ends_with(".saving"))
             partials.push_back(name);
     return partials;
+}
+
+// Partial files of other writers of `output`, begun before, in the folder: several, so that the
+// folder lists them in an order of its own, where the first listed is not the first by name. The
+// random part of each new one sorts before all others' and after them in turn until the folder
+// lists them so: at once where it lists files in the order they were made or the other way round.
+Names EarlierPartialFiles(const brimlow::test::TempFolder& folder, const std::string& output, size_t nameMax)
+{
+    Names made;
+    for (const char* random : {"m", "a", "z", "9", "zz", "8", "zzz", "7", "zzzz", "6", "zzzzz", "5"}) {
+        const std::string ending = std::string(".") + random + ".saving";
+        made.push_back(output.substr(0, std::min(output.size(), nameMax - ending.size())) + ending);
+        folder.Write(made.back(), "another writer's, begun before");
+        Names listed; // in the folder's order
+        for (const auto& entry : fs::directory_iterator(folder.Path()))
+            if (std::find(made.begin(), made.end(), entry.path().filename().string()) != made.end())
+                listed.push_back(entry.path().filename().string());
+        if (!listed.empty() && listed.front() != *std::min_element(listed.begin(), listed.end()))
+            return made;
+    }
+    ADD_FAILURE() << "the folder lists every earlier partial file first by name";
+    return made;
 }
 
 // A render of three frames, stopped while it writes the second.
@@ -158,7 +192,7 @@ TEST(InterruptedCommand, TheFrameBeingWrittenGoesAndTheProgramEndsByTheSignal)
 }
 
 // The effect writes the export beside its target under a name the host never sees: the one it
-// made during the press goes, the earlier file and a partial file of another writer begun before
+// made during the press goes, the earlier file and the partial files of other writers begun before
 // stay. The longest name the folder takes makes the effect cut its partial file's name.
 TEST(InterruptedCommand, AnInterruptedExportLeavesNoPartialFile)
 {
@@ -176,22 +210,66 @@ TEST(InterruptedCommand, AnInterruptedExportLeavesNoPartialFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + std::to_string(c.output.size()));
-        const std::string ending = ".0000abcd.saving";
-        const std::string others = c.output.substr(0, nameMax - ending.size()) + ending;
         folder.Write(c.output, "earlier");
-        folder.Write(others, "another writer's, begun before");
+        const Names others = EarlierPartialFiles(folder, c.output, nameMax);
         const Names before = folder.Names();
         std::vector<std::string> arguments = c.arguments;
         arguments.push_back((folder / c.output).string());
         StoppingProgram run(arguments, "partial:1");
         ASSERT_TRUE(run.WaitForTheMoment());
-        ASSERT_EQ(PartialFiles(folder).size(), 2u) << "the effect writes its own";
+        ASSERT_EQ(PartialFiles(folder).size(), others.size() + 1) << "the effect writes its own";
 
         EXPECT_TRUE(EndedBy(run.SignalAndWait(c.signal), c.signal));
         EXPECT_EQ(folder.Names(), before);
         EXPECT_EQ(folder.Read(c.output), "earlier");
         fs::remove(folder / c.output);
-        fs::remove(folder / others);
+        for (const std::string& other : others)
+            fs::remove(folder / other);
+    }
+}
+
+// The platform stand-ins write their stores beside themselves too, inside the plug-in where the host
+// never sees the names: the macOS pasteboard and preferences, the Windows clipboard and the settings
+// files under the application-data folder (the framework's). The host watches their folders, which
+// it finds from the same variables, so that the one being written goes, even in a folder the run
+// made, and a partial file of another writer begun before and the store's earlier file stay.
+TEST(InterruptedCommand, AnInterruptedStandInStoreLeavesNoPartialFile)
+{
+    const brimlow::test::TempFolder folder("brimlow-interrupted-stores");
+    const std::string project = brimlow::test::WriteProject(folder / "p.json", brimlow::test::TorusProject());
+    const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
+    const fs::path clipboard = mac ? "foundation/Pasteboards/com.apple.pasteboard.clipboard.json" : "win32/Clipboard";
+    const std::string earlier = mac ? R"({"items": []})" : "{}"; // a store each stand-in reads
+    const struct {
+        std::vector<std::string> arguments;
+        fs::path store;     // below the stand-ins' root; its partial file is the first one the run writes
+        std::string others; // another writer's partial file beside it; none: a root the run makes
+        int signal;
+    } cases[] = {
+        {{"press", "copy", "--project", project}, clipboard, clipboard.filename().string() + ".AbC123.saving", SIGINT},
+        {{"info"}, // the settings are written back when the effect is set down
+         mac ? "foundation/Library/Preferences/CurrentApplication.json"
+             : "win32/AppData/Roaming/vantorel/Plugins/BrimlowAE/s.json",
+         mac ? "CurrentApplication.json.AbC123.saving" : "s.json.0000abcd.saving", SIGTERM},
+        {{"press", "copy", "--project", project}, clipboard, "", SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store.string() + " " + strsignal(c.signal));
+        const brimlow::test::TempFolder root("brimlow-interrupted-root");
+        const fs::path store = root / c.store;
+        if (!c.others.empty()) {
+            fs::create_directories(store.parent_path());
+            root.Write(c.store, earlier);
+            root.Write(store.parent_path() / c.others, "another writer's, begun before");
+        }
+        setenv("BRIMLOW_STANDIN_ROOT", root.Path().c_str(), 1);
+        StoppingProgram run(c.arguments, "partial:1");
+        ASSERT_TRUE(run.WaitForTheMoment());
+        ASSERT_EQ(PartialFilesIn(store.parent_path()).size(), c.others.empty() ? 1u : 2u) << "the stand-in writes its store";
+
+        EXPECT_TRUE(EndedBy(run.SignalAndWait(c.signal), c.signal));
+        EXPECT_EQ(PartialFilesIn(store.parent_path()), c.others.empty() ? Names{} : Names{c.others});
+        EXPECT_EQ(root.Read(c.store), c.others.empty() ? "" : earlier) << "the store as it was";
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "RunProgram.h"
 #include "TorusProject.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -72,9 +73,8 @@ protected:
                 std::snprintf(digits, sizeof(digits), "%02x", c);
                 hex += digits;
             }
-            std::filesystem::create_directories(mDir / "root" / "foundation" / "Pasteboards");
-            std::ofstream(mDir / "root" / "foundation" / "Pasteboards" / "com.apple.pasteboard.clipboard.json")
-                << json{{"items", {{{"public.utf8-plain-text", hex}}}}}.dump();
+            std::filesystem::create_directories(ClipboardFile(mDir / "root").parent_path());
+            std::ofstream(ClipboardFile(mDir / "root")) << json{{"items", {{{"public.utf8-plain-text", hex}}}}}.dump();
             return;
         }
         // Windows: records of a format number, a size and the bytes; the text as UTF-16 with its end.
@@ -83,11 +83,19 @@ protected:
             units += std::string{c, '\0'};
         const uint32_t format = 13; // CF_UNICODETEXT
         const uint64_t size = units.size();
-        std::filesystem::create_directories(mDir / "root" / "win32");
-        std::ofstream file(mDir / "root" / "win32" / "Clipboard", std::ios::binary);
+        std::filesystem::create_directories(ClipboardFile(mDir / "root").parent_path());
+        std::ofstream file(ClipboardFile(mDir / "root"), std::ios::binary);
         file.write(reinterpret_cast<const char*>(&format), sizeof(format));
         file.write(reinterpret_cast<const char*>(&size), sizeof(size));
         file << units;
+    }
+
+    // The clipboard's file of the flavour's stand-in below a stand-ins' root.
+    static std::filesystem::path ClipboardFile(const std::filesystem::path& root)
+    {
+        if (std::string(BRIMLOW_FLAVOUR) == "metal")
+            return root / "foundation" / "Pasteboards" / "com.apple.pasteboard.clipboard.json";
+        return root / "win32" / "Clipboard";
     }
 
     TempFolder mDir{"brimlow-press"};
@@ -154,6 +162,62 @@ TEST_F(PressCommandTest, AFailedPasteFailsTheRunAndSavesNothing)
         EXPECT_EQ(run.exitCode, 1) << c.clipboard;
         EXPECT_EQ(run.output, c.message) << c.clipboard;
         EXPECT_EQ(ReadProject(), before) << c.clipboard;
+    }
+}
+
+// A copy that the stand-in's clipboard cannot store (a full disk, a folder in its file's place, a
+// root that cannot be written) ends the run with exit code 1: the stand-in says so in one line naming
+// its file and the system's reason, the effect raises no error, and the earlier copy is not left on
+// the clipboard, so that a paste finds nothing rather than an older group.
+TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
+{
+    const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
+    const std::string standIn = mac ? "Foundation stand-in: the pasteboard file " : "Win32 stand-in: the clipboard file ";
+    const std::filesystem::path file = ClipboardFile(mDir / "root");
+    struct Case {
+        std::string what;
+        std::string environment;         // of both runs
+        std::filesystem::path clipboard; // the file the stand-in names
+        bool folder;                     // a folder in the file's place
+        rlim_t sizeLimit;                // of the copy's run
+        std::string reason;
+        std::string alsoSaid = ""; // lines of other stores the root fails, before the host's
+    };
+    std::vector<Case> cases = {
+        {"a full disk", "", file, false, 1024, "cannot be written: File too large"},
+        {"a folder in the file's place", "", file, true, RLIM_INFINITY,
+         mac ? "cannot be written: Is a directory" : "cannot be read: Is a directory"},
+    };
+    if (mac) // (the Windows stand-in's root fails the effect's global setup first)
+        cases.push_back({"a root that cannot be written", "BRIMLOW_STANDIN_ROOT=/proc/self",
+                         ClipboardFile("/proc/self"), false, RLIM_INFINITY,
+                         "cannot be written: No such file or directory",
+                         "Foundation stand-in: cannot make the folder /proc/self/foundation/Library/Preferences: "
+                         "No such file or directory; its root folder comes from "
+                         "BRIMLOW_STANDIN_ROOT (BRIMLOW_FOUNDATION_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME "
+                         "names it)\n"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutOnClipboard("[]"); // an earlier copy
+        if (c.folder) {
+            std::filesystem::remove(file);
+            std::filesystem::create_directories(file);
+        }
+        ProgramRun copy;
+        {
+            const FileSizeLimit limit(c.sizeLimit);
+            copy = RunProgram("press copy --project " + mProject, true, c.environment);
+        }
+        EXPECT_EQ(copy.exitCode, 1) << copy.output;
+        EXPECT_EQ(copy.output, standIn + c.clipboard.string() + " " + c.reason + "\n" + c.alsoSaid +
+                                   "brimlow press: the copy was not stored on the clipboard\n");
+        const ProgramRun paste = RunProgram("press paste --project " + mProject, true, c.environment);
+        EXPECT_EQ(paste.exitCode, 0) << paste.output;
+        EXPECT_NE(("\n" + paste.output).find("\nFailed to get a text from the clipboard\n"), std::string::npos)
+            << paste.output;
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+            EXPECT_FALSE(entry.path().string().ends_with(".saving")) << "left behind: " << entry.path();
+        std::filesystem::remove_all(file);
     }
 }
 

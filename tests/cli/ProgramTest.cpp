@@ -19,6 +19,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -288,6 +289,63 @@ TEST(Program, SettingsTheEffectCannotUseStopItsSetup)
         }
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(entry.parent_path()), {}), 1) << "nothing beside it";
     }
+}
+
+// Without a Vulkan driver, or without a folder for what the system keeps per user, the stand-ins
+// say on standard error, in one line each, what is missing and what provides it or which variables
+// name it; the effect's own texts stay as they are. With no driver the Metal stand-in lists no GPU,
+// so a command that draws nothing still ends well; Direct3D 12 finds no adapter and stops the
+// effect's setup.
+TEST(Program, AMissingPlatformIsNamedOnStandardError)
+{
+    const TempFolder folder("brimlow-platform");
+    const std::string home = folder.Write("home", "a file, not a folder").string();
+    const std::string noRoots = "env -u BRIMLOW_STANDIN_ROOT -u BRIMLOW_WIN32_ROOT -u BRIMLOW_FOUNDATION_ROOT ";
+    const std::string noDriver = "No Vulkan driver was found where VK_ICD_FILENAMES (/nonexistent) sends the loader: "
+                                 "the GPU stand-ins draw through a Vulkan 1.3 driver; Mesa's lavapipe (Debian package "
+                                 "mesa-vulkan-drivers, which `make setup` installs) is one\n";
+    const std::string win32Root = " (BRIMLOW_WIN32_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME names it)\n";
+    const std::string foundationRoot = " (BRIMLOW_FOUNDATION_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME names it)\n";
+    const std::string notAFolder = ": Not a directory; its root folder comes from HOME";
+    const struct {
+        std::string flavour;
+        std::string environment;
+        std::string command;
+        int exitCode;
+        std::vector<std::string> lines; // each found in the output
+    } cases[] = {
+        {"metal", "VK_ICD_FILENAMES=/nonexistent", "params", 0, {"Metal stand-in: " + noDriver}},
+        {"metal", noRoots + "-u HOME", "params", 0,
+         {"Foundation stand-in: no root folder for what macOS keeps per user: none is set" + foundationRoot}},
+        // The settings are stored when the effect is set down.
+        {"metal", noRoots + "HOME=" + home, "params", 0,
+         {"Foundation stand-in: cannot make the folder " + home + "/.brimlow/foundation/Library/Preferences" +
+          notAFolder + foundationRoot}},
+        {"dx12", "VK_ICD_FILENAMES=/nonexistent", "params", 1,
+         {"DXGI stand-in: " + noDriver, "Failed to get compatible DX12 hardware adapter."}},
+        {"dx12", noRoots + "-u HOME", "params", 1,
+         {"Win32 stand-in: no root folder for what Windows keeps per user: none is set" + win32Root,
+          "Failed to get CSIDL_APPDATA directory."}},
+        {"dx12", noRoots + "HOME=" + home, "params", 1,
+         {"Win32 stand-in: SHGetFolderPathW: cannot make the folder " + home + "/.brimlow/win32/AppData/Roaming" +
+              notAFolder + win32Root,
+          "Failed to get CSIDL_APPDATA directory."}},
+        {"dx12", noRoots + "HOME=" + home, "text Hi -o " + (folder / "t.png").string(), 1,
+         {"Win32 stand-in: SHGetFolderPathW: cannot make the folder " + home + "/.brimlow/win32/Windows/Fonts" +
+              notAFolder + win32Root,
+          "Failed to find the file of the system font \"Courier\""}},
+    };
+    for (const auto& c : cases) {
+        if (c.flavour != BRIMLOW_FLAVOUR)
+            continue;
+        const ProgramRun run = brimlow::test::RunProgram(c.command, true, c.environment);
+        SCOPED_TRACE(c.environment + " " + c.command + "\n" + run.output);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(run.output.find(line), std::string::npos) << line;
+        EXPECT_EQ(run.output.find("vkCreateInstance"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "t.png"));
 }
 
 // A file for brimlow import in a fresh folder; the importer never reads it.

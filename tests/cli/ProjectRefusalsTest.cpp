@@ -133,8 +133,7 @@ TEST_F(ProjectRefusalsTest, ADeeplyNestedValueIsRefusedInOneShortLine)
                       kTenthOfTheStack);
     }
 
-    // A gradient's editor state is the index of its active key: any other value means none, and
-    // is not kept.
+    // A gradient's editor state nested this deep is not kept: it could not be written out again.
     std::string gradient = R"({"compositions": [{"name": "C", "width": 8, "height": 8, "layers": [{"type": "solid",
         "effect": {"parameters": {"1 Color Gradient": "{\"keys\": [], \"interactInfo\": @}"}}}]}]})";
     gradient.replace(gradient.find('@'), 1, deep);
@@ -189,6 +188,9 @@ TEST_F(ProjectRefusalsTest, ValuesTheHostCannotRunAreRefusedWhenTheProjectOpens)
     json threeAtZero = solid;
     threeAtZero["effect"]["parameters"]["1 Align Scale"]["keyframes"] = {
         {{"time", 0}, {"value", 1}}, {{"time", 0}, {"value", 2}}, {{"time", 0}, {"value", 3}}};
+    json apart = solid; // the two at 1 s are not neighbours
+    apart["effect"]["parameters"]["1 Align Scale"]["keyframes"] = {
+        {{"time", 1}, {"value", 1}}, {{"time", 2}, {"value", 2}}, {{"time", 1}, {"value", 3}}};
     json oneUnit = solid;
     oneUnit["transform"]["Opacity"] = keyframes(2, 2.0001); // 5000 and 5000.25 units at 25 frames a second
     json ownParent = solid;
@@ -219,6 +221,8 @@ TEST_F(ProjectRefusalsTest, ValuesTheHostCannotRunAreRefusedWhenTheProjectOpens)
          "keyframes[0] lies at 1 s too: a property has one keyframe at a time"},
         {composition({}, threeAtZero), layer + ".effect.parameters.1 Align Scale.keyframes[1].time",
          "keyframes[0] lies at 0 s too"},
+        {composition({}, apart), layer + ".effect.parameters.1 Align Scale.keyframes[2].time",
+         "keyframes[0] lies at 1 s too"},
         {composition({{"frameRate", 25}}, oneUnit), layer + ".transform.Opacity.keyframes[1].time",
          "2.0001 s is the same host time as 2 s of keyframes[0] (the composition's times are whole units of 1/2500 "
          "s): a property has one keyframe at a time"},
@@ -258,6 +262,7 @@ TEST_F(ProjectRefusalsTest, ASavedFootageRecordIsCheckedValueByValue)
         {"depth", 70000, "the saved footage's \"depth\" is 70000, not a whole number from -32768 to 32767"},
         {"depth", "x", "the saved footage's \"depth\" is \"x\", not a whole number from -32768 to 32767"},
         {"duration", {0}, "the saved footage's \"duration\" is [0], not a list of 2 whole numbers"},
+        {"duration", {0, 1, 0}, "the saved footage's \"duration\" is [0,1,0], not a list of 2 whole numbers"},
         {"duration", {0, -1}, "the saved footage's \"duration\"[1] is -1, not a whole number from 0 to 4294967295"},
         {"interlace", {{"a", 1}}, "the saved footage's \"interlace\" is {\"a\":1}, not a list of 4 whole numbers"},
         {"module", 5, "the saved footage's \"module\" is 5, not a text"},
@@ -308,15 +313,20 @@ TEST_F(ProjectRefusalsTest, EveryCommandRunsAProjectAtTheEndsOfTheHostsTimes)
 }
 
 // A project saved into a folder reached through a link finds its footage from the folder the system
-// finds: a ".." there leads out of the link's target.
+// finds: a ".." there leads out of the link's target. So is the folder of footage reached through a
+// link taken as the system finds it.
 TEST_F(ProjectRefusalsTest, AProjectSavedThroughALinkedFolderFindsItsFootage)
 {
     std::filesystem::create_directories(mFolder / "rep" / "real");
     std::filesystem::create_directories(mFolder / "rep" / "proj");
+    std::filesystem::create_directories(mFolder / "rep" / "store");
     std::filesystem::copy_file(kTorus, mFolder / "rep" / "proj" / "m.ply");
+    std::filesystem::copy_file(kTorus, mFolder / "rep" / "store" / "m.ply");
     std::filesystem::create_directory_symlink("../real", mFolder / "rep" / "proj" / "out");
+    std::filesystem::create_directory_symlink("../store", mFolder / "rep" / "proj" / "lib");
     json project = TorusProject();
     project["footage"][0]["file"] = "m.ply";
+    project["footage"].push_back({{"name", "linked"}, {"file", "lib/m.ply"}});
     WriteProject(mFolder / "rep" / "proj" / "p.json", project);
     const auto run = [&](const std::string& arguments) {
         const ProgramRun done = RunProgram(arguments, true, "", mFolder.Path());
@@ -325,7 +335,9 @@ TEST_F(ProjectRefusalsTest, AProjectSavedThroughALinkedFolderFindsItsFootage)
     };
     run("project save rep/proj/p.json rep/proj/out/s.json");
     std::ifstream stream(mFolder / "rep" / "real" / "s.json");
-    EXPECT_EQ(json::parse(stream).at("footage").at(0).at("saved").at("path"), "../proj/m.ply");
+    const json footage = json::parse(stream).at("footage");
+    EXPECT_EQ(footage.at(0).at("saved").at("path").get<std::string>(), "../proj/m.ply");
+    EXPECT_EQ(footage.at(1).at("saved").at("path").get<std::string>(), "../store/m.ply");
     const ProgramRun info = run("press info --project rep/proj/out/s.json");
     EXPECT_NE(info.output.find("\nSplats: 5 000\n"), std::string::npos) << info.output;
     run("render --project rep/proj/out/s.json -o frame.png");

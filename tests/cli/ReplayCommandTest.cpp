@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,17 @@ json OtherKind(const json& value)
     return nullptr;
 }
 
+// The value with a text for its last number, where it is an array of numbers: each of its numbers
+// is checked, not the first alone. None for any other value.
+json TextForTheLastNumber(const json& value)
+{
+    if (!value.is_array() || value.size() < 2 || !value.back().is_number())
+        return nullptr;
+    json changed = value;
+    changed.back() = "x";
+    return changed;
+}
+
 // A member the reader reads, missing or of the wrong kind, is refused in one line that names the
 // file and the member's place (a missing one: the place of its record), whatever the member.
 // Each parameter: records, each with its members, or single members (`/...!`).
@@ -204,7 +216,10 @@ class ReplayMemberTest : public ReplayCommandTest, public ::testing::WithParamIn
 
 TEST_P(ReplayMemberTest, AMissingMemberOrOneOfTheWrongKindIsRefusedNamingItsPlace)
 {
-    const json dump = MakeDump();
+    json dump = MakeDump();
+    // A state's camera has apertures, which the reader reads, when it says it uses them.
+    dump["State"]["Camera"].update(
+        {{"UseNukeParameters", 1}, {"HorizontalAperture", 36.0}, {"VerticalAperture", 24.0}});
     std::vector<json::json_pointer> members;
     for (const std::string& place : GetParam()) {
         const bool alone = place.ends_with('!');
@@ -216,20 +231,22 @@ TEST_P(ReplayMemberTest, AMissingMemberOrOneOfTheWrongKindIsRefusedNamingItsPlac
     const std::string output = (mDir / "never.png").string();
     for (const json::json_pointer& member : members) {
         const json& value = dump.at(member);
-        const json other = OtherKind(value);
+        const json wrong[] = {OtherKind(value), TextForTheLastNumber(value)};
         const bool draw = member == json::json_pointer("/State/Draw") || member == json::json_pointer("/State/PreDraw");
         const bool element = dump.at(member.parent_pointer()).is_array(); // a light: without it, no light
-        for (const bool missing : {true, false}) {
-            if ((missing && element) || (!missing && (other.is_null() || draw)))
+        // The member missing, then with each wrong value.
+        for (size_t change = 0; change <= std::size(wrong); ++change) {
+            const bool missing = change == 0;
+            if ((missing && element) || (!missing && (wrong[change - 1].is_null() || draw)))
                 continue;
             json changed = dump;
             if (missing)
                 changed.at(member.parent_pointer()).erase(member.back());
             else
-                changed.at(member) = other;
+                changed.at(member) = wrong[change - 1];
             const std::string file = Write("member.qes", changed);
             const ProgramRun run = RunProgram("replay " + file + " -o " + output);
-            SCOPED_TRACE(member.to_string() + (missing ? std::string(" missing") : std::string(" ") + other.dump()));
+            SCOPED_TRACE(member.to_string() + (missing ? " missing" : " " + wrong[change - 1].dump()));
             const std::string parent = PlaceOf(member.parent_pointer());
             const std::string expected = "brimlow replay: " + file + ": not a render state dump: " +
                                          (missing ? (parent.empty() ? "" : parent + ": ") + "\"" + member.back() +
@@ -315,8 +332,8 @@ TEST_F(ReplayCommandTest, ACutOrDeeplyNestedDumpIsRefusedInOneLine)
     }
 }
 
-// The effect's own parts of a state may nest as deep as the reader takes them, and no deeper.
-TEST_F(ReplayCommandTest, TheEffectsPartsNestSixtyFourLevelsDeep)
+// The state's draw record may nest as deep as the reader takes it, and no deeper.
+TEST_F(ReplayCommandTest, TheDrawRecordNestsSixtyFourLevelsDeep)
 {
     const std::string output = (mDir / "deep.png").string();
     for (const size_t levels : {64u, 65u}) {

@@ -5,11 +5,15 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <pty.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace brimlow::test {
 
@@ -46,6 +50,66 @@ inline ProgramRun RunProgram(const std::string& arguments, bool withErrors = tru
 inline ProgramRun RunProgramAfter(const std::string& setup, const std::string& arguments)
 {
     return RunProgram(arguments, true, setup);
+}
+
+// A process limit of a run: a resource of setrlimit and its soft limit (RLIM_INFINITY: none).
+struct ProcessLimit {
+    int resource;
+    rlim_t value;
+};
+
+// Runs the program in `folder` under the process limits, set in the child before it starts the
+// program (no shell, whose own start could fail under them), with its standard output and error
+// together. `exitCode` is 128 plus the signal's number when a signal ended it.
+inline ProgramRun RunProgramUnderLimits(const std::vector<std::string>& arguments,
+                                        const std::vector<ProcessLimit>& limits, const std::filesystem::path& folder)
+{
+    const std::string program = std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow";
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::pair<int, rlimit>> set;
+    for (const ProcessLimit& limit : limits) {
+        rlimit value{};
+        getrlimit(limit.resource, &value);
+        value.rlim_cur = limit.value;
+        if (limit.value == RLIM_INFINITY)
+            value.rlim_max = RLIM_INFINITY;
+        set.emplace_back(limit.resource, value);
+    }
+    ProgramRun run;
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        return run;
+    const pid_t child = fork();
+    if (child == 0) { // only async-signal-safe calls from here
+        ::dup2(output[1], STDOUT_FILENO);
+        ::dup2(output[1], STDERR_FILENO);
+        ::syscall(SYS_close_range, 3u, ~0u, 0u); // the open-file limit counts from the standard streams
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        for (const auto& [resource, value] : set)
+            if (::setrlimit(resource, &value) != 0)
+                ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    std::array<char, 4096> buffer{};
+    for (ssize_t read; (read = ::read(output[0], buffer.data(), buffer.size())) != 0;) {
+        if (read > 0)
+            run.output.append(buffer.data(), static_cast<size_t>(read));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(output[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child)
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
 }
 
 // Runs the program with a terminal as its standard output and error, as a user at a terminal

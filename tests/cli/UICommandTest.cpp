@@ -1,6 +1,7 @@
 // brimlow ui: the panel and overlay images and the values an events file changes.
 
 #include "RunProgram.h"
+#include "Source/Brimlow/PlyFixtures.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,22 @@ TEST_F(UICommand, WritesTheImagesAndPrintsWhatTheEventsChanged)
         EXPECT_NE(run.output.find(text), std::string::npos) << text << run.output;
     EXPECT_GT(std::filesystem::file_size(Path("panel.png")), 0u);
     EXPECT_GT(std::filesystem::file_size(Path("overlay.png")), 0u);
+}
+
+// A model that the effect's reader refuses ends the run with the reader's message, before anything
+// is printed or drawn, as it ends a render of it.
+TEST_F(UICommand, AModelTheReaderRefusesEndsTheRunAsARenderDoes)
+{
+    std::ofstream(Path("short.ply"), std::ios::binary) << fixtures::PlainHeader(4, 0); // no splat of the four
+    const auto render = RunProgram("render " + Path("short.ply") + " --size 8x8 -o " + Path("r.png"));
+    const auto ui = RunProgram("ui " + Path("short.ply") + " --panel " + Path("p.png"));
+    const std::string renderLine = "brimlow render: ";
+    ASSERT_EQ(render.exitCode, 1) << render.output;
+    ASSERT_EQ(render.output.rfind(renderLine, 0), 0u) << render.output;
+    EXPECT_NE(render.output.find("The file is shorter than its header announces."), std::string::npos) << render.output;
+    EXPECT_EQ(ui.exitCode, 1) << ui.output;
+    EXPECT_EQ(ui.output, "brimlow ui: " + render.output.substr(renderLine.size()));
+    EXPECT_FALSE(std::filesystem::exists(Path("p.png")));
 }
 
 // A bad events file is a usage error naming its line, before anything is printed or drawn; what it

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -107,6 +108,47 @@ TEST_F(TerminationSignalsTest, AWatchedWritersPartialFilesGoAndOthersStay)
         std::erase(left, "a.txt");
         ASSERT_EQ(left, (std::vector<std::string>{"a.txt.before.saving", "b.txt.0000abcd.saving"}))
             << "round " << round;
+    }
+}
+
+// A writer's own folder, which it may make after the watch begins, watched for the partial files of
+// one target or of any: those the watching thread made there go when the signal comes; a file of
+// that folder that is no partial file of the target stays.
+[[noreturn]] void MakeInWatchedFolderThenTerminate(const fs::path& folder, const std::string& target,
+                                                   const std::vector<std::string>& made)
+{
+    RemovePartialFilesOnSignals();
+    const WatchedPartialFiles watched = WatchedPartialFiles::InFolder(folder, target);
+    fs::create_directories(folder);
+    for (const std::string& name : made)
+        std::fclose(std::fopen((folder / name).c_str(), "wb"));
+    ::kill(::getpid(), SIGTERM);
+    for (;;)
+        ::pause();
+}
+
+TEST_F(TerminationSignalsTest, AWatchedFolderMadeAfterTheWatchLosesTheWritersPartialFiles)
+{
+    const struct {
+        std::string target;
+        std::vector<std::string> made;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"Clipboard",
+         {"Clipboard", "Clipboard.AbC123.saving", "Other.AbC123.saving"},
+         {"Clipboard", "Other.AbC123.saving"}},
+        {"", {"a.json", "a.json.AbC123.saving", "b.json.0000abcd.saving", ".saving", "c.json.sav"}, {".saving", "a.json", "c.json.sav"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const fs::path folder = mFolder / "made" / "later";
+        EXPECT_EXIT(MakeInWatchedFolderThenTerminate(folder, c.target, c.made), ::testing::KilledBySignal(SIGTERM), "");
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
+        fs::remove_all(mFolder / "made");
     }
 }
 

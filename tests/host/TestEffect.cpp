@@ -7,6 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+// The entry point the effect registers; a second build registers none (an empty name).
+#ifndef TEST_EFFECT_REGISTERED_ENTRY_POINT
+#define TEST_EFFECT_REGISTERED_ENTRY_POINT "EffectMain"
+#endif
+
 namespace {
 
 enum : PF_ParamIndex { kSlider = 1, kPopup, kPoint3D, kCheckbox, kParamCount };
@@ -143,5 +148,5 @@ extern "C" __attribute__((visibility("default"))) PF_Err PluginDataEntryFunction
 {
     return callback(inPtr, reinterpret_cast<const A_u_char*>("Test Effect"),
                     reinterpret_cast<const A_u_char*>("host Test Effect"), reinterpret_cast<const A_u_char*>("host"),
-                    reinterpret_cast<const A_u_char*>("EffectMain"), PF_Kind_EFFECT, 13, 27, 8);
+                    reinterpret_cast<const A_u_char*>(TEST_EFFECT_REGISTERED_ENTRY_POINT), PF_Kind_EFFECT, 13, 27, 8);
 }

@@ -26,16 +26,21 @@ struct LongFileName {
 };
 
 // For a folder of `nameMax` and an ending of `ending` bytes: a short name, one that fits whole
-// with the ending, one a byte longer, one at the limit, and one whose cut would split a character.
+// with the ending, one a byte longer, one at the limit, and three whose cut would split a
+// character: after the first of its two bytes, after the second of three, after the third of four.
 inline std::vector<LongFileName> LongFileNames(size_t nameMax, size_t ending)
 {
-    const std::string accent = "\xc3\xa9"; // é, two bytes
+    const std::string accent = "\xc3\xa9";        // é, two bytes
+    const std::string euro = "\xe2\x82\xac";      // €, three bytes
+    const std::string smile = "\xf0\x9f\x98\x80"; // 😀, four bytes
     return {
         {"short.txt", 9 + ending},
         {std::string(nameMax - ending, 'a'), nameMax},
         {std::string(nameMax - ending + 1, 'b'), nameMax},
         {std::string(nameMax, 'c'), nameMax},
         {std::string(nameMax - ending - 1, 'd') + accent, nameMax - 1},
+        {std::string(nameMax - ending - 2, 'f') + euro, nameMax - 2},
+        {std::string(nameMax - ending - 3, 'g') + smile, nameMax - 3},
     };
 }
 

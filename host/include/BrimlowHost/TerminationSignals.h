@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace brimlow::host {
 
@@ -35,14 +36,23 @@ void StopTakingSignals();
 class WatchedPartialFiles {
 public:
     explicit WatchedPartialFiles(const std::filesystem::path& target);
+    // The same for the partial files of `target` in `folder`, or of any target there when `target`
+    // is empty, where the folder may be made after the watch begins: it is opened by its path when a
+    // signal comes, so that the watch holds no file descriptor.
+    static WatchedPartialFiles InFolder(const std::filesystem::path& folder, std::string target);
     ~WatchedPartialFiles();
 
+    WatchedPartialFiles(WatchedPartialFiles&& other) noexcept;
     WatchedPartialFiles(const WatchedPartialFiles&) = delete;
     WatchedPartialFiles& operator=(const WatchedPartialFiles&) = delete;
 
     struct Watch; // what the signal taker reads: the folder, the name, the files before, the writer
 
 private:
+    WatchedPartialFiles() = default;
+    // Lists the partial files there now and enters the watch. `opened`: the folder, open, or -1.
+    void Begin(const std::filesystem::path& folder, int opened, std::string target);
+
     std::unique_ptr<Watch> mWatch; // none where no file can be made
 };
 

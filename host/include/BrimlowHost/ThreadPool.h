@@ -21,6 +21,8 @@ public:
     // workers. 0 takes the machine's hardware threads. Workers that the system cannot make are
     // done without.
     explicit ThreadPool(size_t threads = 0);
+    // The machine's hardware threads (at least 1): the threads of a pool made with 0.
+    static size_t MachineThreads();
     ~ThreadPool();
 
     ThreadPool(const ThreadPool&) = delete;

@@ -17,8 +17,9 @@ namespace brimlow::host {
 
 // A target whose partial files another writer of this process makes.
 struct WatchedPartialFiles::Watch {
-    int folder = -1;                 // the target's folder, open for listing
-    std::string name;                // the target's file name
+    std::string path;                // the target's folder
+    int folder = -1;                 // open for listing; -1: opened by its path when a signal comes
+    std::string name;                // the target's file name; empty: any target
     size_t nameMax = 0;              // of the folder
     std::vector<std::string> before; // sorted: the target's partial files when the watch began
     pthread_t writer{};
@@ -49,14 +50,24 @@ std::string RandomPart(std::mt19937& random)
     return letters;
 }
 
+int OpenFolder(const char* path)
+{
+    return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // Removes the partial files of the watched target that were not there when the watch began.
 void RemoveNewPartialFiles(const WatchedPartialFiles::Watch& watch)
 {
-    ForEachFileName(watch.folder, [&watch](std::string_view name) {
+    const int folder = watch.folder >= 0 ? watch.folder : OpenFolder(watch.path.c_str());
+    if (folder < 0)
+        return;
+    ForEachFileName(folder, [&watch, folder](std::string_view name) {
         if (IsPartialFileNameOf(name, watch.name, watch.nameMax) &&
             !std::binary_search(watch.before.begin(), watch.before.end(), name))
-            ::unlinkat(watch.folder, name.data(), 0); // the entry's name ends with a NUL
+            ::unlinkat(folder, name.data(), 0); // the entry's name ends with a NUL
     });
+    if (folder != watch.folder)
+        ::close(folder);
 }
 
 } // namespace
@@ -116,19 +127,38 @@ WatchedPartialFiles::WatchedPartialFiles(const std::filesystem::path& target)
 {
     const std::filesystem::path destination = FollowLink(target);
     const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
-    const int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int opened = OpenFolder(folder.c_str());
     if (opened < 0)
         return; // no file can be made there
+    Begin(folder, opened, destination.filename().native());
+}
+
+WatchedPartialFiles WatchedPartialFiles::InFolder(const std::filesystem::path& folder, std::string target)
+{
+    WatchedPartialFiles watched;
+    watched.Begin(folder, -1, std::move(target));
+    return watched;
+}
+
+WatchedPartialFiles::WatchedPartialFiles(WatchedPartialFiles&& other) noexcept = default;
+
+void WatchedPartialFiles::Begin(const std::filesystem::path& folder, int opened, std::string target)
+{
     mWatch = std::make_unique<Watch>();
     Watch& watch = *mWatch;
+    watch.path = folder.native();
     watch.folder = opened;
-    watch.name = destination.filename().native();
+    watch.name = std::move(target);
     watch.nameMax = MaxFileNameLength(folder);
     watch.writer = ::pthread_self();
-    ForEachFileName(watch.folder, [&watch](std::string_view name) {
-        if (IsPartialFileNameOf(name, watch.name, watch.nameMax))
-            watch.before.emplace_back(name);
-    });
+    if (const int listed = opened >= 0 ? opened : OpenFolder(folder.c_str()); listed >= 0) {
+        ForEachFileName(listed, [&watch](std::string_view name) {
+            if (IsPartialFileNameOf(name, watch.name, watch.nameMax))
+                watch.before.emplace_back(name);
+        });
+        if (listed != opened)
+            ::close(listed);
+    }
     std::sort(watch.before.begin(), watch.before.end());
     PartialFileList& list = List();
     const std::lock_guard lock(list.mutex);
@@ -144,7 +174,8 @@ WatchedPartialFiles::~WatchedPartialFiles()
         const std::lock_guard lock(list.mutex);
         std::erase(list.watches, mWatch.get());
     }
-    ::close(mWatch->folder);
+    if (mWatch->folder >= 0)
+        ::close(mWatch->folder);
 }
 
 } // namespace brimlow::host

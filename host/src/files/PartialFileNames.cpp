@@ -64,7 +64,7 @@ bool IsPartialFileNameOf(std::string_view name, std::string_view target, size_t 
         if (!IsLetterOrDigit(c))
             return false;
     const std::string_view kept = name.substr(0, dot);
-    if (kept == target)
+    if (kept == target || (target.empty() && !kept.empty()))
         return true;
     // A cut name: only where the whole one would have been too long.
     return target.size() <= nameMax && target.size() + AddedLength(random.size()) > nameMax &&

@@ -24,7 +24,8 @@ std::filesystem::path PartialFileName(const std::filesystem::path& destination, 
                                       size_t nameMax);
 
 // Whether `name` is of a partial file that PartialFileName could give for a destination named
-// `target` in a folder of `nameMax`: RANDOM one or more ASCII letters or digits. Async-signal-safe.
+// `target` in a folder of `nameMax`, or for any destination when `target` is empty: RANDOM one or
+// more ASCII letters or digits. Async-signal-safe.
 bool IsPartialFileNameOf(std::string_view name, std::string_view target, size_t nameMax);
 
 // Calls `found(name)` for each entry of the open folder, "." and ".." among them, from its start.

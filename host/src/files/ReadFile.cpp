@@ -1,12 +1,17 @@
 #include "BrimlowHost/files/ReadFile.h"
 
 #include "BrimlowHost/Error.h"
+#include "InputFileBuffer.h"
+#include "JsonBuilder.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <istream>
+#include <limits>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,79 +96,110 @@ ssize_t ReadSome(int descriptor, char* buffer, size_t size)
     return count;
 }
 
-// Finds where the JSON library gave up on a text that parses as JSON: a number too large for a
-// double ("1e400", 400 digits), which the grammar allows and the library cannot hold. Every value
-// is passed over; the first error is noted with its place and its token.
-class ErrorPlace final : public nlohmann::json_sax<nlohmann::json> {
-public:
-    size_t position = 0; // bytes read when the error came, the token included
-    std::string token;
-
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(size_t at, const std::string& last, const nlohmann::json::exception&) override
-    {
-        position = at;
-        token = last;
-        return false;
-    }
-};
-
-// "at line L, column C" of the byte at `offset`, both counted from 1, as the library words places.
-std::string PlaceOf(std::string_view text, size_t offset)
+// "at line L, column C", as the JSON library words places.
+std::string Describe(const TextPlace& place)
 {
-    offset = std::min(offset, text.size());
-    const std::string_view before = text.substr(0, offset);
-    const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-    return fmt::format("at line {}, column {}", std::count(before.begin(), before.end(), '\n') + 1,
-                       offset - lineStart + 1);
+    return fmt::format("at line {}, column {}", place.line, place.column);
 }
 
 // The number the library could not hold, where it stands; a long one is cut short.
-std::string DescribeNumberOverflow(const std::string& text)
+std::string DescribeNumberOverflow(const TextPlace& place, const std::string& token)
 {
-    ErrorPlace place;
-    nlohmann::json::sax_parse(text, &place);
     constexpr size_t kShown = 24;
-    const std::string shown = place.token.size() <= kShown ? place.token : place.token.substr(0, kShown) + "...";
-    return fmt::format("{}: the number {} is too large (the largest is about 1.8e308)",
-                       PlaceOf(text, place.position - std::min(place.position, place.token.size())), shown);
+    const std::string shown = token.size() <= kShown ? token : token.substr(0, kShown) + "...";
+    return fmt::format("{}: the number {} is too large (the largest is about 1.8e308)", Describe(place), shown);
+}
+
+// A shortage of memory met while the file was read, in the host's words.
+[[noreturn]] void NotEnoughMemory(const std::filesystem::path& file)
+{
+    CannotRead(file, "there is not enough memory to hold what it holds");
+}
+
+// Builds the JSON document the bytes hold; says what is wrong with it, after "FILE: ", or nothing.
+// The first wrong byte ends the reading and is named where it stands; a NUL byte is one (no JSON
+// text holds one), never the end of the text.
+std::optional<std::string> BuildDocument(InputFileBuffer& bytes, JsonBuilder& builder)
+{
+    std::istream stream(&bytes);
+    std::optional<std::string> failure;
+    uint64_t failedAt = std::numeric_limits<uint64_t>::max(); // the offset of the byte where it is
+    try {
+        nlohmann::json::sax_parse(stream, &builder);
+    } catch (const nlohmann::json::parse_error& error) {
+        std::string what = DescribeJsonError(error);
+        if (what.starts_with("parse error "))
+            what.erase(0, 12);
+        failure = "not JSON: " + what;
+        failedAt = error.byte - std::min<size_t>(error.byte, 1);
+    } catch (const nlohmann::json::out_of_range&) {
+        failedAt = builder.errorPosition - std::min(builder.errorPosition, builder.errorToken.size());
+        failure = DescribeNumberOverflow(bytes.PlaceOf(failedAt), builder.errorToken);
+    }
+    // The library takes the NUL byte for the end of its text: it stands where the library stopped,
+    // unless the library found an error before it.
+    if (const std::optional<uint64_t> nul = bytes.NulOffset(); nul && *nul <= failedAt)
+        failure = fmt::format("not JSON: {}: a NUL byte, which JSON does not allow", Describe(bytes.PlaceOf(*nul)));
+    return failure;
+}
+
+// The one JSON document the bytes hold. What was built of a document that is refused is taken
+// apart without allocating, since memory may have run out.
+nlohmann::json ParseJson(const std::filesystem::path& file, InputFileBuffer& bytes)
+{
+    nlohmann::json document;
+    JsonBuilder builder(document);
+    std::optional<std::string> failure;
+    try {
+        failure = BuildDocument(bytes, builder);
+    } catch (const std::bad_alloc&) {
+        builder.Dismantle();
+        NotEnoughMemory(file);
+    }
+    if (bytes.ReadError() == 0 && !failure)
+        return document;
+    builder.Dismantle();
+    if (bytes.ReadError() != 0)
+        CannotRead(file, std::strerror(bytes.ReadError()));
+    throw Error(fmt::format("{}: {}", file.string(), *failure));
+}
+
+constexpr int kEnd = InputFileBuffer::traits_type::eof();
+
+// The next line of the bytes, without its line break, into `line`; false at their end. No more
+// than `most` bytes of the line are taken: the rest stays to be read.
+bool TakeLine(InputFileBuffer& bytes, size_t most, std::string& line)
+{
+    line.clear();
+    if (bytes.sgetc() == kEnd)
+        return false;
+    for (int byte = 0; line.size() < most && (byte = bytes.sbumpc()) != '\n' && byte != kEnd;)
+        line.push_back(static_cast<char>(byte));
+    return true;
+}
+
+// Passes over the rest of the line, its line break included.
+void PassLine(InputFileBuffer& bytes)
+{
+    for (int byte = 0; (byte = bytes.sbumpc()) != '\n' && byte != kEnd;) {
+    }
+}
+
+// The file opened for reading; throws Error "FILE: cannot be read: REASON".
+int OpenOrRefuse(const std::filesystem::path& file)
+{
+    std::string why;
+    const int descriptor = OpenInput(file, why);
+    if (descriptor < 0)
+        CannotRead(file, why);
+    return descriptor;
 }
 
 } // namespace
 
 void CheckInputFile(const std::filesystem::path& file)
 {
-    std::string why;
-    const Descriptor input(OpenInput(file, why));
-    if (input.Get() < 0)
-        CannotRead(file, why);
-}
-
-std::string ReadWholeFile(const std::filesystem::path& file)
-{
-    std::string why;
-    const Descriptor input(OpenInput(file, why));
-    if (input.Get() < 0)
-        CannotRead(file, why);
-    std::string bytes;
-    char buffer[1 << 16];
-    ssize_t count = 0;
-    while ((count = ReadSome(input.Get(), buffer, sizeof(buffer))) > 0)
-        bytes.append(buffer, static_cast<size_t>(count));
-    if (count < 0)
-        CannotRead(file, std::strerror(errno));
-    return bytes;
+    const Descriptor input(OpenOrRefuse(file));
 }
 
 std::optional<std::string> WhyUnreadable(const std::filesystem::path& file)
@@ -180,16 +216,33 @@ std::optional<std::string> WhyUnreadable(const std::filesystem::path& file)
 
 nlohmann::json ReadJsonFile(const std::filesystem::path& file)
 {
-    const std::string text = ReadWholeFile(file);
+    const Descriptor input(OpenOrRefuse(file));
     try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& error) {
-        std::string what = DescribeJsonError(error);
-        if (what.starts_with("parse error "))
-            what.erase(0, 12);
-        throw Error(fmt::format("{}: not JSON: {}", file.string(), what));
-    } catch (const nlohmann::json::out_of_range&) {
-        throw Error(fmt::format("{}: {}", file.string(), DescribeNumberOverflow(text)));
+        InputFileBuffer bytes(input.Get(), /*endAtNul*/ true);
+        return ParseJson(file, bytes);
+    } catch (const std::bad_alloc&) {
+        NotEnoughMemory(file);
+    }
+}
+
+void ReadLines(const std::filesystem::path& file, size_t longest,
+               const std::function<void(std::string_view line, size_t number)>& take)
+{
+    const Descriptor input(OpenOrRefuse(file));
+    try {
+        InputFileBuffer bytes(input.Get(), /*endAtNul*/ false);
+        std::string line;
+        for (size_t number = 1; TakeLine(bytes, longest + 1, line); ++number) {
+            if (bytes.ReadError() != 0)
+                break; // the line is cut where the read failed
+            take(line, number);
+            if (line.size() > longest)
+                PassLine(bytes);
+        }
+        if (bytes.ReadError() != 0)
+            CannotRead(file, std::strerror(bytes.ReadError()));
+    } catch (const std::bad_alloc&) {
+        NotEnoughMemory(file);
     }
 }
 

@@ -151,6 +151,10 @@ void CheckWritable(const std::filesystem::path& target)
         ThrowCannotWrite(target, std::strerror(errno));
     if (!S_ISDIR(status.st_mode))
         ThrowCannotWrite(target, std::strerror(ENOTDIR));
+    // A folder removed while it is open (a deleted working folder) still answers stat and access,
+    // but takes no new file: no name leads to it any more.
+    if (status.st_nlink == 0)
+        ThrowCannotWrite(target, "its folder was removed");
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         ThrowCannotWrite(target, std::strerror(errno));
 }

@@ -95,8 +95,9 @@ private:
     {
         const ImportedFootage& imported = *item.GetFootage()->GetImported();
         json saved = imported.Flatten();
-        const std::string path = PathInProject(imported.GetPath(), mFolder);
+        std::string path;
         try {
+            path = PathInProject(imported.GetPath(), mFolder); // refused where the working folder was removed
             CheckFootageFile(PathFromProject(path, mFolder));
         } catch (const Error& error) {
             throw Error(fmt::format("{}: cannot be written: the footage {} would not open from there: {}",

@@ -1,8 +1,12 @@
 #include "ProjectValues.h"
 
+#include "BrimlowHost/Error.h"
 #include "BrimlowHost/PrintableText.h"
 
 #include <fmt/format.h>
+
+#include <optional>
+#include <system_error>
 
 namespace brimlow::host {
 
@@ -29,13 +33,16 @@ std::vector<double> Numbers(const nlohmann::json& json, size_t count, const char
 
 // The folder as the system finds it: absolute, its links followed, so that a ".." from it leads
 // where the system leads it (from a link's target, not back to the link's own folder). What does
-// not exist stays as written.
-std::filesystem::path RealFolder(const std::filesystem::path& folder)
+// not exist stays as written. None for a relative folder when the working folder cannot be found
+// (it was removed): `error` says why.
+std::optional<std::filesystem::path> RealFolder(const std::filesystem::path& folder, std::error_code& error)
 {
-    const std::filesystem::path absolute = std::filesystem::absolute(folder.empty() ? "." : folder);
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::weakly_canonical(absolute, error);
-    return error ? absolute.lexically_normal() : real;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder.empty() ? "." : folder, error);
+    if (error)
+        return std::nullopt;
+    std::error_code unresolved;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(absolute, unresolved);
+    return unresolved ? absolute.lexically_normal() : real;
 }
 
 } // namespace
@@ -101,8 +108,16 @@ KeyInterpolation InterpolationFromJson(const nlohmann::json& keyframe, KeyInterp
 std::string PathInProject(const std::filesystem::path& file, const std::filesystem::path& folder)
 {
     // Only the folders are resolved: a file that is itself a link stays the link.
-    const std::filesystem::path absolute = RealFolder(file.parent_path()) / file.filename();
-    const std::filesystem::path relative = absolute.lexically_relative(RealFolder(folder));
+    std::error_code error;
+    const std::optional<std::filesystem::path> fileFolder = RealFolder(file.parent_path(), error);
+    if (!fileFolder)
+        throw Error(error == std::errc::no_such_file_or_directory
+                        ? "the working folder was removed"
+                        : fmt::format("the working folder cannot be found: {}", error.message()));
+    const std::filesystem::path absolute = *fileFolder / file.filename();
+    // From a folder that cannot be found, the absolute path is the one that leads there.
+    const std::optional<std::filesystem::path> projectFolder = RealFolder(folder, error);
+    const std::filesystem::path relative = projectFolder ? absolute.lexically_relative(*projectFolder) : "";
     return (relative.empty() ? absolute : relative).generic_string();
 }
 

@@ -25,7 +25,9 @@ const char* InterpolationName(KeyInterpolation interpolation);
 
 // A file's path as a project file in `folder` holds it: relative to that folder as the system finds
 // it (links followed), or absolute when no relative path leads there (another drive). Written
-// with '/', which every system reads.
+// with '/', which every system reads; absolute too when the folder is relative and the working
+// folder cannot be found (it was removed). Throws Error with the reason when the file's path is
+// relative then.
 std::string PathInProject(const std::filesystem::path& file, const std::filesystem::path& folder);
 // The file a path of a project file in `folder` names.
 std::filesystem::path PathFromProject(const std::filesystem::path& path, const std::filesystem::path& folder);

@@ -5,6 +5,8 @@
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/project/ParameterValues.h"
 
+#include "suites/Guarded.h"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -106,7 +108,7 @@ A_char* CopyString(A_char* dest, const A_char* src)
     return std::strcpy(dest, src);
 }
 
-PF_UtilCallbacks gUtilCallbacks{{&CopyString}};
+PF_UtilCallbacks gUtilCallbacks{{Guarded<&CopyString>}};
 
 // The stream of a parameter: choices, switches and layers hold between keyframes; a parameter
 // flagged so cannot vary over time or interpolate.
@@ -161,12 +163,12 @@ void EffectRunner::DisposeQuietly(const PF_ParamDef& def, PF_Handle value)
 
 void EffectRunner::FillInData(PF_InData& inData, EffectRefData& ref) const
 {
-    inData.inter.checkout_param = &CheckoutParam;
-    inData.inter.checkin_param = &CheckinParam;
-    inData.inter.add_param = &AddParam;
-    inData.inter.abort = &Abort;
-    inData.inter.progress = &Progress;
-    inData.inter.register_ui = &RegisterUI;
+    inData.inter.checkout_param = Guarded<&CheckoutParam>;
+    inData.inter.checkin_param = Guarded<&CheckinParam>;
+    inData.inter.add_param = Guarded<&AddParam>;
+    inData.inter.abort = Guarded<&Abort>;
+    inData.inter.progress = Guarded<&Progress>;
+    inData.inter.register_ui = Guarded<&RegisterUI>;
     inData.utils = &gUtilCallbacks;
     inData.effect_ref = reinterpret_cast<PF_ProgPtr>(&ref);
     inData.version_major = 13;

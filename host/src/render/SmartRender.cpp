@@ -4,6 +4,8 @@
 #include "BrimlowHost/project/ParameterValues.h"
 #include "BrimlowHost/project/Project.h"
 
+#include "suites/Guarded.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -82,8 +84,9 @@ PF_Err CheckinLayerPixels(PF_ProgPtr, A_long)
     return PF_Err_BAD_CALLBACK_PARAM;
 }
 
-PF_PreRenderCallbacks gPreRenderCallbacks{&CheckoutLayer};
-PF_SmartRenderCallbacks gSmartRenderCallbacks{&CheckoutLayerPixels, &CheckinLayerPixels, &CheckoutOutput};
+PF_PreRenderCallbacks gPreRenderCallbacks{Guarded<&CheckoutLayer>};
+PF_SmartRenderCallbacks gSmartRenderCallbacks{Guarded<&CheckoutLayerPixels>, Guarded<&CheckinLayerPixels>,
+                                              Guarded<&CheckoutOutput>};
 
 A_short BitDepth(PF_PixelFormat format)
 {

@@ -1,5 +1,6 @@
 // PF AE App Suite: the application's theme colours and its colour picker.
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 #include "ae/EffectSuites.h"
@@ -52,7 +53,7 @@ PF_Err AppColorPickerDialog(const A_char* title, const PF_PixelFloat* sample, PF
     return PF_Err_NONE;
 }
 
-const PF_AppSuite1 kAppSuite{&AppGetBgColor, &AppGetColor, &AppColorPickerDialog};
+const PF_AppSuite1 kAppSuite = GuardedSuite<PF_AppSuite1, &AppGetBgColor, &AppGetColor, &AppColorPickerDialog>();
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // AEGP Comp Suite, versions 9 and 25.
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 #include <utf8.h>
@@ -37,8 +38,8 @@ A_Err CreateNullInComp(const A_UTF16Char* nameZ, AEGP_CompH compH, const A_Time*
     return A_Err_NONE;
 }
 
-const AEGP_CompSuite4 kCompSuite9{&GetCompFromItem, &GetItemFromComp};
-const AEGP_CompSuite11 kCompSuite25{&CreateNullInComp};
+const AEGP_CompSuite4 kCompSuite9 = GuardedSuite<AEGP_CompSuite4, &GetCompFromItem, &GetItemFromComp>();
+const AEGP_CompSuite11 kCompSuite25 = GuardedSuite<AEGP_CompSuite11, &CreateNullInComp>();
 
 } // namespace
 

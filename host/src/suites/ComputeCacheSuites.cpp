@@ -4,6 +4,7 @@
 // the host, and threads wait inside the cache for another thread's computation. The store has
 // its own lock; only injected failures are taken here.
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 #include "BrimlowHost/memory/ComputeCacheStore.h"
@@ -52,8 +53,9 @@ A_Err CheckinComputeReceipt(AEGP_CCCheckoutReceiptP receipt)
     return host.GetComputeCache().CheckinComputeReceipt(receipt);
 }
 
-const AEGP_ComputeCacheSuite1 kComputeCacheSuite{&ClassRegister,  &ClassUnregister,        &ComputeIfNeededAndCheckout,
-                                                 &CheckoutCached, &GetReceiptComputeValue, &CheckinComputeReceipt};
+const AEGP_ComputeCacheSuite1 kComputeCacheSuite =
+    GuardedSuite<AEGP_ComputeCacheSuite1, &ClassRegister, &ClassUnregister, &ComputeIfNeededAndCheckout,
+                 &CheckoutCached, &GetReceiptComputeValue, &CheckinComputeReceipt>();
 
 // The host's key hash: 128-bit FNV-1a. Mixing hashes the key's 16 bytes, then the new bytes.
 __extension__ typedef unsigned __int128 Uint128;
@@ -90,7 +92,7 @@ A_Err HashMixInPtr(const A_u_longlong size, const void* data, AEGP_GUID* hash)
     return A_Err_NONE;
 }
 
-const AEGP_HashSuite1 kHashSuite{&CreateHashFromPtr, &HashMixInPtr};
+const AEGP_HashSuite1 kHashSuite = GuardedSuite<AEGP_HashSuite1, &CreateHashFromPtr, &HashMixInPtr>();
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // PF Effect Custom UI Suite and the Drawbot suites: what a plug-in draws is recorded per drawing.
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 #include "ae/EffectSuites.h"
@@ -265,13 +266,14 @@ DRAWBOT_Err Close(DRAWBOT_PathRef path)
     return AddToPath(path, {PathElement::Kind::Close, {}}, "Close");
 }
 
-const PF_EffectCustomUISuite2 kCustomUISuite{&GetDrawingReference};
-const DRAWBOT_DrawbotSuite1 kDrawSuite{&GetSupplier, &GetSurface};
-const DRAWBOT_SupplierSuite1 kSupplierSuite{&NewPen,       &NewBrush,     &NewImageFromBuffer, &NewPath,
-                                            &SupportsBGRA, &PrefersBGRA,  &SupportsARGB,       &PrefersARGB,
-                                            &RetainObject, &ReleaseObject};
-const DRAWBOT_SurfaceSuite2 kSurfaceSuite{&PushStateStack, &PopStateStack, &StrokePath, &FillPath, &DrawImage};
-const DRAWBOT_PathSuite1 kPathSuite{&MoveTo, &LineTo, &AddRect, &Close};
+const PF_EffectCustomUISuite2 kCustomUISuite = GuardedSuite<PF_EffectCustomUISuite2, &GetDrawingReference>();
+const DRAWBOT_DrawbotSuite1 kDrawSuite = GuardedSuite<DRAWBOT_DrawbotSuite1, &GetSupplier, &GetSurface>();
+const DRAWBOT_SupplierSuite1 kSupplierSuite =
+    GuardedSuite<DRAWBOT_SupplierSuite1, &NewPen, &NewBrush, &NewImageFromBuffer, &NewPath, &SupportsBGRA, &PrefersBGRA,
+                 &SupportsARGB, &PrefersARGB, &RetainObject, &ReleaseObject>();
+const DRAWBOT_SurfaceSuite2 kSurfaceSuite =
+    GuardedSuite<DRAWBOT_SurfaceSuite2, &PushStateStack, &PopStateStack, &StrokePath, &FillPath, &DrawImage>();
+const DRAWBOT_PathSuite1 kPathSuite = GuardedSuite<DRAWBOT_PathSuite1, &MoveTo, &LineTo, &AddRect, &Close>();
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // AEGP Footage Suite.
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 #include "BrimlowHost/Error.h"
@@ -70,8 +71,9 @@ A_Err GetFootagePath(AEGP_FootageH footageH, A_long frameNum, A_long fileIndex, 
     return A_Err_NONE;
 }
 
-const AEGP_FootageSuite5 kFootageSuite{&GetMainFootageFromItem, &NewFootage, &AddFootageToProject, &DisposeFootage,
-                                       &GetFootagePath};
+const AEGP_FootageSuite5 kFootageSuite =
+    GuardedSuite<AEGP_FootageSuite5, &GetMainFootageFromItem, &NewFootage, &AddFootageToProject, &DisposeFootage,
+                 &GetFootagePath>();
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // PF Handle Suite.
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 #include "ae/EffectSuites.h"
@@ -39,8 +40,9 @@ PF_Err ResizeHandle(A_u_longlong newSize, PF_Handle* handle)
     return host.GetHandles().Resize(newSize, handle);
 }
 
-const PF_HandleSuite1 kHandleSuite{&NewHandle, &LockHandle, &UnlockHandle, &DisposeHandle, &GetHandleSize,
-                                   &ResizeHandle};
+const PF_HandleSuite1 kHandleSuite =
+    GuardedSuite<PF_HandleSuite1, &NewHandle, &LockHandle, &UnlockHandle, &DisposeHandle, &GetHandleSize,
+                 &ResizeHandle>();
 
 } // namespace
 

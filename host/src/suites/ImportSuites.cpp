@@ -1,5 +1,6 @@
 // AEGP Register Suite (input modules) and AEGP IO In Suite (what a module says of its footage).
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 #include "BrimlowHost/modules/InputModules.h"
@@ -83,9 +84,10 @@ A_Err SetInSpecInterlaceLabel(AEIO_InSpecH inH, const FIEL_Label* label)
     return A_Err_NONE;
 }
 
-const AEGP_RegisterSuite5 kRegisterSuite{&RegisterIO};
-const AEGP_IOInSuite4 kIOInSuite{&GetInSpecOptionsHandle, &SetInSpecOptionsHandle, &SetInSpecDepth,
-                                 &SetInSpecDuration,      &SetInSpecDimensions,    &SetInSpecInterlaceLabel};
+const AEGP_RegisterSuite5 kRegisterSuite = GuardedSuite<AEGP_RegisterSuite5, &RegisterIO>();
+const AEGP_IOInSuite4 kIOInSuite =
+    GuardedSuite<AEGP_IOInSuite4, &GetInSpecOptionsHandle, &SetInSpecOptionsHandle, &SetInSpecDepth, &SetInSpecDuration,
+                 &SetInSpecDimensions, &SetInSpecInterlaceLabel>();
 
 } // namespace
 

@@ -4,6 +4,7 @@
 // the pool's threads. A run started from inside a run's call is refused: the pool's threads
 // would wait for themselves.
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 #include <atomic>
@@ -47,7 +48,7 @@ A_Err IterateGeneric(A_long iterations, void* refcon, A_Err (*function)(void*, A
     return firstError.load();
 }
 
-const AEGP_IterateSuite1 kIterateSuite{&GetNumThreads, &IterateGeneric};
+const AEGP_IterateSuite1 kIterateSuite = GuardedSuite<AEGP_IterateSuite1, &GetNumThreads, &IterateGeneric>();
 
 } // namespace
 

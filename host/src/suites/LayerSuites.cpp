@@ -1,5 +1,6 @@
 // AEGP Layer Suite, Light Suite, Camera Suite and Layer Render Options Suite.
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 namespace brimlow::host {
@@ -230,14 +231,15 @@ A_Err DisposeRenderOptions(AEGP_LayerRenderOptionsH optionsH)
     return host.GetRenderOptions().Dispose(optionsH) ? A_Err_NONE : A_Err_PARAMETER;
 }
 
-const AEGP_LayerSuite8 kLayerSuite{&GetCompNumLayers, &GetCompLayerByIndex, &IsAddLayerValid, &AddLayer,
-                                   &GetLayerFromLayerID, &GetLayerObjectType, &GetLayerID, &GetLayerName,
-                                   &GetLayerSourceItem, &GetLayerIndex, &ReorderLayer, &GetLayerFlags,
-                                   &SetLayerFlag, &GetLayerParentComp, &GetLayerDuration, &GetLayerOffset,
-                                   &GetLayerInPoint, &GetLayerToWorldXform};
-const AEGP_LightSuite2 kLightSuite{&GetLightType};
-const AEGP_CameraSuite2 kCameraSuite{&GetCameraType};
-const AEGP_LayerRenderOptionsSuite2 kRenderOptionsSuite{&NewFromLayer, &GetTimeStep, &DisposeRenderOptions};
+const AEGP_LayerSuite8 kLayerSuite =
+    GuardedSuite<AEGP_LayerSuite8, &GetCompNumLayers, &GetCompLayerByIndex, &IsAddLayerValid, &AddLayer,
+                 &GetLayerFromLayerID, &GetLayerObjectType, &GetLayerID, &GetLayerName, &GetLayerSourceItem,
+                 &GetLayerIndex, &ReorderLayer, &GetLayerFlags, &SetLayerFlag, &GetLayerParentComp, &GetLayerDuration,
+                 &GetLayerOffset, &GetLayerInPoint, &GetLayerToWorldXform>();
+const AEGP_LightSuite2 kLightSuite = GuardedSuite<AEGP_LightSuite2, &GetLightType>();
+const AEGP_CameraSuite2 kCameraSuite = GuardedSuite<AEGP_CameraSuite2, &GetCameraType>();
+const AEGP_LayerRenderOptionsSuite2 kRenderOptionsSuite =
+    GuardedSuite<AEGP_LayerRenderOptionsSuite2, &NewFromLayer, &GetTimeStep, &DisposeRenderOptions>();
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // AEGP Memory Suite.
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 namespace brimlow::host {
@@ -39,8 +40,9 @@ A_Err GetMemHandleSize(AEGP_MemHandle memH, AEGP_MemSize* size)
     return host.GetMemHandles().GetSize(memH, size);
 }
 
-const AEGP_MemorySuite1 kMemorySuite{&NewMemHandle, &FreeMemHandle, &LockMemHandle, &UnlockMemHandle,
-                                     &GetMemHandleSize};
+const AEGP_MemorySuite1 kMemorySuite =
+    GuardedSuite<AEGP_MemorySuite1, &NewMemHandle, &FreeMemHandle, &LockMemHandle, &UnlockMemHandle,
+                 &GetMemHandleSize>();
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // AEGP PF Interface Suite (the effect's own layer, effect and camera) and AEGP Effect Suite.
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 #include "BrimlowHost/project/EffectInstance.h"
@@ -57,9 +58,10 @@ A_Err DisposeEffect(AEGP_EffectRefH effectH)
     return host.GetEffectHandles().Dispose(effectH) ? A_Err_NONE : A_Err_PARAMETER;
 }
 
-const AEGP_PFInterfaceSuite1 kPFInterfaceSuite{&GetEffectLayer, &GetNewEffectForEffect, &ConvertEffectToCompTime,
-                                               &GetEffectCamera};
-const AEGP_EffectSuite2 kEffectSuite{&DisposeEffect};
+const AEGP_PFInterfaceSuite1 kPFInterfaceSuite =
+    GuardedSuite<AEGP_PFInterfaceSuite1, &GetEffectLayer, &GetNewEffectForEffect, &ConvertEffectToCompTime,
+                 &GetEffectCamera>();
+const AEGP_EffectSuite2 kEffectSuite = GuardedSuite<AEGP_EffectSuite2, &DisposeEffect>();
 
 } // namespace
 

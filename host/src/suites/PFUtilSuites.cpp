@@ -1,5 +1,6 @@
 // PF ANSI Suite (string copy) and PF Fill Matte Suite (filling worlds with a colour).
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 #include "ae/PFUtilSuites.h"
@@ -73,8 +74,8 @@ PF_Err Fill(PF_ProgPtr, const PF_Pixel* color, const PF_Rect* rect, PF_EffectWor
     }
 }
 
-const PF_ANSICallbacksSuite1 kANSISuite{&CopyString};
-const PF_FillMatteSuite2 kFillMatteSuite{&Fill};
+const PF_ANSICallbacksSuite1 kANSISuite = GuardedSuite<PF_ANSICallbacksSuite1, &CopyString>();
+const PF_FillMatteSuite2 kFillMatteSuite = GuardedSuite<PF_FillMatteSuite2, &Fill>();
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // PF Param Utils Suite: the effect changes how a parameter shows (name, flags, enabled state).
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 #include "BrimlowHost/project/EffectInstance.h"
@@ -53,7 +54,7 @@ PF_Err UpdateParamUI(PF_ProgPtr effectRef, PF_ParamIndex index, const PF_ParamDe
     return PF_Err_NONE;
 }
 
-const PF_ParamUtilsSuite3 kParamUtilsSuite{&UpdateParamUI};
+const PF_ParamUtilsSuite3 kParamUtilsSuite = GuardedSuite<PF_ParamUtilsSuite3, &UpdateParamUI>();
 
 } // namespace
 

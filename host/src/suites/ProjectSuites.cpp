@@ -1,5 +1,6 @@
 // AEGP Proj Suite and AEGP Item Suite (versions 10 and 14).
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 #include <utf8.h>
@@ -111,10 +112,12 @@ A_Err CreateNewFolder(const A_UTF16Char* nameZ, AEGP_ItemH parentH, AEGP_ItemH* 
     return A_Err_NONE;
 }
 
-const AEGP_ProjSuite6 kProjSuite{&GetNumProjects, &GetProjectByIndex, &GetProjectRootFolder};
-const AEGP_ItemSuite6 kItemSuite10{&GetFirstProjItem, &GetNextProjItem, &GetItemType, &GetItemParentFolder,
-                                   &GetItemDimensions};
-const AEGP_ItemSuite9 kItemSuite14{&GetItemName, &CreateNewFolder};
+const AEGP_ProjSuite6 kProjSuite =
+    GuardedSuite<AEGP_ProjSuite6, &GetNumProjects, &GetProjectByIndex, &GetProjectRootFolder>();
+const AEGP_ItemSuite6 kItemSuite10 =
+    GuardedSuite<AEGP_ItemSuite6, &GetFirstProjItem, &GetNextProjItem, &GetItemType, &GetItemParentFolder,
+                 &GetItemDimensions>();
+const AEGP_ItemSuite9 kItemSuite14 = GuardedSuite<AEGP_ItemSuite9, &GetItemName, &CreateNewFolder>();
 
 } // namespace
 

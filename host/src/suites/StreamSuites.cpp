@@ -1,5 +1,6 @@
 // AEGP Stream Suite (versions 7, 9 and 10) and AEGP Dynamic Stream Suite.
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 #include "BrimlowHost/project/EffectInstance.h"
@@ -228,13 +229,14 @@ A_Err SetStreamName(AEGP_StreamRefH streamH, const A_UTF16Char* nameZ)
     return A_Err_NONE;
 }
 
-const AEGP_StreamSuite2 kStreamSuite7{&GetNewEffectStreamByIndex};
-const AEGP_StreamSuite4 kStreamSuite9{&DisposeStream};
-const AEGP_StreamSuite5 kStreamSuite10{&GetLayerStreamValue, &GetNewLayerStream, &GetNewStreamValue,
-                                       &DisposeStreamValue,  &SetStreamValue,    &GetStreamName,
-                                       &GetExpressionState,  &SetExpressionState, &GetExpression,
-                                       &SetExpression};
-const AEGP_DynamicStreamSuite4 kDynamicStreamSuite{&GetDynamicStreamFlags, &SetDynamicStreamFlag, &SetStreamName};
+const AEGP_StreamSuite2 kStreamSuite7 = GuardedSuite<AEGP_StreamSuite2, &GetNewEffectStreamByIndex>();
+const AEGP_StreamSuite4 kStreamSuite9 = GuardedSuite<AEGP_StreamSuite4, &DisposeStream>();
+const AEGP_StreamSuite5 kStreamSuite10 =
+    GuardedSuite<AEGP_StreamSuite5, &GetLayerStreamValue, &GetNewLayerStream, &GetNewStreamValue, &DisposeStreamValue,
+                 &SetStreamValue, &GetStreamName, &GetExpressionState, &SetExpressionState, &GetExpression,
+                 &SetExpression>();
+const AEGP_DynamicStreamSuite4 kDynamicStreamSuite =
+    GuardedSuite<AEGP_DynamicStreamSuite4, &GetDynamicStreamFlags, &SetDynamicStreamFlag, &SetStreamName>();
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // AEGP Utility Suite, versions 7 (registration), 11 (scripts) and 13 (undo groups, scripting).
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 #include "BrimlowHost/ui/ScriptRunner.h"
@@ -63,9 +64,10 @@ A_Err IsScriptingAvailable(A_Boolean* available)
     return A_Err_NONE;
 }
 
-const AEGP_UtilitySuite3 kUtilitySuite3{&RegisterWithAEGP};
-const AEGP_UtilitySuite5 kUtilitySuite5{&ExecuteScript};
-const AEGP_UtilitySuite6 kUtilitySuite6{&StartUndoGroup, &EndUndoGroup, &IsScriptingAvailable};
+const AEGP_UtilitySuite3 kUtilitySuite3 = GuardedSuite<AEGP_UtilitySuite3, &RegisterWithAEGP>();
+const AEGP_UtilitySuite5 kUtilitySuite5 = GuardedSuite<AEGP_UtilitySuite5, &ExecuteScript>();
+const AEGP_UtilitySuite6 kUtilitySuite6 =
+    GuardedSuite<AEGP_UtilitySuite6, &StartUndoGroup, &EndUndoGroup, &IsScriptingAvailable>();
 
 } // namespace
 

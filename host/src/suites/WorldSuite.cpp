@@ -1,5 +1,6 @@
 // PF World Suite.
 
+#include "Guarded.h"
 #include "SuiteEntry.h"
 
 #include "ae/EffectSuites.h"
@@ -14,7 +15,7 @@ PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format)
     return host.GetWorlds().GetPixelFormat(world, format);
 }
 
-const PF_WorldSuite2 kWorldSuite{&GetPixelFormat};
+const PF_WorldSuite2 kWorldSuite = GuardedSuite<PF_WorldSuite2, &GetPixelFormat>();
 
 } // namespace
 

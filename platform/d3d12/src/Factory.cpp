@@ -1,6 +1,7 @@
 #include "Internal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,7 +56,9 @@ public:
         std::shared_ptr<vkcore::Device> core;
         try {
             core = vkcore::Device::Shared();
-        } catch (const vkcore::Error&) {
+        } catch (const vkcore::Error& error) {
+            // DXGI lists no adapter and says no more; the stand-in says why on standard error.
+            std::fprintf(stderr, "DXGI stand-in: %s\n", error.what());
             return DXGI_ERROR_NOT_FOUND;
         }
         return Hand(new AdapterImpl(std::move(core)), riid, adapter);

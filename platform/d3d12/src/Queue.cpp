@@ -212,7 +212,12 @@ HRESULT DeviceImpl::CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* desc, REF
         Report("CreateCommandQueue: the stand-in makes direct queues on node 0 only");
         return E_INVALIDARG;
     }
-    return Hand(new CommandQueueImpl(*this), riid, queue);
+    try {
+        return Hand(new CommandQueueImpl(*this), riid, queue);
+    } catch (const std::exception& error) { // no memory, or no thread for the queue's completions
+        ReportF("CreateCommandQueue: {}", error.what());
+        return E_OUTOFMEMORY;
+    }
 }
 
 HRESULT DeviceImpl::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, REFIID riid, void** allocator)

@@ -1,30 +1,13 @@
 #include "JsonFile.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include "StandInRoot.h"
+
+#include <StandInFiles/ReplaceFile.h>
+
+#include <cstdio>
 #include <fstream>
-#include <string>
-#include <string_view>
-#include <unistd.h>
 
 namespace foundation {
-
-namespace {
-
-bool WriteAll(int descriptor, const std::string& text)
-{
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t count = ::write(descriptor, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<size_t>(count);
-    }
-    return true;
-}
-
-} // namespace
 
 nlohmann::json ReadJsonFile(const std::filesystem::path& file)
 {
@@ -51,21 +34,16 @@ nlohmann::json ReadJsonFile(const std::filesystem::path& file)
     return value;
 }
 
-bool WriteJsonFile(const std::filesystem::path& file, const nlohmann::json& value, int indent)
+std::error_code WriteJsonFile(const std::filesystem::path& file, const nlohmann::json& value, int indent)
 {
-    const std::string text = value.dump(indent);
     std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    constexpr std::string_view kSuffix = ".saving";
-    std::string partial = file.string() + ".XXXXXX" + std::string(kSuffix);
-    const int descriptor = ::mkstemps(partial.data(), static_cast<int>(kSuffix.size()));
-    if (descriptor < 0)
-        return false;
-    const bool written = WriteAll(descriptor, text);
-    if (::close(descriptor) == 0 && written && ::rename(partial.c_str(), file.c_str()) == 0)
-        return true;
-    ::unlink(partial.c_str());
-    return false;
+    if (!std::filesystem::create_directories(file.parent_path(), error) && error) {
+        // macOS keeps its folders; the stand-in says which one it cannot make under its root.
+        std::fprintf(stderr, "Foundation stand-in: cannot make the folder %s: %s; %s\n", file.parent_path().c_str(),
+                     error.message().c_str(), StandInRootOrigin().c_str());
+        return error;
+    }
+    return standin::ReplaceFile(file, value.dump(indent));
 }
 
 } // namespace foundation

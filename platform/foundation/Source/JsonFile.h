@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <system_error>
 
 // The JSON files that keep the stand-in's state (preferences, pasteboards).
 namespace foundation {
@@ -18,9 +19,11 @@ constexpr int kDeepestNesting = 512;
 nlohmann::json ReadJsonFile(const std::filesystem::path& file);
 
 // Writes the value's text (`indent` as nlohmann::json::dump takes it) beside the file and renames
-// it over the file once whole, so that a failed write leaves the file as it was. False when the
-// folder, a write, the close or the rename fails. The value must nest no deeper than
-// kDeepestNesting: its text is made by recursion, and a deeper file could not be read back.
-bool WriteJsonFile(const std::filesystem::path& file, const nlohmann::json& value, int indent);
+// it over the file once whole (standin::ReplaceFile), so that a failed write leaves the file as it
+// was. Answers the error when the folder, a write, the close or the rename fails; a folder that
+// cannot be made is said on standard error with where the root comes from. The value must nest no
+// deeper than kDeepestNesting: its text is made by recursion, and a deeper file could not be read
+// back.
+std::error_code WriteJsonFile(const std::filesystem::path& file, const nlohmann::json& value, int indent);
 
 } // namespace foundation

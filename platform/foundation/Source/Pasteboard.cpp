@@ -6,12 +6,14 @@
 #include "StandInRoot.h"
 
 #include <ApplicationServices/ApplicationServices.h>
+#include <StandInFiles/ReplaceFile.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -59,10 +61,17 @@ nlohmann::json Read(const Pasteboard& pasteboard)
     return content;
 }
 
+// A store that cannot be written leaves the pasteboard empty, as far as a copy got once it cleared
+// the pasteboard, and the stand-in says why on standard error.
 bool Write(const Pasteboard& pasteboard, const nlohmann::json& content)
 {
     const std::optional<std::filesystem::path> file = PasteboardFile(pasteboard);
-    return file && WriteJsonFile(*file, content, -1);
+    if (!file) {
+        std::fprintf(stderr, "Foundation stand-in: the pasteboard %s cannot be stored: it has no root folder\n",
+                     pasteboard.mName.c_str());
+        return false;
+    }
+    return standin::ReplaceFileOrEmpty(*file, content.dump(), "Foundation stand-in: the pasteboard file");
 }
 
 std::string ToHex(const std::vector<UInt8>& bytes)

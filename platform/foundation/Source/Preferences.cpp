@@ -134,7 +134,7 @@ Boolean CFPreferencesAppSynchronize(CFStringRef)
     if (domain.is_discarded())
         return false;
     Apply(domain, pending->second);
-    if (!WriteJsonFile(*file, domain, 2))
+    if (const std::error_code failed = WriteJsonFile(*file, domain, 2))
         return false;
     gPending.erase(pending);
     return true;

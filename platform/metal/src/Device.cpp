@@ -175,11 +175,12 @@ MTL::CommandQueue* MTL::Device::newCommandQueue()
 {
     DeviceImpl& device = Impl(this);
     try {
+        auto core = std::make_shared<vkcore::Queue>(device.mCore);
         auto* queue = new CommandQueueImpl();
         queue->mDevice = Ref<DeviceImpl>::Retain(&device);
-        queue->mQueue = std::make_shared<vkcore::Queue>(device.mCore);
+        queue->mQueue = std::move(core);
         return queue;
-    } catch (const vkcore::Error& error) {
+    } catch (const std::exception& error) { // Metal answers nil: no memory, or no thread for the queue
         std::fprintf(stderr, "Metal stand-in: newCommandQueue: %s\n", error.what());
         return nullptr;
     }

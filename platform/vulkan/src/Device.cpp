@@ -1,9 +1,12 @@
 #include "VulkanCore/Device.h"
 
+#include "VulkanCore/AddressSpace.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -69,6 +72,22 @@ bool HasDeviceExtension(VkPhysicalDevice device, const char* name)
     return std::any_of(extensions.begin(), extensions.end(), [&](const VkExtensionProperties& extension) {
         return std::strcmp(extension.extensionName, name) == 0;
     });
+}
+
+// What provides a driver the stand-ins can draw through, for the messages that find none.
+constexpr const char* kDriverHint = "Mesa's lavapipe (Debian package mesa-vulkan-drivers, which `make setup` "
+                                    "installs) is one";
+
+// The loader answers VK_ERROR_INCOMPATIBLE_DRIVER when it finds no driver at all: none installed,
+// or none where VK_ICD_FILENAMES or VK_DRIVER_FILES sends it.
+std::string NoDriverText()
+{
+    std::string sent;
+    for (const char* variable : {"VK_DRIVER_FILES", "VK_ICD_FILENAMES"})
+        if (const char* files = std::getenv(variable); files != nullptr && *files != '\0')
+            sent += fmt::format(" where {} ({}) sends the loader", variable, files);
+    return fmt::format("No Vulkan driver was found{}: the GPU stand-ins draw through a Vulkan 1.3 driver; {}", sent,
+                       kDriverHint);
 }
 
 VkDebugUtilsMessengerCreateInfoEXT MessengerInfo()
@@ -175,7 +194,11 @@ void Device::CreateInstance()
     info.ppEnabledLayerNames = layers.data();
     info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
     info.ppEnabledExtensionNames = extensions.data();
-    VKCORE_CHECK(vkCreateInstance(&info, nullptr, &mInstance));
+    const VkResult created = vkCreateInstance(&info, nullptr, &mInstance);
+    if (created == VK_ERROR_INCOMPATIBLE_DRIVER)
+        throw Error(NoDriverText(), created);
+    if (created < 0)
+        ThrowFailedCall("vkCreateInstance(&info, nullptr, &mInstance)", created);
     if (mSettings.mValidation) {
         auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
             vkGetInstanceProcAddr(mInstance, "vkCreateDebugUtilsMessengerEXT"));
@@ -210,7 +233,9 @@ void Device::PickPhysicalDevice()
             break;
     }
     if (!mPhysical)
-        throw Error("No Vulkan 1.3 device with push descriptors and a graphics and compute queue was found",
+        throw Error(fmt::format("No Vulkan 1.3 device with push descriptors and a graphics and compute queue was "
+                                "found; {}",
+                                kDriverHint),
                     VK_ERROR_INCOMPATIBLE_DRIVER);
     VkPhysicalDevicePushDescriptorPropertiesKHR push{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PUSH_DESCRIPTOR_PROPERTIES_KHR};
     VkPhysicalDeviceSubgroupProperties subgroup{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SUBGROUP_PROPERTIES, &push};
@@ -224,6 +249,7 @@ void Device::PickPhysicalDevice()
 
 void Device::CreateDevice()
 {
+    CheckRoomForDevice(); // the driver would end the process when its threads or memory pass the limit
     VkPhysicalDeviceFeatures supported;
     vkGetPhysicalDeviceFeatures(mPhysical, &supported);
     VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};

@@ -1,7 +1,10 @@
 #include "VulkanCore/Queue.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <exception>
+#include <system_error>
 #include <vector>
 
 namespace vkcore {
@@ -93,7 +96,12 @@ Queue::Queue(std::shared_ptr<Device> device)
     , mState(std::make_shared<State>(std::move(device)))
 {
     static CompletionWorkAtExit atExit; // made before any queue's thread, so that it waits for them
-    mThread = std::thread(Run, mState);
+    try {
+        mThread = std::thread(Run, mState);
+    } catch (const std::system_error& error) { // no thread to be had (a thread or memory limit)
+        throw Error(fmt::format("The queue's completion thread cannot be started: {}", error.what()),
+                    VK_ERROR_OUT_OF_HOST_MEMORY);
+    }
 }
 
 Queue::~Queue()

@@ -1,18 +1,26 @@
 // The clipboard of the stand-in. Its content lives in "<root>/Clipboard", read when the clipboard
 // is opened and written when it is closed after a change, so processes share it as on Windows.
 // File layout, little-endian: per format a 32-bit format number, a 64-bit size and the bytes.
+// The file is written beside itself and renamed over it once whole, so that a reader never finds
+// it half written (Windows gives an open clipboard to one process at a time).
 #include "GlobalMemory.h"
 #include "StandInRoot.h"
 
+#include <StandInFiles/ReplaceFile.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -42,13 +50,44 @@ void FreeAll(Clipboard& clipboard)
     clipboard.mData.clear();
 }
 
+// Reads the clipboard's file into `bytes`: nothing when there is no file; the reason when it is
+// there but cannot be read (a folder of that name).
+std::string ReadFile(const std::filesystem::path& path, std::string& bytes)
+{
+    // Not blocking: a pipe of that name is refused below instead of waiting for a writer.
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0)
+        return errno == ENOENT ? std::string() : std::strerror(errno);
+    struct stat status {};
+    std::string reason;
+    if (::fstat(file, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        reason = "not a regular file";
+    constexpr size_t kChunk = 65536;
+    while (reason.empty()) { // a folder fails the first read
+        const size_t had = bytes.size();
+        bytes.resize(had + kChunk);
+        const ssize_t count = ::read(file, bytes.data() + had, kChunk);
+        bytes.resize(had + static_cast<size_t>(std::max<ssize_t>(count, 0)));
+        if (count == 0)
+            break;
+        if (count < 0 && errno != EINTR)
+            reason = std::strerror(errno);
+    }
+    ::close(file);
+    return reason;
+}
+
 // A record cut short, or whose size runs past the end of the file, ends what is read: the file is
-// damaged from there on. A format given twice keeps its last record.
-void Load(Clipboard& clipboard)
+// damaged from there on. A format given twice keeps its last record. False, said on standard
+// error, when the file is there but cannot be read: no program can open such a clipboard.
+bool Load(Clipboard& clipboard)
 {
     const std::optional<std::filesystem::path> path = ClipboardFile();
-    std::ifstream file = path ? std::ifstream(*path, std::ios::binary) : std::ifstream();
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    if (const std::string reason = path ? ReadFile(*path, bytes) : std::string(); !reason.empty()) {
+        win32::ReportStandIn("the clipboard file " + path->string() + " cannot be read: " + reason);
+        return false;
+    }
     uint32_t format = 0;
     uint64_t size = 0;
     for (size_t at = 0; bytes.size() - at >= sizeof(format) + sizeof(size); at += size) {
@@ -67,24 +106,33 @@ void Load(Clipboard& clipboard)
             GlobalFree(slot);
         slot = block;
     }
+    return true;
 }
 
-void Save(const Clipboard& clipboard)
+std::string Serialise(const Clipboard& clipboard)
 {
-    const std::optional<std::filesystem::path> path = ClipboardFile();
-    if (!path)
-        return;
-    std::error_code error;
-    std::filesystem::create_directories(path->parent_path(), error);
-    std::ofstream file(*path, std::ios::binary | std::ios::trunc);
+    std::string bytes;
     for (const auto& [format, handle] : clipboard.mData) {
         const uint32_t number = format;
-        const std::vector<unsigned char>& bytes = win32::ToBlock(handle)->mBytes;
-        const uint64_t size = bytes.size();
-        file.write(reinterpret_cast<const char*>(&number), sizeof(number));
-        file.write(reinterpret_cast<const char*>(&size), sizeof(size));
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
+        const std::vector<unsigned char>& content = win32::ToBlock(handle)->mBytes;
+        const uint64_t size = content.size();
+        bytes.append(reinterpret_cast<const char*>(&number), sizeof(number));
+        bytes.append(reinterpret_cast<const char*>(&size), sizeof(size));
+        bytes.append(content.begin(), content.end());
     }
+    return bytes;
+}
+
+// When the new content cannot be stored the clipboard is left empty (its file removed), as far as
+// a copy got once it emptied the clipboard, and the stand-in says why on standard error.
+bool Save(const Clipboard& clipboard)
+{
+    const std::optional<std::filesystem::path> path = ClipboardFile();
+    if (!path) {
+        win32::ReportStandIn("the clipboard cannot be stored: it has no root folder");
+        return false;
+    }
+    return standin::ReplaceFileOrEmpty(*path, Serialise(clipboard), "Win32 stand-in: the clipboard file");
 }
 
 // The clipboard, when the calling thread has it open.
@@ -105,9 +153,10 @@ extern "C" BOOL OpenClipboard(HWND)
         return TRUE;
     if (clipboard.mOwner != std::thread::id())
         return FALSE;
+    if (!Load(clipboard))
+        return FALSE;
     clipboard.mOwner = std::this_thread::get_id();
     clipboard.mChanged = false;
-    Load(clipboard);
     return TRUE;
 }
 
@@ -117,11 +166,10 @@ extern "C" BOOL CloseClipboard(void)
     std::lock_guard lock(clipboard.mMutex);
     if (clipboard.mOwner != std::this_thread::get_id())
         return FALSE;
-    if (clipboard.mChanged)
-        Save(clipboard);
+    const bool saved = !clipboard.mChanged || Save(clipboard);
     FreeAll(clipboard);
     clipboard.mOwner = std::thread::id();
-    return TRUE;
+    return saved ? TRUE : FALSE;
 }
 
 extern "C" BOOL EmptyClipboard(void)

@@ -9,8 +9,15 @@ namespace win32 {
 // The folder under which the stand-in keeps what Windows keeps per user: the environment
 // variable BRIMLOW_WIN32_ROOT, else "$BRIMLOW_STANDIN_ROOT/win32" (one variable for both
 // stand-ins), else "$HOME/.brimlow/win32"; none when BRIMLOW_WIN32_ROOT is set but empty or
-// nothing is there.
+// nothing is there, which is said once on standard error.
 std::optional<std::filesystem::path> StandInRoot();
+
+// Where the root comes from, for a line about a folder under it: "its root folder comes from HOME
+// (BRIMLOW_WIN32_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME names it)".
+std::string StandInRootOrigin();
+
+// Writes one line on standard error in the stand-in's name: "Win32 stand-in: TEXT".
+void ReportStandIn(const std::string& text);
 
 // A wide text as a path; none for a text that is no Unicode.
 std::optional<std::filesystem::path> PathFromWide(const wchar_t* text);

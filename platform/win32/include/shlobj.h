@@ -16,8 +16,9 @@ extern "C" {
 // cour.ttf and times.ttf (the system's sans-serif, monospaced and serif faces), every other
 // scalable face under its own file name. <root> is the
 // environment variable BRIMLOW_WIN32_ROOT, else "$BRIMLOW_STANDIN_ROOT/win32", else
-// "$HOME/.brimlow/win32". E_FAIL when BRIMLOW_WIN32_ROOT is set but empty or there is no root;
-// E_INVALIDARG for any other folder.
+// "$HOME/.brimlow/win32". E_FAIL when BRIMLOW_WIN32_ROOT is set but empty or there is no root,
+// or the folder cannot be made or is longer than MAX_PATH, each said on standard error with the
+// variables that name the root; E_INVALIDARG for any other folder.
 HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
 
 } // extern "C"

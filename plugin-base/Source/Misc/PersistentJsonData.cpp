@@ -48,9 +48,9 @@ void PersistentJsonData::AddStoredSection(const std::string& name, nlohmann::jso
 
 void PersistentJsonData::CheckNesting(std::string_view action, const std::string& name, const nlohmann::json& value)
 {
-    if (JsonNestsDeeperThan(value, kDeepestNesting))
+    if (JsonNestsDeeperThan(value, kDeepestKeptJsonNesting))
         QE_THROW(kErrInternalStructDamaged, "Failed to {} the setting \"{}\": its value is nested more than {} levels deep",
-                 action, name, kDeepestNesting);
+                 action, name, kDeepestKeptJsonNesting);
 }
 
 std::string PersistentJsonData::Dump(const nlohmann::json& value)

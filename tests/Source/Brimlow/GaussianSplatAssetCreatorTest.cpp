@@ -1,4 +1,5 @@
 #include "Brimlow/GaussianSplatAssetCreator.h"
+#include "Brimlow/ModelFile.h"
 
 #include "AssetDecoder.h"
 #include "LoadFailures.h"
@@ -440,19 +441,37 @@ TEST(GaussianSplatAssetCreator, MissingOpacityMeansOpaque)
         EXPECT_FLOAT_EQ(decoder::Decode(*asset, i).mColor.a, 1.f);
 }
 
+// The reader refuses a file before the conversion and while it reads the rows during the
+// conversion (a file cut short once its header was read): a refusal either way.
 TEST(GaussianSplatAssetCreator, ReadsTheFileAndRefusesWhatTheReaderRefuses)
 {
     const brimlow::test::TempFolder folder;
-    const auto splats = fixtures::RandomSplats(500, 2, 8);
-    const auto asset = GaussianSplatAssetCreator::CreateAsset(folder.Write("m.ply", fixtures::PlainFile(splats, 2)),
-                                                              Quality(2), true);
+    const std::string file = fixtures::PlainFile(fixtures::RandomSplats(500, 2, 8), 2);
+    const auto asset = GaussianSplatAssetCreator::CreateAsset(folder.Write("m.ply", file), Quality(2), true);
     EXPECT_EQ(asset->mCount, 500u);
-    try {
-        GaussianSplatAssetCreator::CreateAsset(folder.Path() / "none.ply", Quality(2), true);
-        ADD_FAILURE() << "converted";
-    } catch (const PLYFileReader::LoadModelException& e) {
-        EXPECT_EQ(e.mMessage, "Failed to open the file.");
-        EXPECT_TRUE(e.IsRefusal());
+    const std::filesystem::path cut = folder.Write("cut.ply", file);
+    const splat::ModelFile opened(cut);
+    ASSERT_GT(file.size(), 64u << 10) << "the header is read in blocks of 64 KiB, which a cut must spare";
+    std::filesystem::resize_file(cut, file.size() - 1);
+    const struct {
+        const char* source;
+        std::function<void()> create;
+        std::string message;
+    } cases[] = {
+        {"missing", [&] { GaussianSplatAssetCreator::CreateAsset(folder.Path() / "none.ply", Quality(2), true); },
+         "Failed to open the file."},
+        {"cut short", [&] { GaussianSplatAssetCreator::CreateAsset(opened, Quality(2), true); },
+         "The file is shorter than its header announces."},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.create();
+            ADD_FAILURE() << c.source << " converted";
+        } catch (const PLYFileReader::LoadModelException& e) {
+            EXPECT_EQ(e.mMessage, c.message) << c.source;
+            EXPECT_TRUE(e.IsRefusal()) << c.source;
+            EXPECT_EQ(e.GetCause(), nullptr) << c.source;
+        }
     }
 }
 

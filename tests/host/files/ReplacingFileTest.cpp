@@ -1,9 +1,9 @@
 // The host's one way of writing a file: beside its target, moved over it once complete.
 
-#include "BrimlowHost/Error.h"
 #include "BrimlowHost/files/ReplacingFile.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/HostErrorText.h"
 #include "support/LongFileNames.h"
 #include "support/PseudoTerminal.h"
 #include "support/TempFolder.h"
@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
@@ -22,20 +21,10 @@
 
 namespace {
 
-using brimlow::host::Error;
 using brimlow::host::ReplacingFile;
 using brimlow::host::WriteWholeFile;
+using brimlow::test::HostErrorText;
 namespace fs = std::filesystem;
-
-std::string ErrorText(const std::function<void()>& write)
-{
-    try {
-        write();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "";
-}
 
 class ReplacingFileTest : public ::testing::Test {
 protected:
@@ -70,7 +59,7 @@ TEST_F(ReplacingFileTest, TheTargetChangesOnlyAtCommit)
 
     ReplacingFile file(target);
     file.Write("x", 1);
-    EXPECT_EQ(ErrorText([&] { file.Fail("the encoder failed"); }), target.string() + ": cannot be written: the encoder failed");
+    EXPECT_EQ(HostErrorText([&] { file.Fail("the encoder failed"); }), target.string() + ": cannot be written: the encoder failed");
     EXPECT_EQ(mFolder.Read(target), "old");
 }
 
@@ -81,7 +70,7 @@ TEST_F(ReplacingFileTest, AFailedWriteNamesTheFileAndKeepsTheOldOne)
     std::string text;
     {
         const brimlow::test::FileSizeLimit limit(1000);
-        text = ErrorText([&] { WriteWholeFile(target, std::string(5000, 'x')); });
+        text = HostErrorText([&] { WriteWholeFile(target, std::string(5000, 'x')); });
     }
     EXPECT_EQ(text, target.string() + ": cannot be written: File too large");
     EXPECT_EQ(mFolder.Read(target), "old");
@@ -101,7 +90,7 @@ TEST_F(ReplacingFileTest, WhatCannotBeWrittenSaysWhy)
         {mFolder / std::string(nameMax + 1, 'a'), "File name too long"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ErrorText([&] { WriteWholeFile(c.target, "x"); }), c.target.string() + ": cannot be written: " + c.reason);
+        EXPECT_EQ(HostErrorText([&] { WriteWholeFile(c.target, "x"); }), c.target.string() + ": cannot be written: " + c.reason);
     EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"folder"});
 }
 

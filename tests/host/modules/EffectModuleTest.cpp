@@ -128,6 +128,8 @@ TEST(EffectModule, RegistrationNumbersOutsideTheirFieldsAreRefused)
         {false, "apiVersion", {-13, -27}, "[-13,-27], not two whole numbers from 0 to 65535"},
         {false, "apiVersion", {99999999999, 0}, "[99999999999,0], not two whole numbers from 0 to 65535"},
         {false, "apiVersion", {13, 65536}, "[13,65536], not two whole numbers from 0 to 65535"},
+        {false, "apiVersion", {13, 27, 0}, "[13,27,0], not two whole numbers from 0 to 65535"},
+        {false, "registrationVersion", {2, 0, 0}, "[2,0,0], not two whole numbers from 0 to 65535"},
         {false, "registrationVersion", {-2, 0}, "[-2,0], not two whole numbers from 0 to 65535"},
         {false, "infoFlags", -1, "-1, not " + words},
         {false, "outFlags", 4294967296, "4294967296, not " + words},
@@ -209,23 +211,39 @@ TEST(EffectModule, AHugeOrDeepValueIsQuotedInOneShortLine)
 
 // The host looks up only the entry point the effect registers: a registration file that names any
 // other symbol (a function of the C library, the library's own registration entry, one that does not
-// exist) is refused before any of it is looked up, let alone called.
+// exist, the entry point of an effect that registers none) is refused before any of it is looked
+// up, let alone called.
 TEST(EffectModule, AnEntryPointOtherThanTheOneTheEffectRegistersIsRefused)
 {
     const brimlow::test::TempFolder folder("brimlow-host-test");
     std::filesystem::create_symlink(TEST_EFFECT_LIBRARY, folder / "effect.so");
-    for (const std::string name :
-         {"abort", "exit", "free", "printf", "PluginDataEntryFunction", "NoSuchFunction", "", "EffectMain\n"}) {
+    std::filesystem::create_symlink(TEST_NO_ENTRY_EFFECT_LIBRARY, folder / "none.so");
+    const struct {
+        const char* library;    // in the folder, its registration data beside it
+        std::string name;       // the registration data's entry point
+        std::string registered; // the effect's
+    } cases[] = {
+        {"effect.so", "abort", "EffectMain"},
+        {"effect.so", "exit", "EffectMain"},
+        {"effect.so", "free", "EffectMain"},
+        {"effect.so", "printf", "EffectMain"},
+        {"effect.so", "PluginDataEntryFunction", "EffectMain"},
+        {"effect.so", "NoSuchFunction", "EffectMain"},
+        {"effect.so", "", "EffectMain"},
+        {"effect.so", "EffectMain\n", "EffectMain"},
+        {"none.so", "EffectMain", ""},
+    };
+    for (const auto& c : cases) {
         nlohmann::json data = EffectData();
-        data["entryPoint"] = name;
-        const std::filesystem::path file = folder.Write("effect.json", data.dump());
+        data["entryPoint"] = c.name;
+        const std::filesystem::path file = folder.Write(RegistrationFile(c.library), data.dump());
         try {
-            const EffectModule module(folder / "effect.so");
-            ADD_FAILURE() << name << " is taken";
+            const EffectModule module(folder / c.library);
+            ADD_FAILURE() << c.library << " " << c.name << " is taken";
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()), file.string() + ": the registration data's \"entryPoint\" is \"" +
-                                                 PrintableText(name) +
-                                                 "\", but the effect registers \"EffectMain\" as its entry point");
+                                                 PrintableText(c.name) + "\", but the effect registers \"" +
+                                                 c.registered + "\" as its entry point");
         }
     }
     folder.Write("effect.json", EffectData().dump());

@@ -89,12 +89,15 @@ uint64_t FurthestSegmentEnd(const std::string& library)
 TEST(Library, AHeaderThisProgramCannotLoadIsRefusedInItsOwnWords)
 {
     const std::string whole = ReadBytes(TEST_EFFECT_LIBRARY);
+    const std::string notElf = " is not a shared library: it does not start with the ELF signature (7f 45 4c 46)";
     const LoadingCase cases[] = {
         {"", " is empty"},
         {"\x7f", " is damaged: it ends within its ELF header, at byte 1"},
         {"\x7f" "EL", " is damaged: it ends within its ELF header, at byte 3"},
-        {"MZ", " is not a shared library: it does not start with the ELF signature (7f 45 4c 46)"},
-        {"not a library", " is not a shared library: it does not start with the ELF signature (7f 45 4c 46)"},
+        {"MZ", notElf},
+        {"not a library", notElf},
+        {WithByte(whole, EI_MAG3, 0x00), notElf}, // 7f 45 4c 00
+        {WithByte(whole, EI_MAG3, 0x58), notElf}, // 7f 45 4c 58
         {"\x7f" "ELF" + std::string(4096, '\0'), " is damaged: its ELF header gives no class (byte 4 is 0)"},
         {WithByte(whole, EI_CLASS, 3), " is damaged: its ELF header gives no class (byte 4 is 3)"},
         {WithByte(whole, EI_CLASS, ELFCLASS32), " is a 32-bit library; this program loads 64-bit ones"},
@@ -151,13 +154,15 @@ std::string LookupMessage(const Library& library, const std::string& name)
 }
 
 // dlsym finds what the libraries a plug-in depends on define as well as its own functions: the host
-// takes only a function the library itself defines, and says where the loader found any other.
+// takes only a function the library itself defines, and says where the loader found any other,
+// even in a library of the same file name.
 TEST(Library, OnlyAFunctionTheLibraryDefinesIsLookedUp)
 {
     Dl_info abortInfo{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::abort), &abortInfo), 0);
     const std::string libc = abortInfo.dli_fname;
     const std::string effect = TEST_EFFECT_LIBRARY;
+    const std::string twin = TEST_TWIN_LIBRARY_NEAR; // needs the Twin.so of another folder
     const struct {
         std::string library;
         std::string name;
@@ -175,6 +180,8 @@ TEST(Library, OnlyAFunctionTheLibraryDefinesIsLookedUp)
         {libc, "abort", ""},
         {libc, "environ", "exports environ, but not as a function"},
         {libc, "stdout", "exports stdout, but not as a function"},
+        {twin, "NearFunction", ""},
+        {twin, "FarFunction", "does not define FarFunction: the loader finds it in " TEST_TWIN_LIBRARY_FAR},
     };
     for (const auto& c : cases) {
         const Library library(c.library);

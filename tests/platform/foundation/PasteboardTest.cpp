@@ -3,12 +3,14 @@
 #include "CFText.h"
 
 #include "plugin-base/Misc/ScopedStandInRoot.h"
+#include "support/FileSizeLimit.h"
 #include "support/NestedJson.h"
 
 #include <gtest/gtest.h>
 
 #include <ApplicationServices/ApplicationServices.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -112,6 +114,27 @@ TEST_F(FoundationPasteboard, AStoreNestedToTheBoundIsRead)
     EXPECT_EQ(Text(1), "hi");
     EXPECT_EQ(Put(2, "mine"), noErr);
     EXPECT_EQ(Text(2), "mine");
+}
+
+// A store that cannot be written (the file size limit, as a full disk) leaves the pasteboard empty,
+// not at what it held before, with no partial file beside it, and the stand-in says so in one line
+// naming the file and the system's reason: here an item added after a clear that could be written.
+TEST_F(FoundationPasteboard, AStoreThatCannotBeWrittenLeavesThePasteboardEmpty)
+{
+    WriteFile(R"({"items": [{"public.utf8-plain-text": "6869"}]})"); // "hi", copied before
+    ::testing::internal::CaptureStderr();
+    {
+        const brimlow::test::FileSizeLimit limit(4096); // more than the clear and the line the test reads back
+        ASSERT_EQ(PasteboardClear(mPasteboard), noErr);
+        EXPECT_EQ(Put(1, std::string(4096, 'x')), badPasteboardSyncErr);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Foundation stand-in: the pasteboard file " +
+                                                            (mRoot.Path() / kStore).string() +
+                                                            " cannot be written: File too large\n");
+    EXPECT_EQ(Count(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(mRoot.Path() / kStore));
+    for (const auto& entry : std::filesystem::directory_iterator((mRoot.Path() / kStore).parent_path()))
+        ADD_FAILURE() << "left beside it: " << entry.path();
 }
 
 } // namespace

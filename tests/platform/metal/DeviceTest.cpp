@@ -1,4 +1,5 @@
 #include "MetalTest.h"
+#include "support/ThreadsCannotStart.h"
 
 namespace brimlow::test {
 namespace {
@@ -35,6 +36,29 @@ TEST_F(DeviceTest, MaximumTextureSizeSettingLowersTheLimit)
     EXPECT_EQ(device->newTexture(descriptor), nullptr);
     fits->release();
     device->release();
+}
+
+// Metal answers a queue it cannot make with nil: the stand-in does so, saying why, when the
+// queue's completion thread cannot start, and holds nothing of it (the device is not kept); the
+// device makes queues again once threads start.
+TEST_F(DeviceTest, AQueueWhoseThreadCannotStartIsNil)
+{
+    const NS::UInteger references = mDevice->retainCount();
+    ::testing::internal::CaptureStderr();
+    MTL::CommandQueue* queue = nullptr;
+    {
+        const ThreadsCannotStart noThreads;
+        queue = mDevice->newCommandQueue();
+    }
+    EXPECT_EQ(queue, nullptr);
+    EXPECT_EQ(mDevice->retainCount(), references);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Metal stand-in: newCommandQueue: The queue's completion thread "
+                                                        "cannot be started: Resource temporarily unavailable\n");
+    queue = mDevice->newCommandQueue();
+    ASSERT_NE(queue, nullptr);
+    MTL::CommandBuffer* commands = queue->commandBuffer();
+    EXPECT_EQ(Run(commands), MTL::CommandBufferStatusCompleted);
+    queue->release();
 }
 
 TEST_F(DeviceTest, CaptureIsAvailableOnlyWhenTheSettingSaysSo)

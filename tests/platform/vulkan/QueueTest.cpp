@@ -1,5 +1,6 @@
 #include "VulkanCore/CommandList.h"
 #include "VulkanCore/Queue.h"
+#include "support/ThreadsCannotStart.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,6 +51,24 @@ TEST(Queue, CompletesSubmissionsInOrder)
     std::memcpy(values, target->Mapped(), sizeof(values));
     EXPECT_EQ(std::vector<uint32_t>(values, values + 3), (std::vector<uint32_t>{10, 11, 12}));
     EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::IsEmpty());
+}
+
+// A queue whose completion thread the system cannot start is refused as Vulkan refuses what it
+// has no memory for; once threads start again, a queue is made.
+TEST(Queue, OneWhoseThreadCannotStartIsRefused)
+{
+    auto device = MakeDevice();
+    try {
+        const brimlow::test::ThreadsCannotStart noThreads;
+        vkcore::Queue queue(device);
+        ADD_FAILURE() << "a queue was made without its thread";
+    } catch (const vkcore::Error& error) {
+        EXPECT_STREQ(error.what(), "The queue's completion thread cannot be started: Resource temporarily unavailable");
+        EXPECT_EQ(error.GetResult(), VK_ERROR_OUT_OF_HOST_MEMORY);
+    }
+    vkcore::Queue queue(device);
+    queue.Wait(queue.Submit(nullptr, nullptr));
+    EXPECT_EQ(queue.CompletedValue(), 1u);
 }
 
 // The last references to the queue and the device go on the completion thread, from within

@@ -1,15 +1,20 @@
 #include "plugin-base/Misc/ScopedStandInRoot.h"
+#include "support/FileSizeLimit.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -70,6 +75,89 @@ TEST(Win32Clipboard, ADamagedFileIsReadUpToTheDamage)
         EXPECT_EQ(Held(), c.held);
         std::ifstream file(root.Path() / "Clipboard", std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), c.file);
+    }
+}
+
+// Copies `text` as the system's text (format 1) through the opened clipboard; answers the close.
+BOOL Copy(const std::string& text)
+{
+    EXPECT_TRUE(OpenClipboard(nullptr));
+    EXPECT_TRUE(EmptyClipboard());
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size());
+    std::memcpy(GlobalLock(block), text.data(), text.size());
+    GlobalUnlock(block);
+    EXPECT_EQ(SetClipboardData(1, block), block);
+    return CloseClipboard();
+}
+
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The file is written beside itself and renamed over it once whole: a reader that holds the earlier
+// file (here, by a second name of it) finds it as it was, never emptied or half written.
+TEST(Win32Clipboard, ACopyReplacesTheFileWhole)
+{
+    const ScopedStandInRoot root("BRIMLOW_WIN32_ROOT");
+    root.Write("Clipboard", Record(1, "earlier"));
+    fs::create_hard_link(root.Path() / "Clipboard", root.Path() / "Earlier");
+    EXPECT_TRUE(Copy("later"));
+    EXPECT_EQ(root.Read("Earlier"), Record(1, "earlier"));
+    EXPECT_EQ(root.Read("Clipboard"), Record(1, "later"));
+    EXPECT_EQ(Names(root.Path()), (std::vector<std::string>{"Clipboard", "Earlier"})) << "nothing left beside it";
+}
+
+// A file that cannot be completed (the file size limit, as a full disk) leaves the clipboard empty,
+// not at the copy made before, and no partial file; the stand-in says so in one line naming the file
+// and the system's reason, and closing the clipboard fails.
+TEST(Win32Clipboard, ACopyThatCannotBeStoredLeavesTheClipboardEmpty)
+{
+    const ScopedStandInRoot root("BRIMLOW_WIN32_ROOT");
+    root.Write("Clipboard", Record(1, "earlier"));
+    ::testing::internal::CaptureStderr();
+    {
+        const brimlow::test::FileSizeLimit limit(4096); // more than the line the test reads back
+        EXPECT_FALSE(Copy(std::string(10000, 'x')));
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Win32 stand-in: the clipboard file " + (root.Path() / "Clipboard").string() +
+                  " cannot be written: File too large\n");
+    EXPECT_EQ(Names(root.Path()), std::vector<std::string>{});
+    EXPECT_EQ(Held(), (std::map<UINT, std::string>{}));
+}
+
+// A file that cannot be read (a folder or a pipe of its name) is a clipboard that cannot be opened:
+// OpenClipboard fails instead of throwing, so that a copy does nothing and a paste finds nothing,
+// and the stand-in says why. It opens again once the file is gone.
+TEST(Win32Clipboard, AFileThatCannotBeReadCannotBeOpened)
+{
+    const ScopedStandInRoot root("BRIMLOW_WIN32_ROOT");
+    const fs::path file = root.Path() / "Clipboard";
+    const struct {
+        const char* what;
+        void (*make)(const fs::path& file);
+        std::string reason;
+    } cases[] = {
+        {"a folder", [](const fs::path& file) { fs::create_directories(file); }, "Is a directory"},
+        {"a pipe", [](const fs::path& file) { ::mkfifo(file.c_str(), 0600); }, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(root.Path());
+        c.make(file);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(OpenClipboard(nullptr));
+        EXPECT_EQ(GetClipboardData(13), nullptr);
+        EXPECT_FALSE(CloseClipboard()) << "not opened";
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Win32 stand-in: the clipboard file " + file.string() + " cannot be read: " + c.reason + "\n");
+        fs::remove(file);
+        EXPECT_EQ(Held(), (std::map<UINT, std::string>{}));
     }
 }
 

@@ -1,7 +1,11 @@
 #include "PluginBase/Render/Render.h"
 #include "plugin-base/Render/ExpectThrow.h"
+#include "support/GpuMessages.h"
+#include "support/ThreadsCannotStart.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -33,6 +37,33 @@ TEST(Render, DevicesOfTheFlavour)
     EXPECT_EQ(render->mCbvSrvUavHeapSize, 1024);
     EXPECT_EQ(render->mRenderTargetHeapSize, 32);
     EXPECT_EQ(render->mSamplerHeapSize, 128);
+}
+
+// A queue the platform cannot make (its completion thread cannot start) fails with the back end's
+// text for a failed creation; the platform says why on standard error. The device makes queues
+// again once threads start.
+TEST(Render, AQueueThatCannotBeMadeFailsWithTheBackEndsText)
+{
+    const qe::UniquePtr<Render> render = Render::Create(GAPI::Default);
+    Device& device = render->GetAnyDevice();
+    brimlow::test::TakePlatformMessages();
+    ::testing::internal::CaptureStderr();
+    {
+        const brimlow::test::ThreadsCannotStart noThreads;
+        EXPECT_THROW_512(device.CreateCommandQueue("Thread 1"),
+                         IsMetal() ? "Failed to create Metal object \"mQueue\" with code \"[mDevice.Get() newCommandQueue]\""
+                                   : "Failed to call DX12 function (mDevice.CreateCommandQueue( &queueDesc, "
+                                     "IID_PPV_ARGS(mCommandQueue.ReleaseAndGetAddressOf()))): E_OUTOFMEMORY");
+    }
+    const std::string reason = "CreateCommandQueue: The queue's completion thread cannot be started: Resource "
+                               "temporarily unavailable";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              IsMetal() ? "Metal stand-in: newCommandQueue: The queue's completion thread cannot be started: Resource "
+                          "temporarily unavailable\n"
+                        : "D3D12 ERROR: " + reason + "\n");
+    EXPECT_EQ(brimlow::test::TakePlatformMessages(), IsMetal() ? std::vector<std::string>{}
+                                                               : std::vector<std::string>{reason});
+    EXPECT_NE(device.CreateCommandQueue("Thread 2"), nullptr);
 }
 
 TEST(Render, RegistryHoldsTheFrameworkLibraries)

@@ -2,9 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace brimlow::host {
 
@@ -14,18 +17,26 @@ namespace brimlow::host {
 // permission). Every file the host reads goes through this check first.
 void CheckInputFile(const std::filesystem::path& file);
 
-// The whole file's bytes, read once CheckInputFile accepts it; throws Error
-// "FILE: cannot be read: REASON".
-std::string ReadWholeFile(const std::filesystem::path& file);
-
 // Why the file cannot be read (the system's reason: no such file, a folder, no permission), or
 // nothing when its first byte can be read.
 std::optional<std::string> WhyUnreadable(const std::filesystem::path& file);
 
-// The file as one JSON document; throws Error "FILE: cannot be read: REASON",
-// "FILE: not JSON: at line L, column C: WHAT" or, for a number too large to hold,
-// "FILE: at line L, column C: the number N is too large (...)".
+// The file as one JSON document, parsed as it is read: a file that is not JSON is read no further
+// than its first wrong byte, and the memory taken follows the document, not the file's size.
+// Throws Error "FILE: cannot be read: REASON" (as CheckInputFile, or a read that fails, or a
+// shortage of memory: "there is not enough memory to hold what it holds"),
+// "FILE: not JSON: at line L, column C: WHAT" (a NUL byte is such a wrong byte, never the end of the
+// text) or, for a number too large to hold, "FILE: at line L, column C: the number N is too large
+// (...)".
 nlohmann::json ReadJsonFile(const std::filesystem::path& file);
+
+// Calls `take` with each line of the file in turn, as it is read (its line break left out, numbers
+// counted from 1), so that no more than one line is held. Of a line longer than `longest` bytes,
+// `take` is given the first `longest` + 1, before the rest is read (and passed over), so that it
+// can refuse it at once. Throws Error "FILE: cannot be read: REASON" as ReadJsonFile does, a
+// shortage of memory in `take` included; what `take` throws otherwise passes on.
+void ReadLines(const std::filesystem::path& file, size_t longest,
+               const std::function<void(std::string_view line, size_t number)>& take);
 
 // What the JSON library's exception says, without its code ("[json.exception.type_error.302] "),
 // and with a place it names written "DrawInfo.mCameraInfo: " rather than "(/DrawInfo/mCameraInfo) ".

@@ -53,8 +53,9 @@ private:
 void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes);
 
 // Throws Error "TARGET: cannot be written: REASON" when a ReplacingFile of the target could not be
-// made: the target is a folder, or its folder is missing, no folder or closed to writing. For an
-// output that another writer makes (a plug-in), checked before the work that writes it.
+// made: the target is a folder, or its folder is missing, removed (a deleted working folder), no
+// folder or closed to writing. For an output that another writer makes (a plug-in), checked before
+// the work that writes it.
 void CheckWritable(const std::filesystem::path& target);
 
 } // namespace brimlow::host

@@ -63,7 +63,7 @@ nlohmann::json ParameterToJson(EffectRunner& effect, const EffectInstance& insta
 // The host's project as the saved file `file` holds it: footage paths relative to its folder as the
 // system finds it (or absolute when they cannot be). Throws Error "FILE: cannot be written: ..."
 // when a footage path from there would not open (CheckFootageFile: the folder's name is not UTF-8,
-// the file cannot be read).
+// the file cannot be read) or cannot be found (relative, and the working folder was removed).
 nlohmann::json SaveProject(Host& host, EffectRunner& effect, const std::filesystem::path& file);
 // Writes SaveProject's JSON, replacing the file only once all of it is written; throws Error
 // when the file cannot be written.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BrimlowHost/ui/Drawing.h"
+#include "BrimlowHost/files/StandInStores.h"
 #include "BrimlowHost/project/EffectInstance.h"
 #include "BrimlowHost/modules/EffectModule.h"
 
@@ -131,6 +132,9 @@ private:
     mutable std::mutex mProgressMutex;
     std::vector<std::pair<A_long, A_long>> mProgress;
     std::function<void(A_long current, A_long total)> mProgressListener;
+    // The effect's calls on the thread that makes the runner (global setup and setdown, buttons) may
+    // write the platform stand-ins' stores: an interrupted command leaves none of their partial files.
+    std::vector<WatchedPartialFiles> mStandInStores = WatchStandInStores();
 };
 
 } // namespace brimlow::host

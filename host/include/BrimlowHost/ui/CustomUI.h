@@ -120,9 +120,10 @@ public:
 
     std::unique_ptr<Canvas> Draw() override;
     double GetZoom() const { return mZoom; }
-    // The window's size: the composition's times the zoom.
-    int Width() const { return static_cast<int>(mWidth * mZoom + 0.5); }
-    int Height() const { return static_cast<int>(mHeight * mZoom + 0.5); }
+    // The window's size: the composition's times the zoom, to the nearest pixel.
+    static int Zoomed(int pixels, double zoom) { return static_cast<int>(pixels * zoom + 0.5); }
+    int Width() const { return Zoomed(mWidth, mZoom); }
+    int Height() const { return Zoomed(mHeight, mZoom); }
 
 protected:
     bool Locate(int x, int y, PF_EventExtra& extra) override;

@@ -23,6 +23,7 @@ public:
     // VK_SUCCESS, or VK_ERROR_DEVICE_LOST when the device failed.
     using Done = std::function<void(VkResult)>;
 
+    // Throws vkcore::Error when the completion thread cannot be started.
     explicit Queue(std::shared_ptr<Device> device);
     // Waits for every submission (and its callback) before it returns; when a callback itself
     // destroys the queue, the completion thread finishes the remaining submissions on its own.

@@ -30,6 +30,13 @@ void CheckJsonInteger(const nlohmann::json& value, int64_t lowest, uint64_t high
 // is safe.
 bool JsonNestsDeeperThan(const nlohmann::json& value, int levels);
 
+// The deepest a value read from outside may nest to be kept and written out again: the settings'
+// sections and the gradient's editor state. Writing a value out and copying it walk its nesting by
+// recursion, about 150 bytes of stack a level in an optimised build; 256 levels take some 40 KB,
+// well within the 512 KB a secondary thread of the host has on macOS, and far deeper than any
+// setting or editor state nests.
+inline constexpr int kDeepestKeptJsonNesting = 256;
+
 // The array under `key` of `object`, read where it stands: a copy of a deeply nested value would
 // recurse past the stack. A missing key, or an `object` that is no object, reads as null, so that
 // it fails as any other value that is no array does, with the library's type error ("type must be

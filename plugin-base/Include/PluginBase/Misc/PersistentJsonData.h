@@ -16,12 +16,6 @@ namespace qe {
 // Every operation holds the object's mutex; any thread may call it.
 class PersistentJsonData {
 public:
-    // The deepest a section may nest arrays and objects in one another ([[1]] nests two levels).
-    // Writing a section back and copying it walk its nesting by recursion, about 150 bytes of
-    // stack a level in an optimised build; 256 levels take some 40 KB, well within the 512 KB a
-    // secondary thread of the host has on macOS, and far deeper than any setting nests.
-    static constexpr int kDeepestNesting = 256;
-
     // One section. Its mutex is for callers that work on one section while others are used.
     struct Section {
         nlohmann::json mValue;
@@ -29,7 +23,7 @@ public:
     };
 
     // Throws what LoadSections throws (a stored section that is not valid JSON or nests deeper
-    // than kDeepestNesting, a store that cannot be read).
+    // than kDeepestKeptJsonNesting, a store that cannot be read).
     PersistentJsonData();
     // Saves the sections; a failure is written with qe::WriteExceptionMessage and goes no further.
     ~PersistentJsonData();
@@ -37,24 +31,24 @@ public:
     PersistentJsonData& operator=(const PersistentJsonData&) = delete;
 
     // Replaces all sections by those in the store. Defined per platform. A section nested deeper
-    // than kDeepestNesting fails the load with qe::Exception (code 512) "Failed to load the
-    // setting \"NAME\": its value is nested more than N levels deep", N being kDeepestNesting.
+    // than kDeepestKeptJsonNesting fails the load with qe::Exception (code 512) "Failed to load
+    // the setting \"NAME\": its value is nested more than N levels deep", N being that bound.
     void LoadSections();
     // Writes all sections to the store, indented by four blanks. Defined per platform.
     void SaveSections();
 
     // A copy of a section's value; null when there is no such section.
     nlohmann::json GetSection(const std::string& name) const;
-    // Creates or replaces a section. A value nested deeper than kDeepestNesting is refused as
-    // LoadSections refuses it, in the words "Failed to set the setting", and changes nothing.
+    // Creates or replaces a section. A value nested deeper than kDeepestKeptJsonNesting is refused
+    // as LoadSections refuses it, in the words "Failed to set the setting", and changes nothing.
     void SetSection(const std::string& name, nlohmann::json value);
 
 private:
     // Stores a section read from the store; the caller holds the mutex. Refuses one nested
-    // deeper than kDeepestNesting, as LoadSections says.
+    // deeper than kDeepestKeptJsonNesting, as LoadSections says.
     void AddStoredSection(const std::string& name, nlohmann::json value);
-    // Refuses a value nested deeper than kDeepestNesting; `action` is the verb of the message
-    // ("load", "set").
+    // Refuses a value nested deeper than kDeepestKeptJsonNesting; `action` is the verb of the
+    // message ("load", "set").
     static void CheckNesting(std::string_view action, const std::string& name, const nlohmann::json& value);
 
     // The text a section is stored as: four-blank indentation, UTF-8 kept as it is, invalid

@@ -161,9 +161,10 @@ void Gradient::FromString(std::string_view text)
     const json value = json::parse(text.begin(), text.end());
     Gradient decoded;
     decoded.mKeys.clear();
-    // The editor's state is the active key's index; anything else means none (GetActivePointIndex)
-    // and is not kept, so that no deeply nested value is ever written out again.
-    if (value.is_object() && value.contains("interactInfo") && value.at("interactInfo").is_number_integer())
+    // The editor's state is kept as its compact text, whatever its kind, unless it nests too deep
+    // to be written out again: writing walks its nesting by recursion.
+    if (value.is_object() && value.contains("interactInfo") &&
+        !JsonNestsDeeperThan(value.at("interactInfo"), kDeepestKeptJsonNesting))
         decoded.mInteractInfo = value.at("interactInfo").dump();
     const json& keys = JsonArrayAt(value, "keys");
     for (const auto& pair : keys) {

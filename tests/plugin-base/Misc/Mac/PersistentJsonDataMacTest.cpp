@@ -1,6 +1,7 @@
 #include "PluginBase/Misc/PersistentJsonData.h"
 
 #include "PluginBase/AE/Exception.h"
+#include "PluginBase/Misc/JsonMember.h"
 
 #include "../NestingRefusal.h"
 #include "../ScopedStandInRoot.h"
@@ -114,7 +115,7 @@ TEST_F(PersistentJsonDataMac, InvalidStoredSectionFailsTheStartAndKeepsTheStore)
 // does, in words naming the section, and the store stays as it was; one at the bound is kept.
 TEST_F(PersistentJsonDataMac, SectionNestedTooDeepFailsTheStartAndKeepsTheStore)
 {
-    constexpr int kBound = qe::PersistentJsonData::kDeepestNesting;
+    constexpr int kBound = qe::kDeepestKeptJsonNesting;
     for (const int levels : {kBound, kBound + 1, 100000}) {
         SCOPED_TRACE(levels);
         const std::string text = brimlow::test::NestedArrays(levels);

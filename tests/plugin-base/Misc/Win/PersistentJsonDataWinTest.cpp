@@ -1,6 +1,7 @@
 #include "PluginBase/Misc/PersistentJsonData.h"
 
 #include "PluginBase/AE/Exception.h"
+#include "PluginBase/Misc/JsonMember.h"
 
 #include "../NestingRefusal.h"
 #include "../ScopedStandInRoot.h"
@@ -124,7 +125,7 @@ TEST_F(PersistentJsonDataWin, RefusesWhatItCannotRead)
 // does, in words naming the section, and nothing is written; one at the bound is written back.
 TEST_F(PersistentJsonDataWin, SectionNestedTooDeepFailsTheLoadAndKeepsTheFiles)
 {
-    constexpr int kBound = qe::PersistentJsonData::kDeepestNesting;
+    constexpr int kBound = qe::kDeepestKeptJsonNesting;
     for (const int levels : {kBound, kBound + 1, 100000}) {
         SCOPED_TRACE(levels);
         const std::string text = brimlow::test::NestedArrays(levels);
@@ -151,7 +152,7 @@ TEST_F(PersistentJsonDataWin, SettingASectionNestedTooDeepChangesNothing)
     WriteFile("x.json", "[1]");
     {
         qe::PersistentJsonData settings;
-        const nlohmann::json deep = nlohmann::json::parse(brimlow::test::NestedArrays(qe::PersistentJsonData::kDeepestNesting + 1));
+        const nlohmann::json deep = nlohmann::json::parse(brimlow::test::NestedArrays(qe::kDeepestKeptJsonNesting + 1));
         ExpectNestingRefusal([&] { settings.SetSection("x", deep); }, "set", "x");
         EXPECT_EQ(settings.GetSection("x"), nlohmann::json({1}));
     }

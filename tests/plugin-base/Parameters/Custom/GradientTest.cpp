@@ -1,5 +1,7 @@
 #include "PluginBase/AE/Exception.h"
+#include "PluginBase/Misc/JsonMember.h"
 #include "PluginBase/Parameters/Custom/Gradient.h"
+#include "support/NestedJson.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -114,6 +116,46 @@ TEST(Gradient, AnEditorStateThatIsNoIntegerMeansNoActiveKey)
         EXPECT_EQ(Gradient::GetActivePointIndex(gradient), -1) << state;
     }
     EXPECT_EQ(Gradient::GetActivePointIndex(Gradient()), -1);
+}
+
+// The editor's state comes back from the text and from the binary form as it was written, whatever
+// its kind; only an integer is read as the active key. A state nested deeper than a value can be
+// written out again is not kept, however deep.
+TEST(Gradient, TheEditorStateComesBackAsWrittenUnlessNestedTooDeep)
+{
+    const std::string keys = R"("keys":[[0.5,{"color":[1.0,0.0,0.0],"type":2}]])";
+    const struct {
+        std::string state;
+        int32_t index; // the active key read from it
+        bool kept;
+    } cases[] = {
+        {"2", 2, true},
+        {"-1", -1, true},
+        {"2.0", -1, true},
+        {R"("two")", -1, true},
+        {"null", -1, true},
+        {"[1]", -1, true},
+        {R"({"a":[1]})", -1, true},
+        {brimlow::test::NestedArrays(kDeepestKeptJsonNesting), -1, true},
+        {brimlow::test::NestedArrays(kDeepestKeptJsonNesting + 1), -1, false},
+        {brimlow::test::NestedObjects(100000), -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state.substr(0, 24));
+        const std::string text = R"({"interactInfo":)" + c.state + "," + keys + "}";
+        const std::string expected = c.kept ? text : "{" + keys + "}";
+        Gradient fromText;
+        fromText.FromString(text);
+        EXPECT_EQ(fromText.ToString(), expected);
+        EXPECT_EQ(Gradient::GetActivePointIndex(fromText), c.index);
+
+        Gradient fromBytes;
+        fromBytes.FromBin(static_cast<int64_t>(text.size()), text.data());
+        std::string bytes(static_cast<size_t>(fromBytes.ToBin(nullptr)), '\0');
+        fromBytes.ToBin(bytes.data());
+        EXPECT_EQ(bytes, expected);
+        EXPECT_EQ(Gradient::GetActivePointIndex(fromBytes), c.index);
+    }
 }
 
 TEST(Gradient, UnreadableTextLeavesTheGradientAsItWas)

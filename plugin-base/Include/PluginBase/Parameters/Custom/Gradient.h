@@ -57,9 +57,10 @@ public:
     // {"interactInfo":state,"keys":[[x,{"color":[r,g,b],"type":t}],...]}, the state only when
     // there is one.
     std::string ToString() const override;
-    // Throws the JSON library's errors for text that does not have that form, and
-    // qe::Exception 512 for a position or colour that is not a finite 32-bit float; the value is
-    // then unchanged.
+    // The editor state is taken as written unless it nests deeper than kDeepestKeptJsonNesting
+    // (JsonMember.h): then there is none. Throws the JSON library's errors for text that does not
+    // have that form, and qe::Exception 512 for a position or colour that is not a finite 32-bit
+    // float; the value is then unchanged.
     void FromString(std::string_view text) override;
 
     const std::map<float, Key>& GetKeys() const { return mKeys; }

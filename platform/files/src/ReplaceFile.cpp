@@ -1,0 +1,69 @@
+#include "StandInFiles/ReplaceFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace standin {
+
+namespace {
+
+std::error_code LastError()
+{
+    return {errno != 0 ? errno : EIO, std::system_category()};
+}
+
+// Writes, flushes to the disk and closes the stream, which it owns.
+std::error_code WriteAndClose(std::FILE* stream, std::string_view bytes)
+{
+    std::error_code error;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size() || std::fflush(stream) != 0 ||
+        ::fsync(fileno(stream)) != 0)
+        error = LastError();
+    if (std::fclose(stream) != 0 && !error)
+        error = LastError();
+    return error;
+}
+
+} // namespace
+
+std::error_code ReplaceFile(const std::filesystem::path& file, std::string_view bytes)
+{
+    std::error_code error;
+    const std::filesystem::path folder = file.parent_path();
+    // A folder that cannot be made is the reason, rather than the missing folder it leaves.
+    if (!folder.empty() && !std::filesystem::create_directories(folder, error) && error)
+        return error;
+    constexpr std::string_view kEnd = ".saving";
+    std::string partial = file.native() + ".XXXXXX" + std::string(kEnd);
+    const int descriptor = ::mkstemps(partial.data(), static_cast<int>(kEnd.size()));
+    if (descriptor < 0)
+        return LastError();
+    std::FILE* stream = ::fdopen(descriptor, "wb");
+    if (stream == nullptr) {
+        error = LastError();
+        ::close(descriptor);
+    } else {
+        error = WriteAndClose(stream, bytes);
+    }
+    if (!error && std::rename(partial.c_str(), file.c_str()) != 0)
+        error = LastError();
+    if (error)
+        ::unlink(partial.c_str());
+    return error;
+}
+
+bool ReplaceFileOrEmpty(const std::filesystem::path& file, std::string_view bytes, std::string_view what)
+{
+    const std::error_code error = ReplaceFile(file, bytes);
+    if (!error)
+        return true;
+    ::unlink(file.c_str());
+    std::fprintf(stderr, "%.*s %s cannot be written: %s\n", static_cast<int>(what.size()), what.data(), file.c_str(),
+                 error.message().c_str());
+    return false;
+}
+
+} // namespace standin

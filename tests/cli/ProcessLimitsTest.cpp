@@ -1,0 +1,191 @@
+// The program under process limits (ulimit -v, -s, -n), set in the child before it starts: every
+// command works, or refuses in one line naming the limit, before it makes a thread. The least
+// figures are the program's own (they grow with the machine's processors), read from its
+// refusals. The sanitizer lane leaves out the suites named ...UnderLimits: its program's shadow
+// memory cannot fit under an address-space limit.
+
+#include "RunProgram.h"
+#include "TorusProject.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using brimlow::test::ProcessLimit;
+using brimlow::test::ProgramRun;
+using brimlow::test::TempFolder;
+
+constexpr rlim_t kKiB = 1024;
+// The stack every run is given unless a row says otherwise, so that the figures do not depend on
+// the limits the tests run under.
+constexpr ProcessLimit kUsualStack{RLIMIT_STACK, 8192 * kKiB};
+
+const std::string kModel = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
+
+// What a refusal of a limit says: the command, the limit as set and the least it needs.
+struct Refusal {
+    char option;
+    std::regex line;
+};
+
+const Refusal kAddressSpace{'v', std::regex("brimlow[a-z ]*: the address space limit \\(ulimit -v\\) is [0-9]+ KiB, "
+                                            "below the ([0-9]+) KiB it needs on this machine \\(([0-9]+) threads, "
+                                            "each with a stack of [0-9]+ KiB\\)\n")};
+const Refusal kStack{'s', std::regex("brimlow[a-z ]*: the stack limit \\(ulimit -s\\) is [0-9]+ KiB, below the "
+                                     "([0-9]+) KiB it needs\n")};
+const Refusal kOpenFiles{'n', std::regex("brimlow[a-z ]*: the open file limit \\(ulimit -n\\) is [0-9]+, below the "
+                                         "([0-9]+) files it needs\n")};
+
+class ProgramUnderLimits : public ::testing::Test {
+protected:
+    ProgramUnderLimits() { brimlow::test::WriteProject(mFolder / "p.json", brimlow::test::TorusProject()); }
+
+    ProgramRun Run(const std::vector<std::string>& arguments, std::vector<ProcessLimit> limits) const
+    {
+        limits.insert(limits.begin(), kUsualStack); // a row's own stack limit comes later and holds
+        return brimlow::test::RunProgramUnderLimits(arguments, limits, mFolder.Path());
+    }
+
+    // The least figure in a refusal of `refusal`'s kind, and its second figure (the threads of an
+    // address space); the run must be that refusal, in one line, with exit code 1.
+    static std::pair<rlim_t, rlim_t> LeastOf(const ProgramRun& run, const Refusal& refusal)
+    {
+        std::smatch figures;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        if (!std::regex_match(run.output, figures, refusal.line)) {
+            ADD_FAILURE() << "not a refusal of ulimit -" << refusal.option << ": " << run.output;
+            return {0, 0};
+        }
+        return {std::stoull(figures[1]), figures.size() > 2 ? std::stoull(figures[2]) : 0};
+    }
+
+    TempFolder mFolder{"brimlow-limits"};
+};
+
+// Every command that runs plug-ins (or the framework's GPU layer) is refused below the least,
+// before any work, in one line: each under a low address space, a few under the other limits (the
+// check is one for all). --version and --help need far less, and work there. The loader itself
+// needs some room: below 4 open files it cannot open the program's libraries, and it does not
+// start the program reliably below 20 KiB of stack.
+TEST_F(ProgramUnderLimits, BelowTheLeastEveryCommandRefusesInOneLine)
+{
+    const std::vector<std::string> render = {"render", kModel, "-o", "v.png", "--size", "64x36"};
+    const std::vector<std::string> exportModel = {"export", kModel, "-o", "e.ply"};
+    const std::vector<std::string> text = {"text", "Hi", "-o", "t.png"};
+    const std::vector<std::vector<std::string>> every = {
+        {"info"},
+        {"info", kModel},
+        {"import", kModel},
+        {"params", "--project", "p.json"},
+        {"state"},
+        render,
+        {"render", "--project", "p.json", "-o", "r.png"},
+        {"replay", "StateDump.qes", "-o", "d.png"},
+        {"project", "new", "n.json"},
+        {"project", "show", "p.json"},
+        {"project", "save", "p.json", "s.json"},
+        exportModel,
+        {"press", "info", "--project", "p.json"},
+        {"ui", kModel, "--panel", "u.png"},
+        {"devices"},
+        text,
+    };
+    const std::vector<std::vector<std::string>> some = {render, exportModel, text};
+    const struct {
+        ProcessLimit limit;
+        const std::vector<std::vector<std::string>>* commands;
+        const Refusal* commandRefusal;
+        const Refusal* programRefusal; // of --version and --help; null: they work
+    } rows[] = {
+        {{RLIMIT_AS, 102400 * kKiB}, &every, &kAddressSpace, nullptr},
+        {{RLIMIT_STACK, 24 * kKiB}, &some, &kStack, &kStack},
+        {{RLIMIT_STACK, 64 * kKiB}, &some, &kStack, nullptr},
+        {{RLIMIT_NOFILE, 4}, &some, &kOpenFiles, nullptr},
+    };
+    for (const auto& row : rows) {
+        for (const auto& command : *row.commands) {
+            const ProgramRun run = Run(command, {row.limit});
+            SCOPED_TRACE(command[0] + (command.size() > 1 ? " " + command[1] : "") + " under ulimit -" +
+                         row.commandRefusal->option);
+            LeastOf(run, *row.commandRefusal);
+        }
+        for (const char* option : {"--version", "--help"}) {
+            const ProgramRun run = Run({option}, {row.limit});
+            SCOPED_TRACE(std::string(option) + " under ulimit -" + row.commandRefusal->option);
+            if (row.programRefusal) {
+                LeastOf(run, *row.programRefusal);
+            } else {
+                EXPECT_EQ(run.exitCode, 0) << run.output;
+                EXPECT_EQ(run.output.substr(0, 8), option == std::string("--version") ? "brimlow " : "brimlow:");
+            }
+        }
+    }
+    const ProgramRun unloaded = Run({"--version"}, {{RLIMIT_NOFILE, 3}});
+    EXPECT_EQ(unloaded.exitCode, 127) << unloaded.output;
+    EXPECT_TRUE(std::regex_match(unloaded.output, std::regex(".*brimlow: error while loading shared libraries: "
+                                                             "[^\n]*: cannot open shared object file: Error 24\n")))
+        << unloaded.output;
+}
+
+// At the least figures the program names, all three at once, commands work: they draw, export and
+// draw text with the small model; one below any of them is refused. The least address space holds
+// each thread's stack, so it follows the stack limit; at 64 MiB stacks, rendering works at its
+// least too. The address spaces between, where the reckoning on a machine with fewer processors
+// lies, work or are refused as their least says.
+TEST_F(ProgramUnderLimits, AtTheLeastCommandsWork)
+{
+    const std::vector<std::string> render = {"render", kModel, "-o", "v.png", "--size", "64x36"};
+    const rlim_t stack = LeastOf(Run(render, {{RLIMIT_STACK, 64 * kKiB}}), kStack).first;
+    const rlim_t files = LeastOf(Run(render, {{RLIMIT_NOFILE, 4}}), kOpenFiles).first;
+    const auto [space, threads] =
+        LeastOf(Run(render, {{RLIMIT_STACK, stack * kKiB}, {RLIMIT_AS, 102400 * kKiB}}), kAddressSpace);
+    ASSERT_GT(space * stack * files, 0u);
+    const std::vector<ProcessLimit> least = {
+        {RLIMIT_AS, space * kKiB}, {RLIMIT_STACK, stack * kKiB}, {RLIMIT_NOFILE, files}};
+    for (size_t below = 0; below < least.size(); ++below) {
+        std::vector<ProcessLimit> limits = least;
+        limits[below].value -= limits[below].resource == RLIMIT_NOFILE ? 1 : kKiB;
+        EXPECT_EQ(Run(render, limits).exitCode, 1) << "one below the least of limit " << below;
+    }
+
+    const struct {
+        std::vector<std::string> command;
+        std::string output;
+        std::string file;
+    } works[] = {
+        {render, "", "v.png"},
+        {{"export", kModel, "-o", "e.ply"}, "The scene has been successfully exported.\ne.ply\n", "e.ply"},
+        {{"text", "Hi", "-o", "t.png", "--size", "24"}, "", "t.png"},
+    };
+    for (const auto& row : works) {
+        const ProgramRun run = Run(row.command, least);
+        EXPECT_EQ(run.exitCode, 0) << row.command[0] << ": " << run.output;
+        EXPECT_EQ(run.output, row.output) << row.command[0];
+        EXPECT_TRUE(std::filesystem::exists(mFolder / row.file)) << row.command[0];
+    }
+
+    // A larger stack for each thread but the main one, whose stack is the process's own.
+    const ProcessLimit largeStacks{RLIMIT_STACK, 65536 * kKiB};
+    const rlim_t spaceForLargeStacks = LeastOf(Run(render, {largeStacks, {RLIMIT_AS, space * kKiB}}), kAddressSpace).first;
+    EXPECT_EQ(spaceForLargeStacks - space, (threads - 1) * (65536 - stack));
+    EXPECT_EQ(Run(render, {largeStacks, {RLIMIT_AS, spaceForLargeStacks * kKiB}}).exitCode, 0);
+
+    // With the usual stacks, between the ends.
+    const rlim_t spaceForUsualStacks = LeastOf(Run(render, {{RLIMIT_AS, space * kKiB}}), kAddressSpace).first;
+    for (const rlim_t between : {rlim_t{1048576}, rlim_t{1572864}}) {
+        const ProgramRun run = Run(render, {{RLIMIT_AS, between * kKiB}});
+        if (between >= spaceForUsualStacks)
+            EXPECT_EQ(run.exitCode, 0) << between << ": " << run.output;
+        else
+            LeastOf(run, kAddressSpace);
+    }
+}
+
+} // namespace

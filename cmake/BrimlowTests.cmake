@@ -55,7 +55,13 @@ set(BRIMLOW_TEST_LIBRARIES GTest::gtest GTest::gmock GTest::gtest_main)
 # inlined strings that -O1 and -O2 make here): at -O3 the optimiser took more than half of a test
 # unit's compile time, and the code the tests drive (the plug-ins, the host, the stand-ins) is the
 # released build's, optimised in full.
-set(BRIMLOW_TEST_COMPILE_OPTIONS $<$<CONFIG:Release>:-Og>)
+# The sanitizer lane builds them unoptimised (-O0): still instrumented in full, in little more than
+# half of -O1's compile time, and the program and the libraries the tests drive keep the lane's -O1.
+if(BRIMLOW_SANITIZE)
+    set(BRIMLOW_TEST_COMPILE_OPTIONS -O0)
+else()
+    set(BRIMLOW_TEST_COMPILE_OPTIONS $<$<CONFIG:Release>:-Og>)
+endif()
 
 function(brimlow_add_test name)
     cmake_parse_arguments(ARG "PLUGIN;HOST;NO_LAYERS" "" "SOURCES;FLAVOURS;LINK" ${ARGN})

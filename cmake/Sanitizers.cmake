@@ -5,6 +5,10 @@ set(BRIMLOW_SANITIZE "" CACHE STRING "Sanitizers for the whole tree, as -fsaniti
 if(BRIMLOW_SANITIZE)
     add_compile_options(-fsanitize=${BRIMLOW_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${BRIMLOW_SANITIZE})
+    # Executables are linked at a fixed address: the sanitizers' records of every checked place
+    # hold pointers, which a position-independent program would relocate page by page each time it
+    # starts (a million relocations in the program, a tenth of a second of every run the tests make).
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 # brimlow_regex_sources(<files>...): sources that include <regex>, called where their target is

@@ -44,10 +44,11 @@ lane() {
         printf "%-10s build %6.0f s   tests %6.0f s   whole %6.0f s\n", name, whole - tests, tests, whole }'
 }
 
-# The ten slowest tests of a lane's ctest output, in seconds.
+# The ten slowest tests of a lane's ctest output, in seconds. awk reads the whole list: a pipe
+# closed before its end would fail the script under pipefail.
 slowest() {
-    sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .* \([0-9.]*\) sec$/\2 \1/p' "$1" | sort -rn | head -10 |
-        awk '{ printf "  %7.1f s  %s\n", $1, $2 }'
+    sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \(.*[^ .]\) \.\.*  *[A-Za-z* ]* \([0-9.]*\) sec$/\2 \1/p' "$1" |
+        sort -rn | awk 'NR <= 10 { time = $1; $1 = ""; printf "  %7.1f s %s\n", time, $0 }'
 }
 
 echo "ci-budget: $jobs jobs$([[ -n "$cores" ]] && echo " on CPUs $cores"), $($warm && echo "warm" || echo "empty") compiler cache, in $folder"

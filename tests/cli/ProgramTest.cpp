@@ -98,8 +98,7 @@ TEST(Program, ABrokenPluginIsRefusedNamingTheFileAndWhatIsWrong)
     // A copy of the library's bytes, changed, with its registration data.
     const auto damage = [&](const std::string& plugin, const std::string& name,
                             const std::function<void(std::string&)>& change) {
-        std::ifstream stream(lib / (plugin + ".so"), std::ios::binary);
-        std::string bytes(std::istreambuf_iterator<char>(stream), {});
+        std::string bytes = brimlow::test::FileBytes(lib / (plugin + ".so"));
         change(bytes);
         folder.Write(name + ".so", bytes);
         std::filesystem::copy_file(lib / (plugin + ".json"), folder / (name + ".json"));

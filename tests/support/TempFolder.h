@@ -12,6 +12,16 @@
 
 namespace brimlow::test {
 
+// The bytes of a file; empty when it cannot be read. Read a buffer at a time, not a character at a
+// time: tests read whole plug-ins, of hundreds of megabytes in a sanitizer's build.
+inline std::string FileBytes(const std::filesystem::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << stream.rdbuf();
+    return std::move(bytes).str();
+}
+
 // A new, empty folder under `parent` (the system's temporary folder by default), removed with the
 // object. Its name is made unique by the system (mkdtemp), so two runs of one test at the same
 // time — two build trees, two flavours, or ctest running a suite's tests side by side — never
@@ -45,16 +55,8 @@ public:
         return path;
     }
 
-    // The bytes of a file of the folder; empty when it cannot be read. Read a buffer at a time, not a
-    // character at a time: tests compare whole plug-ins, of hundreds of megabytes in a sanitizer's
-    // build.
-    std::string Read(const std::filesystem::path& name) const
-    {
-        std::ifstream stream(mPath / name, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << stream.rdbuf();
-        return std::move(bytes).str();
-    }
+    // The bytes of a file of the folder; empty when it cannot be read.
+    std::string Read(const std::filesystem::path& name) const { return FileBytes(mPath / name); }
 
     // The names in the folder, sorted: a partial file left behind shows here.
     std::vector<std::string> Names() const

@@ -11,8 +11,6 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -30,12 +28,6 @@ std::string LoadingMessage(const std::filesystem::path& file)
     } catch (const Error& error) {
         return error.what();
     }
-}
-
-std::string ReadBytes(const std::filesystem::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
 }
 
 // `bytes` with the 16-bit word at `offset` replaced, in this machine's byte order (the library's).
@@ -88,7 +80,7 @@ uint64_t FurthestSegmentEnd(const std::string& library)
 // tests run on x86-64: a 64-bit, little-endian machine.
 TEST(Library, AHeaderThisProgramCannotLoadIsRefusedInItsOwnWords)
 {
-    const std::string whole = ReadBytes(TEST_EFFECT_LIBRARY);
+    const std::string whole = brimlow::test::FileBytes(TEST_EFFECT_LIBRARY);
     const std::string notElf = " is not a shared library: it does not start with the ELF signature (7f 45 4c 46)";
     const LoadingCase cases[] = {
         {"", " is empty"},
@@ -123,7 +115,7 @@ TEST(Library, AHeaderThisProgramCannotLoadIsRefusedInItsOwnWords)
 // missing. A copy cut where its last segment ends loads: what lies beyond is never mapped.
 TEST(Library, ALibraryCutShortIsRefusedBeforeItIsLoaded)
 {
-    const std::string whole = ReadBytes(TEST_EFFECT_LIBRARY);
+    const std::string whole = brimlow::test::FileBytes(TEST_EFFECT_LIBRARY);
     const uint64_t end = FurthestSegmentEnd(whole);
     ASSERT_LT(end, whole.size()); // the section headers follow the segments
     const auto cutAt = [&](uint64_t bytes) {

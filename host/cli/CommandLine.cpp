@@ -1,6 +1,7 @@
 // The program's command line on CLI11: the one file that includes it, so that its templates are
 // compiled once.
 #include "CommandLine.h"
+#include "SetdownMessages.h"
 #include "LinkedEffect.h"
 #include "ProcessLimits.h"
 #include "Progress.h"
@@ -358,15 +359,19 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     }
     Progress::Enable(!tree.quiet);
     Context context{out, err, std::move(leave), PluginFilesOf(tree, chosen)};
+    int code = kExitFailure;
     try {
-        return work->second(context);
+        code = work->second(context);
     } catch (const UsageError& error) {
         err << fmt::format("{}: {}\n", FullName(chosen), error.what());
-        return kExitUsage;
+        code = kExitUsage;
     } catch (const std::exception& error) {
         err << fmt::format("{}: {}\n", FullName(chosen), error.what());
-        return kExitFailure;
     }
+    // The effect's last words, said as it was let go, after what the command said.
+    if (ReportSetdownMessages(err, FullName(chosen)) && code == kExitOk)
+        code = kExitFailure;
+    return code;
 }
 
 } // namespace brimlow::cli

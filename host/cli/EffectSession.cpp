@@ -2,6 +2,7 @@
 #include "Command.h"
 #include "Progress.h"
 #include "QuotedName.h"
+#include "SetdownMessages.h"
 
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/project/ProjectFile.h"
@@ -19,9 +20,15 @@ void RequireSetUpStep(const char* step, const host::CallResult& result)
         throw host::Error(fmt::format("the effect's {} failed with error {}: {}", step, result.error, result.message));
 }
 
+void SetUpGlobally(host::EffectRunner& runner)
+{
+    runner.SetSetdownListener(&KeepSetdownMessage);
+    RequireSetUpStep("global setup", runner.GlobalSetup());
+}
+
 void SetUpEffect(host::EffectRunner& runner)
 {
-    RequireSetUpStep("global setup", runner.GlobalSetup());
+    SetUpGlobally(runner);
     RequireSetUpStep("parameter setup", runner.ParamsSetup());
 }
 

@@ -22,8 +22,13 @@ struct InstanceChoice {
 // Throws host::Error "the effect's STEP failed with error N: MESSAGE" when the setup call failed.
 void RequireSetUpStep(const char* step, const host::CallResult& result);
 
-// Sets the effect up as a host loads it: global setup, then parameter setup. A failed global setup
-// stops there, as a host unloads such an effect. Throws host::Error naming the step that failed.
+// Sends global setup, and keeps what the effect says at the runner's global setdown for the end of
+// the command (SetdownMessages.h). Throws host::Error when it failed.
+void SetUpGlobally(host::EffectRunner& runner);
+
+// Sets the effect up as a host loads it: global setup (SetUpGlobally), then parameter setup. A failed
+// global setup stops there, as a host unloads such an effect. Throws host::Error naming the step that
+// failed.
 void SetUpEffect(host::EffectRunner& runner);
 
 // What the commands that take an effect instance work on: a new host with the effect set up

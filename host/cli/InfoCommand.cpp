@@ -91,7 +91,10 @@ int DescribeEffect(Context& context, const std::filesystem::path& library)
                                    setdown.message);
         return kExitFailure;
     }
-    return consistent ? kExitOk : kExitFailure;
+    // What the effect says as it is let go (a failure to save its settings) is shown as a host shows it.
+    if (!setdown.message.empty())
+        context.err << fmt::format("brimlow info: {}\n", setdown.message);
+    return consistent && !setdown.messageIsError ? kExitOk : kExitFailure;
 }
 
 int RunInfo(Context& context, const InfoOptions& options)

@@ -11,6 +11,8 @@
 #include "BrimlowHost/files/ReplacingFile.h"
 #include "BrimlowHost/files/StandInStores.h"
 
+#include <StandInFiles/Clipboard.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -115,12 +117,14 @@ int RunPress(Context& context, const PressOptions& options)
         // --save replaces the project file, as a host saves a project over itself.
         RefuseOutputsOverInputs(context, {{"-o", options.output}}, SceneInputs(session, options.project));
         session.host.GetSettings().saveDialogPath = options.output.string();
-        std::optional<host::ClipboardReplacement> clipboard;
-        if (button.name == "copy")
-            clipboard.emplace();
+        // The effect's copy raises no error when its text is not stored (the stand-in says why): the
+        // copy is stored when this run's stand-in stored the clipboard file of the program's flavour.
+        const std::optional<std::filesystem::path> clipboardFile = standin::SystemClipboardFile();
+        std::optional<host::ClipboardStoreWatch> clipboard;
+        if (button.name == "copy" && clipboardFile)
+            clipboard.emplace(*clipboardFile);
         press = PressButton(session, instance, std::string(button.text), options.model);
-        // The effect's copy raises no error when its text is not stored (the stand-in says why).
-        unstoredCopy = clipboard && !press.failed && !clipboard->Replaced();
+        unstoredCopy = button.name == "copy" && !press.failed && !(clipboard && clipboard->StoredHere());
     }
     // An error the effect reported ends the run after what it showed before it; nothing is saved.
     const size_t dialogs = press.shown.size() - (press.failed ? 1 : 0);

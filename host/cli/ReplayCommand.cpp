@@ -112,7 +112,7 @@ int RunReplay(Context& context, const ReplayOptions& options)
     const host::EffectModule module = LinkedEffect();
     host::Host host;
     host::EffectRunner runner(host, module);
-    RequireSetUpStep("global setup", runner.GlobalSetup());
+    SetUpGlobally(runner);
     runner.SetProgressListener(&Progress::ShowEffectProgress);
 
     gReplay = ReplayCall{.dump = options.dump, .document = &dump};

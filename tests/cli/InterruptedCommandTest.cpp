@@ -273,6 +273,51 @@ TEST(InterruptedCommand, AnInterruptedStandInStoreLeavesNoPartialFile)
     }
 }
 
+// Runs share the stand-ins' root: a run that is interrupted removes its own partial files there and
+// nothing else, neither the partial file another run is writing at that moment (its copy's clipboard,
+// its settings written back as the effect is set down) nor a file of any other form that another
+// program made there during the run.
+TEST(InterruptedCommand, AnInterruptedRunLeavesTheFilesOtherRunsWrite)
+{
+    const brimlow::test::TempFolder folder("brimlow-interrupted-others");
+    const std::string project = brimlow::test::WriteProject(folder / "p.json", brimlow::test::TorusProject());
+    const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
+    const fs::path clipboard = mac ? "foundation/Pasteboards/com.apple.pasteboard.clipboard.json" : "win32/Clipboard";
+    const fs::path settings = mac ? "foundation/Library/Preferences/CurrentApplication.json"
+                                  : "win32/AppData/Roaming/vantorel/Plugins/BrimlowAE/s.json";
+    const std::string earlier = mac ? R"({"items": []})" : "{}"; // a store each stand-in reads
+    const struct {
+        std::vector<std::string> arguments; // of the other run
+        fs::path store;                     // that it is writing when the interrupted run is signalled
+        int signal;
+    } cases[] = {
+        {{"press", "copy", "--project", project}, clipboard, SIGTERM},
+        {{"info"}, settings, SIGINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store.string());
+        const brimlow::test::TempFolder root("brimlow-interrupted-root");
+        for (const fs::path& store : {clipboard, settings}) { // folders the interrupted run watches
+            fs::create_directories((root / store).parent_path());
+            root.Write(store, earlier);
+        }
+        setenv("BRIMLOW_STANDIN_ROOT", root.Path().c_str(), 1);
+        StoppingProgram interrupted({"render", kModel, "--size", "64x36", "-o", (folder / "r.png").string()},
+                                    "partial:1");
+        ASSERT_TRUE(interrupted.WaitForTheMoment());
+        StoppingProgram other(c.arguments, "partial:1");
+        ASSERT_TRUE(other.WaitForTheMoment());
+        const fs::path storeFolder = (root / c.store).parent_path();
+        root.Write(storeFolder / "report.final.saving", "another program's");
+        const Names before = PartialFilesIn(storeFolder);
+        ASSERT_EQ(before.size(), 2u) << "the other run writes its store";
+
+        EXPECT_TRUE(EndedBy(interrupted.SignalAndWait(c.signal), c.signal));
+        EXPECT_EQ(PartialFilesIn(storeFolder), before);
+        EXPECT_EQ(PartialFiles(folder), Names{}) << "the interrupted run's own partial file goes";
+    }
+}
+
 // A signal that comes once everything is written, as the program ends, still ends it by that
 // signal: by the end a command reaches once its outputs are written (render) and by the return
 // from its work (export, project save).

@@ -1,11 +1,16 @@
 // brimlow press: the effect's buttons pressed on a project's instance, as a user presses them.
 
 #include "RunProgram.h"
+#include "Source/ExceptionText.h"
 #include "TorusProject.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -182,6 +187,7 @@ TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
         rlim_t sizeLimit;                // of the copy's run
         std::string reason;
         std::string alsoSaid = ""; // lines of other stores the root fails, before the host's
+        std::string setDown = "";  // the effect's message as it is set down, after the host's
     };
     std::vector<Case> cases = {
         {"a full disk", "", file, false, 1024, "cannot be written: File too large"},
@@ -195,7 +201,11 @@ TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
                          "Foundation stand-in: cannot make the folder /proc/self/foundation/Library/Preferences: "
                          "No such file or directory; its root folder comes from "
                          "BRIMLOW_STANDIN_ROOT (BRIMLOW_FOUNDATION_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME "
-                         "names it)\n"});
+                         "names it)\n",
+                         // nor can the effect's settings be saved as it is set down
+                         "brimlow press: " + ThrowText("PersistentJsonDataMac.cpp", "qe::PersistentJsonData::SaveSections",
+                                                       "Failed to save the persistent settings",
+                                                       "PF_Err_INTERNAL_STRUCT_DAMAGED") + "\n"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PutOnClipboard("[]"); // an earlier copy
@@ -209,16 +219,63 @@ TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
             copy = RunProgram("press copy --project " + mProject, true, c.environment);
         }
         EXPECT_EQ(copy.exitCode, 1) << copy.output;
-        EXPECT_EQ(copy.output, standIn + c.clipboard.string() + " " + c.reason + "\n" + c.alsoSaid +
-                                   "brimlow press: the copy was not stored on the clipboard\n");
+        EXPECT_EQ(WithoutLine(copy.output), standIn + c.clipboard.string() + " " + c.reason + "\n" + c.alsoSaid +
+                                                "brimlow press: the copy was not stored on the clipboard\n" + c.setDown);
         const ProgramRun paste = RunProgram("press paste --project " + mProject, true, c.environment);
-        EXPECT_EQ(paste.exitCode, 0) << paste.output;
+        EXPECT_EQ(paste.exitCode, c.setDown.empty() ? 0 : 1) << paste.output;
         EXPECT_NE(("\n" + paste.output).find("\nFailed to get a text from the clipboard\n"), std::string::npos)
             << paste.output;
         for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
             EXPECT_FALSE(entry.path().string().ends_with(".saving")) << "left behind: " << entry.path();
         std::filesystem::remove_all(file);
     }
+}
+
+// Where the clipboard's folder is closed to writing, a copy can neither store its text nor empty the
+// clipboard: it fails the run, the stand-in says that the clipboard keeps its earlier content, and
+// the file is as it was.
+TEST_F(PressCommandTest, ACopyInAFolderClosedToWritingKeepsTheEarlierCopy)
+{
+    const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
+    const std::filesystem::path file = ClipboardFile(mDir / "root");
+    PutOnClipboard("[]");
+    const std::string before = FileBytes(file);
+    // The settings' folder of the Windows stand-in, which the effect's setup makes below the same root.
+    std::filesystem::create_directories(mDir / "root" / "win32" / "AppData" / "Roaming" / "vantorel" / "Plugins" / "BrimlowAE");
+    using std::filesystem::perms;
+    std::filesystem::permissions(file.parent_path(), perms::owner_read | perms::owner_exec);
+    // Root writes into every folder: the program runs without the capability that lets it.
+    const std::string withoutOverride = geteuid() == 0 ? "setpriv --bounding-set=-dac_override" : "";
+    const ProgramRun copy = RunProgram("press copy --project " + mProject, true, withoutOverride);
+    std::filesystem::permissions(file.parent_path(), perms::owner_all);
+    EXPECT_EQ(copy.exitCode, 1) << copy.output;
+    EXPECT_EQ(copy.output, std::string(mac ? "Foundation stand-in: the pasteboard file " : "Win32 stand-in: the clipboard file ") +
+                               file.string() +
+                               " cannot be written: Permission denied; nor can it be removed (Permission denied), so it "
+                               "keeps its earlier content\nbrimlow press: the copy was not stored on the clipboard\n");
+    EXPECT_EQ(FileBytes(file), before);
+}
+
+// Runs on one root take the clipboard one at a time: a copy that finds it held by another process for
+// longer than a process waits stores nothing and ends with exit code 1, the stand-in saying why, and
+// the clipboard keeps the other process's content.
+TEST_F(PressCommandTest, ACopyThatFindsTheClipboardHeldTooLongFailsTheRun)
+{
+    const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
+    PutOnClipboard("[]");
+    const std::string before = FileBytes(ClipboardFile(mDir / "root"));
+    const std::filesystem::path lock = ClipboardFile(mDir / "root").string() + ".lock"; // the stand-ins' lock
+    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const ProgramRun copy = Press("copy");
+    ::close(held);
+    EXPECT_EQ(copy.exitCode, 1) << copy.output;
+    EXPECT_EQ(copy.output, std::string(mac ? "Foundation stand-in: the pasteboard com.apple.pasteboard.clipboard is held "
+                                             "by another process: gave up after 5 seconds\n"
+                                           : "Win32 stand-in: the clipboard is open in another process: gave up after 5 "
+                                             "seconds\n") +
+                               "brimlow press: the copy was not stored on the clipboard\n");
+    EXPECT_EQ(FileBytes(ClipboardFile(mDir / "root")), before);
 }
 
 // An empty clipboard is a message the effect shows, not an error: the run prints it and ends

@@ -5,6 +5,7 @@
 #include "RunProgram.h"
 #include "Source/ExceptionText.h"
 #include "TorusProject.h"
+#include "support/FileSizeLimit.h"
 #include "support/NestedJson.h"
 #include "support/TempFolder.h"
 
@@ -95,9 +96,15 @@ TEST(StandInStores, DeeplyNestedValuesAreRefusedOrIgnoredAndKept)
         {"the clipboard", clipboard, clipboardText, "press paste --save --project {project}", 0,
          "Failed to get a text from the clipboard\nsaved {project}\n", clipboardText},
     };
-    if (IsMac()) // a store the system cannot read holds nothing, and is not replaced
+    if (IsMac()) // a store the system cannot read holds nothing, and is not replaced: the effect's
+                 // settings cannot be saved as it is set down, which it says
         cases.push_back({"the application's defaults nested 100,000 deep under another key", SectionFile(),
-                         "{\"other\": " + deep + "}", "info", 0, setUp, "{\"other\": " + deep + "}"});
+                         "{\"other\": " + deep + "}", "info", 1,
+                         setUp + "brimlow info: " +
+                             ThrowText("PersistentJsonDataMac.cpp", "qe::PersistentJsonData::SaveSections",
+                                       "Failed to save the persistent settings", "PF_Err_INTERNAL_STRUCT_DAMAGED") +
+                             "\n",
+                         "{\"other\": " + deep + "}"});
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         const TempFolder root("brimlow-stores");
@@ -114,7 +121,42 @@ TEST(StandInStores, DeeplyNestedValuesAreRefusedOrIgnoredAndKept)
         EXPECT_EQ(root.Read(c.file), c.after) << "the file left as it was";
         const std::string name = c.file.filename().string();
         for (const auto& entry : std::filesystem::directory_iterator((root / c.file).parent_path()))
-            EXPECT_FALSE(entry.path().filename().string().starts_with(name + ".")) << "left beside it: " << entry.path();
+            EXPECT_FALSE(entry.path().filename().string().starts_with(name + ".") && entry.path().extension() != ".lock")
+                << "left beside it: " << entry.path();
+    }
+}
+
+// The effect saves its settings as it is set down, at the end of a command: a save that fails there
+// (here the file size limit, as a full disk) is what the effect says then, which the host prints
+// after the command's name, and the run ends with exit code 1; the store keeps what it held.
+TEST(StandInStores, ASettingsSaveThatFailsAsTheEffectIsSetDownFailsTheRun)
+{
+    std::string section = "[0"; // more than the limit below, once written back
+    for (int i = 1; i < 1000; ++i)
+        section += ", " + std::to_string(i);
+    section += "]";
+    const TempFolder root("brimlow-stores");
+    const std::string project = WriteProject(root / "project.json", TorusProject());
+    const std::filesystem::path file = root / SectionFile();
+    const std::string message =
+        IsMac() ? ThrowText("PersistentJsonDataMac.cpp", "qe::PersistentJsonData::SaveSections",
+                            "Failed to save the persistent settings", "PF_Err_INTERNAL_STRUCT_DAMAGED")
+                : ThrowText("PersistentJsonDataWin.cpp", "qe::{anonymous}::WriteSection",
+                            "Failed to write file: " + file.string(), "PF_Err_INTERNAL_STRUCT_DAMAGED");
+    for (const std::string command : {"info", "press info", "params"}) {
+        SCOPED_TRACE(command);
+        std::filesystem::create_directories(file.parent_path());
+        root.Write(SectionFile(), StoredSection(section));
+        ProgramRun run;
+        {
+            const FileSizeLimit limit(1024);
+            run = RunProgram(command + (command == "info" ? "" : " --project " + project), true,
+                             "BRIMLOW_STANDIN_ROOT=" + root.Path().string());
+        }
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        const std::string name = command.substr(0, command.find(' ')); // the command, without its button
+        EXPECT_TRUE(WithoutLine(run.output).ends_with("\nbrimlow " + name + ": " + message + "\n")) << run.output;
+        EXPECT_EQ(root.Read(SectionFile()), StoredSection(section)) << "the store as it was";
     }
 }
 

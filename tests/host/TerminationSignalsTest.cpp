@@ -7,6 +7,8 @@
 
 #include "support/TempFolder.h"
 
+#include <StandInFiles/PartialFiles.h>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -34,6 +36,19 @@ protected:
     brimlow::test::TempFolder mFolder{"brimlow-signals"};
 };
 
+// The longest a death test's child may take: one whose removal of partial files hangs ends by
+// SIGALRM then, and fails its test at once rather than at ctest's time limit.
+void BoundTheTime()
+{
+    ::alarm(30);
+}
+
+// The partial file of `target` that `process` makes with the random number `random`.
+std::string PartialFileOf(const fs::path& target, pid_t process, uint32_t random)
+{
+    return standin::PartialFileName(target, process, random, standin::MaxFileNameLength(target.parent_path()));
+}
+
 // After `delay`, a thread with the signal open to it, as a library's thread may have it, sends
 // the process SIGTERM.
 void TerminateAfter(std::chrono::microseconds delay)
@@ -54,6 +69,7 @@ void TerminateAfter(std::chrono::microseconds delay)
 // Whichever thread the signal reaches, no partial file survives, and the process ends by the signal.
 [[noreturn]] void WriteUntilTerminated(const fs::path& target, std::chrono::microseconds delay)
 {
+    BoundTheTime();
     RemovePartialFilesOnSignals();
     for (int writer = 0; writer < 2; ++writer)
         std::thread([target] {
@@ -78,14 +94,17 @@ TEST_F(TerminationSignalsTest, ASignalLeavesNoPartialFileWhicheverThreadTakesIt)
 }
 
 // A writer of its own, as a plug-in's, on the thread that watches the target: partial files of the
-// target made without end, each written, closed and moved over it, while SIGTERM comes.
+// target made without end, each written, closed and moved over it, while SIGTERM comes. Another
+// process (here the test's) begins its own partial file of the target meanwhile.
 [[noreturn]] void WriteWatchedUntilTerminated(const fs::path& target, std::chrono::microseconds delay)
 {
+    BoundTheTime();
     RemovePartialFilesOnSignals();
     const WatchedPartialFiles watched(target);
+    std::fclose(std::fopen(PartialFileOf(target, ::getppid(), 1).c_str(), "wb"));
     TerminateAfter(delay);
-    for (unsigned count = 0;; ++count) {
-        const std::string partial = fmt::format("{}.{:08x}.saving", target.string(), count);
+    for (uint32_t count = 0;; ++count) {
+        const std::string partial = PartialFileOf(target, ::getpid(), count);
         std::FILE* file = std::fopen(partial.c_str(), "wb");
         std::fputs("x", file);
         std::fclose(file);
@@ -95,9 +114,10 @@ TEST_F(TerminationSignalsTest, ASignalLeavesNoPartialFileWhicheverThreadTakesIt)
 
 // The files the watching thread made go, wherever the signal finds it (the thread is stopped
 // before the folder is looked at); a partial file of the target that was there before the watch
-// stays, as do another target's.
+// stays, as do another target's and another process's.
 TEST_F(TerminationSignalsTest, AWatchedWritersPartialFilesGoAndOthersStay)
 {
+    const std::string anotherProcesss = fs::path(PartialFileOf(mFolder / "a.txt", ::getpid(), 1)).filename();
     mFolder.Write("a.txt.before.saving", "begun by another writer before the watch");
     mFolder.Write("b.txt.0000abcd.saving", "another target's");
     for (int round = 1; round <= 20; ++round) {
@@ -106,17 +126,21 @@ TEST_F(TerminationSignalsTest, AWatchedWritersPartialFilesGoAndOthersStay)
             << "round " << round;
         std::vector<std::string> left = mFolder.Names();
         std::erase(left, "a.txt");
-        ASSERT_EQ(left, (std::vector<std::string>{"a.txt.before.saving", "b.txt.0000abcd.saving"}))
-            << "round " << round;
+        std::vector<std::string> expected{"a.txt.before.saving", anotherProcesss, "b.txt.0000abcd.saving"};
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(left, expected) << "round " << round;
+        fs::remove(mFolder / anotherProcesss);
     }
 }
 
 // A writer's own folder, which it may make after the watch begins, watched for the partial files of
 // one target or of any: those the watching thread made there go when the signal comes; a file of
-// that folder that is no partial file of the target stays.
+// that folder that is no partial file of this process's for the target stays. In the names, "{own}"
+// stands for the ending of this process's partial files, "{other}" for another process's.
 [[noreturn]] void MakeInWatchedFolderThenTerminate(const fs::path& folder, const std::string& target,
                                                    const std::vector<std::string>& made)
 {
+    BoundTheTime();
     RemovePartialFilesOnSignals();
     const WatchedPartialFiles watched = WatchedPartialFiles::InFolder(folder, target);
     fs::create_directories(folder);
@@ -127,6 +151,48 @@ TEST_F(TerminationSignalsTest, AWatchedWritersPartialFilesGoAndOthersStay)
         ::pause();
 }
 
+// The ending of the partial files that `process` makes with the random number 0xabcd.
+std::string EndingOf(pid_t process)
+{
+    return PartialFileOf("", process, 0xabcd); // no name kept: the ending alone
+}
+
+// The names with "{own}" and "{other}" in place.
+std::vector<std::string> Named(std::vector<std::string> names, pid_t own, pid_t other)
+{
+    for (std::string& name : names)
+        for (const auto& [mark, ending] : {std::pair{std::string("{own}"), EndingOf(own)}, {"{other}", EndingOf(other)}})
+            if (const size_t at = name.find(mark); at != std::string::npos)
+                name.replace(at, mark.size(), ending);
+    return names;
+}
+
+// The names of `made` made in the child, with its own process id and the test's.
+[[noreturn]] void MakeNamedInWatchedFolderThenTerminate(const fs::path& folder, const std::string& target,
+                                                        const std::vector<std::string>& made)
+{
+    MakeInWatchedFolderThenTerminate(folder, target, Named(made, ::getpid(), ::getppid()));
+}
+
+// The names of a folder, sorted, with the child's ending ("{own}") and this process's ("{other}")
+// put back: the child's is the one of the form with another process id.
+std::vector<std::string> NamesLeft(const fs::path& folder)
+{
+    const std::string other = EndingOf(::getpid());
+    const std::string random = other.substr(other.size() - std::string_view(".0000abcd.saving").size());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (name.ends_with(other))
+            name.replace(name.size() - other.size(), other.size(), "{other}");
+        else if (name.size() > other.size() && name.ends_with(random))
+            name.replace(name.size() - other.size(), other.size(), "{own}");
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST_F(TerminationSignalsTest, AWatchedFolderMadeAfterTheWatchLosesTheWritersPartialFiles)
 {
     const struct {
@@ -135,19 +201,21 @@ TEST_F(TerminationSignalsTest, AWatchedFolderMadeAfterTheWatchLosesTheWritersPar
         std::vector<std::string> left;
     } cases[] = {
         {"Clipboard",
-         {"Clipboard", "Clipboard.AbC123.saving", "Other.AbC123.saving"},
-         {"Clipboard", "Other.AbC123.saving"}},
-        {"", {"a.json", "a.json.AbC123.saving", "b.json.0000abcd.saving", ".saving", "c.json.sav"}, {".saving", "a.json", "c.json.sav"}},
+         {"Clipboard", "Clipboard{own}", "Clipboard{other}", "Other{own}", "Clip{own}", "Clipboard.AbC123.saving"},
+         {"Clip{own}", "Clipboard", "Clipboard.AbC123.saving", "Clipboard{other}", "Other{own}"}},
+        {"",
+         {"a.json", "a.json{own}", "b.json{other}", "b.json.0000abcd.saving", "report.final.saving", ".saving",
+          "c.json.sav"},
+         {".saving", "a.json", "b.json.0000abcd.saving", "b.json{other}", "c.json.sav", "report.final.saving"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
         const fs::path folder = mFolder / "made" / "later";
-        EXPECT_EXIT(MakeInWatchedFolderThenTerminate(folder, c.target, c.made), ::testing::KilledBySignal(SIGTERM), "");
-        std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(folder))
-            left.push_back(entry.path().filename().string());
+        EXPECT_EXIT(MakeNamedInWatchedFolderThenTerminate(folder, c.target, c.made),
+                    ::testing::KilledBySignal(SIGTERM), "");
+        std::vector<std::string> left = c.left;
         std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(NamesLeft(folder), left);
         fs::remove_all(mFolder / "made");
     }
 }
@@ -156,6 +224,7 @@ TEST_F(TerminationSignalsTest, AWatchedFolderMadeAfterTheWatchLosesTheWritersPar
 // handed back, still ends the process by it.
 [[noreturn]] void SignalThenEnd(int signal, bool beforeTheEnd)
 {
+    BoundTheTime();
     RemovePartialFilesOnSignals();
     if (beforeTheEnd)
         ::kill(::getpid(), signal);

@@ -2,13 +2,13 @@
 
 #include "BrimlowHost/TerminationSignals.h"
 #include "FollowLink.h"
-#include "PartialFileNames.h"
+
+#include <StandInFiles/PartialFiles.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
-#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +21,7 @@ struct WatchedPartialFiles::Watch {
     int folder = -1;                 // open for listing; -1: opened by its path when a signal comes
     std::string name;                // the target's file name; empty: any target
     size_t nameMax = 0;              // of the folder
+    pid_t process = 0;               // whose partial files are watched: this process's
     std::vector<std::string> before; // sorted: the target's partial files when the watch began
     pthread_t writer{};
 };
@@ -40,16 +41,6 @@ PartialFileList& List()
     return *list;
 }
 
-// Six random letters and digits.
-std::string RandomPart(std::mt19937& random)
-{
-    static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string letters(6, ' ');
-    for (char& letter : letters)
-        letter = kLetters[random() % kLetters.size()];
-    return letters;
-}
-
 int OpenFolder(const char* path)
 {
     return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -61,8 +52,8 @@ void RemoveNewPartialFiles(const WatchedPartialFiles::Watch& watch)
     const int folder = watch.folder >= 0 ? watch.folder : OpenFolder(watch.path.c_str());
     if (folder < 0)
         return;
-    ForEachFileName(folder, [&watch, folder](std::string_view name) {
-        if (IsPartialFileNameOf(name, watch.name, watch.nameMax) &&
+    standin::ForEachFileName(folder, [&watch, folder](std::string_view name) {
+        if (standin::IsPartialFileNameOf(name, watch.name, watch.nameMax, watch.process) &&
             !std::binary_search(watch.before.begin(), watch.before.end(), name))
             ::unlinkat(folder, name.data(), 0); // the entry's name ends with a NUL
     });
@@ -74,28 +65,19 @@ void RemoveNewPartialFiles(const WatchedPartialFiles::Watch& watch)
 
 int MakeListedPartialFile(const std::filesystem::path& destination, std::filesystem::path& partial)
 {
-    const size_t nameMax = MaxFileNameLength(destination.parent_path());
-    std::mt19937 random(std::random_device{}());
     PartialFileList& list = List();
     const std::lock_guard lock(list.mutex);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        partial = PartialFileName(destination, RandomPart(random), nameMax);
-        const int file = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file < 0 && errno == EEXIST)
-            continue;
-        if (file < 0)
-            return -1;
-        try {
-            list.names.push_back(partial.native());
-        } catch (...) {
-            ::close(file);
-            ::unlink(partial.c_str());
-            throw;
-        }
-        return file;
+    const int file = standin::MakePartialFile(destination, partial, 0666);
+    if (file < 0)
+        return -1;
+    try {
+        list.names.push_back(partial.native());
+    } catch (...) {
+        ::close(file);
+        ::unlink(partial.c_str());
+        throw;
     }
-    errno = EEXIST;
-    return -1;
+    return file;
 }
 
 void ForgetPartialFile(const std::filesystem::path& partial)
@@ -149,11 +131,12 @@ void WatchedPartialFiles::Begin(const std::filesystem::path& folder, int opened,
     watch.path = folder.native();
     watch.folder = opened;
     watch.name = std::move(target);
-    watch.nameMax = MaxFileNameLength(folder);
+    watch.nameMax = standin::MaxFileNameLength(folder);
+    watch.process = ::getpid();
     watch.writer = ::pthread_self();
     if (const int listed = opened >= 0 ? opened : OpenFolder(folder.c_str()); listed >= 0) {
-        ForEachFileName(listed, [&watch](std::string_view name) {
-            if (IsPartialFileNameOf(name, watch.name, watch.nameMax))
+        standin::ForEachFileName(listed, [&watch](std::string_view name) {
+            if (standin::IsPartialFileNameOf(name, watch.name, watch.nameMax, watch.process))
                 watch.before.emplace_back(name);
         });
         if (listed != opened)

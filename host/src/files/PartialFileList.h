@@ -11,8 +11,8 @@
 
 namespace brimlow::host {
 
-// Makes a new partial file for the destination under a random name of its own (PartialFileNames.h)
-// and lists it. Answers its descriptor, or -1 with errno set.
+// Makes a new partial file of this process for the destination (StandInFiles/PartialFiles.h) and
+// lists it. Answers its descriptor, or -1 with errno set.
 int MakeListedPartialFile(const std::filesystem::path& destination, std::filesystem::path& partial);
 
 // Takes a file off the list: it was moved over its target, or removed.

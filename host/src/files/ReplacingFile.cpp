@@ -3,7 +3,6 @@
 #include "BrimlowHost/Error.h"
 #include "FollowLink.h"
 #include "PartialFileList.h"
-#include "PartialFileNames.h"
 
 #include <fmt/format.h>
 

@@ -1,10 +1,18 @@
 #include "BrimlowHost/files/StandInStores.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "BrimlowHost/Error.h"
+
+#include <StandInFiles/PartialFiles.h>
+#include <StandInFiles/RootFolder.h>
+
+#include <fmt/format.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -13,27 +21,14 @@ namespace brimlow::host {
 
 namespace {
 
-// A stand-in's root folder as the stand-in finds it: its own variable (set but empty: none), else
-// its folder under BRIMLOW_STANDIN_ROOT, else under "$HOME/.brimlow".
-std::optional<std::filesystem::path> StandInRoot(const char* variable, const char* name)
-{
-    if (const char* root = std::getenv(variable))
-        return *root != '\0' ? std::optional(std::filesystem::path(root)) : std::nullopt;
-    if (const char* all = std::getenv("BRIMLOW_STANDIN_ROOT"); all != nullptr && *all != '\0')
-        return std::filesystem::path(all) / name;
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return std::filesystem::path(home) / ".brimlow" / name;
-    return std::nullopt;
-}
-
 std::optional<std::filesystem::path> FoundationRoot()
 {
-    return StandInRoot("BRIMLOW_FOUNDATION_ROOT", "foundation");
+    return standin::FindRootFolder("BRIMLOW_FOUNDATION_ROOT", "foundation").folder;
 }
 
 std::optional<std::filesystem::path> Win32Root()
 {
-    return StandInRoot("BRIMLOW_WIN32_ROOT", "win32");
+    return standin::FindRootFolder("BRIMLOW_WIN32_ROOT", "win32").folder;
 }
 
 // The folder and every folder in it (not through links).
@@ -50,16 +45,6 @@ std::vector<std::filesystem::path> FolderTree(const std::filesystem::path& top)
         if (entry->is_directory(error) && !entry->is_symlink(error))
             folders.push_back(entry->path());
     return folders;
-}
-
-std::vector<std::filesystem::path> ClipboardFiles()
-{
-    std::vector<std::filesystem::path> files;
-    if (const auto root = FoundationRoot())
-        files.push_back(*root / "Pasteboards" / "com.apple.pasteboard.clipboard.json");
-    if (const auto root = Win32Root())
-        files.push_back(*root / "Clipboard");
-    return files;
 }
 
 } // namespace
@@ -79,36 +64,66 @@ std::vector<WatchedPartialFiles> WatchStandInStores()
     return watches;
 }
 
-ClipboardReplacement::ClipboardReplacement()
+namespace {
+
+[[noreturn]] void ThrowCannotWatch(const std::filesystem::path& file, int error)
 {
-    for (std::filesystem::path& file : ClipboardFiles()) {
-        Noted noted{.file = std::move(file)};
-        noted.held = ::open(noted.file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        struct stat status {};
-        if (noted.held >= 0 && ::fstat(noted.held, &status) == 0) {
-            noted.device = status.st_dev;
-            noted.inode = status.st_ino;
+    std::string reason = std::strerror(error);
+    if (error == EMFILE)
+        reason += " (ulimit -n, or the system's fs.inotify.max_user_instances)";
+    if (error == ENOSPC) // the watches a user may have are all taken
+        reason = "the system's fs.inotify.max_user_watches is reached";
+    throw Error(fmt::format("the clipboard file {} cannot be watched: {}", file.string(), reason));
+}
+
+} // namespace
+
+ClipboardStoreWatch::ClipboardStoreWatch(std::filesystem::path file) : mFile(std::move(file))
+{
+    const std::filesystem::path folder = mFile.parent_path();
+    std::error_code ignored; // a folder that cannot be made takes no copy, which the stand-in says
+    std::filesystem::create_directories(folder, ignored);
+    mNotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (mNotify < 0)
+        ThrowCannotWatch(mFile, errno);
+    if (::inotify_add_watch(mNotify, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR) < 0) {
+        const int error = errno;
+        ::close(mNotify);
+        mNotify = -1;
+        if (error != ENOENT && error != ENOTDIR && error != EACCES)
+            ThrowCannotWatch(mFile, error);
+    }
+}
+
+ClipboardStoreWatch::~ClipboardStoreWatch()
+{
+    if (mNotify >= 0)
+        ::close(mNotify);
+}
+
+bool ClipboardStoreWatch::StoredHere()
+{
+    if (mNotify < 0)
+        return false;
+    const std::string target = mFile.filename().native();
+    const size_t nameMax = standin::MaxFileNameLength(mFile.parent_path());
+    const pid_t process = ::getpid();
+    alignas(inotify_event) char events[16384];
+    for (ssize_t bytes; (bytes = ::read(mNotify, events, sizeof(events))) > 0;)
+        for (ssize_t at = 0; at < bytes;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if ((event->mask & IN_Q_OVERFLOW) != 0)
+                throw Error(fmt::format("cannot tell whether the copy was stored in {}: its folder changed too often",
+                                        mFile.string()));
+            const std::string_view name = event->len > 0 ? std::string_view(event->name) : std::string_view();
+            if ((event->mask & IN_MOVED_FROM) != 0 && standin::IsPartialFileNameOf(name, target, nameMax, process))
+                mOwnMoves.push_back(event->cookie);
+            if ((event->mask & IN_MOVED_TO) != 0 && name == target &&
+                std::find(mOwnMoves.begin(), mOwnMoves.end(), event->cookie) != mOwnMoves.end())
+                mStored = true;
         }
-        mNoted.push_back(std::move(noted));
-    }
-}
-
-ClipboardReplacement::~ClipboardReplacement()
-{
-    for (const Noted& noted : mNoted)
-        if (noted.held >= 0)
-            ::close(noted.held);
-}
-
-bool ClipboardReplacement::Replaced() const
-{
-    for (const Noted& noted : mNoted) {
-        struct stat status {};
-        if (::lstat(noted.file.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-            (noted.held < 0 || status.st_dev != noted.device || status.st_ino != noted.inode))
-            return true;
-    }
-    return false;
+    return mStored;
 }
 
 } // namespace brimlow::host

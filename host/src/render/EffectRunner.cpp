@@ -135,8 +135,11 @@ EffectRunner::EffectRunner(Host& host, const EffectModule& module) : mHost(host)
 
 EffectRunner::~EffectRunner()
 {
-    if (mGlobalSetupDone)
-        GlobalSetdown();
+    if (mGlobalSetupDone) {
+        const CallResult result = GlobalSetdown();
+        if (mSetdownListener != nullptr && (result.error != PF_Err_NONE || !result.message.empty()))
+            mSetdownListener(result);
+    }
     while (!mInstances.empty())
         RemoveInstance(*mInstances.front());
 }

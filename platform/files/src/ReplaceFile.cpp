@@ -1,8 +1,10 @@
 #include "StandInFiles/ReplaceFile.h"
+#include "StandInFiles/PartialFiles.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -36,9 +38,8 @@ std::error_code ReplaceFile(const std::filesystem::path& file, std::string_view 
     // A folder that cannot be made is the reason, rather than the missing folder it leaves.
     if (!folder.empty() && !std::filesystem::create_directories(folder, error) && error)
         return error;
-    constexpr std::string_view kEnd = ".saving";
-    std::string partial = file.native() + ".XXXXXX" + std::string(kEnd);
-    const int descriptor = ::mkstemps(partial.data(), static_cast<int>(kEnd.size()));
+    std::filesystem::path partial;
+    const int descriptor = MakePartialFile(file, partial, 0600); // the user's own, as the systems keep them
     if (descriptor < 0)
         return LastError();
     std::FILE* stream = ::fdopen(descriptor, "wb");
@@ -60,9 +61,12 @@ bool ReplaceFileOrEmpty(const std::filesystem::path& file, std::string_view byte
     const std::error_code error = ReplaceFile(file, bytes);
     if (!error)
         return true;
-    ::unlink(file.c_str());
-    std::fprintf(stderr, "%.*s %s cannot be written: %s\n", static_cast<int>(what.size()), what.data(), file.c_str(),
-                 error.message().c_str());
+    // A folder of that name holds nothing; a file that a folder closed to writing keeps cannot go.
+    std::string kept;
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT && errno != EISDIR)
+        kept = std::string("; nor can it be removed (") + std::strerror(errno) + "), so it keeps its earlier content";
+    std::fprintf(stderr, "%.*s %s cannot be written: %s%s\n", static_cast<int>(what.size()), what.data(), file.c_str(),
+                 error.message().c_str(), kept.c_str());
     return false;
 }
 

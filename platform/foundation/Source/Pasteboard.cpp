@@ -1,12 +1,17 @@
-// The pasteboards. Each lives in a JSON file, read and written at every call so that processes
-// share it: {"items": [{"<flavour>": "<bytes as hex>", ...}, ...]}. Items are numbered from 1
-// and their identifiers are those numbers.
+// The pasteboards. Each lives in a JSON file, read at every call so that processes share it:
+// {"items": [{"<flavour>": "<bytes as hex>", ...}, ...]}. Items are numbered from 1 and their
+// identifiers are those numbers. A clear takes the pasteboard's lock (StandInFiles/StoreLock.h)
+// and holds it until the reference is released: the content from the clear on is the owner's, and
+// it is written when an item is put and, where none was, at the release, so that the clear and the
+// items after it are one store as other processes see it.
 #include "JsonFile.h"
 #include "Objects.h"
 #include "StandInRoot.h"
 
 #include <ApplicationServices/ApplicationServices.h>
+#include <StandInFiles/Clipboard.h>
 #include <StandInFiles/ReplaceFile.h>
+#include <StandInFiles/StoreLock.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -27,18 +32,31 @@ struct Pasteboard final : Object {
         , mName(std::move(name))
     {
     }
+    ~Pasteboard() override;
+
     std::string mName;
-    bool mOwner = false;
+    bool mOwner = false;                     // cleared through this reference
+    std::optional<standin::StoreLock> mLock; // from the clear to the release
+    nlohmann::json mContent;                 // the owner's, from the clear on
+    bool mClearPending = false;              // cleared, and nothing written since
 };
 
 std::mutex gMutex;
 
+std::optional<std::filesystem::path> PasteboardFileUnder(const std::optional<std::filesystem::path>& root,
+                                                         const std::string& name)
+{
+    return root ? std::optional(*root / "Pasteboards" / (name + ".json")) : std::nullopt;
+}
+
 std::optional<std::filesystem::path> PasteboardFile(const Pasteboard& pasteboard)
 {
-    const std::optional<std::filesystem::path> root = StandInRoot();
-    if (!root)
-        return std::nullopt;
-    return *root / "Pasteboards" / (pasteboard.mName + ".json");
+    return PasteboardFileUnder(StandInRoot(), pasteboard.mName);
+}
+
+nlohmann::json EmptyStore()
+{
+    return {{"items", nlohmann::json::array()}};
 }
 
 // Whether the content has the store's shape: an object whose "items" are objects.
@@ -51,18 +69,21 @@ bool IsStore(const nlohmann::json& content)
            std::all_of(items->begin(), items->end(), [](const nlohmann::json& item) { return item.is_object(); });
 }
 
-// A store that cannot be read (see ReadJsonFile) or has another shape holds nothing.
+// The owner's content, else the file's: a store that cannot be read (see ReadJsonFile) or has
+// another shape holds nothing.
 nlohmann::json Read(const Pasteboard& pasteboard)
 {
+    if (pasteboard.mOwner)
+        return pasteboard.mContent;
     const std::optional<std::filesystem::path> file = PasteboardFile(pasteboard);
     nlohmann::json content = file ? ReadJsonFile(*file) : nlohmann::json();
     if (!IsStore(content))
-        content = {{"items", nlohmann::json::array()}};
+        content = EmptyStore();
     return content;
 }
 
 // A store that cannot be written leaves the pasteboard empty, as far as a copy got once it cleared
-// the pasteboard, and the stand-in says why on standard error.
+// the pasteboard, and the stand-in says why on standard error. Called with the pasteboard's lock.
 bool Write(const Pasteboard& pasteboard, const nlohmann::json& content)
 {
     const std::optional<std::filesystem::path> file = PasteboardFile(pasteboard);
@@ -102,7 +123,41 @@ nlohmann::json* FindItem(nlohmann::json& content, PasteboardItemID item)
     return number >= 1 && number <= items.size() ? &items[number - 1] : nullptr;
 }
 
+// Takes the pasteboard from other processes for the owner: false, said on standard error, when
+// another holds it for longer than a process waits.
+bool TakeFromOtherProcesses(Pasteboard& pasteboard)
+{
+    if (pasteboard.mLock)
+        return true;
+    const std::optional<std::filesystem::path> file = PasteboardFile(pasteboard);
+    if (!file)
+        return true; // nothing is stored without a root: the write says so
+    pasteboard.mLock = standin::StoreLock::Take(*file);
+    if (!pasteboard.mLock)
+        std::fprintf(stderr, "Foundation stand-in: the pasteboard %s is held by another process: gave up after %lld seconds\n",
+                     pasteboard.mName.c_str(), static_cast<long long>(standin::StoreLock::kLongestWait.count()));
+    return pasteboard.mLock.has_value();
+}
+
+// A clear that no item followed is stored now, at the release; a release has no result, so a
+// failure is only said on standard error.
+Pasteboard::~Pasteboard()
+{
+    std::lock_guard lock(gMutex);
+    try {
+        if (mClearPending)
+            Write(*this, mContent);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Foundation stand-in: the pasteboard %s cannot be stored: %s\n", mName.c_str(), error.what());
+    }
+}
+
 } // namespace
+
+std::optional<std::filesystem::path> standin::SystemClipboardFile()
+{
+    return PasteboardFileUnder(FindStandInRoot(), Utf8(kPasteboardClipboard));
+}
 
 extern "C" {
 
@@ -116,9 +171,11 @@ OSStatus PasteboardClear(PasteboardRef reference)
 {
     Pasteboard& pasteboard = *As<Pasteboard>(reference);
     std::lock_guard lock(gMutex);
-    if (!Write(pasteboard, {{"items", nlohmann::json::array()}}))
+    if (!TakeFromOtherProcesses(pasteboard))
         return badPasteboardSyncErr;
     pasteboard.mOwner = true;
+    pasteboard.mContent = EmptyStore();
+    pasteboard.mClearPending = true;
     return noErr;
 }
 
@@ -162,7 +219,13 @@ OSStatus PasteboardPutItemFlavor(PasteboardRef reference, PasteboardItemID item,
     if (target->contains(flavor))
         return duplicatePasteboardFlavorErr;
     (*target)[flavor] = ToHex(As<Data>(data)->mBytes);
-    return Write(pasteboard, content) ? noErr : badPasteboardSyncErr;
+    pasteboard.mClearPending = false;
+    if (!Write(pasteboard, content)) { // the store is empty now
+        pasteboard.mContent = EmptyStore();
+        return badPasteboardSyncErr;
+    }
+    pasteboard.mContent = std::move(content);
+    return noErr;
 }
 
 OSStatus PasteboardCopyItemFlavorData(PasteboardRef reference, PasteboardItemID item, CFStringRef flavorType,

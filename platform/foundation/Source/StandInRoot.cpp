@@ -32,6 +32,11 @@ std::optional<std::filesystem::path> StandInRoot()
     return std::move(root.folder);
 }
 
+std::optional<std::filesystem::path> FindStandInRoot()
+{
+    return standin::FindRootFolder(kOwnVariable, "foundation").folder;
+}
+
 std::string StandInRootOrigin()
 {
     return standin::RootFolderOrigin(kOwnVariable);

@@ -1,12 +1,16 @@
 // The clipboard of the stand-in. Its content lives in "<root>/Clipboard", read when the clipboard
 // is opened and written when it is closed after a change, so processes share it as on Windows.
 // File layout, little-endian: per format a 32-bit format number, a 64-bit size and the bytes.
-// The file is written beside itself and renamed over it once whole, so that a reader never finds
-// it half written (Windows gives an open clipboard to one process at a time).
+// Windows gives an open clipboard to one process at a time: the stand-in holds the lock of the
+// clipboard's file (StandInFiles/StoreLock.h) from OpenClipboard to CloseClipboard, so that what
+// one process reads, changes and stores is one step as the others see it. The file is written
+// beside itself and renamed over it once whole, so that a reader never finds it half written.
 #include "GlobalMemory.h"
 #include "StandInRoot.h"
 
+#include <StandInFiles/Clipboard.h>
 #include <StandInFiles/ReplaceFile.h>
+#include <StandInFiles/StoreLock.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +31,7 @@ namespace {
 struct Clipboard {
     std::mutex mMutex;
     std::thread::id mOwner; // the thread that has it open; empty when closed
+    std::optional<standin::StoreLock> mLock; // of the clipboard's file, while open
     bool mChanged = false;
     std::map<UINT, HGLOBAL> mData; // owned blocks, valid while open
 };
@@ -37,10 +42,30 @@ Clipboard& GetClipboard()
     return clipboard;
 }
 
+std::optional<std::filesystem::path> ClipboardFileUnder(const std::optional<std::filesystem::path>& root)
+{
+    return root ? std::optional(*root / "Clipboard") : std::nullopt;
+}
+
+// Said once on standard error when there is no root.
 std::optional<std::filesystem::path> ClipboardFile()
 {
-    const std::optional<std::filesystem::path> root = win32::StandInRoot();
-    return root ? std::optional(*root / "Clipboard") : std::nullopt;
+    return ClipboardFileUnder(win32::StandInRoot());
+}
+
+// Takes the clipboard from the other processes: false, said on standard error, when another keeps
+// it open for longer than a process waits.
+bool TakeFromOtherProcesses(Clipboard& clipboard)
+{
+    const std::optional<std::filesystem::path> path = ClipboardFile();
+    if (path)
+        clipboard.mLock = standin::StoreLock::Take(*path);
+    if (path && !clipboard.mLock) {
+        win32::ReportStandIn("the clipboard is open in another process: gave up after " +
+                             std::to_string(standin::StoreLock::kLongestWait.count()) + " seconds");
+        return false;
+    }
+    return true;
 }
 
 void FreeAll(Clipboard& clipboard)
@@ -145,6 +170,11 @@ Clipboard* OpenedByThisThread()
 
 } // namespace
 
+std::optional<std::filesystem::path> standin::SystemClipboardFile()
+{
+    return ClipboardFileUnder(win32::FindStandInRoot());
+}
+
 extern "C" BOOL OpenClipboard(HWND)
 {
     Clipboard& clipboard = GetClipboard();
@@ -153,8 +183,12 @@ extern "C" BOOL OpenClipboard(HWND)
         return TRUE;
     if (clipboard.mOwner != std::thread::id())
         return FALSE;
-    if (!Load(clipboard))
+    if (!TakeFromOtherProcesses(clipboard))
         return FALSE;
+    if (!Load(clipboard)) {
+        clipboard.mLock.reset();
+        return FALSE;
+    }
     clipboard.mOwner = std::this_thread::get_id();
     clipboard.mChanged = false;
     return TRUE;
@@ -168,6 +202,7 @@ extern "C" BOOL CloseClipboard(void)
         return FALSE;
     const bool saved = !clipboard.mChanged || Save(clipboard);
     FreeAll(clipboard);
+    clipboard.mLock.reset();
     clipboard.mOwner = std::thread::id();
     return saved ? TRUE : FALSE;
 }

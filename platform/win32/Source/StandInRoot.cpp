@@ -34,6 +34,11 @@ std::optional<std::filesystem::path> StandInRoot()
     return std::move(root.folder);
 }
 
+std::optional<std::filesystem::path> FindStandInRoot()
+{
+    return standin::FindRootFolder(kOwnVariable, "win32").folder;
+}
+
 std::string StandInRootOrigin()
 {
     return standin::RootFolderOrigin(kOwnVariable);

@@ -12,6 +12,9 @@ namespace win32 {
 // nothing is there, which is said once on standard error.
 std::optional<std::filesystem::path> StandInRoot();
 
+// The same, without a word when there is none.
+std::optional<std::filesystem::path> FindStandInRoot();
+
 // Where the root comes from, for a line about a folder under it: "its root folder comes from HOME
 // (BRIMLOW_WIN32_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME names it)".
 std::string StandInRootOrigin();

@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <type_traits>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <climits>
 #include <unistd.h>
 #endif
@@ -44,14 +47,26 @@ bool ContinuesCharacter(std::filesystem::path::value_type unit)
     return sizeof(unit) == 1 ? (code & 0xC0) == 0x80 : (code & 0xFC00) == 0xDC00;
 }
 
-// "TARGET.XXXXXXXX.saving" with eight random hexadecimal digits, so that two writers of one target
-// (two renders, two hosts) never pick the same partial file; TARGET's name is cut at its end where
-// the whole would be longer than its folder takes. A target whose own name is too long keeps it:
-// opening the file then fails as opening the target would.
+// The process's id, which tells its partial files from those other processes write beside them.
+uint32_t ProcessId()
+{
+#ifdef _WIN32
+    return static_cast<uint32_t>(::_getpid());
+#else
+    return static_cast<uint32_t>(::getpid());
+#endif
+}
+
+// "TARGET.PPPPPPPP.RRRRRRRR.saving": the process's id and a random number, each as eight lowercase
+// hexadecimal digits, so that two writers of one target (two renders, two hosts) never pick the same
+// partial file and a host that is interrupted can tell its own partial files from those of other
+// processes; TARGET's name is cut at its end where the whole would be longer than its folder takes.
+// A target whose own name is too long keeps it: opening the file then fails as opening the target
+// would.
 std::filesystem::path PartialName(const std::filesystem::path& target)
 {
     std::filesystem::path::string_type name = target.filename().native();
-    const std::filesystem::path suffix = fmt::format(".{:08x}.saving", std::random_device{}());
+    const std::filesystem::path suffix = fmt::format(".{:08x}.{:08x}.saving", ProcessId(), std::random_device{}());
     const size_t added = suffix.native().size();
     const size_t nameMax = MaxFileNameLength(target.parent_path());
     if (name.size() <= nameMax && name.size() + added > nameMax) {

@@ -8,6 +8,8 @@
 #include "support/PseudoTerminal.h"
 #include "support/TempFolder.h"
 
+#include <StandInFiles/PartialFiles.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,8 +101,9 @@ TEST_F(ReplacingFileTest, WhatCannotBeWrittenSaysWhy)
 // character.
 TEST_F(ReplacingFileTest, EveryNameTheFolderTakesCanBeWritten)
 {
-    const size_t ending = std::string_view(".abc123.saving").size();
-    for (const auto& c : brimlow::test::LongFileNames(brimlow::test::MaxFileNameLength(mFolder.Path()), ending)) {
+    const size_t ending = standin::kPartialFileEndingLength;
+    const size_t nameMax = brimlow::test::MaxFileNameLength(mFolder.Path());
+    for (const auto& c : brimlow::test::LongFileNames(nameMax, ending)) {
         SCOPED_TRACE(c.name.size());
         {
             ReplacingFile file(mFolder / c.name);
@@ -110,6 +113,7 @@ TEST_F(ReplacingFileTest, EveryNameTheFolderTakesCanBeWritten)
             const std::string& partial = names.front();
             EXPECT_EQ(partial.size(), c.partialLength);
             EXPECT_TRUE(brimlow::test::BeginsAsTheTarget(partial, c.name, ending)) << partial;
+            EXPECT_TRUE(standin::IsPartialFileNameOf(partial, c.name, nameMax, ::getpid())) << partial;
             file.Commit();
         }
         EXPECT_EQ(mFolder.Read(c.name), "whole");

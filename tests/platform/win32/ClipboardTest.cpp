@@ -1,4 +1,5 @@
 #include "plugin-base/Misc/ScopedStandInRoot.h"
+#include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
 
 #include <windows.h>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -109,7 +111,7 @@ TEST(Win32Clipboard, ACopyReplacesTheFileWhole)
     EXPECT_TRUE(Copy("later"));
     EXPECT_EQ(root.Read("Earlier"), Record(1, "earlier"));
     EXPECT_EQ(root.Read("Clipboard"), Record(1, "later"));
-    EXPECT_EQ(Names(root.Path()), (std::vector<std::string>{"Clipboard", "Earlier"})) << "nothing left beside it";
+    EXPECT_EQ(Names(root.Path()), (std::vector<std::string>{"Clipboard", "Clipboard.lock", "Earlier"})) << "nothing left beside it";
 }
 
 // A file that cannot be completed (the file size limit, as a full disk) leaves the clipboard empty,
@@ -127,7 +129,7 @@ TEST(Win32Clipboard, ACopyThatCannotBeStoredLeavesTheClipboardEmpty)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Win32 stand-in: the clipboard file " + (root.Path() / "Clipboard").string() +
                   " cannot be written: File too large\n");
-    EXPECT_EQ(Names(root.Path()), std::vector<std::string>{});
+    EXPECT_EQ(Names(root.Path()), std::vector<std::string>{"Clipboard.lock"});
     EXPECT_EQ(Held(), (std::map<UINT, std::string>{}));
 }
 
@@ -159,6 +161,36 @@ TEST(Win32Clipboard, AFileThatCannotBeReadCannotBeOpened)
         fs::remove(file);
         EXPECT_EQ(Held(), (std::map<UINT, std::string>{}));
     }
+}
+
+// Windows gives an open clipboard to one process at a time: another process's copy waits until this
+// one closes the clipboard. A copy that cannot be stored then empties the clipboard of what it held
+// when this process opened it, never of the copy that waited: that one is what the clipboard holds
+// after both.
+TEST(Win32Clipboard, AnotherProcesssCopyWaitsForTheClipboardToClose)
+{
+    const ScopedStandInRoot root("BRIMLOW_WIN32_ROOT");
+    root.Write("Clipboard", Record(1, "earlier"));
+    brimlow::test::ChildProcess other([] { return Copy("theirs") == TRUE; });
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_TRUE(EmptyClipboard());
+    const std::string mine(10000, 'x');
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, mine.size());
+    std::memcpy(GlobalLock(block), mine.data(), mine.size());
+    GlobalUnlock(block);
+    EXPECT_EQ(SetClipboardData(1, block), block);
+    other.Go();
+    EXPECT_FALSE(other.EndsWithin(std::chrono::seconds(1))) << "the other copy is stored while this one is open";
+    ::testing::internal::CaptureStderr();
+    {
+        const brimlow::test::FileSizeLimit limit(4096); // more than the line the test reads back
+        EXPECT_FALSE(CloseClipboard());
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Win32 stand-in: the clipboard file " + (root.Path() / "Clipboard").string() +
+                  " cannot be written: File too large\n");
+    EXPECT_TRUE(other.Wait());
+    EXPECT_EQ(Held(), (std::map<UINT, std::string>{{1, "theirs"}}));
 }
 
 } // namespace

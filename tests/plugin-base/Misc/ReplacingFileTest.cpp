@@ -7,11 +7,14 @@
 #include "support/PseudoTerminal.h"
 #include "support/TempFolder.h"
 
+#include <StandInFiles/PartialFiles.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -94,7 +97,7 @@ TEST_F(PluginReplacingFileTest, ALinkIsFollowed)
 TEST_F(PluginReplacingFileTest, EveryNameTheFolderTakesCanBeWritten)
 {
     const size_t nameMax = brimlow::test::MaxFileNameLength(mFolder.Path());
-    const size_t ending = std::string_view(".01234567.saving").size();
+    const size_t ending = standin::kPartialFileEndingLength;
     for (const auto& c : brimlow::test::LongFileNames(nameMax, ending)) {
         SCOPED_TRACE(c.name.size());
         const fs::path target = mFolder / c.name;
@@ -102,6 +105,9 @@ TEST_F(PluginReplacingFileTest, EveryNameTheFolderTakesCanBeWritten)
         const std::string partial = file.GetPath().filename().string();
         EXPECT_EQ(partial.size(), c.partialLength);
         EXPECT_TRUE(brimlow::test::BeginsAsTheTarget(partial, c.name, ending)) << partial;
+        // The form the host takes for this process's own partial files, which it removes when it is
+        // interrupted.
+        EXPECT_TRUE(standin::IsPartialFileNameOf(partial, c.name, nameMax, ::getpid())) << partial;
         ASSERT_TRUE(WriteText(file, "whole"));
         EXPECT_EQ(file.Commit(), std::error_code());
         EXPECT_EQ(mFolder.Read(c.name), "whole");

@@ -2,7 +2,7 @@
 
 #include "BrimlowHost/TerminationSignals.h"
 
-#include <sys/types.h>
+#include <cstdint>
 
 #include <filesystem>
 #include <vector>
@@ -20,28 +20,29 @@ namespace brimlow::host {
 // the effect's global setup and setdown and its buttons, which is where the stand-ins write.
 std::vector<WatchedPartialFiles> WatchStandInStores();
 
-// Whether a copy reached the clipboard. Made before the copy, it holds the stand-ins' clipboard
-// files as they are, so that no new file can take one's place on the disk unseen; a copy that is
-// stored replaces one of them with a new file, one that is not leaves it as it was or removes it.
-class ClipboardReplacement {
+// Whether this process stores a clipboard file while the watch lives. Made before a copy, it follows
+// the file's folder (made when missing, as the stand-in makes it): the copy was stored when one of
+// this process's partial files (StandInFiles/PartialFiles.h) was moved over the file. A store of
+// another process, the other flavour's included, is not this copy's, whenever it comes.
+class ClipboardStoreWatch {
 public:
-    ClipboardReplacement();
-    ~ClipboardReplacement();
+    // Throws Error when the folder cannot be watched ("the clipboard file FILE cannot be watched:
+    // REASON"), before the copy changes anything.
+    explicit ClipboardStoreWatch(std::filesystem::path file);
+    ~ClipboardStoreWatch();
 
-    ClipboardReplacement(const ClipboardReplacement&) = delete;
-    ClipboardReplacement& operator=(const ClipboardReplacement&) = delete;
+    ClipboardStoreWatch(const ClipboardStoreWatch&) = delete;
+    ClipboardStoreWatch& operator=(const ClipboardStoreWatch&) = delete;
 
-    // Whether a clipboard file is now a file other than the one there when this was made.
-    bool Replaced() const;
+    // Whether this process has stored the file since the watch began. Throws Error when the system
+    // dropped some of the folder's changes, so that it cannot tell.
+    bool StoredHere();
 
 private:
-    struct Noted {
-        std::filesystem::path file;
-        int held = -1; // the file that was there, kept open; -1 when there was none
-        dev_t device = 0;
-        ino_t inode = 0;
-    };
-    std::vector<Noted> mNoted;
+    std::filesystem::path mFile;
+    int mNotify = -1;                   // the inotify instance; -1 where the folder is missing
+    std::vector<uint32_t> mOwnMoves;    // the cookies of this process's partial files moved away
+    bool mStored = false;
 };
 
 } // namespace brimlow::host

@@ -51,7 +51,8 @@ struct CallOptions {
 class EffectRunner {
 public:
     EffectRunner(Host& host, const EffectModule& module);
-    // Sets down every instance and sends global setdown when global setup succeeded.
+    // Sets down every instance and sends global setdown when global setup succeeded; what the
+    // effect says then goes to the setdown listener.
     ~EffectRunner();
 
     EffectRunner(const EffectRunner&) = delete;
@@ -105,6 +106,11 @@ public:
     std::vector<std::pair<A_long, A_long>> GetProgress() const;
     // Called with each progress report as it comes, on the thread of the call that reports it.
     void SetProgressListener(std::function<void(A_long current, A_long total)> listener);
+    // Called with the result of the global setdown that the destructor sends, where the effect
+    // failed or said something then (a failure to save its settings, which it has no other way to
+    // tell), so that a program can show it as a host shows a message. Must not throw.
+    using SetdownListener = void (*)(const CallResult& result) noexcept;
+    void SetSetdownListener(SetdownListener listener) { mSetdownListener = listener; }
 
     // Callbacks of the input record.
     void RecordProgress(A_long current, A_long total);
@@ -132,6 +138,7 @@ private:
     mutable std::mutex mProgressMutex;
     std::vector<std::pair<A_long, A_long>> mProgress;
     std::function<void(A_long current, A_long total)> mProgressListener;
+    SetdownListener mSetdownListener = nullptr;
     // The effect's calls on the thread that makes the runner (global setup and setdown, buttons) may
     // write the platform stand-ins' stores: an interrupted command leaves none of their partial files.
     std::vector<WatchedPartialFiles> mStandInStores = WatchStandInStores();

@@ -21,7 +21,8 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Where to write: "TARGET.XXXXXXXX.saving" in the target's folder.
+    // Where to write: "TARGET.PPPPPPPP.RRRRRRRR.saving" in the target's folder, the process's id
+    // and a random number in hexadecimal.
     const std::filesystem::path& GetPath() const { return mPartial; }
     // Renames the closed file over the target; the error of the rename, empty when it succeeded.
     std::error_code Commit();

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "BrimlowHost/render/EffectRunner.h"
+
+#include <ostream>
+#include <string_view>
+
+namespace brimlow::cli {
+
+// What the effect said as a runner let it go (the global setdown of its destructor: a failure to save
+// its settings), kept until the command ends. A runner's setdown listener.
+void KeepSetdownMessage(const host::CallResult& result) noexcept;
+
+// Prints the kept messages on `err` after the command's name, one a line, and forgets them; answers
+// whether one was an error, which ends the run with exit code 1.
+bool ReportSetdownMessages(std::ostream& err, std::string_view command);
+
+} // namespace brimlow::cli

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+namespace standin {
+
+// An advisory lock that the processes sharing a stand-in's store take around what must be one step
+// as the others see it: Windows gives its clipboard to one process at a time, and a macOS pasteboard's
+// clear and the item put on it after are one store. The lock lives in a file beside the store,
+// "STORE.lock", made when missing and never removed (removing it would let two processes lock two
+// files of one name). Released when the object is destroyed, and by the system when the process ends.
+class StoreLock {
+public:
+    // The longest a process waits for another to let the lock go.
+    static constexpr std::chrono::seconds kLongestWait{5};
+
+    // Takes the lock of `store`, waiting at most `wait` while another process (or another holder in
+    // this one) has it; none when the wait runs out. Where no lock file can be made or opened (a
+    // folder that is missing and cannot be made, or is closed to writing), where nothing can be
+    // stored either, or where the file system keeps no locks, the lock holds nothing and is given
+    // at once: readers still never find a store half written.
+    static std::optional<StoreLock> Take(const std::filesystem::path& store, std::chrono::milliseconds wait = kLongestWait);
+
+    StoreLock(StoreLock&& other) noexcept;
+    StoreLock& operator=(StoreLock&& other) noexcept;
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    ~StoreLock();
+
+private:
+    explicit StoreLock(int file) : mFile(file) {}
+
+    int mFile = -1; // the lock file, locked; -1: nothing held
+};
+
+} // namespace standin

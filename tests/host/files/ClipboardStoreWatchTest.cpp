@@ -1,0 +1,97 @@
+// Whether a copy of this process reached the clipboard file: one of this process's partial files
+// moved over it while the watch lived, and nothing else.
+
+#include "BrimlowHost/Error.h"
+#include "BrimlowHost/files/StandInStores.h"
+
+#include <StandInFiles/PartialFiles.h>
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using brimlow::host::ClipboardStoreWatch;
+
+// A partial file of `process` for `target`, written.
+fs::path PartialFile(const fs::path& target, pid_t process)
+{
+    const fs::path partial = standin::PartialFileName(target, process, 0xabcd, standin::MaxFileNameLength(target.parent_path()));
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    std::fputs("text", file);
+    std::fclose(file);
+    return partial;
+}
+
+TEST(ClipboardStoreWatch, OnlyThisProcesssOwnStoreOfTheFileCounts)
+{
+    const pid_t self = ::getpid();
+    const pid_t other = self + 1;
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& clipboard, const fs::path& otherClipboard)> store;
+        bool stored;
+    } cases[] = {
+        {"its own partial file moved over it",
+         [self](const fs::path& file, const fs::path&) { fs::rename(PartialFile(file, self), file); }, true},
+        {"another process's",
+         [other](const fs::path& file, const fs::path&) { fs::rename(PartialFile(file, other), file); }, false},
+        {"its own store of the other flavour's clipboard file",
+         [self](const fs::path&, const fs::path& otherFile) { fs::rename(PartialFile(otherFile, self), otherFile); },
+         false},
+        {"its own partial file of another file moved over it",
+         [self](const fs::path& file, const fs::path& otherFile) { fs::rename(PartialFile(otherFile, self), file); },
+         false},
+        {"a failed store: its partial file removed, the file emptied",
+         [self](const fs::path& file, const fs::path&) {
+             fs::remove(PartialFile(file, self));
+             fs::remove(file);
+         },
+         false},
+        {"the file written in place", [](const fs::path& file, const fs::path&) { std::fclose(std::fopen(file.c_str(), "wb")); },
+         false},
+        {"its own store, then another process's",
+         [self, other](const fs::path& file, const fs::path&) {
+             fs::rename(PartialFile(file, self), file);
+             fs::rename(PartialFile(file, other), file);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const brimlow::test::TempFolder root("brimlow-clipboard-watch");
+        const fs::path file = root / "clipboard.json";
+        const fs::path otherFile = root / "Clipboard";
+        fs::rename(PartialFile(file, self), file); // a store before the watch
+        ClipboardStoreWatch watch(file);
+        EXPECT_FALSE(watch.StoredHere());
+        c.store(file, otherFile);
+        EXPECT_EQ(watch.StoredHere(), c.stored);
+        EXPECT_EQ(watch.StoredHere(), c.stored) << "asked again";
+    }
+}
+
+// The folder is made for the watch, as the stand-in makes it for its first store.
+TEST(ClipboardStoreWatch, TheFolderIsMadeWhenMissing)
+{
+    const brimlow::test::TempFolder root("brimlow-clipboard-watch");
+    const fs::path file = root / "Pasteboards" / "clipboard.json";
+    ClipboardStoreWatch watch(file);
+    fs::rename(PartialFile(file, ::getpid()), file);
+    EXPECT_TRUE(watch.StoredHere());
+}
+
+TEST(ClipboardStoreWatch, AFolderThatCannotBeMadeTakesNoCopy)
+{
+    ClipboardStoreWatch watch("/proc/self/no such folder/Clipboard");
+    EXPECT_FALSE(watch.StoredHere());
+}
+
+} // namespace

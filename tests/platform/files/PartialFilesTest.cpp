@@ -1,0 +1,104 @@
+// The form of the partial files that every writer of this system gives, and how a process tells its
+// own partial files from every other file.
+
+#include <StandInFiles/PartialFiles.h>
+
+#include "support/LongFileNames.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using standin::IsPartialFileNameOf;
+using standin::kPartialFileEndingLength;
+using standin::PartialFileName;
+
+constexpr pid_t kProcess = 0x3039;
+constexpr size_t kNameMax = 255;
+
+TEST(PartialFiles, TheNameHoldsTheProcessAndARandomNumberAfterTheTarget)
+{
+    EXPECT_EQ(PartialFileName("/d/frame.png", kProcess, 0x9f3e2a1b, kNameMax), "/d/frame.png.00003039.9f3e2a1b.saving");
+    EXPECT_EQ(PartialFileName("Clipboard", 0x7fffffff, 0, kNameMax), "Clipboard.7fffffff.00000000.saving");
+    EXPECT_EQ(kPartialFileEndingLength, std::string(".00003039.9f3e2a1b.saving").size());
+}
+
+// Cut at the end of the target's name where the whole would be too long, never inside a character,
+// and the matcher takes exactly that cut.
+TEST(PartialFiles, ALongTargetIsCutSoThatTheWholeFits)
+{
+    for (const auto& c : brimlow::test::LongFileNames(kNameMax, kPartialFileEndingLength)) {
+        SCOPED_TRACE(c.name.size());
+        const std::string partial = PartialFileName(c.name, kProcess, 1, kNameMax).native();
+        EXPECT_EQ(partial.size(), c.partialLength);
+        EXPECT_TRUE(brimlow::test::BeginsAsTheTarget(partial, c.name, kPartialFileEndingLength));
+        EXPECT_TRUE(IsPartialFileNameOf(partial, c.name, kNameMax, kProcess));
+    }
+}
+
+TEST(PartialFiles, OnlyAProcesssOwnNamesOfTheExactFormAreItsPartialFiles)
+{
+    const std::string cut(kNameMax - kPartialFileEndingLength + 1, 'b'); // its partial file keeps one byte less
+    const std::string ending = ".00003039.0000abcd.saving";
+    const struct {
+        std::string name;
+        std::string target; // empty: any
+        bool own;
+    } cases[] = {
+        {"Clipboard" + ending, "Clipboard", true},
+        {"Clipboard.00003038.0000abcd.saving", "Clipboard", false}, // another process's
+        {"Clipboard.3039.0000abcd.saving", "Clipboard", false},
+        {"Clipboard.00003039.0000ABCD.saving", "Clipboard", false},
+        {"Clipboard.00003039.000abcd.saving", "Clipboard", false},
+        {"Clipboard.00003039.0000abcdx.saving", "Clipboard", false},
+        {"Clipboard.00003039.0000abcd.sav", "Clipboard", false},
+        {"Clipboard" + ending + ".saving", "Clipboard", false},
+        {"Clip" + ending, "Clipboard", false}, // a prefix, where the whole name fits
+        {"Other" + ending, "Clipboard", false},
+        {"Clipboard.AbC123.saving", "Clipboard", false}, // forms of other writers
+        {"a.json" + ending, "", true},
+        {"report.final.saving", "", false},
+        {"a.json.0000abcd.saving", "", false},
+        {ending, "", false},
+        {cut.substr(0, cut.size() - 1) + ending, cut, true},
+        {cut.substr(0, cut.size() - 2) + ending, cut, false}, // any shorter prefix is another name
+        {"\xc3\xa9" + ending, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " of " + c.target);
+        EXPECT_EQ(IsPartialFileNameOf(c.name, c.target, kNameMax, kProcess), c.own);
+    }
+}
+
+// Made under a new name of this process's each time, with the mode asked for, never over a file.
+TEST(PartialFiles, EachPartialFileIsNewAndOfThisProcess)
+{
+    const brimlow::test::TempFolder folder("brimlow-partial-files");
+    const ::mode_t mask = ::umask(0);
+    fs::path first;
+    fs::path second;
+    const int one = standin::MakePartialFile(folder / "store", first, 0600);
+    const int two = standin::MakePartialFile(folder / "store", second, 0644);
+    ::umask(mask);
+    ASSERT_GE(one, 0);
+    ASSERT_GE(two, 0);
+    ::close(one);
+    ::close(two);
+    EXPECT_NE(first, second);
+    for (const auto& [partial, mode] : {std::pair{first, 0600}, std::pair{second, 0644}}) {
+        EXPECT_EQ(partial.parent_path(), folder.Path());
+        EXPECT_TRUE(IsPartialFileNameOf(partial.filename().native(), "store", kNameMax, ::getpid())) << partial;
+        struct stat status {};
+        ASSERT_EQ(::stat(partial.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, static_cast<::mode_t>(mode)) << partial;
+    }
+}
+
+} // namespace

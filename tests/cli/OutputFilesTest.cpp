@@ -57,6 +57,9 @@ TEST_F(OutputFilesTest, AFullDiskFailsNamingTheFileAndKeepsTheEarlierOne)
             text.replace(at, 4, file.string());
         return text;
     };
+    // The effect's settings stored before the disk filled, which then change nothing: the failure is
+    // the run's only one.
+    ASSERT_EQ(brimlow::test::RunProgram("info").exitCode, 0);
     for (const auto& c : cases) {
         const std::filesystem::path file = mDir / c.file;
         SCOPED_TRACE(c.arguments);

@@ -1,6 +1,7 @@
 // The brimlow program as a user runs it.
 
 #include "RunProgram.h"
+#include "Source/ExceptionText.h"
 #include "support/LoaderLookup.h"
 #include "support/NestedJson.h"
 #include "support/TempFolder.h"
@@ -24,6 +25,8 @@
 namespace {
 
 using brimlow::test::FileThatDefines;
+using brimlow::test::ThrowText;
+using brimlow::test::WithoutLine;
 using brimlow::test::NestedArrays;
 using brimlow::test::ProgramRun;
 using brimlow::test::TempFolder;
@@ -306,6 +309,10 @@ TEST(Program, AMissingPlatformIsNamedOnStandardError)
     const std::string win32Root = " (BRIMLOW_WIN32_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME names it)\n";
     const std::string foundationRoot = " (BRIMLOW_FOUNDATION_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME names it)\n";
     const std::string notAFolder = ": Not a directory; its root folder comes from HOME";
+    const std::string settingsLost = "\nbrimlow params: " +
+                                     ThrowText("PersistentJsonDataMac.cpp", "qe::PersistentJsonData::SaveSections",
+                                               "Failed to save the persistent settings",
+                                               "PF_Err_INTERNAL_STRUCT_DAMAGED") + "\n";
     const struct {
         std::string flavour;
         std::string environment;
@@ -314,12 +321,15 @@ TEST(Program, AMissingPlatformIsNamedOnStandardError)
         std::vector<std::string> lines; // each found in the output
     } cases[] = {
         {"metal", "VK_ICD_FILENAMES=/nonexistent", "params", 0, {"Metal stand-in: " + noDriver}},
-        {"metal", noRoots + "-u HOME", "params", 0,
-         {"Foundation stand-in: no root folder for what macOS keeps per user: none is set" + foundationRoot}},
-        // The settings are stored when the effect is set down.
-        {"metal", noRoots + "HOME=" + home, "params", 0,
+        // The settings are stored when the effect is set down: where they cannot be, the effect says so
+        // then, and the run fails.
+        {"metal", noRoots + "-u HOME", "params", 1,
+         {"Foundation stand-in: no root folder for what macOS keeps per user: none is set" + foundationRoot,
+          settingsLost}},
+        {"metal", noRoots + "HOME=" + home, "params", 1,
          {"Foundation stand-in: cannot make the folder " + home + "/.brimlow/foundation/Library/Preferences" +
-          notAFolder + foundationRoot}},
+              notAFolder + foundationRoot,
+          settingsLost}},
         {"dx12", "VK_ICD_FILENAMES=/nonexistent", "params", 1,
          {"DXGI stand-in: " + noDriver, "Failed to get compatible DX12 hardware adapter."}},
         {"dx12", noRoots + "-u HOME", "params", 1,
@@ -341,7 +351,7 @@ TEST(Program, AMissingPlatformIsNamedOnStandardError)
         SCOPED_TRACE(c.environment + " " + c.command + "\n" + run.output);
         EXPECT_EQ(run.exitCode, c.exitCode);
         for (const std::string& line : c.lines)
-            EXPECT_NE(run.output.find(line), std::string::npos) << line;
+            EXPECT_NE(WithoutLine(run.output).find(line), std::string::npos) << line;
         EXPECT_EQ(run.output.find("vkCreateInstance"), std::string::npos);
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "t.png"));

@@ -37,7 +37,8 @@ protected:
 };
 
 // The longest a death test's child may take: one whose removal of partial files hangs ends by
-// SIGALRM then, and fails its test at once rather than at ctest's time limit.
+// SIGALRM then, and fails its test (each stops at its first failed round) rather than waiting for
+// ctest's time limit.
 void BoundTheTime()
 {
     ::alarm(30);
@@ -86,7 +87,7 @@ void TerminateAfter(std::chrono::microseconds delay)
 TEST_F(TerminationSignalsTest, ASignalLeavesNoPartialFileWhicheverThreadTakesIt)
 {
     for (int round = 1; round <= 20; ++round) {
-        EXPECT_EXIT(WriteUntilTerminated(mFolder / "a.txt", std::chrono::microseconds(300 * round)),
+        ASSERT_EXIT(WriteUntilTerminated(mFolder / "a.txt", std::chrono::microseconds(300 * round)),
                     ::testing::KilledBySignal(SIGTERM), "")
             << "round " << round;
         ASSERT_EQ(mFolder.Names(), std::vector<std::string>{}) << "round " << round;
@@ -121,7 +122,7 @@ TEST_F(TerminationSignalsTest, AWatchedWritersPartialFilesGoAndOthersStay)
     mFolder.Write("a.txt.before.saving", "begun by another writer before the watch");
     mFolder.Write("b.txt.0000abcd.saving", "another target's");
     for (int round = 1; round <= 20; ++round) {
-        EXPECT_EXIT(WriteWatchedUntilTerminated(mFolder / "a.txt", std::chrono::microseconds(300 * round)),
+        ASSERT_EXIT(WriteWatchedUntilTerminated(mFolder / "a.txt", std::chrono::microseconds(300 * round)),
                     ::testing::KilledBySignal(SIGTERM), "")
             << "round " << round;
         std::vector<std::string> left = mFolder.Names();
@@ -211,7 +212,7 @@ TEST_F(TerminationSignalsTest, AWatchedFolderMadeAfterTheWatchLosesTheWritersPar
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
         const fs::path folder = mFolder / "made" / "later";
-        EXPECT_EXIT(MakeNamedInWatchedFolderThenTerminate(folder, c.target, c.made),
+        ASSERT_EXIT(MakeNamedInWatchedFolderThenTerminate(folder, c.target, c.made),
                     ::testing::KilledBySignal(SIGTERM), "");
         std::vector<std::string> left = c.left;
         std::sort(left.begin(), left.end());
@@ -239,7 +240,7 @@ TEST_F(TerminationSignalsTest, ASignalBeforeTheEndEndsTheProcessByIt)
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         for (const bool beforeTheEnd : {true, false})
             for (int round = 0; round < 10; ++round)
-                EXPECT_EXIT(SignalThenEnd(signal, beforeTheEnd), ::testing::KilledBySignal(signal), "")
+                ASSERT_EXIT(SignalThenEnd(signal, beforeTheEnd), ::testing::KilledBySignal(signal), "")
                     << strsignal(signal) << (beforeTheEnd ? ", before the end" : ", after the hand-back");
 }
 

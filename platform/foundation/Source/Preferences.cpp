@@ -1,5 +1,6 @@
 // The application's preferences. The domain is a JSON file (strings and objects); values set are
-// kept in memory until the domain is synchronised, which merges them into the file. A domain file
+// kept in memory until the domain is synchronised, which merges them into the file, and writes it
+// only where that changes what it holds. A domain file
 // the system cannot read (see ReadJsonFile, or not an object) holds no values, and is kept as it
 // is: synchronising fails rather than replace it, so that nobody's values are lost.
 #include "JsonFile.h"
@@ -133,9 +134,12 @@ Boolean CFPreferencesAppSynchronize(CFStringRef)
     nlohmann::json domain = ReadDomain(*file);
     if (domain.is_discarded())
         return false;
+    const nlohmann::json stored = domain;
     Apply(domain, pending->second);
-    if (const std::error_code failed = WriteJsonFile(*file, domain, 2))
-        return false;
+    // Values set as they are stored change nothing: the file is not written again.
+    if (domain != stored)
+        if (const std::error_code failed = WriteJsonFile(*file, domain, 2))
+            return false;
     gPending.erase(pending);
     return true;
 }

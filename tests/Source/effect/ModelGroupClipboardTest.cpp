@@ -16,15 +16,17 @@ namespace host = brimlow::host;
 class ModelGroupClipboardTest : public EffectInHost {
 protected:
     // The stand-in keeps the clipboard as a file under the test's own folder.
+    std::filesystem::path ClipboardFile() const
+    {
+        return mFolder.Path() / "standins" / "foundation" / "Pasteboards" / "com.apple.pasteboard.clipboard.json";
+    }
+
     std::string ReadClipboard()
     {
-        for (const auto& entry : std::filesystem::directory_iterator(mFolder.Path() / "standins" / "foundation" / "Pasteboards")) {
-            std::ifstream stream(entry.path());
-            std::stringstream text;
-            text << stream.rdbuf();
-            return text.str();
-        }
-        return {};
+        std::ifstream stream(ClipboardFile());
+        std::stringstream text;
+        text << stream.rdbuf();
+        return text.str();
     }
 
     // The stand-in stores the text as hexadecimal bytes.
@@ -44,8 +46,7 @@ protected:
         for (const unsigned char c : text)
             hex += fmt::format("{:02x}", c);
         file.replace(begin, end - begin, hex);
-        for (const auto& entry : std::filesystem::directory_iterator(mFolder.Path() / "standins" / "foundation" / "Pasteboards"))
-            std::ofstream(entry.path()) << file;
+        std::ofstream(ClipboardFile()) << file;
     }
 
     double& Scale(int model) { return Value(std::to_string(model) + " Transform Scale").u.fs_d.value; }

@@ -151,4 +151,24 @@ TEST_F(FoundationPreferences, AFailedWriteKeepsTheDomainFile)
     EXPECT_EQ(Copy("big"), std::string(5000, 'x'));
 }
 
+// Values set as the file holds them change nothing: synchronising writes nothing then, and so
+// succeeds on a full disk, as the system's does; a value that changes the file is written.
+TEST_F(FoundationPreferences, ValuesSetAsTheyAreStoredWriteNothing)
+{
+    WriteFile(R"({"kept": "v"})");
+    const fs::path file = mRoot.Path() / kDomain;
+    const auto written = fs::last_write_time(file);
+    SetText("kept", "v");
+    {
+        const brimlow::test::FileSizeLimit limit(0);
+        EXPECT_TRUE(Synchronize());
+        SetText("kept", "w");
+        EXPECT_FALSE(Synchronize());
+    }
+    EXPECT_EQ(ReadFile(), R"({"kept": "v"})");
+    EXPECT_EQ(fs::last_write_time(file), written);
+    EXPECT_TRUE(Synchronize());
+    EXPECT_EQ(Copy("kept"), "w");
+}
+
 } // namespace

@@ -7,8 +7,9 @@
 
 namespace brimlow::host {
 
-// A file written beside its target ("TARGET.XXXXXX.saving", a name of its own, so that two
-// writers of one target never share it; TARGET cut where the whole name would be too long) and
+// A file written beside its target ("TARGET.PID.RANDOM.saving", StandInFiles/PartialFiles.h: a
+// name of this process's own, so that two writers of one target never share it; TARGET cut where
+// the whole name would be too long) and
 // moved over the target once it is complete and on the disk, so that a failed or killed write
 // never leaves a partial target nor spoils an earlier one. The target keeps its permissions; a
 // symbolic link is followed and stays. A target that is not a plain file (a device such as

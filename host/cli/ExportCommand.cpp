@@ -43,7 +43,7 @@ Work DefineExport(CommandLine& line)
     return [options](Context& context) {
         RequireScene(options->model, options->project);
         // The effect writes the file; a place where none can be made gets the host's message first.
-        CheckOutputs({{"-o", options->output}});
+        CheckOutputs({{"-o", options->output, host::Writer::PlugIn}});
         return RunExport(context, *options);
     };
 }

@@ -61,7 +61,7 @@ void CheckOutputs(const std::vector<WrittenFile>& outputs)
                                              outputs[j].option));
     for (const WrittenFile& output : outputs)
         if (!output.file.empty())
-            host::CheckWritable(output.file);
+            host::CheckWritable(output.file, output.writer);
 }
 
 InputFiles::InputFiles(const Context& context, const std::vector<std::filesystem::path>& inputs)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BrimlowHost/files/ReplacingFile.h"
+
 #include <sys/types.h>
 
 #include <filesystem>
@@ -11,10 +13,12 @@ namespace brimlow::cli {
 struct Context;
 class EffectSession;
 
-// A file a command writes and the option or argument that names it ("-o", "SAVED").
+// A file a command writes, the option or argument that names it ("-o", "SAVED") and who writes it
+// (the effect writes an export).
 struct WrittenFile {
     std::string option;
     std::filesystem::path file;
+    host::Writer writer = host::Writer::Host;
 };
 
 // The files a command reads, known by device and inode, so that an output that is one of them is
@@ -43,8 +47,8 @@ private:
 // The outputs of a run, checked before any work (before the plug-ins are loaded), those not given
 // (empty) left out. Two outputs that are one file, by any path that leads to it, are a UsageError
 // naming both; then an output where no file can be made (its folder missing, removed or not a
-// folder, a folder in its place) throws host::Error "FILE: cannot be written: REASON"
-// (host::CheckWritable).
+// folder, a folder in its place, a path the system cannot open) throws host::Error
+// "FILE: cannot be written: REASON" (host::CheckWritable).
 void CheckOutputs(const std::vector<WrittenFile>& outputs);
 
 // Refuses every output and the standard output that is one of the inputs (InputFiles).

@@ -40,11 +40,13 @@ PartialFileList& List()
     return *list;
 }
 
-// Six random letters and digits.
+// The letters and digits of a partial file's random part.
+constexpr size_t kRandomLength = 6;
+
 std::string RandomPart(std::mt19937& random)
 {
     static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string letters(6, ' ');
+    std::string letters(kRandomLength, ' ');
     for (char& letter : letters)
         letter = kLetters[random() % kLetters.size()];
     return letters;
@@ -96,6 +98,11 @@ int MakeListedPartialFile(const std::filesystem::path& destination, std::filesys
     }
     errno = EEXIST;
     return -1;
+}
+
+std::filesystem::path PartialFileNameLike(const std::filesystem::path& destination)
+{
+    return PartialFileName(destination, std::string(kRandomLength, '0'), MaxFileNameLength(destination.parent_path()));
 }
 
 void ForgetPartialFile(const std::filesystem::path& partial)

@@ -15,6 +15,10 @@ namespace brimlow::host {
 // and lists it. Answers its descriptor, or -1 with errno set.
 int MakeListedPartialFile(const std::filesystem::path& destination, std::filesystem::path& partial);
 
+// A name of the length that MakeListedPartialFile gives the destination's partial file, for a look at
+// whether the system takes it before any work.
+std::filesystem::path PartialFileNameLike(const std::filesystem::path& destination);
+
 // Takes a file off the list: it was moved over its target, or removed.
 void ForgetPartialFile(const std::filesystem::path& partial);
 

@@ -42,6 +42,23 @@ bool IsWrittenInPlace(const std::optional<struct stat>& existing)
     return existing && !S_ISREG(existing->st_mode);
 }
 
+// Whether the system refuses the path for its length: longer than PATH_MAX, or a name longer than
+// its folder takes. A look at it answers as opening it would, and makes nothing.
+bool IsNameTooLong(const std::filesystem::path& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) != 0 && errno == ENAMETOOLONG;
+}
+
+// A name of the length that the writer gives the destination's partial file. A plug-in's framework
+// names its partial file as the host does, with eight random hexadecimal digits.
+std::filesystem::path PartialFileOf(const std::filesystem::path& destination, Writer writer)
+{
+    if (writer == Writer::Host)
+        return PartialFileNameLike(destination);
+    return PartialFileName(destination, "00000000", MaxFileNameLength(destination.parent_path()));
+}
+
 } // namespace
 
 ReplacingFile::ReplacingFile(std::filesystem::path target)
@@ -139,7 +156,7 @@ void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes)
     replacing.Commit();
 }
 
-void CheckWritable(const std::filesystem::path& target)
+void CheckWritable(const std::filesystem::path& target, Writer writer)
 {
     const std::filesystem::path destination = FollowLink(target);
     if (IsWrittenInPlace(ExistingFile(destination, target)))
@@ -157,6 +174,9 @@ void CheckWritable(const std::filesystem::path& target)
         ThrowCannotWrite(target, "its folder was removed");
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         ThrowCannotWrite(target, std::strerror(errno));
+    // The partial file is opened by a path a few bytes longer than the target's.
+    if (IsNameTooLong(destination) || IsNameTooLong(PartialFileOf(destination, writer)))
+        ThrowCannotWrite(target, std::strerror(ENAMETOOLONG));
 }
 
 } // namespace brimlow::host

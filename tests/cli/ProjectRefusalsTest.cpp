@@ -262,6 +262,25 @@ TEST_F(ProjectRefusalsTest, ValuesTheHostCannotRunAreRefusedWhenTheProjectOpens)
     }
 }
 
+// A project that is not JSON is refused where its first wrong byte stands, quoting what the reader
+// last read printably: a byte that is no UTF-8 escaped as other quoted text is.
+TEST_F(ProjectRefusalsTest, WhatTheReaderLastReadIsQuotedPrintably)
+{
+    const struct {
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"{\"footage\": \"M\xff\"}", "at line 1, column 15: syntax error while parsing value - invalid string: "
+                                   "ill-formed UTF-8 byte; last read: '\"M\\xff'"},
+        {"{\"footage\": \"M\x9b[2J\"}", "at line 1, column 15: syntax error while parsing value - invalid string: "
+                                      "ill-formed UTF-8 byte; last read: '\"M\\x9b'"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = mFolder.Write("p.json", c.bytes).string();
+        ExpectRefused(file, "not JSON", c.reason, Writers(file));
+    }
+}
+
 // A saved footage record is the host's own, yet a file: each of its values is checked against the
 // field it fills, and a wrong one is named with what was expected, never cut or wrapped to fit.
 TEST_F(ProjectRefusalsTest, ASavedFootageRecordIsCheckedValueByValue)

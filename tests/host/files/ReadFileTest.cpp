@@ -90,6 +90,12 @@ TEST_F(ReadFileTest, TheFirstWrongByteIsNamedWhereItStands)
         {"[1e400\0]"s, "at line 1, column 2: the number 1e400 is too large (the largest is about 1.8e308)"},
         {"", "not JSON: at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', "
              "'{', or a literal"},
+        // What the library last read is quoted printably: a byte that is no UTF-8, a C1 control.
+        {"[\"M\xff\"]", "not JSON: at line 1, column 4: syntax error while parsing value - invalid string: ill-formed "
+                       "UTF-8 byte; last read: '\"M\\xff'"},
+        {"[\"\xc2\x9b\x01\"]", "not JSON: at line 1, column 5: syntax error while parsing value - invalid string: "
+                            "control character U+0001 (SOH) must be escaped to \\u0001; last read: "
+                            "'\"\\xc2\\x9b<U+0001>'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.refusal);

@@ -39,7 +39,8 @@ void ReadLines(const std::filesystem::path& file, size_t longest,
                const std::function<void(std::string_view line, size_t number)>& take);
 
 // What the JSON library's exception says, without its code ("[json.exception.type_error.302] "),
-// and with a place it names written "DrawInfo.mCameraInfo: " rather than "(/DrawInfo/mCameraInfo) ".
+// with a place it names written "DrawInfo.mCameraInfo: " rather than "(/DrawInfo/mCameraInfo) ",
+// and printable (PrintableText): what it quotes of the file may hold any byte.
 std::string DescribeJsonError(const nlohmann::json::exception& error);
 
 } // namespace brimlow::host

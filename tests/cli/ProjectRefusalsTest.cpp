@@ -297,6 +297,8 @@ TEST_F(ProjectRefusalsTest, ASavedFootageRecordIsCheckedValueByValue)
         {"height", 1e300, "the saved footage's \"height\" is 1e+300, not a whole number of pixels from 1 to 30000"},
         {"depth", 70000, "the saved footage's \"depth\" is 70000, not a whole number from -32768 to 32767"},
         {"depth", "x", "the saved footage's \"depth\" is \"x\", not a whole number from -32768 to 32767"},
+        {"depth", 24.0, "the saved footage's \"depth\" is 24.0, written with a fraction or an exponent, not as a whole "
+                        "number from -32768 to 32767"},
         {"duration", {0}, "the saved footage's \"duration\" is [0], not a list of 2 whole numbers"},
         {"duration", {0, 1, 0}, "the saved footage's \"duration\" is [0,1,0], not a list of 2 whole numbers"},
         {"duration", {0, -1}, "the saved footage's \"duration\"[1] is -1, not a whole number from 0 to 4294967295"},

@@ -167,15 +167,20 @@ nlohmann::json ParseJson(const std::filesystem::path& file, InputFileBuffer& byt
 
 constexpr int kEnd = InputFileBuffer::traits_type::eof();
 
-// The next line of the bytes, without its line break, into `line`; false at their end. No more
-// than `most` bytes of the line are taken: the rest stays to be read.
+// The next line of the bytes, without its line break (LF, or CR LF), into `line`; false at their
+// end. No more than `most` bytes of the line are taken: the rest stays to be read.
 bool TakeLine(InputFileBuffer& bytes, size_t most, std::string& line)
 {
     line.clear();
     if (bytes.sgetc() == kEnd)
         return false;
-    for (int byte = 0; line.size() < most && (byte = bytes.sbumpc()) != '\n' && byte != kEnd;)
+    for (int byte = 0; line.size() < most && (byte = bytes.sbumpc()) != '\n' && byte != kEnd;) {
+        if (byte == '\r' && bytes.sgetc() == '\n') {
+            bytes.sbumpc();
+            break;
+        }
         line.push_back(static_cast<char>(byte));
+    }
     return true;
 }
 

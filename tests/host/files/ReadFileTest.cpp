@@ -114,19 +114,21 @@ TEST_F(ReadFileTest, ADocumentReadInBlocksIsTheDocument)
     EXPECT_EQ(ReadJsonFile(mFolder.Write("f.json", "\xEF\xBB\xBF" + text + "\n")), document);
 }
 
-// Each line is given as read, its line break left out and any other byte kept (a NUL byte too); a
-// line longer than the bound is given cut short, before the rest of it is read, and the lines after
-// it keep their numbers.
+// Each line is given as read, its line break (LF or CR LF) left out and any other byte kept (a NUL
+// byte, a CR of its own); a line longer than the bound is given cut short, before the rest of it is
+// read, and the lines after it keep their numbers. The bound counts the line without its break.
 TEST_F(ReadFileTest, LinesAreGivenOneAtATime)
 {
-    const fs::path file =
-        mFolder.Write("lines.txt", "a b\r\n\n\0x\n"s + std::string(12, 'w') + "\n" + std::string(10, 'v') + "\nlast");
+    const fs::path file = mFolder.Write("lines.txt", "a b\r\n\n\0x\n"s + std::string(12, 'w') + "\n" +
+                                                         std::string(10, 'v') + "\r\n" + std::string(11, 'u') +
+                                                         "\r\nc\rd\r\r\nlast");
     std::vector<std::string> lines;
     ReadLines(file, 10, [&](std::string_view line, size_t number) {
         lines.push_back(std::to_string(number) + ":" + std::string(line));
     });
-    EXPECT_EQ(lines, (std::vector<std::string>{"1:a b\r", "2:", "3:\0x"s, "4:" + std::string(11, 'w'),
-                                                "5:" + std::string(10, 'v'), "6:last"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"1:a b", "2:", "3:\0x"s, "4:" + std::string(11, 'w'),
+                                                "5:" + std::string(10, 'v'), "6:" + std::string(11, 'u'), "7:c\rd\r",
+                                                "8:last"}));
 
     const std::string refusal = HostErrorText([&] { ReadLines(mFolder / "missing.txt", 10, [](auto, auto) {}); });
     EXPECT_EQ(refusal, (mFolder / "missing.txt").string() + ": cannot be read: No such file or directory");

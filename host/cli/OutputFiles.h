@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BrimlowHost/files/ReplacingFile.h"
+
 #include <sys/types.h>
 
 #include <filesystem>
@@ -11,7 +13,7 @@ namespace brimlow::cli {
 struct Context;
 class EffectSession;
 
-// A file a command writes and the option or argument that names it ("-o", "SAVED").
+// A file a command writes, and the option or argument that names it ("-o", "SAVED").
 struct WrittenFile {
     std::string option;
     std::filesystem::path file;
@@ -43,8 +45,8 @@ private:
 // The outputs of a run, checked before any work (before the plug-ins are loaded), those not given
 // (empty) left out. Two outputs that are one file, by any path that leads to it, are a UsageError
 // naming both; then an output where no file can be made (its folder missing, removed or not a
-// folder, a folder in its place) throws host::Error "FILE: cannot be written: REASON"
-// (host::CheckWritable).
+// folder, a folder in its place, a path the system cannot open) throws host::Error
+// "FILE: cannot be written: REASON" (host::CheckWritable).
 void CheckOutputs(const std::vector<WrittenFile>& outputs);
 
 // Refuses every output and the standard output that is one of the inputs (InputFiles).

@@ -100,7 +100,8 @@ Work DefinePress(CommandLine& line)
     line.Example("brimlow press info --project scene.json");
     return [options](Context& context) {
         CheckFit(*options);
-        CheckOutputs({{"-o", options->output}}); // the effect writes it: the host checks the place first
+        // The effect writes it: the host checks the place first.
+        CheckOutputs({{"-o", options->output}});
         return RunPress(context, *options);
     };
 }

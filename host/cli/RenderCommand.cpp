@@ -173,7 +173,8 @@ host::FrameRequest FrameRequestOf(const RenderOptions& options, double seconds)
 
 // Why frames of a layer of the size cannot be drawn, if they cannot: the downsample leaves no
 // pixel, or the frame needs more than the one GPU buffer the effect stages it in can address
-// (2 GiB), which the effect would refuse only after the host made its output world of that size.
+// (2,147,483,647 bytes, one less than 2 GiB), which the effect would refuse only after the host
+// made its output world of that size.
 std::optional<std::string> FrameRefusal(A_long layerWidth, A_long layerHeight, const RenderOptions& options)
 {
     const host::FrameRequest request = FrameRequestOf(options, 0.0);
@@ -186,7 +187,7 @@ std::optional<std::string> FrameRefusal(A_long layerWidth, A_long layerHeight, c
     if (bytes <= std::numeric_limits<int32_t>::max())
         return std::nullopt;
     return fmt::format("a frame of {}x{} pixels at {} bits a channel needs {:.2f} GiB of staging memory, more than a "
-                       "GPU buffer can address (2 GiB)",
+                       "GPU buffer can address (2,147,483,647 bytes)",
                        width, height, options.depth, bytes / double(1 << 30));
 }
 

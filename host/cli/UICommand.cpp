@@ -76,9 +76,16 @@ Work DefineUI(CommandLine& line)
         if (o->panel.empty() && o->overlay.empty() && o->events.empty())
             throw UsageError("nothing to do: give --panel, --overlay or --events");
         using View = host::CompositionView;
-        if (View::Zoomed(o->size.width, o->zoom) < 1 || View::Zoomed(o->size.height, o->zoom) < 1)
+        const int width = View::Zoomed(o->size.width, o->zoom);
+        const int height = View::Zoomed(o->size.height, o->zoom);
+        if (width < 1 || height < 1)
             throw UsageError(fmt::format("--zoom {} leaves no pixel of a composition window of {}x{} pixels", o->zoom,
                                          o->size.width, o->size.height));
+        // The window is drawn into one canvas.
+        if (!o->overlay.empty() && std::max(width, height) > host::Canvas::kLargestSide)
+            throw UsageError(fmt::format("--zoom {} makes a composition window of {}x{} pixels; --overlay draws "
+                                         "windows of up to {} pixels a side",
+                                         o->zoom, width, height, host::Canvas::kLargestSide));
         // The whole events file is checked before anything is loaded, printed or written.
         const std::vector<EventLine> events = o->events.empty() ? std::vector<EventLine>{} : ReadEvents(o->events);
         const std::vector<WrittenFile> outputs{{"--panel", o->panel}, {"--overlay", o->overlay}};

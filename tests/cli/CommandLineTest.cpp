@@ -152,6 +152,13 @@ TEST(CommandLine, WrongCommandLinesAreUsageErrorsThatWriteNothing)
          "brimlow ui: --zoom 0.0001 leaves no pixel of a composition window of 1920x1080 pixels"},
         {"ui --size 3x1 --zoom 0.25 --panel p.png",
          "brimlow ui: --zoom 0.25 leaves no pixel of a composition window of 3x1 pixels"},
+        // Past the longest side a window is drawn at, on either side.
+        {"ui --size 16384x16384 --zoom 4 --overlay o.png",
+         "brimlow ui: --zoom 4 makes a composition window of 65536x65536 pixels; --overlay draws windows of up to "
+         "32767 pixels a side"},
+        {"ui --size 8192x16 --zoom 4 --overlay o.png",
+         "brimlow ui: --zoom 4 makes a composition window of 32768x64 pixels; --overlay draws windows of up to 32767 "
+         "pixels a side"},
         {"ui --controls 4,x --panel p.png",
          "brimlow ui: --controls takes parameter indexes from 1, separated by commas, not '4,x'"},
         {"text Hi -o t.png --size 0", "brimlow text: --size takes a pixel size from 1 to 512, not '0'"},

@@ -401,7 +401,7 @@ TEST_F(FileArgumentsTest, AFileSizeLimitFailsTheWriteAndLeavesNoPartialFile)
 }
 
 // Every name the folder takes can be an output, the longest too (the partial file's name is cut to
-// fit); a longer one fails with its writer's message, the effect's own for an export.
+// fit); a longer one is refused before any work in the host's words, an export's too.
 TEST_F(FileArgumentsTest, EveryNameTheFolderTakesCanBeAnOutput)
 {
     const size_t nameMax = MaxFileNameLength(mDir.Path());
@@ -430,14 +430,100 @@ TEST_F(FileArgumentsTest, EveryNameTheFolderTakesCanBeAnOutput)
         const ProgramRun refused = Run(std::string(line).replace(open, close - open, tooLong));
         const std::string command = line.substr(0, line.find(line.starts_with("project") ? " {" : " "));
         EXPECT_EQ(refused.exitCode, 1) << refused.output;
-        if (line.starts_with("export")) // the effect's message is cut at the host's message field's size
-            EXPECT_NE(refused.output.find("with message \"Failed to open file \"" + mDir.Path().string() + "/nnnn"),
-                      std::string::npos) << refused.output;
-        else
-            EXPECT_EQ(refused.output, InFolder("brimlow " + command + ": {" + tooLong +
-                                                   "}: cannot be written: File name too long\n", mDir.Path()));
+        EXPECT_EQ(refused.output, InFolder("brimlow " + command + ": {" + tooLong +
+                                               "}: cannot be written: File name too long\n", mDir.Path()));
         EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"m.ply", "p.json"}));
     }
+}
+
+// A folder under the test's folder whose path is `length` bytes long, made of names the folder takes.
+fs::path DeepFolder(const fs::path& parent, size_t length)
+{
+    constexpr size_t kName = 200;
+    fs::path folder = parent;
+    while (folder.native().size() + 1 + kName + 2 <= length)
+        folder /= std::string(kName, 'd');
+    folder /= std::string(length - folder.native().size() - 1, 'e');
+    fs::create_directories(folder);
+    return folder;
+}
+
+// An output whose path the system cannot open, or whose partial file's path beside it is such, is
+// refused before any work by every command that writes, with the host's one line: the path is of
+// PATH_MAX bytes or more, or the partial file's name, a few bytes longer, makes it so. Before the
+// plug-ins are loaded (a library that is none would fail the run otherwise), and for a range, every
+// frame's place before the first frame is drawn. A path a little shorter is written.
+TEST_F(FileArgumentsTest, AnOutputPathTheSystemCannotOpenIsRefusedBeforeAnyWork)
+{
+    const size_t pathMax = static_cast<size_t>(::pathconf("/", _PC_PATH_MAX)); // with its ending NUL
+    const fs::path deep = DeepFolder(mDir.Path(), pathMax - 101);
+    // The output's path of `length` bytes, in the deep folder, ending with the extension.
+    const auto path = [&](size_t length, const std::string& extension) {
+        return (deep / (std::string(length - deep.native().size() - 1 - extension.size(), 'n') + extension)).string();
+    };
+    mDir.Write("bad.so", "not a library");
+    mDir.Write("dump.qes", R"({"ImageInfo": {"mPixelChannels": "ARGB", "mChannelFormat": "U8"}})");
+    const std::string tooLong = ": cannot be written: File name too long\n";
+    const struct {
+        std::string arguments; // OUT.EXT stands for the output
+        std::string environment;
+    } cases[] = {
+        {"render {m.ply} --plugin {bad.so} -o OUT.png"},
+        {"render --project {p.json} --plugin {bad.so} --frames 0-2 -o OUT_#.png"},
+        {"replay {dump.qes} -o OUT.png"},
+        {"export {m.ply} --plugin {bad.so} -o OUT.ply"},
+        {"export --project {p.json} --plugin {bad.so} -o OUT.ply"},
+        {"press export --project {p.json} --plugin {bad.so} -o OUT.ply"},
+        {"project new OUT.json"},
+        {"project save {p.json} OUT.json --plugin {bad.so}"},
+        {"text Hi -o OUT.png", "BRIMLOW_GPU_MAX_TEXTURE_SIZE=8"},
+        {"ui --plugin {bad.so} --panel OUT.png"},
+        {"ui --plugin {bad.so} --overlay OUT.png --panel {ok.png}"},
+    };
+    const std::vector<std::string> names{"bad.so", deep.lexically_relative(mDir.Path()).begin()->string(), "dump.qes",
+                                         "m.ply", "p.json"};
+    // The output's own path, then a path whose partial file's is too long.
+    for (const size_t length : {pathMax, pathMax - 6}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.arguments + " of " + std::to_string(length) + " bytes");
+            std::string arguments = InFolder(c.arguments, mDir.Path());
+            const size_t out = arguments.find("OUT");
+            const size_t end = arguments.find(' ', out);
+            const std::string pattern = arguments.substr(out, end == std::string::npos ? std::string::npos : end - out);
+            const std::string file = path(length, pattern.substr(3));
+            std::string output = file; // the first frame's, for a range
+            if (const size_t number = output.find('#'); number != std::string::npos)
+                output.replace(number, 1, "0");
+            arguments.replace(out, pattern.size(), file);
+            const ProgramRun run = RunProgram(arguments, true, c.environment);
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            const size_t commandEnd = arguments.find(arguments.starts_with("project") ? " /" : " ");
+            const std::string command = arguments.substr(0, commandEnd);
+            EXPECT_EQ(run.output, "brimlow " + command + ": " + output + tooLong);
+            EXPECT_EQ(mDir.Names(), names);
+            EXPECT_TRUE(fs::is_empty(deep));
+        }
+    }
+
+    // A range whose first frame's file is a link to a file elsewhere: that frame is written there,
+    // but the next frame's path is too long, and nothing is drawn.
+    mDir.Write("nine.png", "an earlier frame");
+    const std::string pattern = path(pathMax - 1, "_#.png");
+    fs::create_symlink(mDir / "nine.png", pattern.substr(0, pattern.size() - 5) + "9.png");
+    const ProgramRun range = Run("render --project {p.json} --frames 9-10 -o " + pattern);
+    EXPECT_EQ(range.exitCode, 1) << range.output;
+    EXPECT_EQ(range.output, "brimlow render: " + pattern.substr(0, pattern.size() - 5) + "10.png" + tooLong);
+    EXPECT_EQ(mDir.Read("nine.png"), "an earlier frame");
+
+    // Paths a little shorter are written, by the host and by the effect.
+    for (const std::string& line : {"project new " + path(pathMax - 40, ".json"),
+                                    "render {m.ply} --size 8x8 -o " + path(pathMax - 40, ".png"),
+                                    "export {m.ply} -o " + path(pathMax - 40, ".ply")}) {
+        SCOPED_TRACE(line);
+        const ProgramRun written = Run(line + " > /dev/null");
+        EXPECT_EQ(written.exitCode, 0) << written.output;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(deep), {}), 4) << "three outputs and the link";
 }
 
 // The extension decides the format, in any case; a wrong one is a usage error and writes nothing.

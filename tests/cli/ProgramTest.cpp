@@ -293,6 +293,20 @@ TEST(Program, SettingsTheEffectCannotUseStopItsSetup)
     }
 }
 
+// The output without the lines the GPU core relays from the Vulkan validation layer, which
+// BRIMLOW_GPU_VALIDATION=1 asks for ("GPU validation: vkCreateInstance: ..."): the program's and the
+// stand-ins' own lines.
+std::string WithoutRelayedValidation(const std::string& output)
+{
+    std::string own;
+    for (size_t start = 0, end = 0; start < output.size(); start = end) {
+        end = std::min(output.find('\n', start), output.size() - 1) + 1;
+        if (output.compare(start, 16, "GPU validation: ") != 0)
+            own.append(output, start, end - start);
+    }
+    return own;
+}
+
 // Without a Vulkan driver, or without a folder for what the system keeps per user, the stand-ins
 // say on standard error, in one line each, what is missing and what provides it or which variables
 // name it; the effect's own texts stay as they are. With no driver the Metal stand-in lists no GPU,
@@ -321,6 +335,9 @@ TEST(Program, AMissingPlatformIsNamedOnStandardError)
         std::vector<std::string> lines; // each found in the output
     } cases[] = {
         {"metal", "VK_ICD_FILENAMES=/nonexistent", "params", 0, {"Metal stand-in: " + noDriver}},
+        // Under validation the layer's own messages are relayed besides, in the layer's words.
+        {"metal", "BRIMLOW_GPU_VALIDATION=1 VK_ICD_FILENAMES=/nonexistent", "params", 0,
+         {"Metal stand-in: " + noDriver}},
         // The settings are stored when the effect is set down: where they cannot be, the effect says so
         // then, and the run fails.
         {"metal", noRoots + "-u HOME", "params", 1,
@@ -331,6 +348,8 @@ TEST(Program, AMissingPlatformIsNamedOnStandardError)
               notAFolder + foundationRoot,
           settingsLost}},
         {"dx12", "VK_ICD_FILENAMES=/nonexistent", "params", 1,
+         {"DXGI stand-in: " + noDriver, "Failed to get compatible DX12 hardware adapter."}},
+        {"dx12", "BRIMLOW_GPU_VALIDATION=1 VK_ICD_FILENAMES=/nonexistent", "params", 1,
          {"DXGI stand-in: " + noDriver, "Failed to get compatible DX12 hardware adapter."}},
         {"dx12", noRoots + "-u HOME", "params", 1,
          {"Win32 stand-in: no root folder for what Windows keeps per user: none is set" + win32Root,
@@ -352,7 +371,7 @@ TEST(Program, AMissingPlatformIsNamedOnStandardError)
         EXPECT_EQ(run.exitCode, c.exitCode);
         for (const std::string& line : c.lines)
             EXPECT_NE(WithoutLine(run.output).find(line), std::string::npos) << line;
-        EXPECT_EQ(run.output.find("vkCreateInstance"), std::string::npos);
+        EXPECT_EQ(WithoutRelayedValidation(run.output).find("vkCreateInstance"), std::string::npos);
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "t.png"));
 }

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <utf8.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 namespace {
@@ -24,14 +27,24 @@ const std::string kTorus = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply
 const std::string kUsualStack = "ulimit -s 8192 2>/dev/null;";
 const std::string kTenthOfTheStack = "ulimit -s 819 2>/dev/null;";
 
-// Whether the text holds a control character other than its line ends: a byte that could drive the
-// terminal it is printed on.
+// Whether the text holds a control character other than its line ends, which could drive the
+// terminal it is printed on: C0, DEL, or C1 (U+0080 to U+009F; U+009B starts a sequence as ESC [
+// does), in UTF-8 or as a byte that starts no character.
 bool HasControlCharacters(const std::string& text)
 {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && byte != '\n') || byte == 0x7F;
-    });
+    for (auto next = text.begin(); next != text.end();) {
+        const auto start = next;
+        uint32_t code = 0;
+        try {
+            code = utf8::next(next, text.end());
+        } catch (const utf8::exception&) {
+            next = start + 1;
+            code = static_cast<unsigned char>(*start);
+        }
+        if ((code < 0x20 && code != '\n') || (code >= 0x7F && code < 0xA0))
+            return true;
+    }
+    return false;
 }
 
 class ProjectRefusalsTest : public ::testing::Test {
@@ -196,6 +209,9 @@ TEST_F(ProjectRefusalsTest, ValuesTheHostCannotRunAreRefusedWhenTheProjectOpens)
     json ownParent = solid;
     ownParent["name"] = "\x1b[31mS";
     ownParent["parent"] = ownParent["name"];
+    json ownParentC1 = solid; // U+009B, which some terminals take for ESC [
+    ownParentC1["name"] = "\xc2\x9b" "31mS";
+    ownParentC1["parent"] = ownParentC1["name"];
     const std::string layer = "compositions[0].layers[0]";
     const auto rates = [](const std::string& highest, const std::string& reach) {
         return " is not a frame rate the host runs for this composition: from 0.01 to " + highest +
@@ -237,11 +253,31 @@ TEST_F(ProjectRefusalsTest, ValuesTheHostCannotRunAreRefusedWhenTheProjectOpens)
         {composition({{"duration", 0}}, solid), "compositions[0].duration",
          "0 s is not a duration: a composition lasts more than 0 s"},
         {composition({}, ownParent), layer + ".parent", "the layer \"\\x1b[31mS\" cannot be its own parent"},
+        {composition({}, ownParentC1), layer + ".parent", "the layer \"\\xc2\\x9b31mS\" cannot be its own parent"},
         {{{"\x1b]0;title\x07", 1}}, "\\x1b]0;title\\x07", "unknown key (footage, compositions)"},
     };
     for (const auto& c : cases) {
         const std::string file = WriteProject(mFolder / "p.json", c.project);
         ExpectRefused(file, c.place, c.reason, Writers(file));
+    }
+}
+
+// A project that is not JSON is refused where its first wrong byte stands, quoting what the reader
+// last read printably: a byte that is no UTF-8 escaped as other quoted text is.
+TEST_F(ProjectRefusalsTest, WhatTheReaderLastReadIsQuotedPrintably)
+{
+    const struct {
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"{\"footage\": \"M\xff\"}", "at line 1, column 15: syntax error while parsing value - invalid string: "
+                                   "ill-formed UTF-8 byte; last read: '\"M\\xff'"},
+        {"{\"footage\": \"M\x9b[2J\"}", "at line 1, column 15: syntax error while parsing value - invalid string: "
+                                      "ill-formed UTF-8 byte; last read: '\"M\\x9b'"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = mFolder.Write("p.json", c.bytes).string();
+        ExpectRefused(file, "not JSON", c.reason, Writers(file));
     }
 }
 
@@ -261,6 +297,8 @@ TEST_F(ProjectRefusalsTest, ASavedFootageRecordIsCheckedValueByValue)
         {"height", 1e300, "the saved footage's \"height\" is 1e+300, not a whole number of pixels from 1 to 30000"},
         {"depth", 70000, "the saved footage's \"depth\" is 70000, not a whole number from -32768 to 32767"},
         {"depth", "x", "the saved footage's \"depth\" is \"x\", not a whole number from -32768 to 32767"},
+        {"depth", 24.0, "the saved footage's \"depth\" is 24.0, written with a fraction or an exponent, not as a whole "
+                        "number from -32768 to 32767"},
         {"duration", {0}, "the saved footage's \"duration\" is [0], not a list of 2 whole numbers"},
         {"duration", {0, 1, 0}, "the saved footage's \"duration\" is [0,1,0], not a list of 2 whole numbers"},
         {"duration", {0, -1}, "the saved footage's \"duration\"[1] is -1, not a whole number from 0 to 4294967295"},

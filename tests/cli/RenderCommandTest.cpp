@@ -121,7 +121,7 @@ TEST_F(RenderCommandTest, FrameWhoseListTheGpuNeverFinishesFailsWithTheRemoval)
 
 // A frame the host cannot draw is a usage error, refused before the effect draws anything: a
 // downsample that leaves no pixel, or a frame larger than the one GPU buffer it is staged in can
-// address (2 GiB; the downsampled frame is what counts). A quick look's size is refused with the
+// address (2,147,483,647 bytes; the downsampled frame is what counts). A quick look's size is refused with the
 // command line, a project's once it is open, with the same exit code.
 TEST_F(RenderCommandTest, FramesThatCannotBeDrawnAreUsageErrorsBeforeAnyWork)
 {
@@ -133,7 +133,7 @@ TEST_F(RenderCommandTest, FramesThatCannotBeDrawnAreUsageErrorsBeforeAnyWork)
     };
     const std::string large = sized("large.json", 30000, 20000);
     const std::string small = sized("small.json", 8, 3);
-    const std::string kBeyond = " of staging memory, more than a GPU buffer can address (2 GiB)";
+    const std::string kBeyond = " of staging memory, more than a GPU buffer can address (2,147,483,647 bytes)";
     const struct {
         std::string arguments;
         std::string message;
@@ -141,6 +141,9 @@ TEST_F(RenderCommandTest, FramesThatCannotBeDrawnAreUsageErrorsBeforeAnyWork)
         {"--size 30000x30000", "a frame of 30000x30000 pixels at 8 bits a channel needs 3.35 GiB" + kBeyond},
         {"--size 12000x12000 --depth 32 -o frame.exr",
          "a frame of 12000x12000 pixels at 32 bits a channel needs 2.15 GiB" + kBeyond},
+        // Exactly 2 GiB: one byte more than the buffer addresses.
+        {"--size 16384x8192 --depth 32 -o frame.exr",
+         "a frame of 16384x8192 pixels at 32 bits a channel needs 2.00 GiB" + kBeyond},
         {"--size 30000x30000 --depth 32 --downsample 2 -o frame.exr",
          "a frame of 15000x15000 pixels at 32 bits a channel needs 3.35 GiB" + kBeyond},
         {"--project " + large, large + ": a frame of 30000x20000 pixels at 8 bits a channel needs 2.24 GiB" + kBeyond},

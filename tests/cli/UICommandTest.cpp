@@ -42,6 +42,30 @@ TEST_F(UICommand, WritesTheImagesAndPrintsWhatTheEventsChanged)
     EXPECT_GT(std::filesystem::file_size(Path("overlay.png")), 0u);
 }
 
+// An events line may take 4,096 bytes, its comment included, whichever line break ends it: LF, or CR
+// LF as editors on Windows write. The break is not counted; a byte more is refused.
+TEST_F(UICommand, AnEventsLineOfTheLongestLengthIsTakenWithEitherLineBreak)
+{
+    const std::string event = "panel leave # ";
+    for (const std::string lineBreak : {"\n", "\r\n"})
+        for (const size_t length : {4096, 4097}) {
+            SCOPED_TRACE(std::to_string(length) + (lineBreak == "\n" ? " LF" : " CR LF"));
+            const std::string line = event + std::string(length - event.size(), 'x');
+            const std::string events =
+                mFolder.Write("events.txt", line + lineBreak + "panel leave" + lineBreak).string();
+            const auto run = RunProgram("ui --events " + events);
+            if (length == 4096) {
+                EXPECT_EQ(run.exitCode, 0) << run.output;
+                EXPECT_NE(run.output.find("panel leave\n  no change\npanel leave\n  no change\n"), std::string::npos)
+                    << run.output;
+            } else {
+                EXPECT_EQ(run.exitCode, 2) << run.output;
+                EXPECT_EQ(run.output, "brimlow ui: " + events + ":1: the line is longer than the 4096 bytes an events "
+                                                                "file's line may take\n");
+            }
+        }
+}
+
 // A model that the effect's reader refuses ends the run with the reader's message, before anything
 // is printed or drawn, as it ends a render of it.
 TEST_F(UICommand, AModelTheReaderRefusesEndsTheRunAsARenderDoes)

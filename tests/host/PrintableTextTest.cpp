@@ -21,6 +21,9 @@ TEST(PrintableTextTest, ControlCharactersAndStrayBytesAreEscapedAndLongTextIsCut
         {"plain", 40, "plain"},
         {"a\x1b[2Jb", 40, "a\\x1b[2Jb"},
         {"\xc2\x9b" "c1", 40, "\\xc2\\x9bc1"},   // a C1 control, in UTF-8
+        {"\x1f \x7f~", 40, "\\x1f \\x7f~"},         // the last C0 control and DEL, beside printable neighbours
+        {"\xc2\x80\xc2\x9f\xc2\xa0", 40, "\\xc2\\x80\\xc2\\x9f\xc2\xa0"}, // the C1 range's ends, then no-break space
+        {"\x9b[2J", 40, "\\x9b[2J"},                // a C1 control as a byte of its own
         {"\xff\xfe", 40, "\\xff\\xfe"},          // bytes that start no character
         {"caf\xc3\xa9", 40, "caf\xc3\xa9"},      // UTF-8 stays as it is
         {"abcdef", 3, "abc..."},

@@ -1,6 +1,7 @@
 #include "BrimlowHost/files/ReadFile.h"
 
 #include "BrimlowHost/Error.h"
+#include "BrimlowHost/PrintableText.h"
 #include "InputFileBuffer.h"
 #include "JsonBuilder.h"
 
@@ -166,15 +167,20 @@ nlohmann::json ParseJson(const std::filesystem::path& file, InputFileBuffer& byt
 
 constexpr int kEnd = InputFileBuffer::traits_type::eof();
 
-// The next line of the bytes, without its line break, into `line`; false at their end. No more
-// than `most` bytes of the line are taken: the rest stays to be read.
+// The next line of the bytes, without its line break (LF, or CR LF), into `line`; false at their
+// end. No more than `most` bytes of the line are taken: the rest stays to be read.
 bool TakeLine(InputFileBuffer& bytes, size_t most, std::string& line)
 {
     line.clear();
     if (bytes.sgetc() == kEnd)
         return false;
-    for (int byte = 0; line.size() < most && (byte = bytes.sbumpc()) != '\n' && byte != kEnd;)
+    for (int byte = 0; line.size() < most && (byte = bytes.sbumpc()) != '\n' && byte != kEnd;) {
+        if (byte == '\r' && bytes.sgetc() == '\n') {
+            bytes.sbumpc();
+            break;
+        }
         line.push_back(static_cast<char>(byte));
+    }
     return true;
 }
 
@@ -252,13 +258,16 @@ std::string DescribeJsonError(const nlohmann::json::exception& error)
     if (const size_t code = what.starts_with("[json.exception.") ? what.find("] ") : std::string_view::npos;
         code != std::string_view::npos)
         what.remove_prefix(code + 2);
+    // The library quotes what it last read as it stands, a byte that is no UTF-8 or a control
+    // character among it: printable whole, as other quoted text is.
+    constexpr size_t kWhole = std::numeric_limits<size_t>::max();
     // A place in the library's form, "(/DrawInfo/mCameraInfo) TEXT", reads "DrawInfo.mCameraInfo: TEXT".
     const size_t end = what.starts_with("(/") ? what.find(") ") : std::string_view::npos;
     if (end == std::string_view::npos)
-        return std::string(what);
+        return PrintableText(what, kWhole);
     std::string place(what.substr(2, end - 2));
     std::replace(place.begin(), place.end(), '/', '.');
-    return fmt::format("{}: {}", place, what.substr(end + 2));
+    return PrintableText(fmt::format("{}: {}", place, what.substr(end + 2)), kWhole);
 }
 
 } // namespace brimlow::host

@@ -4,6 +4,8 @@
 #include "FollowLink.h"
 #include "PartialFileList.h"
 
+#include <StandInFiles/PartialFiles.h>
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -39,6 +41,21 @@ std::optional<struct stat> ExistingFile(const std::filesystem::path& destination
 bool IsWrittenInPlace(const std::optional<struct stat>& existing)
 {
     return existing && !S_ISREG(existing->st_mode);
+}
+
+// Whether the system refuses the path for its length: longer than PATH_MAX, or a name longer than
+// its folder takes. A look at it answers as opening it would, and makes nothing.
+bool IsNameTooLong(const std::filesystem::path& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) != 0 && errno == ENAMETOOLONG;
+}
+
+// A name of the length of the destination's partial file, whoever writes it: the host, or a plug-in's
+// framework, which names it alike.
+std::filesystem::path PartialFileLike(const std::filesystem::path& destination)
+{
+    return standin::PartialFileName(destination, ::getpid(), 0, standin::MaxFileNameLength(destination.parent_path()));
 }
 
 } // namespace
@@ -156,6 +173,9 @@ void CheckWritable(const std::filesystem::path& target)
         ThrowCannotWrite(target, "its folder was removed");
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         ThrowCannotWrite(target, std::strerror(errno));
+    // The partial file is opened by a path a few bytes longer than the target's.
+    if (IsNameTooLong(destination) || IsNameTooLong(PartialFileLike(destination)))
+        ThrowCannotWrite(target, std::strerror(ENAMETOOLONG));
 }
 
 } // namespace brimlow::host

@@ -76,7 +76,7 @@ template <class T>
 T SavedValue(const nlohmann::json& value, const std::string& name)
 {
     if (!JsonHolds<T>(value))
-        throw Error(fmt::format("the saved footage's {} is {}, not {}", name, JsonExcerpt(value), JsonExpected<T>()));
+        throw Error(fmt::format("the saved footage's {} is {}", name, JsonNotA<T>(value)));
     return value.get<T>();
 }
 

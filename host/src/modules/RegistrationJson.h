@@ -34,8 +34,7 @@ public:
         const nlohmann::json& value = Find(key);
         if (JsonHolds<T>(value))
             return value.get<T>();
-        Refuse(std::string("the registration data's \"") + key + "\" is " + JsonExcerpt(value) + ", not " +
-               JsonExpected<T>());
+        Refuse(std::string("the registration data's \"") + key + "\" is " + JsonNotA<T>(value));
     }
 
     // A word of bits, written as the unsigned number its bits spell ("outFlags": 2290095110 for

@@ -18,20 +18,20 @@ extern "C" HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path
         return E_FAIL;
     const std::filesystem::path known =
         folder == CSIDL_APPDATA ? *root / "AppData" / "Roaming" : *root / "Windows" / "Fonts";
-    // Windows gives no reason; the stand-in says on standard error which folder it cannot give.
+    // Windows gives no reason; the stand-in says on standard error which folder it cannot give, once.
     std::error_code error;
     std::filesystem::create_directories(known, error);
     if (error) {
-        win32::ReportStandIn("SHGetFolderPathW: cannot make the folder " + known.string() + ": " + error.message() +
-                             "; " + win32::StandInRootOrigin());
+        win32::ReportStandInOnce("SHGetFolderPathW: cannot make the folder " + known.string() + ": " +
+                                 error.message() + "; " + win32::StandInRootOrigin());
         return E_FAIL;
     }
     if (folder == CSIDL_FONTS)
         win32::PresentInstalledFonts(known);
     const std::wstring wide = win32::WideFromUtf8(known.string());
     if (wide.size() >= MAX_PATH) {
-        win32::ReportStandIn("SHGetFolderPathW: the folder " + known.string() + " is longer than MAX_PATH (" +
-                             std::to_string(MAX_PATH - 1) + " characters); " + win32::StandInRootOrigin());
+        win32::ReportStandInOnce("SHGetFolderPathW: the folder " + known.string() + " is longer than MAX_PATH (" +
+                                 std::to_string(MAX_PATH - 1) + " characters); " + win32::StandInRootOrigin());
         return E_FAIL;
     }
     std::copy(wide.begin(), wide.end(), path);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <set>
 
 namespace win32 {
 
@@ -47,6 +48,15 @@ std::string StandInRootOrigin()
 void ReportStandIn(const std::string& text)
 {
     std::fprintf(stderr, "Win32 stand-in: %s\n", text.c_str());
+}
+
+void ReportStandInOnce(const std::string& text)
+{
+    static std::mutex lock;
+    static auto* const said = new std::set<std::string>; // never destroyed: a call may come at exit
+    const std::lock_guard guard(lock);
+    if (said->insert(text).second)
+        ReportStandIn(text);
 }
 
 std::optional<std::filesystem::path> PathFromWide(const wchar_t* text)

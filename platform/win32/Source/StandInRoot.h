@@ -22,6 +22,10 @@ std::string StandInRootOrigin();
 // Writes one line on standard error in the stand-in's name: "Win32 stand-in: TEXT".
 void ReportStandIn(const std::string& text);
 
+// The same, once a process for each text: for a failure that every later call meets alike (a folder
+// under the root that cannot be given), which one line says.
+void ReportStandInOnce(const std::string& text);
+
 // A wide text as a path; none for a text that is no Unicode.
 std::optional<std::filesystem::path> PathFromWide(const wchar_t* text);
 

@@ -90,6 +90,12 @@ TEST_F(ReadFileTest, TheFirstWrongByteIsNamedWhereItStands)
         {"[1e400\0]"s, "at line 1, column 2: the number 1e400 is too large (the largest is about 1.8e308)"},
         {"", "not JSON: at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', "
              "'{', or a literal"},
+        // What the library last read is quoted printably: a byte that is no UTF-8, a C1 control.
+        {"[\"M\xff\"]", "not JSON: at line 1, column 4: syntax error while parsing value - invalid string: ill-formed "
+                       "UTF-8 byte; last read: '\"M\\xff'"},
+        {"[\"\xc2\x9b\x01\"]", "not JSON: at line 1, column 5: syntax error while parsing value - invalid string: "
+                            "control character U+0001 (SOH) must be escaped to \\u0001; last read: "
+                            "'\"\\xc2\\x9b<U+0001>'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.refusal);
@@ -108,19 +114,21 @@ TEST_F(ReadFileTest, ADocumentReadInBlocksIsTheDocument)
     EXPECT_EQ(ReadJsonFile(mFolder.Write("f.json", "\xEF\xBB\xBF" + text + "\n")), document);
 }
 
-// Each line is given as read, its line break left out and any other byte kept (a NUL byte too); a
-// line longer than the bound is given cut short, before the rest of it is read, and the lines after
-// it keep their numbers.
+// Each line is given as read, its line break (LF or CR LF) left out and any other byte kept (a NUL
+// byte, a CR of its own); a line longer than the bound is given cut short, before the rest of it is
+// read, and the lines after it keep their numbers. The bound counts the line without its break.
 TEST_F(ReadFileTest, LinesAreGivenOneAtATime)
 {
-    const fs::path file =
-        mFolder.Write("lines.txt", "a b\r\n\n\0x\n"s + std::string(12, 'w') + "\n" + std::string(10, 'v') + "\nlast");
+    const fs::path file = mFolder.Write("lines.txt", "a b\r\n\n\0x\n"s + std::string(12, 'w') + "\n" +
+                                                         std::string(10, 'v') + "\r\n" + std::string(11, 'u') +
+                                                         "\r\nc\rd\r\r\nlast");
     std::vector<std::string> lines;
     ReadLines(file, 10, [&](std::string_view line, size_t number) {
         lines.push_back(std::to_string(number) + ":" + std::string(line));
     });
-    EXPECT_EQ(lines, (std::vector<std::string>{"1:a b\r", "2:", "3:\0x"s, "4:" + std::string(11, 'w'),
-                                                "5:" + std::string(10, 'v'), "6:last"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"1:a b", "2:", "3:\0x"s, "4:" + std::string(11, 'w'),
+                                                "5:" + std::string(10, 'v'), "6:" + std::string(11, 'u'), "7:c\rd\r",
+                                                "8:last"}));
 
     const std::string refusal = HostErrorText([&] { ReadLines(mFolder / "missing.txt", 10, [](auto, auto) {}); });
     EXPECT_EQ(refusal, (mFolder / "missing.txt").string() + ": cannot be read: No such file or directory");

@@ -146,6 +146,35 @@ TEST(EffectModule, RegistrationNumbersOutsideTheirFieldsAreRefused)
                   (folder / "data.json").string() + ": the registration data's \"" + c.key + "\" is " + c.message);
     }
 
+    // A whole number written with a fraction or an exponent is refused saying so; a value with a
+    // fraction, or one out of range however written, is refused as any other.
+    const struct {
+        const char* key;
+        std::string spelling;
+        std::string message; // after "FILE: the registration data's "KEY" is "
+    } spelled[] = {
+        {"version", "634368.0", "634368.0, written with a fraction or an exponent, not as " + words},
+        {"version", "6.34368e5", "634368.0, written with a fraction or an exponent, not as " + words},
+        {"version", "634368E+0", "634368.0, written with a fraction or an exponent, not as " + words},
+        {"version", "4294967295.0", "4294967295.0, written with a fraction or an exponent, not as " + words},
+        {"apiVersion", "[13.0, 27]", "[13.0,27], written with a fraction or an exponent, not as two whole numbers "
+                                     "from 0 to 65535"},
+        {"reservedInfo", "-2147483648.0", "-2147483648.0, written with a fraction or an exponent, not as a whole "
+                                          "number from -2147483648 to 2147483647"},
+        {"version", "634368.5", "634368.5, not " + words},
+        {"version", "4294967296.0", "4294967296.0, not " + words},
+        {"version", "-1.0", "-1.0, not " + words},
+        {"apiVersion", "[13.5, 27]", "[13.5,27], not two whole numbers from 0 to 65535"},
+    };
+    for (const auto& c : spelled) {
+        nlohmann::json data = EffectData();
+        data[c.key] = "@";
+        std::string text = data.dump();
+        text.replace(text.find("\"@\""), 3, c.spelling);
+        EXPECT_EQ(ReadingMessage(folder, text, false),
+                  (folder / "data.json").string() + ": the registration data's \"" + c.key + "\" is " + c.message);
+    }
+
     // The ends of each range are read as written.
     nlohmann::json edges = EffectData();
     edges.update({{"version", 4294967295}, {"apiVersion", {65535, 0}}, {"registrationVersion", {0, 65535}},

@@ -2,6 +2,7 @@
 // A failure of the host's own code reaches the plug-in as the error code a host answers.
 
 #include "BrimlowHost/Host.h"
+#include "ae/EffectSuites.h"
 #include "support/AddressSpaceLimit.h"
 
 #include <gmock/gmock.h>
@@ -34,6 +35,20 @@ TEST(SuiteCalls, AnExceptionOfTheHostIsAGenericError)
     EXPECT_EQ(ItemSuite(host).AEGP_CreateNewFolder(name.data(), nullptr, &folder), A_Err_GENERIC);
     EXPECT_EQ(folder, nullptr);
     EXPECT_THAT(host.GetLog().GetEntries(), ElementsAre("A suite call failed: Invalid UTF-16"));
+}
+
+// A handle larger than any memory answers null, as a host answers a request it cannot meet, and the
+// host's log says why. (The sanitizer lane, whose allocator ends the program at such a request,
+// leaves out the tests named ...AShortageOfMemory....)
+TEST(SuiteCalls, AShortageOfMemoryForAHandleAnswersNull)
+{
+    Host host;
+    const void* suite = nullptr;
+    ASSERT_EQ(host.GetSuites().Acquire(kPFHandleSuite, kPFHandleSuiteVersion1, &suite), kSPNoError);
+    const auto& handles = *static_cast<const PF_HandleSuite1*>(suite);
+    EXPECT_EQ(handles.host_new_handle(A_u_longlong{1} << 62), nullptr);
+    host.GetSuites().Release(kPFHandleSuite, kPFHandleSuiteVersion1);
+    EXPECT_THAT(host.GetLog().GetEntries(), ElementsAre("A suite call failed: std::bad_alloc"));
 }
 
 // Memory that runs out in the host's code is A_Err_ALLOC for the plug-in. In a process of its own

@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <cwchar>
+#include <filesystem>
 #include <fstream>
 #include <utf8.h>
 
@@ -83,6 +84,33 @@ TEST(FontsFolder, MendsStaleLinksAndKeepsOtherFiles)
     EXPECT_TRUE(IsMonospacedFace(folder / "cour.ttf"));
     EXPECT_FALSE(fs::is_symlink(folder / "arial.ttf"));
     EXPECT_EQ(fs::file_size(folder / "arial.ttf"), 4u);
+}
+
+// A folder the stand-in cannot give, under a root longer than Windows' path limit or under a file,
+// fails every call alike, and is said once a process on standard error, however often it is asked
+// for (settings read and written, fonts looked up): one line for each folder.
+TEST(FontsFolder, AFolderThatCannotBeGivenIsSaidOnce)
+{
+    const brimlow::test::TempFolder folder("brimlow-long-root");
+    const std::string longRoot = (folder / std::string(200, 'r') / std::string(60, 's')).string();
+    const std::string underAFile = (folder.Write("file", "not a folder") / "root").string();
+    for (const std::string& root : {longRoot, underAFile}) {
+        SCOPED_TRACE(root);
+        setenv("BRIMLOW_WIN32_ROOT", root.c_str(), 1);
+        ::testing::internal::CaptureStderr();
+        for (int call = 0; call < 3; ++call)
+            for (const int known : {CSIDL_APPDATA, CSIDL_FONTS}) {
+                WCHAR path[MAX_PATH] = {};
+                EXPECT_EQ(SHGetFolderPathW(nullptr, known, nullptr, SHGFP_TYPE_CURRENT, path), E_FAIL);
+            }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        unsetenv("BRIMLOW_WIN32_ROOT");
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+        const std::string start = root == longRoot ? "the folder " : "cannot make the folder ";
+        for (const char* known : {"/AppData/Roaming", "/Windows/Fonts"})
+            EXPECT_NE(said.find("Win32 stand-in: SHGetFolderPathW: " + start + root + known), std::string::npos)
+                << said;
+    }
 }
 
 } // namespace

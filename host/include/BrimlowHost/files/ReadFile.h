@@ -30,8 +30,8 @@ std::optional<std::string> WhyUnreadable(const std::filesystem::path& file);
 // (...)".
 nlohmann::json ReadJsonFile(const std::filesystem::path& file);
 
-// Calls `take` with each line of the file in turn, as it is read (its line break left out, numbers
-// counted from 1), so that no more than one line is held. Of a line longer than `longest` bytes,
+// Calls `take` with each line of the file in turn, as it is read (its line break, LF or CR LF, left
+// out; numbers counted from 1), so that no more than one line is held. Of a line longer than `longest` bytes,
 // `take` is given the first `longest` + 1, before the rest is read (and passed over), so that it
 // can refuse it at once. Throws Error "FILE: cannot be read: REASON" as ReadJsonFile does, a
 // shortage of memory in `take` included; what `take` throws otherwise passes on.
@@ -39,7 +39,8 @@ void ReadLines(const std::filesystem::path& file, size_t longest,
                const std::function<void(std::string_view line, size_t number)>& take);
 
 // What the JSON library's exception says, without its code ("[json.exception.type_error.302] "),
-// and with a place it names written "DrawInfo.mCameraInfo: " rather than "(/DrawInfo/mCameraInfo) ".
+// with a place it names written "DrawInfo.mCameraInfo: " rather than "(/DrawInfo/mCameraInfo) ",
+// and printable (PrintableText): what it quotes of the file may hold any byte.
 std::string DescribeJsonError(const nlohmann::json::exception& error);
 
 } // namespace brimlow::host

@@ -53,10 +53,12 @@ private:
 // "FILE: cannot be written: REASON" when it cannot.
 void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes);
 
-// Throws Error "TARGET: cannot be written: REASON" when a ReplacingFile of the target could not be
-// made: the target is a folder, or its folder is missing, removed (a deleted working folder), no
-// folder or closed to writing. For an output that another writer makes (a plug-in), checked before
-// the work that writes it.
+// Throws Error "TARGET: cannot be written: REASON" when the partial file of the target (the host's,
+// or a plug-in's, whose framework names it alike, StandInFiles/PartialFiles.h)
+// could not be made or moved over it: the target is a folder; its folder is missing, removed (a
+// deleted working folder), no folder or closed to writing; or the system cannot open the target's
+// path or the partial file's ("File name too long": a path of PATH_MAX bytes or more, or a name
+// longer than its folder takes). Checked before the work that writes the target; nothing is made.
 void CheckWritable(const std::filesystem::path& target);
 
 } // namespace brimlow::host

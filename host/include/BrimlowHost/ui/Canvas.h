@@ -24,6 +24,11 @@ struct PathElement {
 // are 8-bit RGBA with straight alpha; (0, 0) is the top-left corner.
 class Canvas {
 public:
+    // The longest side of a canvas, in pixels: cairo's images take no more.
+    static constexpr int kLargestSide = 32767;
+
+    // Throws Error "Cannot make a canvas of W x H pixels" for a side of 0 or past kLargestSide, or
+    // when there is no memory for its pixels.
     Canvas(int width, int height, const DRAWBOT_ColorRGBA& background);
     ~Canvas();
     Canvas(const Canvas&) = delete;

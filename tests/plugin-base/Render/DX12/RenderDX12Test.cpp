@@ -7,6 +7,7 @@
 #include "PluginBase/Render/DX12/ResourcesDX12.h"
 #include "PluginBase/Render/General/DescriptorHeapGeneral.h"
 #include "plugin-base/Render/GpuRenderTest.h"
+#include "support/ReplacedNew.h"
 
 #include <D3D12StandIn.h>
 #include <dxgi1_6.h>
@@ -266,6 +267,28 @@ TEST_F(RenderDX12Test, TriangleFanIsRefusedBeforeRecording)
     EXPECT_THROW_512(encoder->Draw(static_cast<PrimitiveTopology>(6), 0, 3),
                      "Failed to get the DX12 primitive topology for the value of 6");
     GetQueue().ExecuteAndWait(*list);
+}
+
+// A queue whose allocation fails, as memory runs out, is E_OUTOFMEMORY with the debug layer's line,
+// as Direct3D 12 answers: no exception passes through the interface.
+TEST_F(RenderDX12Test, AQueueWhoseAllocationFailsIsOutOfMemory)
+{
+    ID3D12Device& device = GetDeviceDX12().GetNativeDevice();
+    D3D12_COMMAND_QUEUE_DESC description{};
+    description.Type = D3D12_COMMAND_LIST_TYPE_DIRECT;
+    Microsoft::WRL::ComPtr<ID3D12CommandQueue> queue;
+    TakePlatformMessages();
+    ::testing::internal::CaptureStderr();
+    HRESULT result = S_OK;
+    {
+        const brimlow::test::NextAllocationFails noMemory;
+        result = device.CreateCommandQueue(&description, IID_PPV_ARGS(&queue));
+    }
+    EXPECT_EQ(result, E_OUTOFMEMORY);
+    EXPECT_EQ(queue.Get(), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "D3D12 ERROR: CreateCommandQueue: std::bad_alloc\n");
+    EXPECT_EQ(TakePlatformMessages(), std::vector<std::string>{"CreateCommandQueue: std::bad_alloc"});
+    EXPECT_EQ(device.CreateCommandQueue(&description, IID_PPV_ARGS(&queue)), S_OK);
 }
 
 // A removed device: later checked calls carry its removal reason.

@@ -1,0 +1,36 @@
+#pragma once
+
+// The global operator new and delete, replaced in a test executable that compiles
+// tests/support/ReplacedNew.cpp, so that a test can count the allocations a piece of code makes on
+// its thread, or make the next one fail as a shortage of memory does. Other threads, and this one
+// outside these objects' lives, allocate as usual.
+
+#include <cstddef>
+
+namespace brimlow::test {
+
+// Counts the calls of operator new made on this thread while it lives; one at a time.
+class CountedAllocations {
+public:
+    CountedAllocations();
+    ~CountedAllocations();
+    CountedAllocations(const CountedAllocations&) = delete;
+    CountedAllocations& operator=(const CountedAllocations&) = delete;
+
+    size_t Count() const { return mCount; }
+
+private:
+    size_t mCount = 0;
+};
+
+// While it lives, the next call of operator new on this thread throws std::bad_alloc; the calls
+// after it are made.
+class NextAllocationFails {
+public:
+    NextAllocationFails();
+    ~NextAllocationFails();
+    NextAllocationFails(const NextAllocationFails&) = delete;
+    NextAllocationFails& operator=(const NextAllocationFails&) = delete;
+};
+
+} // namespace brimlow::test

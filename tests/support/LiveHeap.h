@@ -4,13 +4,14 @@
 // (the Vulkan driver's threads too): the C library's count, or the address sanitizer's where the
 // sanitizer's allocator replaces the C library's. Freed memory the allocator keeps is not counted.
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#else
 #include <malloc.h>
-#endif
 
 #include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's runtime defines it; GCC ships no header that declares it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace brimlow::test {
 

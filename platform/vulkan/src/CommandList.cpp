@@ -1,6 +1,7 @@
 #include "VulkanCore/CommandList.h"
 
 #include "VulkanCore/Format.h"
+#include "VulkanCore/StorageBlocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -127,7 +128,7 @@ void CommandList::PushDescriptors(const Pipeline& pipeline, std::span<const Desc
         set = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
         set.dstBinding = write.mBinding;
         set.descriptorCount = 1;
-        set.descriptorType = write.mType;
+        set.descriptorType = BoundDescriptorType(write.mType);
         if (write.mBuffer) {
             buffers[i] = {write.mBuffer->Handle(), write.mOffset, write.mRange};
             set.pBufferInfo = &buffers[i];

@@ -1,5 +1,7 @@
 #include "VulkanCore/Pipeline.h"
 
+#include "VulkanCore/StorageBlocks.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -33,7 +35,7 @@ Pipeline::Pipeline(std::shared_ptr<Device> device, std::span<const ShaderModule*
                                 mDevice->MaxPushDescriptors()));
     std::vector<VkDescriptorSetLayoutBinding> bindings;
     for (const LayoutBinding& binding : mBindings)
-        bindings.push_back({binding.mBinding, binding.mType, 1, binding.mStages, nullptr});
+        bindings.push_back({binding.mBinding, BoundDescriptorType(binding.mType), 1, binding.mStages, nullptr});
     VkDescriptorSetLayoutCreateInfo setInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
     setInfo.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
     setInfo.bindingCount = static_cast<uint32_t>(bindings.size());

@@ -1,5 +1,7 @@
 #include "VulkanCore/ShaderModule.h"
 
+#include "VulkanCore/StorageBlocks.h"
+
 namespace vkcore {
 
 ShaderModule::ShaderModule(std::shared_ptr<Device> device, std::span<const uint32_t> spirv, std::string entry,
@@ -11,9 +13,10 @@ ShaderModule::ShaderModule(std::shared_ptr<Device> device, std::span<const uint3
     , mBindings(std::move(bindings))
     , mThreadsPerGroup(threadsPerGroup)
 {
+    const std::vector<uint32_t> code = UniformBlocksAsStorage(spirv);
     VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-    info.codeSize = spirv.size_bytes();
-    info.pCode = spirv.data();
+    info.codeSize = code.size() * sizeof(uint32_t);
+    info.pCode = code.data();
     VKCORE_CHECK(vkCreateShaderModule(mDevice->Handle(), &info, nullptr, &mModule));
 }
 

@@ -7,6 +7,7 @@
 #include "PluginBase/AE/ReturnMessage.h"
 #include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/Identity.h"
+#include "PluginBase/Misc/AutoreleaseScope.h"
 
 #include "ae/Registration.h"
 
@@ -103,6 +104,8 @@ extern "C" __attribute__((visibility("default"))) PF_Err EffectMain(PF_Cmd cmd, 
                                                                     PF_OutData* out_data, PF_ParamDef* params[],
                                                                     PF_LayerDef* /*output*/, void* extra)
 {
+    // What a command leaves for later release goes when it returns, whichever thread the host calls on.
+    const qe::AutoreleaseScope pool;
     const qe::ThreadContextGuard guard(cmd, in_data, out_data, params, extra);
     // Commands without a handler touch nothing, not even the global data (which may not exist).
     if (!qe::IsKnownCommand(cmd))

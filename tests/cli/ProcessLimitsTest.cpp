@@ -18,6 +18,7 @@
 #include <regex>
 #include <sched.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -75,6 +76,12 @@ uint64_t DriverThreadsHere()
     if (const char* asked = std::getenv("LP_NUM_THREADS"); asked != nullptr && *asked != '\0')
         each = std::atol(asked);
     return 2 + 2 * static_cast<uint64_t>(std::clamp(each, 0L, 32L));
+}
+
+// The workers of the host's pool: one fewer than the machine's hardware threads.
+uint64_t PoolWorkersHere()
+{
+    return std::max(1u, std::thread::hardware_concurrency()) - 1;
 }
 
 // The threads a command cannot go without beside its main one: the one that takes the termination
@@ -245,6 +252,21 @@ TEST_F(ProgramUnderLimits, AtTheLeastCommandsWork)
         else
             LeastOf(run, kAddressSpace);
     }
+}
+
+// The least address space a command names is reckoned as docs/host.md says: 64 MiB for the
+// program, 256 MiB for the libraries a command loads, 64 MiB for its work and 128 MiB for the
+// driver's memory, the stack of the signal thread, and a stack and a 64 MiB memory arena for each
+// of the pool's workers, the driver's threads and the queue's completion thread.
+TEST_F(ProgramUnderLimits, TheLeastAddressSpaceIsReckonedForThisMachine)
+{
+    constexpr uint64_t kMiB = 1024 * kKiB;
+    const uint64_t stack = kUsualStack.value;
+    const uint64_t threads = PoolWorkersHere() + DriverThreadsHere() + 1;
+    const uint64_t least = (64 + 256 + 64 + 128) * kMiB + stack + threads * (stack + 64 * kMiB);
+    const auto [named, namedThreads] = LeastOf(Run(kRender, {{RLIMIT_AS, 102400 * kKiB}}), kAddressSpace);
+    EXPECT_EQ(named, (least + kKiB - 1) / kKiB);
+    EXPECT_EQ(namedThreads, 2 + threads);
 }
 
 // The limit of processes (ulimit -u) counts every process and thread of the user, so the program

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -72,6 +73,21 @@ TEST(DeviceUnderLimits, IsRefusedWhenTheLimitLeavesTooLittleRoom)
         ::testing::ExitedWithCode(0),
         "^The Vulkan device needs [0-9]+ KiB of address space for its driver's [0-9]+ threads and memory, more than the "
         "[0-9]+ KiB that the address space limit \\(ulimit -v [0-9]+\\) leaves \\(-1\\)\n$");
+    // With the driver's libraries loaded already (by a first device), a limit 1 MiB short of the
+    // room the device is reckoned for beside what the process takes now.
+    EXPECT_EXIT(
+        {
+            const vkcore::Device first(vkcore::Settings{});
+            try {
+                const brimlow::test::AddressSpaceLimit limit(vkcore::DeviceAddressSpace() - kMiB);
+                vkcore::Device device(vkcore::Settings{});
+                std::fprintf(stderr, "made\n");
+            } catch (const vkcore::Error& error) {
+                std::fprintf(stderr, "%s\n", error.what());
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^The Vulkan device needs [0-9]+ KiB of address space");
     EXPECT_EXIT(
         {
             const brimlow::test::AddressSpaceLimit limit(vkcore::DeviceAddressSpace() + 512 * kMiB);
@@ -81,6 +97,33 @@ TEST(DeviceUnderLimits, IsRefusedWhenTheLimitLeavesTooLittleRoom)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "^made\n$");
+}
+
+// On one processor lavapipe starts no rasterizer or compute thread, only its queue's and its shader
+// cache's (which it leaves out when the cache is off); the device is reckoned for those two. In a
+// process of its own, limited to the first processor it may run on, before the driver is loaded.
+TEST(AddressSpaceDeathTest, OnOneProcessorTheDriverStartsTwoThreads)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::unsetenv("LP_NUM_THREADS");
+            cpu_set_t processors;
+            sched_getaffinity(0, sizeof(processors), &processors);
+            int first = 0;
+            while (!CPU_ISSET(first, &processors))
+                ++first;
+            CPU_ZERO(&processors);
+            CPU_SET(first, &processors);
+            sched_setaffinity(0, sizeof(processors), &processors);
+            const size_t before = ThreadsOfThisProcess();
+            vkcore::Device device(vkcore::Settings{});
+            device.RunNow([](VkCommandBuffer) {});
+            const size_t started = ThreadsOfThisProcess() - before - 1; // less the first queue's
+            std::fprintf(stderr, "reckoned %u, started %zu\n", vkcore::DriverThreads(), started);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^reckoned 2, started [12]\n$");
 }
 
 // The limit of processes (ulimit -u) counts every thread of the user: the device's threads are

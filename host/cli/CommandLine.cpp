@@ -7,14 +7,18 @@
 #include "Progress.h"
 
 #include "BrimlowHost/PrintableText.h"
+#include "BrimlowHost/TerminationSignals.h"
 #include "BrimlowHost/modules/Library.h"
+#include "VulkanCore/Threads.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
 #include <cctype>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <system_error>
 
 #ifndef BRIMLOW_VERSION
 #error "the build defines BRIMLOW_VERSION"
@@ -305,6 +309,25 @@ std::vector<std::filesystem::path> PluginFilesOf(const CommandTree& tree, const 
     return files;
 }
 
+// The process made ready for a command's work, before the work makes a thread or loads a plug-in:
+// its limits checked, the threads it cannot go without tried, the termination signals taken (an
+// interrupted command leaves no partial file). The refusal, in a line, when it cannot be made so.
+// --version, --help and usage errors need none of it, and start no thread.
+std::optional<std::string> ReadyForWork()
+{
+    if (auto refusal = LimitBelow(CommandNeeds()))
+        return refusal;
+    if (auto refusal = ThreadsBelow(CommandLeastThreads()))
+        return refusal;
+    try {
+        host::RemovePartialFilesOnSignals();
+    } catch (const std::system_error& error) {
+        return fmt::format("the thread that takes the termination signals cannot be started: {}",
+                           vkcore::ThreadStartFailure(error.code().value()));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::filesystem::path ProgramDir()
@@ -352,8 +375,7 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         err << program.help();
         return kExitUsage;
     }
-    // Before the command's work makes a thread or loads a plug-in.
-    if (const auto refusal = LimitBelow(CommandNeeds())) {
+    if (const auto refusal = ReadyForWork()) {
         err << fmt::format("{}: {}\n", FullName(chosen), *refusal);
         return kExitFailure;
     }

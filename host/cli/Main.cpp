@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -71,6 +72,13 @@ void KeepFreedMemory()
     mallopt(M_TRIM_THRESHOLD, -1);      // never give the top of the heap back
 }
 
+// A write past the file size limit (ulimit -f) fails with EFBIG, and its writer gives the file up
+// (the standard output's too), instead of the process being killed with the file left.
+void FailWritesPastTheFileSizeLimit()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 // The exit code once what the command printed is written: a failed write fails the run.
 int Finish(StandardOutput& output, int code)
 {
@@ -86,12 +94,12 @@ int Finish(StandardOutput& output, int code)
 int main(int argc, char** argv)
 {
     KeepFreedMemory();
-    // Before the first thread: the program's own; a command's once the command line names it.
+    FailWritesPastTheFileSizeLimit();
+    // The program's own; a command's, before its first thread, once the command line names it.
     if (const auto refusal = brimlow::cli::LimitBelow(brimlow::cli::ProgramNeeds())) {
         std::cerr << "brimlow: " << *refusal << "\n";
         return brimlow::cli::kExitFailure;
     }
-    brimlow::host::RemovePartialFilesOnSignals(); // an interrupted command leaves no partial file
     StandardOutput output;
     std::ostream out(&output);
     std::cerr.tie(&out); // what was printed comes before a message, as with the usual streams

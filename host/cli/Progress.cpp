@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <system_error>
 #include <unistd.h>
 
 namespace brimlow::cli {
@@ -33,13 +34,16 @@ Progress::Progress(std::string task)
         return;
     gRunning = this;
     Draw(false);
-    mTicker = std::jthread([this](std::stop_token stop) {
-        std::mutex sleep;
-        std::condition_variable_any wake;
-        std::unique_lock lock(sleep);
-        while (!wake.wait_for(lock, stop, kRedrawInterval, [&stop] { return stop.stop_requested(); }))
-            Draw(false);
-    });
+    try {
+        mTicker = std::jthread([this](std::stop_token stop) {
+            std::mutex sleep;
+            std::condition_variable_any wake;
+            std::unique_lock lock(sleep);
+            while (!wake.wait_for(lock, stop, kRedrawInterval, [&stop] { return stop.stop_requested(); }))
+                Draw(false);
+        });
+    } catch (const std::system_error&) { // no thread to be had: the line changes with the work alone
+    }
 }
 
 Progress::~Progress()

@@ -40,7 +40,7 @@ private:
     std::mutex mMutex; // guards the texts and the terminal line
     std::string mState;
     std::string mEffectState;
-    std::jthread mTicker; // redraws the line while the task runs
+    std::jthread mTicker; // redraws the line while the task runs; none where no thread could start
 };
 
 // The task of loading a file: "Loading torus.ply (0.2 MB)".

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <pthread.h>
 #include <semaphore.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -115,7 +116,6 @@ void StopWriter(pthread_t writer)
 
 void RemovePartialFilesOnSignals()
 {
-    ::signal(SIGXFSZ, SIG_IGN);
     sigset_t taken;
     sigemptyset(&taken);
     for (const int signal : kTerminationSignals) {
@@ -131,12 +131,21 @@ void RemovePartialFilesOnSignals()
     stop.sa_sigaction = &StopHere;
     stop.sa_flags = SA_SIGINFO;
     sigfillset(&stop.sa_mask);
-    ::sigaction(StopSignal(), &stop, nullptr);
+    struct sigaction stopBefore {};
+    ::sigaction(StopSignal(), &stop, &stopBefore);
     // Blocked here, so in every thread started later, the host's and the libraries' alike.
     sigset_t blocked = taken;
     sigaddset(&blocked, EndRequestSignal());
-    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-    std::thread taker(TakeTerminationSignals, taken);
+    sigset_t maskBefore;
+    pthread_sigmask(SIG_BLOCK, &blocked, &maskBefore);
+    std::thread taker;
+    try {
+        taker = std::thread(TakeTerminationSignals, taken);
+    } catch (const std::system_error&) { // no thread to be had: the signals as they were
+        pthread_sigmask(SIG_SETMASK, &maskBefore, nullptr);
+        ::sigaction(StopSignal(), &stopBefore, nullptr);
+        throw;
+    }
     gSignalTaker = taker.native_handle();
     taker.detach();
     gTaking = true;

@@ -1,8 +1,9 @@
-// The program under process limits (ulimit -v, -s, -n), set in the child before it starts: every
-// command works, or refuses in one line naming the limit, before it makes a thread. The least
-// figures are the program's own (they grow with the machine's processors), read from its
-// refusals. The sanitizer lane leaves out the suites named ...UnderLimits: its program's shadow
-// memory cannot fit under an address-space limit.
+// The program under process limits (ulimit -v, -s, -n, -u), set in the child before it starts:
+// every command works, or refuses in one line naming the limit, before it makes a thread. The
+// least figures are the program's own (they grow with the machine's processors), read from its
+// refusals, or reckoned here as docs/host.md says. The sanitizer lane leaves out the suites named
+// ...UnderLimits: its program's shadow memory cannot fit under an address-space limit, and its leak
+// check starts a thread where a limit of processes leaves none.
 
 #include "RunProgram.h"
 #include "TorusProject.h"
@@ -10,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,6 +33,73 @@ constexpr rlim_t kKiB = 1024;
 constexpr ProcessLimit kUsualStack{RLIMIT_STACK, 8192 * kKiB};
 
 const std::string kModel = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
+
+const std::vector<std::string> kRender = {"render", kModel, "-o", "v.png", "--size", "64x36"};
+const std::vector<std::string> kExport = {"export", kModel, "-o", "e.ply"};
+const std::vector<std::string> kText = {"text", "Hi", "-o", "t.png"};
+
+// Every command that runs plug-ins (or the framework's GPU layer).
+const std::vector<std::vector<std::string>> kEveryCommand = {
+    {"info"},
+    {"info", kModel},
+    {"import", kModel},
+    {"params", "--project", "p.json"},
+    {"state"},
+    kRender,
+    {"render", "--project", "p.json", "-o", "r.png"},
+    {"replay", "StateDump.qes", "-o", "d.png"},
+    {"project", "new", "n.json"},
+    {"project", "show", "p.json"},
+    {"project", "save", "p.json", "s.json"},
+    kExport,
+    {"press", "info", "--project", "p.json"},
+    {"ui", kModel, "--panel", "u.png"},
+    {"devices"},
+    kText,
+};
+
+// The command's name as the program says it: "project new", "render".
+std::string CommandName(const std::vector<std::string>& command)
+{
+    return command[0] == "project" ? command[0] + " " + command[1] : command[0];
+}
+
+// The threads docs/host.md ("Process limits") reckons for the GPU driver (lavapipe) here: its
+// queue's and its shader cache's, and a rasterizer and a compute thread for each processor this
+// process may run on when there are several, or for each of LP_NUM_THREADS; at most 32 of each.
+uint64_t DriverThreadsHere()
+{
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    EXPECT_EQ(sched_getaffinity(0, sizeof(processors), &processors), 0);
+    long each = CPU_COUNT(&processors) > 1 ? CPU_COUNT(&processors) : 0;
+    if (const char* asked = std::getenv("LP_NUM_THREADS"); asked != nullptr && *asked != '\0')
+        each = std::atol(asked);
+    return 2 + 2 * static_cast<uint64_t>(std::clamp(each, 0L, 32L));
+}
+
+// The workers of the host's pool: one fewer than the machine's hardware threads.
+uint64_t PoolWorkersHere()
+{
+    return std::max(1u, std::thread::hardware_concurrency()) - 1;
+}
+
+// The threads a command cannot go without beside its main one: the one that takes the termination
+// signals, the driver's, and the completion thread of the queue the program draws on. The pool
+// runs with the workers it can start.
+uint64_t LeastThreadsHere()
+{
+    return 1 + DriverThreadsHere() + 1;
+}
+
+// The line of a command that the limit of processes (ulimit -u) leaves too few threads.
+std::string ThreadsRefusal(const std::string& command, rlim_t limit)
+{
+    return "brimlow " + command + ": the " + std::to_string(LeastThreadsHere()) +
+           " threads a command needs beside its main one cannot be started: Resource temporarily unavailable; the "
+           "user's processes and threads are limited to " +
+           std::to_string(limit) + " (ulimit -u)\n";
+}
 
 // What a refusal of a limit says: the command, the limit as set and the least it needs.
 struct Refusal {
@@ -53,6 +125,34 @@ protected:
         return brimlow::test::RunProgramUnderLimits(arguments, limits, mFolder.Path());
     }
 
+    // For runs under a limit of processes, which run as a user of their own where the tests run as
+    // root (RunProgramUnderLimits): the folder, and the stand-ins' files in it, open to any user.
+    void OpenToAnyUser() const
+    {
+        std::filesystem::permissions(mFolder.Path(), std::filesystem::perms::all);
+        setenv("BRIMLOW_STANDIN_ROOT", (mFolder / "standins").c_str(), 1);
+    }
+
+    // Under the limits, commands draw, export and draw text with the small model.
+    void ExpectDrawingWorks(const std::vector<ProcessLimit>& limits) const
+    {
+        const struct {
+            std::vector<std::string> command;
+            std::string output;
+            std::string file;
+        } works[] = {
+            {kRender, "", "v.png"},
+            {kExport, "The scene has been successfully exported.\ne.ply\n", "e.ply"},
+            {{"text", "Hi", "-o", "t.png", "--size", "24"}, "", "t.png"},
+        };
+        for (const auto& row : works) {
+            const ProgramRun run = Run(row.command, limits);
+            EXPECT_EQ(run.exitCode, 0) << row.command[0] << ": " << run.output;
+            EXPECT_EQ(run.output, row.output) << row.command[0];
+            EXPECT_TRUE(std::filesystem::exists(mFolder / row.file)) << row.command[0];
+        }
+    }
+
     // The least figure in a refusal of `refusal`'s kind, and its second figure (the threads of an
     // address space); the run must be that refusal, in one line, with exit code 1.
     static std::pair<rlim_t, rlim_t> LeastOf(const ProgramRun& run, const Refusal& refusal)
@@ -76,28 +176,8 @@ protected:
 // start the program reliably below 20 KiB of stack.
 TEST_F(ProgramUnderLimits, BelowTheLeastEveryCommandRefusesInOneLine)
 {
-    const std::vector<std::string> render = {"render", kModel, "-o", "v.png", "--size", "64x36"};
-    const std::vector<std::string> exportModel = {"export", kModel, "-o", "e.ply"};
-    const std::vector<std::string> text = {"text", "Hi", "-o", "t.png"};
-    const std::vector<std::vector<std::string>> every = {
-        {"info"},
-        {"info", kModel},
-        {"import", kModel},
-        {"params", "--project", "p.json"},
-        {"state"},
-        render,
-        {"render", "--project", "p.json", "-o", "r.png"},
-        {"replay", "StateDump.qes", "-o", "d.png"},
-        {"project", "new", "n.json"},
-        {"project", "show", "p.json"},
-        {"project", "save", "p.json", "s.json"},
-        exportModel,
-        {"press", "info", "--project", "p.json"},
-        {"ui", kModel, "--panel", "u.png"},
-        {"devices"},
-        text,
-    };
-    const std::vector<std::vector<std::string>> some = {render, exportModel, text};
+    const std::vector<std::vector<std::string>>& every = kEveryCommand;
+    const std::vector<std::vector<std::string>> some = {kRender, kExport, kText};
     const struct {
         ProcessLimit limit;
         const std::vector<std::vector<std::string>>* commands;
@@ -141,7 +221,7 @@ TEST_F(ProgramUnderLimits, BelowTheLeastEveryCommandRefusesInOneLine)
 // lies, work or are refused as their least says.
 TEST_F(ProgramUnderLimits, AtTheLeastCommandsWork)
 {
-    const std::vector<std::string> render = {"render", kModel, "-o", "v.png", "--size", "64x36"};
+    const std::vector<std::string>& render = kRender;
     const rlim_t stack = LeastOf(Run(render, {{RLIMIT_STACK, 64 * kKiB}}), kStack).first;
     const rlim_t files = LeastOf(Run(render, {{RLIMIT_NOFILE, 4}}), kOpenFiles).first;
     const auto [space, threads] =
@@ -155,21 +235,7 @@ TEST_F(ProgramUnderLimits, AtTheLeastCommandsWork)
         EXPECT_EQ(Run(render, limits).exitCode, 1) << "one below the least of limit " << below;
     }
 
-    const struct {
-        std::vector<std::string> command;
-        std::string output;
-        std::string file;
-    } works[] = {
-        {render, "", "v.png"},
-        {{"export", kModel, "-o", "e.ply"}, "The scene has been successfully exported.\ne.ply\n", "e.ply"},
-        {{"text", "Hi", "-o", "t.png", "--size", "24"}, "", "t.png"},
-    };
-    for (const auto& row : works) {
-        const ProgramRun run = Run(row.command, least);
-        EXPECT_EQ(run.exitCode, 0) << row.command[0] << ": " << run.output;
-        EXPECT_EQ(run.output, row.output) << row.command[0];
-        EXPECT_TRUE(std::filesystem::exists(mFolder / row.file)) << row.command[0];
-    }
+    ExpectDrawingWorks(least);
 
     // A larger stack for each thread but the main one, whose stack is the process's own.
     const ProcessLimit largeStacks{RLIMIT_STACK, 65536 * kKiB};
@@ -186,6 +252,64 @@ TEST_F(ProgramUnderLimits, AtTheLeastCommandsWork)
         else
             LeastOf(run, kAddressSpace);
     }
+}
+
+// The least address space a command names is reckoned as docs/host.md says: 64 MiB for the
+// program, 256 MiB for the libraries a command loads, 64 MiB for its work and 128 MiB for the
+// driver's memory, the stack of the signal thread, and a stack and a 64 MiB memory arena for each
+// of the pool's workers, the driver's threads and the queue's completion thread.
+TEST_F(ProgramUnderLimits, TheLeastAddressSpaceIsReckonedForThisMachine)
+{
+    constexpr uint64_t kMiB = 1024 * kKiB;
+    const uint64_t stack = kUsualStack.value;
+    const uint64_t threads = PoolWorkersHere() + DriverThreadsHere() + 1;
+    const uint64_t least = (64 + 256 + 64 + 128) * kMiB + stack + threads * (stack + 64 * kMiB);
+    const auto [named, namedThreads] = LeastOf(Run(kRender, {{RLIMIT_AS, 102400 * kKiB}}), kAddressSpace);
+    EXPECT_EQ(named, (least + kKiB - 1) / kKiB);
+    EXPECT_EQ(namedThreads, 2 + threads);
+}
+
+// The limit of processes (ulimit -u) counts every process and thread of the user, so the program
+// tries the threads a command cannot go without before its work: where they cannot all start,
+// every command refuses in one line that names the limit. --version, --help and a usage error
+// start no thread, and work under a limit that leaves none (a thread that tried would fail); a
+// stack below the least is refused there before any thread too.
+TEST_F(ProgramUnderLimits, BelowTheLeastThreadsEveryCommandRefusesInOneLine)
+{
+    OpenToAnyUser();
+    std::vector<rlim_t> limits = {1};
+    if (brimlow::test::ThreadLimitCountsOnlyThisProcess())
+        limits.push_back(LeastThreadsHere()); // one below the least: the main thread and all but one
+    for (const rlim_t limit : limits) {
+        for (const auto& command : kEveryCommand) {
+            SCOPED_TRACE(command[0] + (command.size() > 1 ? " " + command[1] : "") + " under ulimit -u " +
+                         std::to_string(limit));
+            const ProgramRun run = Run(command, {{RLIMIT_NPROC, limit}});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.output, ThreadsRefusal(CommandName(command), limit));
+        }
+    }
+    const ProgramRun version = Run({"--version"}, {{RLIMIT_NPROC, 1}});
+    EXPECT_EQ(version.exitCode, 0) << version.output;
+    EXPECT_TRUE(std::regex_match(version.output, std::regex("brimlow [0-9.]+\n"))) << version.output;
+    const ProgramRun help = Run({"--help"}, {{RLIMIT_NPROC, 1}});
+    EXPECT_EQ(help.exitCode, 0) << help.output;
+    EXPECT_EQ(help.output.substr(0, 8), "brimlow:");
+    const ProgramRun usage = Run({"render", kModel, "--nothing"}, {{RLIMIT_NPROC, 1}});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_EQ(usage.output, "brimlow render: unknown option '--nothing'\n");
+    LeastOf(Run({"--version"}, {{RLIMIT_STACK, 24 * kKiB}, {RLIMIT_NPROC, 1}}), kStack);
+}
+
+// At the least limit of processes, commands work: the pool runs without workers; the driver has
+// all its threads, and the queue its completion thread, started before them. Only where the limit
+// counts the program's threads alone.
+TEST_F(ProgramUnderLimits, AtTheLeastThreadsCommandsWork)
+{
+    if (!brimlow::test::ThreadLimitCountsOnlyThisProcess())
+        GTEST_SKIP() << "the limit of processes counts every process of this user";
+    OpenToAnyUser();
+    ExpectDrawingWorks({{RLIMIT_NPROC, 1 + LeastThreadsHere()}});
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 // The brimlow program of the test's flavour run as a user runs it.
 
+#include "support/ThreadLimit.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -60,7 +62,9 @@ struct ProcessLimit {
 
 // Runs the program in `folder` under the process limits, set in the child before it starts the
 // program (no shell, whose own start could fail under them), with its standard output and error
-// together. `exitCode` is 128 plus the signal's number when a signal ended it.
+// together. `exitCode` is 128 plus the signal's number when a signal ended it. A limit of processes
+// (RLIMIT_NPROC) is set as LimitThreads sets it: run as root, the program runs as a user of its
+// own, so the folder must let any user write.
 inline ProgramRun RunProgramUnderLimits(const std::vector<std::string>& arguments,
                                         const std::vector<ProcessLimit>& limits, const std::filesystem::path& folder)
 {
@@ -92,7 +96,10 @@ inline ProgramRun RunProgramUnderLimits(const std::vector<std::string>& argument
         if (::chdir(folder.c_str()) != 0)
             ::_exit(126);
         for (const auto& [resource, value] : set)
-            if (::setrlimit(resource, &value) != 0)
+            if (resource != RLIMIT_NPROC && ::setrlimit(resource, &value) != 0)
+                ::_exit(126);
+        for (const auto& [resource, value] : set) // last: it may give up the root user's rights
+            if (resource == RLIMIT_NPROC && !LimitThreads(value.rlim_cur))
                 ::_exit(126);
         ::execv(argv[0], argv.data());
         ::_exit(127);

@@ -6,6 +6,7 @@
 #include "BrimlowHost/TerminationSignals.h"
 
 #include "support/TempFolder.h"
+#include "support/ThreadsCannotStart.h"
 
 #include <StandInFiles/PartialFiles.h>
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -242,6 +244,33 @@ TEST_F(TerminationSignalsTest, ASignalBeforeTheEndEndsTheProcessByIt)
             for (int round = 0; round < 10; ++round)
                 ASSERT_EXIT(SignalThenEnd(signal, beforeTheEnd), ::testing::KilledBySignal(signal), "")
                     << strsignal(signal) << (beforeTheEnd ? ", before the end" : ", after the hand-back");
+}
+
+// Where the thread that would take the signals cannot be started (a limit of processes, ulimit -u),
+// taking them fails with the system's error and leaves them as they were: open in the calling
+// thread, with their default actions, so that SIGTERM ends the process as it would have before.
+[[noreturn]] void TakeSignalsWhereNoThreadStarts()
+{
+    try {
+        const brimlow::test::ThreadsCannotStart noThreads;
+        RemovePartialFilesOnSignals();
+        std::fprintf(stderr, "taken without a thread\n");
+    } catch (const std::system_error& error) {
+        const bool refused = error.code() == std::errc::resource_unavailable_try_again;
+        std::fprintf(stderr, "%s\n", refused ? "refused" : error.what());
+    }
+    StopTakingSignals(); // nothing: none was taken
+    sigset_t blocked;
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    if (sigismember(&blocked, SIGTERM) || sigismember(&blocked, SIGRTMIN))
+        std::_Exit(2);
+    ::raise(SIGTERM);
+    std::_Exit(3);
+}
+
+TEST_F(TerminationSignalsTest, NoThreadToTakeThemLeavesTheSignalsAsTheyWere)
+{
+    EXPECT_EXIT(TakeSignalsWhereNoThreadStarts(), ::testing::KilledBySignal(SIGTERM), "^refused\n$");
 }
 
 } // namespace

@@ -13,10 +13,9 @@ namespace brimlow::host {
 // are blocked in the calling thread and taken by a thread of their own, so a program calls this
 // once, at its start, before it starts threads, and starts no child process that expects them
 // unblocked. SIGKILL cannot be caught: it leaves the partial file.
-// SIGXFSZ is ignored: a write past the file size limit (ulimit -f) fails with EFBIG, and its
-// writer gives the file up, instead of the process being killed with the file left.
 // SIGRTMIN and SIGRTMIN + 1 are taken for the taker's own messages; the program uses them for
-// nothing else.
+// nothing else. Throws std::system_error when the taker's thread cannot be started (a limit of
+// processes, ulimit -u), leaving the signals as they were.
 void RemovePartialFilesOnSignals();
 
 // Gives the termination signals back to their default action, for a program that ends: one taken

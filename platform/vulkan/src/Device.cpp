@@ -1,6 +1,7 @@
 #include "VulkanCore/Device.h"
 
 #include "VulkanCore/AddressSpace.h"
+#include "VulkanCore/Threads.h"
 
 #include <fmt/format.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace vkcore {
@@ -280,6 +282,8 @@ void Device::CreateDevice()
     info.pQueueCreateInfos = &queue;
     info.enabledExtensionCount = 1;
     info.ppEnabledExtensionNames = extensions;
+    ReserveQueueThread();
+    CheckThreadsForDriver();
     VKCORE_CHECK(vkCreateDevice(mPhysical, &info, nullptr, &mDevice));
     vkGetDeviceQueue(mDevice, mQueueFamily, 0, &mQueue);
     mCmdPushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
@@ -288,6 +292,36 @@ void Device::CreateDevice()
     pool.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
     pool.queueFamilyIndex = mQueueFamily;
     VKCORE_CHECK(vkCreateCommandPool(mDevice, &pool, nullptr, &mNowPool));
+}
+
+// Started before the driver's threads: lavapipe starts as many as it can get, so under a limit of
+// processes (ulimit -u) a queue made after the device would find no thread for its completions.
+void Device::ReserveQueueThread()
+{
+    try {
+        mQueueThread = std::make_unique<ReservedThread>();
+    } catch (const std::system_error& error) {
+        throw Error(fmt::format("The Vulkan device's queue thread cannot be started: {}",
+                                ThreadStartFailure(error.code().value())),
+                    VK_ERROR_OUT_OF_HOST_MEMORY);
+    }
+}
+
+// lavapipe makes a device when some of its threads cannot be started, and that device never
+// finishes work (or fails without a word when its first cannot): the driver's threads are tried
+// before it starts them.
+void Device::CheckThreadsForDriver()
+{
+    if (const auto failure = TryStartingThreads(DriverThreads()))
+        throw Error(fmt::format("The Vulkan driver's {} threads cannot be started: {}", DriverThreads(), *failure),
+                    VK_ERROR_OUT_OF_HOST_MEMORY);
+}
+
+std::thread Device::StartQueueThread(std::function<void()> work)
+{
+    if (std::thread reserved = mQueueThread->Run(work); reserved.joinable())
+        return reserved;
+    return std::thread(std::move(work));
 }
 
 uint64_t Device::Id() const

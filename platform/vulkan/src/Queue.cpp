@@ -1,5 +1,7 @@
 #include "VulkanCore/Queue.h"
 
+#include "VulkanCore/Threads.h"
+
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -97,9 +99,10 @@ Queue::Queue(std::shared_ptr<Device> device)
 {
     static CompletionWorkAtExit atExit; // made before any queue's thread, so that it waits for them
     try {
-        mThread = std::thread(Run, mState);
+        mThread = mDevice->StartQueueThread([state = mState]() mutable { Run(std::move(state)); });
     } catch (const std::system_error& error) { // no thread to be had (a thread or memory limit)
-        throw Error(fmt::format("The queue's completion thread cannot be started: {}", error.what()),
+        throw Error(fmt::format("The queue's completion thread cannot be started: {}",
+                                ThreadStartFailure(error.code().value())),
                     VK_ERROR_OUT_OF_HOST_MEMORY);
     }
 }

@@ -1,6 +1,8 @@
 #include "VulkanCore/AddressSpace.h"
 #include "VulkanCore/Device.h"
+#include "VulkanCore/Queue.h"
 #include "support/AddressSpaceLimit.h"
+#include "support/ThreadLimit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,8 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,8 +28,8 @@ size_t ThreadsOfThisProcess()
 
 // The threads the device's room is reckoned for are those the driver starts: two for each of its
 // rasterizer threads (LP_NUM_THREADS, at most 32), its queue's and its shader cache's (which it
-// leaves out when the cache is off); a thread takes its stack, of the stack limit's size, and a
-// memory arena.
+// leaves out when the cache is off), and the completion thread of the device's first queue, started
+// with it; a thread takes its stack, of the stack limit's size, and a memory arena.
 TEST(AddressSpace, TheDeviceIsReckonedForTheDriversThreads)
 {
     rlimit stack{};
@@ -40,7 +44,7 @@ TEST(AddressSpace, TheDeviceIsReckonedForTheDriversThreads)
     {
         vkcore::Device device(vkcore::Settings{});
         device.RunNow([](VkCommandBuffer) {});
-        const size_t started = ThreadsOfThisProcess() - before;
+        const size_t started = ThreadsOfThisProcess() - before - 1; // the first queue's
         EXPECT_LE(started, vkcore::DriverThreads());
         EXPECT_GE(started, vkcore::DriverThreads() - 1);
     }
@@ -69,6 +73,21 @@ TEST(DeviceUnderLimits, IsRefusedWhenTheLimitLeavesTooLittleRoom)
         ::testing::ExitedWithCode(0),
         "^The Vulkan device needs [0-9]+ KiB of address space for its driver's [0-9]+ threads and memory, more than the "
         "[0-9]+ KiB that the address space limit \\(ulimit -v [0-9]+\\) leaves \\(-1\\)\n$");
+    // With the driver's libraries loaded already (by a first device), a limit 1 MiB short of the
+    // room the device is reckoned for beside what the process takes now.
+    EXPECT_EXIT(
+        {
+            const vkcore::Device first(vkcore::Settings{});
+            try {
+                const brimlow::test::AddressSpaceLimit limit(vkcore::DeviceAddressSpace() - kMiB);
+                vkcore::Device device(vkcore::Settings{});
+                std::fprintf(stderr, "made\n");
+            } catch (const vkcore::Error& error) {
+                std::fprintf(stderr, "%s\n", error.what());
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^The Vulkan device needs [0-9]+ KiB of address space");
     EXPECT_EXIT(
         {
             const brimlow::test::AddressSpaceLimit limit(vkcore::DeviceAddressSpace() + 512 * kMiB);
@@ -78,6 +97,75 @@ TEST(DeviceUnderLimits, IsRefusedWhenTheLimitLeavesTooLittleRoom)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "^made\n$");
+}
+
+// On one processor lavapipe starts no rasterizer or compute thread, only its queue's and its shader
+// cache's (which it leaves out when the cache is off); the device is reckoned for those two. In a
+// process of its own, limited to the first processor it may run on, before the driver is loaded.
+TEST(AddressSpaceDeathTest, OnOneProcessorTheDriverStartsTwoThreads)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::unsetenv("LP_NUM_THREADS");
+            cpu_set_t processors;
+            sched_getaffinity(0, sizeof(processors), &processors);
+            int first = 0;
+            while (!CPU_ISSET(first, &processors))
+                ++first;
+            CPU_ZERO(&processors);
+            CPU_SET(first, &processors);
+            sched_setaffinity(0, sizeof(processors), &processors);
+            const size_t before = ThreadsOfThisProcess();
+            vkcore::Device device(vkcore::Settings{});
+            device.RunNow([](VkCommandBuffer) {});
+            const size_t started = ThreadsOfThisProcess() - before - 1; // less the first queue's
+            std::fprintf(stderr, "reckoned %u, started %zu\n", vkcore::DriverThreads(), started);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^reckoned 2, started [12]\n$");
+}
+
+// The limit of processes (ulimit -u) counts every thread of the user: the device's threads are
+// tried before the driver starts any (lavapipe makes a device that never finishes its work when
+// some of its threads cannot start), and a device that cannot have them all is refused, naming the
+// limit. The first queue's completion thread is started first. Where the limit leaves room for
+// them all, to the thread, the device is made and finishes work. Each in a process of its own, as
+// a user of its own; the time is bounded, since a device short of threads would never finish.
+TEST(DeviceUnderLimits, IsRefusedWhenTheLimitOfProcessesLeavesTooFewThreads)
+{
+    if (!brimlow::test::ThreadLimitCountsOnlyThisProcess())
+        GTEST_SKIP() << "the limit of processes counts every process of this user";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string limited = "; the user's processes and threads are limited to [0-9]+ \\(ulimit -u\\) \\(-1\\)\n$";
+    const struct {
+        unsigned room; // threads the limit leaves beside the process's own
+        std::string said;
+    } rows[] = {
+        {0, "^The Vulkan device's queue thread cannot be started: Resource temporarily unavailable" + limited},
+        {vkcore::DriverThreads(), "^The Vulkan driver's " + std::to_string(vkcore::DriverThreads()) +
+                                      " threads cannot be started: Resource temporarily unavailable" + limited},
+        {vkcore::DriverThreads() + 1, "^finished\n$"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.room);
+        EXPECT_EXIT(
+            {
+                ::alarm(60);
+                if (!brimlow::test::LimitThreads(ThreadsOfThisProcess() + row.room))
+                    std::_Exit(2);
+                try {
+                    const auto device = std::make_shared<vkcore::Device>(vkcore::Settings{});
+                    vkcore::Queue queue(device);
+                    queue.Wait(queue.Submit(std::make_shared<vkcore::CommandList>(device), nullptr));
+                    std::fprintf(stderr, "finished\n");
+                } catch (const vkcore::Error& error) {
+                    std::fprintf(stderr, "%s (%d)\n", error.what(), static_cast<int>(error.GetResult()));
+                }
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), row.said);
+    }
 }
 
 } // namespace

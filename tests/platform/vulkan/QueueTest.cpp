@@ -53,11 +53,24 @@ TEST(Queue, CompletesSubmissionsInOrder)
     EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::IsEmpty());
 }
 
+// The device's first queue completes on a thread started with the device, before the driver's
+// threads: it is made, and completes its work, when no thread can start any more. (The validation
+// layer starts threads of its own as work is submitted: the device is made without it.)
+TEST(Queue, TheDevicesFirstHasAThreadStartedWithTheDevice)
+{
+    auto device = std::make_shared<vkcore::Device>(vkcore::Settings{});
+    const brimlow::test::ThreadsCannotStart noThreads;
+    vkcore::Queue first(device);
+    first.Wait(first.Submit(std::make_shared<vkcore::CommandList>(device), nullptr));
+    EXPECT_EQ(first.CompletedValue(), 1u);
+}
+
 // A queue whose completion thread the system cannot start is refused as Vulkan refuses what it
 // has no memory for; once threads start again, a queue is made.
 TEST(Queue, OneWhoseThreadCannotStartIsRefused)
 {
     auto device = MakeDevice();
+    const vkcore::Queue first(device); // the device's first takes the thread started with it
     try {
         const brimlow::test::ThreadsCannotStart noThreads;
         vkcore::Queue queue(device);

@@ -41,11 +41,12 @@ TEST(Render, DevicesOfTheFlavour)
 
 // A queue the platform cannot make (its completion thread cannot start) fails with the back end's
 // text for a failed creation; the platform says why on standard error. The device makes queues
-// again once threads start.
+// again once threads start. (The device's first queue has a thread started with the device.)
 TEST(Render, AQueueThatCannotBeMadeFailsWithTheBackEndsText)
 {
     const qe::UniquePtr<Render> render = Render::Create(GAPI::Default);
     Device& device = render->GetAnyDevice();
+    const auto first = device.CreateCommandQueue("Thread 0");
     brimlow::test::TakePlatformMessages();
     ::testing::internal::CaptureStderr();
     {

@@ -9,9 +9,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vkcore {
+
+class ReservedThread;
 
 // The Vulkan instance and device the stand-ins run on: the first physical device that has
 // Vulkan 1.3 and push descriptors (lavapipe here), one queue that does graphics, compute and
@@ -57,12 +60,19 @@ public:
     // Records `record` into a one-time command buffer, submits it and waits for it.
     void RunNow(const std::function<void(VkCommandBuffer)>& record);
 
+    // A thread running `work`, for a queue's completions: the first queue's was started with the
+    // device, before the driver's threads; later ones start now. Throws std::system_error when
+    // no thread can be started.
+    std::thread StartQueueThread(std::function<void()> work);
+
     PFN_vkCmdPushDescriptorSetKHR mCmdPushDescriptorSet = nullptr;
 
 private:
     void CreateInstance();
     void PickPhysicalDevice();
     void CreateDevice();
+    void ReserveQueueThread();
+    void CheckThreadsForDriver();
     void Release();
 
     Settings mSettings;
@@ -77,6 +87,7 @@ private:
     VkDevice mDevice = VK_NULL_HANDLE;
     VkQueue mQueue = VK_NULL_HANDLE;
     VkCommandPool mNowPool = VK_NULL_HANDLE;
+    std::unique_ptr<ReservedThread> mQueueThread; // the first queue's, until it takes it
     bool mFillModeNonSolid = false;
     bool mSamplerAnisotropy = false;
     std::mutex mSubmitLock;

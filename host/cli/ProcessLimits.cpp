@@ -92,7 +92,8 @@ std::optional<std::string> LimitBelow(const ProcessNeeds& needs)
 
 unsigned CommandLeastThreads()
 {
-    return 1 + DeviceThreads(); // the signal thread, and the GPU device's
+    // The signal thread, the GPU device's, and the validation layer's when it runs.
+    return 1 + DeviceThreads() + vkcore::ValidationLayerThreads(vkcore::Settings::FromEnvironment());
 }
 
 std::optional<std::string> ThreadsBelow(unsigned threads)

@@ -85,11 +85,16 @@ uint64_t PoolWorkersHere()
 }
 
 // The threads a command cannot go without beside its main one: the one that takes the termination
-// signals, the driver's, and the completion thread of the queue the program draws on. The pool
-// runs with the workers it can start.
+// signals, the driver's, the completion thread of the queue the program draws on, and the
+// validation layer's thread for that queue under BRIMLOW_GPU_VALIDATION=1. The pool runs with the
+// workers it can start.
 uint64_t LeastThreadsHere()
 {
-    return 1 + DriverThreadsHere() + 1;
+    const char* asked = std::getenv("BRIMLOW_GPU_VALIDATION");
+    const std::string validation = asked != nullptr ? asked : "";
+    const bool layer = !(validation.empty() || validation == "0" || validation == "false" || validation == "no" ||
+                         validation == "off");
+    return 1 + DriverThreadsHere() + 1 + (layer ? 1 : 0);
 }
 
 // The line of a command that the limit of processes (ulimit -u) leaves too few threads.

@@ -83,6 +83,11 @@ unsigned DriverThreads()
     return static_cast<unsigned>(2 + 2 * RasterizerThreads());
 }
 
+unsigned ValidationLayerThreads(const Settings& settings)
+{
+    return settings.mValidation ? 1 : 0;
+}
+
 uint64_t DeviceAddressSpace()
 {
     return (DriverThreads() + 1) * ThreadAddressSpace() + kDriverMemoryBytes;

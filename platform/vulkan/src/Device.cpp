@@ -286,6 +286,7 @@ void Device::CreateDevice()
     CheckThreadsForDriver();
     VKCORE_CHECK(vkCreateDevice(mPhysical, &info, nullptr, &mDevice));
     vkGetDeviceQueue(mDevice, mQueueFamily, 0, &mQueue);
+    StartValidationLayerThread();
     mCmdPushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
         vkGetDeviceProcAddr(mDevice, "vkCmdPushDescriptorSetKHR"));
     VkCommandPoolCreateInfo pool{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
@@ -308,13 +309,40 @@ void Device::ReserveQueueThread()
 }
 
 // lavapipe makes a device when some of its threads cannot be started, and that device never
-// finishes work (or fails without a word when its first cannot): the driver's threads are tried
-// before it starts them.
+// finishes work (or fails without a word when its first cannot): the driver's threads, and the
+// validation layer's when it runs, are tried before the driver starts its own.
 void Device::CheckThreadsForDriver()
 {
-    if (const auto failure = TryStartingThreads(DriverThreads()))
-        throw Error(fmt::format("The Vulkan driver's {} threads cannot be started: {}", DriverThreads(), *failure),
+    const unsigned layer = ValidationLayerThreads(mSettings);
+    if (const auto failure = TryStartingThreads(DriverThreads() + layer))
+        throw Error(fmt::format("The Vulkan driver's {} threads{} cannot be started: {}", DriverThreads(),
+                                layer ? " and the validation layer's" : "", *failure),
                     VK_ERROR_OUT_OF_HOST_MEMORY);
+}
+
+// The validation layer starts a thread for a queue at the queue's first submission, and lets the
+// start's exception through vkQueueSubmit when it cannot: it is started here, by an empty
+// submission, while the room tried for it is still free (the host's pool takes what is left).
+void Device::StartValidationLayerThread()
+{
+    if (!ValidationLayerThreads(mSettings))
+        return;
+    VkFenceCreateInfo info{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+    VkFence fence = VK_NULL_HANDLE;
+    VKCORE_CHECK(vkCreateFence(mDevice, &info, nullptr, &fence));
+    try {
+        VKCORE_CHECK(vkQueueSubmit(mQueue, 0, nullptr, fence));
+        VKCORE_CHECK(vkWaitForFences(mDevice, 1, &fence, VK_TRUE, UINT64_MAX));
+    } catch (const std::system_error& error) {
+        vkDestroyFence(mDevice, fence, nullptr);
+        throw Error(fmt::format("The Vulkan validation layer's queue thread cannot be started: {}",
+                                ThreadStartFailure(error.code().value())),
+                    VK_ERROR_OUT_OF_HOST_MEMORY);
+    } catch (...) {
+        vkDestroyFence(mDevice, fence, nullptr);
+        throw;
+    }
+    vkDestroyFence(mDevice, fence, nullptr);
 }
 
 std::thread Device::StartQueueThread(std::function<void()> work)

@@ -120,7 +120,7 @@ private:
 enum class Validation { On, Off };
 
 // The lines `draw` makes of a freshly loaded effect in a process of its own, under the validation
-// layer unless `validation` is Off: a death test re-runs this test alone up to here, draws, sets
+// layer unless `validation` is Off (then without it, whatever the environment asks): a death test re-runs this test alone up to here, draws, sets
 // the effect down, writes the lines on standard error, each after "drawn: ", and exits. The
 // stand-ins write their errors and the validation layer's messages there too: anything else the
 // process wrote is a failure.
@@ -134,6 +134,8 @@ inline std::vector<std::string> DrawInAProcessOfItsOwn(const std::function<std::
         {
             if (validation == Validation::On)
                 setenv("BRIMLOW_GPU_VALIDATION", "1", 1);
+            else
+                unsetenv("BRIMLOW_GPU_VALIDATION");
             std::vector<std::string> lines;
             {
                 LoadedEffect effect;

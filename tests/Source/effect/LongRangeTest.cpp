@@ -23,7 +23,8 @@ using brimlow::test::Validation;
 constexpr std::string_view kGrowth = "growth: ";
 
 // Every frame of the moving torus (its four seconds at 25 frames a second, 128 x 72) drawn in one
-// process, the program's way (no validation layer): once the first frames have made what the
+// process, the program's way (without the validation layer, whose own records grow with every
+// submission, even under BRIMLOW_GPU_VALIDATION=1): once the first frames have made what the
 // effect and the drivers keep, the live heap stays where it was, to less than 2.5 KiB a frame (a
 // frame's leak was 1.4 MiB, the GPU driver's shader variants; Metal's autoreleased command
 // buffers and encoders of a frame, 20 KiB). The last, a middle and the first frame, drawn by an

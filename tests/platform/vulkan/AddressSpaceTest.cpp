@@ -10,11 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iterator>
 #include <sched.h>
 #include <string>
 #include <sys/resource.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,6 +29,31 @@ size_t ThreadsOfThisProcess()
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
                                              std::filesystem::directory_iterator()));
 }
+
+// Threads started until no more can be, each parked until this is destroyed: what a process's pool
+// does under a limit of processes, taking all the room that is left.
+class ThreadsTakingTheRest {
+public:
+    ThreadsTakingTheRest()
+    {
+        const std::shared_future<void> released = mRelease.get_future().share();
+        try {
+            for (;;)
+                mThreads.emplace_back([released] { released.wait(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~ThreadsTakingTheRest()
+    {
+        mRelease.set_value();
+        for (std::thread& thread : mThreads)
+            thread.join();
+    }
+
+private:
+    std::promise<void> mRelease;
+    std::vector<std::thread> mThreads;
+};
 
 // The threads the device's room is reckoned for are those the driver starts: two for each of its
 // rasterizer threads (LP_NUM_THREADS, at most 32), its queue's and its shader cache's (which it
@@ -129,34 +158,44 @@ TEST(AddressSpaceDeathTest, OnOneProcessorTheDriverStartsTwoThreads)
 // The limit of processes (ulimit -u) counts every thread of the user: the device's threads are
 // tried before the driver starts any (lavapipe makes a device that never finishes its work when
 // some of its threads cannot start), and a device that cannot have them all is refused, naming the
-// limit. The first queue's completion thread is started first. Where the limit leaves room for
-// them all, to the thread, the device is made and finishes work. Each in a process of its own, as
-// a user of its own; the time is bounded, since a device short of threads would never finish.
+// limit. The first queue's completion thread is started first. The validation layer's thread for
+// the queue, when it runs, is tried with the driver's and started with the device, so that threads
+// started later (the host's pool takes all that is left) cannot leave the layer without it. Where
+// the limit leaves room for them all, to the thread, the device is made and finishes work. Each
+// in a process of its own, as a user of its own; the time is bounded, since a device short of
+// threads would never finish.
 TEST(DeviceUnderLimits, IsRefusedWhenTheLimitOfProcessesLeavesTooFewThreads)
 {
     if (!brimlow::test::ThreadLimitCountsOnlyThisProcess())
         GTEST_SKIP() << "the limit of processes counts every process of this user";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string limited = "; the user's processes and threads are limited to [0-9]+ \\(ulimit -u\\) \\(-1\\)\n$";
+    const std::string driver = "^The Vulkan driver's " + std::to_string(vkcore::DriverThreads()) + " threads";
     const struct {
+        bool validation;
         unsigned room; // threads the limit leaves beside the process's own
         std::string said;
     } rows[] = {
-        {0, "^The Vulkan device's queue thread cannot be started: Resource temporarily unavailable" + limited},
-        {vkcore::DriverThreads(), "^The Vulkan driver's " + std::to_string(vkcore::DriverThreads()) +
-                                      " threads cannot be started: Resource temporarily unavailable" + limited},
-        {vkcore::DriverThreads() + 1, "^finished\n$"},
+        {false, 0, "^The Vulkan device's queue thread cannot be started: Resource temporarily unavailable" + limited},
+        {false, vkcore::DriverThreads(), driver + " cannot be started: Resource temporarily unavailable" + limited},
+        {false, vkcore::DriverThreads() + 1, "^finished\n$"},
+        {true, vkcore::DriverThreads() + 1,
+         driver + " and the validation layer's cannot be started: Resource temporarily unavailable" + limited},
+        {true, vkcore::DriverThreads() + 2, "^finished\n$"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.room);
+        SCOPED_TRACE(::testing::Message() << row.room << (row.validation ? " under validation" : ""));
         EXPECT_EXIT(
             {
                 ::alarm(60);
                 if (!brimlow::test::LimitThreads(ThreadsOfThisProcess() + row.room))
                     std::_Exit(2);
                 try {
-                    const auto device = std::make_shared<vkcore::Device>(vkcore::Settings{});
+                    vkcore::Settings settings;
+                    settings.mValidation = row.validation;
+                    const auto device = std::make_shared<vkcore::Device>(settings);
                     vkcore::Queue queue(device);
+                    const ThreadsTakingTheRest rest;
                     queue.Wait(queue.Submit(std::make_shared<vkcore::CommandList>(device), nullptr));
                     std::fprintf(stderr, "finished\n");
                 } catch (const vkcore::Error& error) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VulkanCore/Settings.h"
+
 #include <cstdint>
 
 namespace vkcore {
@@ -20,6 +22,10 @@ uint64_t ThreadAddressSpace();
 // cache's, and a rasterizer and a compute thread for each processor the process may run on (or
 // for each of LP_NUM_THREADS), at most 32 of each. Drivers of real GPUs start fewer.
 unsigned DriverThreads();
+
+// The threads the validation layer starts with a device when it runs (BRIMLOW_GPU_VALIDATION):
+// one that follows the work of the device's queue.
+unsigned ValidationLayerThreads(const Settings& settings);
 
 // What making the device adds to the address space: the driver's threads, the completion thread
 // of one queue, and the driver's own memory (its compiled shaders, its allocations).

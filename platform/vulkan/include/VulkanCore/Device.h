@@ -73,6 +73,7 @@ private:
     void CreateDevice();
     void ReserveQueueThread();
     void CheckThreadsForDriver();
+    void StartValidationLayerThread();
     void Release();
 
     Settings mSettings;

@@ -2,6 +2,7 @@
 #include "ModelInfoCommand.h"
 #include "OutputFiles.h"
 #include "Progress.h"
+#include "SetdownMessages.h"
 
 #include "CacheableAsset.h"
 
@@ -91,10 +92,10 @@ int DescribeEffect(Context& context, const std::filesystem::path& library)
                                    setdown.message);
         return kExitFailure;
     }
-    // What the effect says as it is let go (a failure to save its settings) is shown as a host shows it.
-    if (!setdown.message.empty())
-        context.err << fmt::format("brimlow info: {}\n", setdown.message);
-    return consistent && !setdown.messageIsError ? kExitOk : kExitFailure;
+    // What the effect says as it is let go (a failure to save its settings) is shown as any
+    // command's is, once the command ends.
+    KeepSetdownMessage(setdown);
+    return consistent ? kExitOk : kExitFailure;
 }
 
 int RunInfo(Context& context, const InfoOptions& options)

@@ -26,6 +26,8 @@ std::vector<SetdownMessage>& Kept()
 void KeepSetdownMessage(const host::CallResult& result) noexcept
 {
     try {
+        if (result.error == PF_Err_NONE && result.message.empty())
+            return; // the effect said nothing
         if (result.error != PF_Err_NONE)
             Kept().push_back({fmt::format("the effect's global setdown failed with error {}: {}", result.error,
                                           result.message),

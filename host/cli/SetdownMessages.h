@@ -8,7 +8,8 @@
 namespace brimlow::cli {
 
 // What the effect said as a runner let it go (the global setdown of its destructor: a failure to save
-// its settings), kept until the command ends. A runner's setdown listener.
+// its settings), kept until the command ends; a setdown that said nothing is not kept. A runner's
+// setdown listener.
 void KeepSetdownMessage(const host::CallResult& result) noexcept;
 
 // Prints the kept messages on `err` after the command's name, one a line, and forgets them; answers

@@ -2,12 +2,10 @@
 
 #include <StandInFiles/StoreLock.h>
 
+#include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -22,12 +20,9 @@ using namespace std::chrono_literals;
 // `store` within `wait`.
 bool AnotherProcessTakes(const fs::path& store, std::chrono::milliseconds wait)
 {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(StoreLock::Take(store, wait) ? 0 : 1);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    brimlow::test::ChildProcess child([&] { return StoreLock::Take(store, wait).has_value(); });
+    child.Go();
+    return child.Wait();
 }
 
 // One holder at a time, among processes and within one; the lock goes with its holder.

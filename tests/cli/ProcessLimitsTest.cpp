@@ -9,6 +9,8 @@
 #include "TorusProject.h"
 #include "support/TempFolder.h"
 
+#include "VulkanCore/Settings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,10 +92,7 @@ uint64_t PoolWorkersHere()
 // workers it can start.
 uint64_t LeastThreadsHere()
 {
-    const char* asked = std::getenv("BRIMLOW_GPU_VALIDATION");
-    const std::string validation = asked != nullptr ? asked : "";
-    const bool layer = !(validation.empty() || validation == "0" || validation == "false" || validation == "no" ||
-                         validation == "off");
+    const bool layer = vkcore::Settings::FromEnvironment().mValidation;
     return 1 + DriverThreadsHere() + 1 + (layer ? 1 : 0);
 }
 

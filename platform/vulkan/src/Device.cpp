@@ -286,13 +286,13 @@ void Device::CreateDevice()
     CheckThreadsForDriver();
     VKCORE_CHECK(vkCreateDevice(mPhysical, &info, nullptr, &mDevice));
     vkGetDeviceQueue(mDevice, mQueueFamily, 0, &mQueue);
-    StartValidationLayerThread();
     mCmdPushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
         vkGetDeviceProcAddr(mDevice, "vkCmdPushDescriptorSetKHR"));
     VkCommandPoolCreateInfo pool{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     pool.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
     pool.queueFamilyIndex = mQueueFamily;
     VKCORE_CHECK(vkCreateCommandPool(mDevice, &pool, nullptr, &mNowPool));
+    StartValidationLayerThread();
 }
 
 // Started before the driver's threads: lavapipe starts as many as it can get, so under a limit of
@@ -327,22 +327,13 @@ void Device::StartValidationLayerThread()
 {
     if (!ValidationLayerThreads(mSettings))
         return;
-    VkFenceCreateInfo info{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
-    VkFence fence = VK_NULL_HANDLE;
-    VKCORE_CHECK(vkCreateFence(mDevice, &info, nullptr, &fence));
     try {
-        VKCORE_CHECK(vkQueueSubmit(mQueue, 0, nullptr, fence));
-        VKCORE_CHECK(vkWaitForFences(mDevice, 1, &fence, VK_TRUE, UINT64_MAX));
+        RunNow([](VkCommandBuffer) {});
     } catch (const std::system_error& error) {
-        vkDestroyFence(mDevice, fence, nullptr);
         throw Error(fmt::format("The Vulkan validation layer's queue thread cannot be started: {}",
                                 ThreadStartFailure(error.code().value())),
                     VK_ERROR_OUT_OF_HOST_MEMORY);
-    } catch (...) {
-        vkDestroyFence(mDevice, fence, nullptr);
-        throw;
     }
-    vkDestroyFence(mDevice, fence, nullptr);
 }
 
 std::thread Device::StartQueueThread(std::function<void()> work)

@@ -120,10 +120,10 @@ private:
 enum class Validation { On, Off };
 
 // The lines `draw` makes of a freshly loaded effect in a process of its own, under the validation
-// layer unless `validation` is Off (then without it, whatever the environment asks): a death test re-runs this test alone up to here, draws, sets
-// the effect down, writes the lines on standard error, each after "drawn: ", and exits. The
-// stand-ins write their errors and the validation layer's messages there too: anything else the
-// process wrote is a failure.
+// layer unless `validation` is Off (then without it, whatever the environment asks): a death test
+// re-runs this test alone up to here, draws, sets the effect down, writes the lines on standard
+// error, each after "drawn: ", and exits. The stand-ins write their errors and the validation
+// layer's messages there too: anything else the process wrote is a failure.
 inline std::vector<std::string> DrawInAProcessOfItsOwn(const std::function<std::vector<std::string>(LoadedEffect&)>& draw,
                                                        Validation validation = Validation::On)
 {

@@ -13,7 +13,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -92,6 +95,34 @@ TEST(ClipboardStoreWatch, AFolderThatCannotBeMadeTakesNoCopy)
 {
     ClipboardStoreWatch watch("/proc/self/no such folder/Clipboard");
     EXPECT_FALSE(watch.StoredHere());
+}
+
+// The system keeps at most fs.inotify.max_queued_events changes of a folder unread and drops the
+// rest: this process's store among those dropped cannot be told from no store.
+TEST(ClipboardStoreWatch, AFolderThatChangedMoreOftenThanTheSystemKeepsCannotTell)
+{
+    long kept = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> kept;
+    ASSERT_GT(kept, 0);
+    if (kept > (1 << 20))
+        GTEST_SKIP() << "fs.inotify.max_queued_events is " << kept << ": overflowing it would take too long";
+    const brimlow::test::TempFolder root("brimlow-clipboard-watch");
+    const fs::path file = root / "clipboard.json";
+    ClipboardStoreWatch watch(file);
+    fs::path from = root.Write("a", "text");
+    fs::path to = root / "b";
+    for (long renames = 0; renames <= kept / 2; ++renames) { // two changes each: moved from, moved to
+        fs::rename(from, to);
+        std::swap(from, to);
+    }
+    fs::rename(PartialFile(file, ::getpid()), file);
+    try {
+        watch.StoredHere();
+        ADD_FAILURE() << "an answer, though the system dropped changes of the folder";
+    } catch (const brimlow::host::Error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot tell whether the copy was stored in " + file.string() + ": its folder changed too often");
+    }
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 //   exit       the end, once the program has written everything: _Exit, or exit() for a program
 //              that returns from main, on the main thread; the thread waits for SIGUSR1 (sent to
 //              it alone) before it ends the program.
-#include <dlfcn.h>
+#include "NextFunction.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -33,12 +34,6 @@ void TellTheTest()
     const char byte = 1;
     if (tell == nullptr || ::write(std::atoi(tell), &byte, 1) != 1)
         std::abort();
-}
-
-template <class Function>
-Function* Next(const char* name)
-{
-    return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
 }
 
 bool IsPartialFile(int file)
@@ -93,7 +88,7 @@ void StopAtTheEnd()
 
 extern "C" [[gnu::visibility("default")]] size_t fwrite(const void* data, size_t size, size_t count, FILE* stream)
 {
-    static auto* const next = Next<decltype(fwrite)>("fwrite");
+    static auto* const next = brimlow::test::NextFunction<decltype(fwrite)>("fwrite");
     if (StopsHere(fileno(stream))) {
         TellTheTest();
         for (;;)
@@ -104,7 +99,7 @@ extern "C" [[gnu::visibility("default")]] size_t fwrite(const void* data, size_t
 
 extern "C" [[gnu::visibility("default")]] void _Exit(int code) noexcept
 {
-    static auto* const next = Next<decltype(_Exit)>("_Exit");
+    static auto* const next = brimlow::test::NextFunction<decltype(_Exit)>("_Exit");
     StopAtTheEnd();
     next(code);
     __builtin_unreachable(); // the C library's _Exit does not return

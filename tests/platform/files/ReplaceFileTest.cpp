@@ -4,11 +4,11 @@
 
 #include "StandInFiles/ReplaceFile.h"
 
+#include "support/NextFunction.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,12 +27,6 @@ struct Call {
 bool gRecording = false;
 std::vector<Call> gCalls;
 
-template <class Function>
-Function* Next(const char* name)
-{
-    return reinterpret_cast<Function*>(::dlsym(RTLD_NEXT, name));
-}
-
 // The path of an open file, as the system names it now.
 std::string PathOf(int file)
 {
@@ -47,14 +41,14 @@ extern "C" int fsync(int file)
 {
     if (gRecording)
         gCalls.push_back({"fsync", PathOf(file), ""});
-    return Next<int(int)>("fsync")(file);
+    return brimlow::test::NextFunction<int(int)>("fsync")(file);
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept
 {
     if (gRecording)
         gCalls.push_back({"rename", from, to});
-    return Next<int(const char*, const char*)>("rename")(from, to);
+    return brimlow::test::NextFunction<int(const char*, const char*)>("rename")(from, to);
 }
 
 namespace {

@@ -5,16 +5,56 @@
 #include "plugin-base/Misc/ScopedStandInRoot.h"
 #include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
+#include "support/LockFoundHeld.h"
 #include "support/NestedJson.h"
+#include "support/NextFunction.h"
 
 #include <gtest/gtest.h>
 
 #include <ApplicationServices/ApplicationServices.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+namespace {
+
+// A file renamed over another while recorded, and whether the lock file beside the one replaced
+// ("STORE.lock") was held then: a lock taken from a descriptor of its own is refused while another
+// holds it, in this process too.
+struct Rename {
+    std::string to;
+    bool lockHeld;
+};
+
+bool gRecording = false;
+std::vector<Rename> gRenames;
+
+bool LockHeld(const std::string& store)
+{
+    const int file = ::open((store + ".lock").c_str(), O_RDONLY | O_CLOEXEC);
+    const bool held = file >= 0 && ::flock(file, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (file >= 0)
+        ::close(file); // lets go of the lock it took
+    return held;
+}
+
+} // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    if (gRecording)
+        gRenames.push_back({to, LockHeld(to)});
+    return brimlow::test::NextFunction<int(const char*, const char*)>("rename")(from, to);
+}
 
 namespace {
 
@@ -178,6 +218,64 @@ TEST_F(FoundationPasteboard, AnotherProcesssCopyWaitsForTheOwnerToLetGo)
     EXPECT_TRUE(other.Wait());
     EXPECT_EQ(Count(), 1u);
     EXPECT_EQ(Text(1), "theirs");
+}
+
+// The owner holds the pasteboard past its first item, until it lets the reference go: another
+// process's copy waits for the owner's last item, and is what the pasteboard holds after both.
+TEST_F(FoundationPasteboard, AnotherProcesssCopyWaitsForTheOwnersLastItem)
+{
+    brimlow::test::LockFoundHeld waiting;
+    brimlow::test::ChildProcess other([&waiting] {
+        waiting.Arm();
+        const Owner owner;
+        return owner.Put(1, "theirs") == noErr;
+    });
+    std::optional<Owner> owner(std::in_place);
+    EXPECT_EQ(owner->Put(1, "mine"), noErr);
+    other.Go();
+    EXPECT_TRUE(waiting.Wait()) << "the other copy is stored while this one owns the pasteboard";
+    EXPECT_EQ(owner->Put(2, "more"), noErr);
+    owner.reset();
+    EXPECT_TRUE(other.Wait());
+    EXPECT_EQ(Count(), 1u);
+    EXPECT_EQ(Text(1), "theirs");
+}
+
+// Every store of the owner's content, the clear stored at the release included, is made while the
+// owner holds the pasteboard's lock: a copy that waits for the lock never has its items replaced by
+// a store made after the owner let go.
+TEST_F(FoundationPasteboard, EveryStoreIsMadeWhileTheOwnerHoldsTheLock)
+{
+    const struct {
+        const char* what;
+        std::function<void(const Owner&)> copy;
+        size_t stores;
+    } cases[] = {
+        {"a copy with one item", [](const Owner& owner) { EXPECT_EQ(owner.Put(1, "mine"), noErr); }, 1},
+        {"a copy with two items",
+         [](const Owner& owner) {
+             EXPECT_EQ(owner.Put(1, "mine"), noErr);
+             EXPECT_EQ(owner.Put(2, "more"), noErr);
+         },
+         2},
+        {"a clear stored at the release", [](const Owner&) {}, 1},
+    };
+    const std::string store = (mRoot.Path() / kStore).string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gRenames.clear();
+        gRecording = true;
+        {
+            const Owner owner;
+            c.copy(owner);
+        }
+        gRecording = false;
+        std::vector<bool> held;
+        for (const Rename& rename : gRenames)
+            if (rename.to == store)
+                held.push_back(rename.lockHeld);
+        EXPECT_EQ(held, std::vector<bool>(c.stores, true)) << "whether the lock was held at each store";
+    }
 }
 
 // A store that cannot be written (the file size limit, as a full disk) leaves the pasteboard empty,

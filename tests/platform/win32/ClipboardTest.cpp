@@ -1,6 +1,7 @@
 #include "plugin-base/Misc/ScopedStandInRoot.h"
 #include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
+#include "support/LockFoundHeld.h"
 
 #include <windows.h>
 
@@ -80,15 +81,21 @@ TEST(Win32Clipboard, ADamagedFileIsReadUpToTheDamage)
     }
 }
 
-// Copies `text` as the system's text (format 1) through the opened clipboard; answers the close.
-BOOL Copy(const std::string& text)
+// Empties the clipboard this thread has open and puts `text` on it as the system's text (format 1).
+void PutText(const std::string& text)
 {
-    EXPECT_TRUE(OpenClipboard(nullptr));
     EXPECT_TRUE(EmptyClipboard());
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size());
     std::memcpy(GlobalLock(block), text.data(), text.size());
     GlobalUnlock(block);
     EXPECT_EQ(SetClipboardData(1, block), block);
+}
+
+// Copies `text` through the opened clipboard; answers the close.
+BOOL Copy(const std::string& text)
+{
+    EXPECT_TRUE(OpenClipboard(nullptr));
+    PutText(text);
     return CloseClipboard();
 }
 
@@ -112,6 +119,25 @@ TEST(Win32Clipboard, ACopyReplacesTheFileWhole)
     EXPECT_EQ(root.Read("Earlier"), Record(1, "earlier"));
     EXPECT_EQ(root.Read("Clipboard"), Record(1, "later"));
     EXPECT_EQ(Names(root.Path()), (std::vector<std::string>{"Clipboard", "Clipboard.lock", "Earlier"})) << "nothing left beside it";
+}
+
+// What an open finds is what the clipboard holds once this process has it: an open that waited for
+// another process reads what that one stored, not what was there when it began to wait.
+TEST(Win32Clipboard, AnOpenThatWaitedReadsWhatTheOtherProcessStored)
+{
+    const ScopedStandInRoot root("BRIMLOW_WIN32_ROOT");
+    root.Write("Clipboard", Record(1, "earlier"));
+    brimlow::test::LockFoundHeld waiting;
+    brimlow::test::ChildProcess other([&waiting] {
+        waiting.Arm();
+        return Held() == std::map<UINT, std::string>{{1, "mine"}};
+    });
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    PutText("mine");
+    other.Go();
+    EXPECT_TRUE(waiting.Wait()) << "the other open did not wait for this one";
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_TRUE(other.Wait()) << "the other open read what the clipboard held before this one stored";
 }
 
 // A file that cannot be completed (the file size limit, as a full disk) leaves the clipboard empty,
@@ -173,12 +199,7 @@ TEST(Win32Clipboard, AnotherProcesssCopyWaitsForTheClipboardToClose)
     root.Write("Clipboard", Record(1, "earlier"));
     brimlow::test::ChildProcess other([] { return Copy("theirs") == TRUE; });
     ASSERT_TRUE(OpenClipboard(nullptr));
-    EXPECT_TRUE(EmptyClipboard());
-    const std::string mine(10000, 'x');
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, mine.size());
-    std::memcpy(GlobalLock(block), mine.data(), mine.size());
-    GlobalUnlock(block);
-    EXPECT_EQ(SetClipboardData(1, block), block);
+    PutText(std::string(10000, 'x'));
     other.Go();
     EXPECT_FALSE(other.EndsWithin(std::chrono::seconds(1))) << "the other copy is stored while this one is open";
     ::testing::internal::CaptureStderr();

@@ -171,41 +171,52 @@ TEST_F(PressCommandTest, AFailedPasteFailsTheRunAndSavesNothing)
 }
 
 // A copy that the stand-in's clipboard cannot store (a full disk, a folder in its file's place, a
-// root that cannot be written) ends the run with exit code 1: the stand-in says so in one line naming
-// its file and the system's reason, the effect raises no error, and the earlier copy is not left on
-// the clipboard, so that a paste finds nothing rather than an older group.
+// root that cannot be written, no root at all) ends the run with exit code 1: the stand-in says so in
+// one line naming its file (or its pasteboard) and the reason, the effect raises no error, and the
+// earlier copy is not left on the clipboard, so that a paste finds nothing rather than an older group.
 TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
 {
     const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
     const std::string standIn = mac ? "Foundation stand-in: the pasteboard file " : "Win32 stand-in: the clipboard file ";
     const std::filesystem::path file = ClipboardFile(mDir / "root");
+    // The stand-in's line on the clipboard's file.
+    const auto fileLine = [&](const std::filesystem::path& clipboard, const std::string& reason) {
+        return standIn + clipboard.string() + " " + reason + "\n";
+    };
     struct Case {
         std::string what;
-        std::string environment;         // of both runs
-        std::filesystem::path clipboard; // the file the stand-in names
-        bool folder;                     // a folder in the file's place
-        rlim_t sizeLimit;                // of the copy's run
-        std::string reason;
-        std::string alsoSaid = ""; // lines of other stores the root fails, before the host's
-        std::string setDown = "";  // the effect's message as it is set down, after the host's
+        std::string environment; // of both runs
+        bool folder;             // a folder in the file's place
+        rlim_t sizeLimit;        // of the copy's run
+        std::string said;        // the lines of the stores the stand-in could not make, before the host's
+        std::string setDown = ""; // the effect's message as it is set down, after the host's
     };
     std::vector<Case> cases = {
-        {"a full disk", "", file, false, 1024, "cannot be written: File too large"},
-        {"a folder in the file's place", "", file, true, RLIM_INFINITY,
-         mac ? "cannot be written: Is a directory" : "cannot be read: Is a directory"},
+        {"a full disk", "", false, 1024, fileLine(file, "cannot be written: File too large")},
+        {"a folder in the file's place", "", true, RLIM_INFINITY,
+         fileLine(file, mac ? "cannot be written: Is a directory" : "cannot be read: Is a directory")},
     };
-    if (mac) // (the Windows stand-in's root fails the effect's global setup first)
-        cases.push_back({"a root that cannot be written", "BRIMLOW_STANDIN_ROOT=/proc/self",
-                         ClipboardFile("/proc/self"), false, RLIM_INFINITY,
-                         "cannot be written: No such file or directory",
-                         "Foundation stand-in: cannot make the folder /proc/self/foundation/Library/Preferences: "
-                         "No such file or directory; its root folder comes from "
-                         "BRIMLOW_STANDIN_ROOT (BRIMLOW_FOUNDATION_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME "
-                         "names it)\n",
-                         // nor can the effect's settings be saved as it is set down
-                         "brimlow press: " + ThrowText("PersistentJsonDataMac.cpp", "qe::PersistentJsonData::SaveSections",
-                                                       "Failed to save the persistent settings",
-                                                       "PF_Err_INTERNAL_STRUCT_DAMAGED") + "\n"});
+    if (mac) { // (the Windows stand-in's root fails the effect's global setup first); nor can the
+               // effect's settings be saved as it is set down
+        const std::string settingsNotSaved =
+            "brimlow press: " + ThrowText("PersistentJsonDataMac.cpp", "qe::PersistentJsonData::SaveSections",
+                                          "Failed to save the persistent settings", "PF_Err_INTERNAL_STRUCT_DAMAGED") +
+            "\n";
+        cases.push_back({"a root that cannot be written", "BRIMLOW_STANDIN_ROOT=/proc/self", false, RLIM_INFINITY,
+                         fileLine(ClipboardFile("/proc/self"), "cannot be written: No such file or directory") +
+                             "Foundation stand-in: cannot make the folder /proc/self/foundation/Library/Preferences: "
+                             "No such file or directory; its root folder comes from "
+                             "BRIMLOW_STANDIN_ROOT (BRIMLOW_FOUNDATION_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME "
+                             "names it)\n",
+                         settingsNotSaved});
+        cases.push_back({"no root", "env -u HOME -u BRIMLOW_STANDIN_ROOT -u BRIMLOW_FOUNDATION_ROOT", false,
+                         RLIM_INFINITY,
+                         "Foundation stand-in: no root folder for what macOS keeps per user: none is set "
+                         "(BRIMLOW_FOUNDATION_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME names it)\n"
+                         "Foundation stand-in: the pasteboard com.apple.pasteboard.clipboard cannot be stored: it has "
+                         "no root folder\n",
+                         settingsNotSaved});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PutOnClipboard("[]"); // an earlier copy
@@ -219,8 +230,7 @@ TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
             copy = RunProgram("press copy --project " + mProject, true, c.environment);
         }
         EXPECT_EQ(copy.exitCode, 1) << copy.output;
-        EXPECT_EQ(WithoutLine(copy.output), standIn + c.clipboard.string() + " " + c.reason + "\n" + c.alsoSaid +
-                                                "brimlow press: the copy was not stored on the clipboard\n" + c.setDown);
+        EXPECT_EQ(WithoutLine(copy.output), c.said + "brimlow press: the copy was not stored on the clipboard\n" + c.setDown);
         const ProgramRun paste = RunProgram("press paste --project " + mProject, true, c.environment);
         EXPECT_EQ(paste.exitCode, c.setDown.empty() ? 0 : 1) << paste.output;
         EXPECT_NE(("\n" + paste.output).find("\nFailed to get a text from the clipboard\n"), std::string::npos)

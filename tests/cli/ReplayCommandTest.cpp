@@ -4,6 +4,7 @@
 
 #include "PngImage.h"
 #include "RunProgram.h"
+#include "StateDump.h"
 #include "TorusProject.h"
 #include "support/NestedJson.h"
 #include "support/TempFolder.h"
@@ -23,28 +24,13 @@ using json = nlohmann::json;
 
 class ReplayCommandTest : public ::testing::Test {
 protected:
-    // The dump of the torus project's frame at 1 s, lit by a point light: `brimlow state --json`
-    // wrapped with the draw and the 8-bit image of the whole composition, as a capture writes them.
+    // The dump of the torus project's frame at 1 s, lit by a point light, drawn at the size of the
+    // whole composition.
     json MakeDump()
     {
         const json light = {{"name", "Light"}, {"type", "light"}, {"lightType", "point"}};
         const std::string project = WriteProject(mDir / "torus.json", TorusProject(json::object(), json::array({light})));
-        const ProgramRun state = RunProgram("state --project " + project + " --time 1 --json", false);
-        EXPECT_EQ(state.exitCode, 0) << state.output;
-        const json stateJson = json::parse(state.output);
-        const json& camera = stateJson.at("Camera");
-        return {{"State", stateJson},
-                {"DrawInfo",
-                 {{"mOutputInfo",
-                   {{"mFullWidth", 128}, {"mFullHeight", 72}, {"mScaleX", 1.0}, {"mScaleY", 1.0}, {"mPivotX", 0},
-                    {"mPivotY", 0}, {"mOutputWidth", 128}, {"mOutputHeight", 72}, {"mNativeOrigin", 1}}},
-                  {"mCameraInfo",
-                   {{"mView", camera.at("View")}, {"mCameraType", 1}, {"mFocalLength", camera.at("FocalLength")},
-                    {"mNear", camera.at("Near")}, {"mFar", camera.at("Far")}, {"mUseNukeParameters", 0},
-                    {"mNuke", {{"mHorizontalAperture", 0.0}, {"mVerticalAperture", 0.0}}}}}}},
-                {"ImageInfo",
-                 {{"mOffsetX", 0}, {"mOffsetY", 0}, {"mWidth", 128}, {"mHeight", 72}, {"mRowBytes", 512},
-                  {"mPixelChannels", "ARGB"}, {"mChannelFormat", "U8"}, {"mPreMultiplication", "UnPreMultiplied"}}}};
+        return StateDump(project, 128, 72);
     }
 
     std::string Write(const std::string& name, const json& dump) const

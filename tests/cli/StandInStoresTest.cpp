@@ -4,6 +4,7 @@
 
 #include "RunProgram.h"
 #include "Source/ExceptionText.h"
+#include "StateDump.h"
 #include "TorusProject.h"
 #include "support/FileSizeLimit.h"
 #include "support/NestedJson.h"
@@ -128,7 +129,8 @@ TEST(StandInStores, DeeplyNestedValuesAreRefusedOrIgnoredAndKept)
 
 // The effect saves its settings as it is set down, at the end of a command: a save that fails there
 // (here the file size limit, as a full disk) is what the effect says then, which the host prints
-// after the command's name, and the run ends with exit code 1; the store keeps what it held.
+// after the command's name, and the run ends with exit code 1; the store keeps what it held. A
+// command that fails for another reason says both, its own failure first.
 TEST(StandInStores, ASettingsSaveThatFailsAsTheEffectIsSetDownFailsTheRun)
 {
     std::string section = "[0"; // more than the limit below, once written back
@@ -137,25 +139,38 @@ TEST(StandInStores, ASettingsSaveThatFailsAsTheEffectIsSetDownFailsTheRun)
     section += "]";
     const TempFolder root("brimlow-stores");
     const std::string project = WriteProject(root / "project.json", TorusProject());
+    // Small enough that the replayed image stays under the limit.
+    const std::string dump = root.Write("StateDump.qes", StateDump(project, 16, 9).dump()).string();
     const std::filesystem::path file = root / SectionFile();
     const std::string message =
         IsMac() ? ThrowText("PersistentJsonDataMac.cpp", "qe::PersistentJsonData::SaveSections",
                             "Failed to save the persistent settings", "PF_Err_INTERNAL_STRUCT_DAMAGED")
                 : ThrowText("PersistentJsonDataWin.cpp", "qe::{anonymous}::WriteSection",
                             "Failed to write file: " + file.string(), "PF_Err_INTERNAL_STRUCT_DAMAGED");
-    for (const std::string command : {"info", "press info", "params"}) {
-        SCOPED_TRACE(command);
+    const struct {
+        std::string arguments;
+        std::string said; // the command's own failure, before the effect's message
+    } cases[] = {
+        {"info", ""},
+        {"press info --project " + project, ""},
+        {"params --project " + project, ""},
+        {"replay " + dump + " -o " + (root / "replayed.png").string(), ""},
+        // the copy's text is more than the limit too
+        {"press copy --project " + project, "brimlow press: the copy was not stored on the clipboard\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
         std::filesystem::create_directories(file.parent_path());
         root.Write(SectionFile(), StoredSection(section));
         ProgramRun run;
         {
             const FileSizeLimit limit(1024);
-            run = RunProgram(command + (command == "info" ? "" : " --project " + project), true,
-                             "BRIMLOW_STANDIN_ROOT=" + root.Path().string());
+            run = RunProgram(c.arguments, true, "BRIMLOW_STANDIN_ROOT=" + root.Path().string());
         }
         EXPECT_EQ(run.exitCode, 1) << run.output;
-        const std::string name = command.substr(0, command.find(' ')); // the command, without its button
-        EXPECT_TRUE(WithoutLine(run.output).ends_with("\nbrimlow " + name + ": " + message + "\n")) << run.output;
+        const std::string name = c.arguments.substr(0, c.arguments.find(' ')); // the command, without its button
+        EXPECT_TRUE(("\n" + WithoutLine(run.output)).ends_with("\n" + c.said + "brimlow " + name + ": " + message + "\n"))
+            << run.output;
         EXPECT_EQ(root.Read(SectionFile()), StoredSection(section)) << "the store as it was";
     }
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 // Tells the test when a child process (ChildProcess) finds a lock held by another holder, so that
-// the test goes on once the child waits for the lock, never before. The test executable's flock
-// (LockFoundHeld.cpp, one of its sources) writes a byte to a pipe at the first refusal
-// (EWOULDBLOCK) in a child that armed it. Made before the child is forked; the child's work arms it.
+// the test goes on once the child waits for the lock, never before. The test executable's own flock
+// (LockFoundHeld.cpp, one of its sources), in front of the C library's, writes a byte to a pipe at
+// the first refusal (EWOULDBLOCK) in a child that armed it. Made before the child is forked, for one
+// child: every process forked while it lives keeps the pipe open until it ends.
 
 namespace brimlow::test {
 

@@ -79,16 +79,47 @@ TEST_F(PluginReplacingFileTest, ADeviceIsWrittenInPlace)
     EXPECT_TRUE(fs::is_character_file(terminal.Path()));
 }
 
-// A link stays a link: the file it names is replaced.
+// A link stays a link: the file it names is written, made where it does not exist yet, each link of
+// a chain followed from its own folder. Where no file can be made there (a loop, a missing folder)
+// the open fails as the system's would, and the link stays.
 TEST_F(PluginReplacingFileTest, ALinkIsFollowed)
 {
     mFolder.Write("real.txt", "old");
-    fs::create_symlink(mFolder / "real.txt", mFolder / "link.txt");
-    qe::ReplacingFile file(mFolder / "link.txt");
-    ASSERT_TRUE(WriteText(file, "new"));
-    EXPECT_EQ(file.Commit(), std::error_code());
-    EXPECT_TRUE(fs::is_symlink(mFolder / "link.txt"));
-    EXPECT_EQ(mFolder.Read("real.txt"), "new");
+    fs::create_directories(mFolder / "sub");
+    fs::create_directories(mFolder / "far");
+    const struct {
+        std::vector<std::pair<fs::path, fs::path>> links; // name in the folder, what it names
+        fs::path written;                                 // where the write goes; none: the open fails
+        int error = 0;
+    } cases[] = {
+        {{{"to-real.txt", mFolder / "real.txt"}}, "real.txt"},
+        {{{"dangling.txt", "sub/new.txt"}}, "sub/new.txt"},
+        {{{"chain.txt", "sub/hop.txt"}, {"sub/hop.txt", "../far/end.txt"}}, "far/end.txt"},
+        {{{"loop.txt", "loop.txt"}}, "", ELOOP},
+        {{{"nodir.txt", "missing/x.txt"}}, "", ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.links.front().first);
+        for (const auto& [name, linked] : c.links)
+            fs::create_symlink(linked, mFolder / name);
+        {
+            qe::ReplacingFile file(mFolder / c.links.front().first);
+            errno = 0;
+            EXPECT_EQ(WriteText(file, "new"), c.error == 0);
+            EXPECT_EQ(errno, c.error);
+            if (c.error == 0) {
+                EXPECT_EQ(file.Commit(), std::error_code());
+                EXPECT_EQ(mFolder.Read(c.written), "new");
+            }
+        }
+        for (const auto& [name, linked] : c.links) {
+            std::error_code noLink;
+            EXPECT_EQ(fs::read_symlink(mFolder / name, noLink), linked) << name << " is the same link";
+        }
+        for (const fs::path& folder : {mFolder.Path(), mFolder / "sub", mFolder / "far"})
+            for (const auto& entry : fs::directory_iterator(folder))
+                EXPECT_FALSE(entry.path().native().ends_with(".saving")) << entry.path();
+    }
 }
 
 // Every name the folder takes can be written: where the target's name and the partial file's

@@ -3,6 +3,7 @@
 #include "PluginBase/Misc/ReplacingFile.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/LinkedTargets.h"
 #include "support/LongFileNames.h"
 #include "support/PseudoTerminal.h"
 #include "support/TempFolder.h"
@@ -84,26 +85,11 @@ TEST_F(PluginReplacingFileTest, ADeviceIsWrittenInPlace)
 // the open fails as the system's would, and the link stays.
 TEST_F(PluginReplacingFileTest, ALinkIsFollowed)
 {
-    mFolder.Write("real.txt", "old");
-    fs::create_directories(mFolder / "sub");
-    fs::create_directories(mFolder / "far");
-    const struct {
-        std::vector<std::pair<fs::path, fs::path>> links; // name in the folder, what it names
-        fs::path written;                                 // where the write goes; none: the open fails
-        int error = 0;
-    } cases[] = {
-        {{{"to-real.txt", mFolder / "real.txt"}}, "real.txt"},
-        {{{"dangling.txt", "sub/new.txt"}}, "sub/new.txt"},
-        {{{"chain.txt", "sub/hop.txt"}, {"sub/hop.txt", "../far/end.txt"}}, "far/end.txt"},
-        {{{"loop.txt", "loop.txt"}}, "", ELOOP},
-        {{{"nodir.txt", "missing/x.txt"}}, "", ENOENT},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.links.front().first);
-        for (const auto& [name, linked] : c.links)
-            fs::create_symlink(linked, mFolder / name);
+    for (const auto& c : brimlow::test::LinkedTargets(mFolder.Path())) {
+        const fs::path link = brimlow::test::MakeLinks(mFolder.Path(), c);
+        SCOPED_TRACE(link.filename().string());
         {
-            qe::ReplacingFile file(mFolder / c.links.front().first);
+            qe::ReplacingFile file(link);
             errno = 0;
             EXPECT_EQ(WriteText(file, "new"), c.error == 0);
             EXPECT_EQ(errno, c.error);
@@ -112,13 +98,7 @@ TEST_F(PluginReplacingFileTest, ALinkIsFollowed)
                 EXPECT_EQ(mFolder.Read(c.written), "new");
             }
         }
-        for (const auto& [name, linked] : c.links) {
-            std::error_code noLink;
-            EXPECT_EQ(fs::read_symlink(mFolder / name, noLink), linked) << name << " is the same link";
-        }
-        for (const fs::path& folder : {mFolder.Path(), mFolder / "sub", mFolder / "far"})
-            for (const auto& entry : fs::directory_iterator(folder))
-                EXPECT_FALSE(entry.path().native().ends_with(".saving")) << entry.path();
+        EXPECT_EQ(brimlow::test::ChangedLinksAndPartialFiles(mFolder.Path(), c), Names{});
     }
 }
 

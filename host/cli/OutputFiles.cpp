@@ -4,6 +4,7 @@
 #include "EffectSession.h"
 
 #include "BrimlowHost/project/Project.h"
+#include "BrimlowHost/files/FollowLink.h"
 #include "BrimlowHost/files/ReplacingFile.h"
 
 #include <fmt/format.h>
@@ -15,24 +16,16 @@ namespace brimlow::cli {
 
 namespace {
 
-// The most symbolic links followed in a row, as the system follows them (Linux's MAXSYMLINKS).
-constexpr int kMostLinks = 40;
-
 // The file that a path leads to, absolute and normal: its symbolic links followed even where the
 // file they name does not exist yet, since a link to another output's file leads there once that
 // output is written.
-std::filesystem::path LinkedFile(std::filesystem::path path)
+std::filesystem::path LinkedFile(const std::filesystem::path& path)
 {
+    const std::filesystem::path followed = host::FollowLink(path).file;
     std::error_code error;
-    for (int link = 0; link < kMostLinks && std::filesystem::is_symlink(path, error); ++link) {
-        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
-        if (error)
-            break;
-        path = path.parent_path() / target; // an absolute target replaces the folder
-    }
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    const std::filesystem::path absolute = std::filesystem::absolute(followed, error);
     if (error)
-        return path.lexically_normal();
+        return followed.lexically_normal();
     std::filesystem::path normal = std::filesystem::weakly_canonical(absolute, error);
     return error ? absolute.lexically_normal() : normal;
 }
@@ -61,7 +54,7 @@ void CheckOutputs(const std::vector<WrittenFile>& outputs)
                                              outputs[j].option));
     for (const WrittenFile& output : outputs)
         if (!output.file.empty())
-            host::CheckWritable(output.file);
+            host::CheckWritable(output.file, output.existing);
 }
 
 InputFiles::InputFiles(const Context& context, const std::vector<std::filesystem::path>& inputs)

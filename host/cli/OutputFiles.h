@@ -13,10 +13,12 @@ namespace brimlow::cli {
 struct Context;
 class EffectSession;
 
-// A file a command writes, and the option or argument that names it ("-o", "SAVED").
+// A file a command writes, the option or argument that names it ("-o", "SAVED"), and whether a
+// file that has its name already is replaced.
 struct WrittenFile {
     std::string option;
     std::filesystem::path file;
+    host::ExistingFile existing = host::ExistingFile::Replaced;
 };
 
 // The files a command reads, known by device and inode, so that an output that is one of them is
@@ -45,8 +47,9 @@ private:
 // The outputs of a run, checked before any work (before the plug-ins are loaded), those not given
 // (empty) left out. Two outputs that are one file, by any path that leads to it, are a UsageError
 // naming both; then an output where no file can be made (its folder missing, removed or not a
-// folder, a folder in its place, a path the system cannot open) throws host::Error
-// "FILE: cannot be written: REASON" (host::CheckWritable).
+// folder, a folder in its place, a path the system cannot open, a loop of symbolic links) throws
+// host::Error "FILE: cannot be written: REASON", and one whose existing file is refused
+// "FILE exists already" (host::CheckWritable).
 void CheckOutputs(const std::vector<WrittenFile>& outputs);
 
 // Refuses every output and the standard output that is one of the inputs (InputFiles).

@@ -5,7 +5,6 @@
 #include "QuotedName.h"
 
 #include "BrimlowHost/render/EffectRunner.h"
-#include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/project/ProjectFile.h"
@@ -37,7 +36,7 @@ Work DefineNew(CommandLine& line)
                   "the project file (.json) to write; it must not exist");
     line.Example("brimlow project new scene.json");
     return [options](Context& context) {
-        CheckOutputs({{"FILE", options->file}});
+        CheckOutputs({{"FILE", options->file, host::ExistingFile::Refused}});
         return New(context, options->file);
     };
 }
@@ -97,13 +96,10 @@ constexpr const char* kNewProject = R"({
 }
 )";
 
+// Never over a file of that name, a symbolic link too, even one made while the project is written.
 int New(Context& context, const std::filesystem::path& file)
 {
-    // A path that cannot even be looked at (a name too long) cannot be written either: the writer says so.
-    std::error_code unknown;
-    if (std::filesystem::exists(file, unknown))
-        throw host::Error(fmt::format("{} exists already", file.string()));
-    host::WriteWholeFile(file, kNewProject);
+    host::WriteWholeFile(file, kNewProject, host::ExistingFile::Refused);
     context.out << fmt::format("wrote {}\n", file.string());
     return kExitOk;
 }

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace brimlow::cli {
 
@@ -37,7 +38,7 @@ struct RenderOptions {
     std::optional<FrameRange> frames; // at the composition's rate
     int32_t depth = 8;                // bits per channel
     int32_t downsample = 1;           // 1/N in both directions
-    std::string output;               // with --frames a run of '#' takes the frame number
+    std::string output;               // with --frames the file name's last run of '#' takes the frame number
     // The camera of a quick look at a model, in the model file's coordinates and units.
     std::optional<Vector3> cameraPosition;
     std::optional<Vector3> cameraTarget;
@@ -54,6 +55,7 @@ struct RenderOptions {
 int RunRender(Context& context, const RenderOptions& options);
 void CheckCamera(const RenderOptions& options);
 void CheckOutputName(RenderOptions& options);
+std::optional<std::pair<size_t, size_t>> FrameNumberRun(const std::string& pattern);
 std::string FrameFileName(const std::string& pattern, int32_t frame);
 std::optional<std::string> FrameRefusal(A_long layerWidth, A_long layerHeight, const RenderOptions& options);
 
@@ -64,8 +66,8 @@ Work DefineRender(CommandLine& line)
     line.Argument("MODEL.ply", File(o->model), "a model to look at, imported through the importer into model slot 1",
                   Presence::Optional);
     line.Option("-o", Text(o->output, "FILE"),
-                "the image: PNG for 8 and 16 bits, OpenEXR (.exr) for 32; with --frames a run of '#' takes the frame "
-                "number (default with --project: beside the project file)");
+                "the image: PNG for 8 and 16 bits, OpenEXR (.exr) for 32; with --frames the last run of '#' in the "
+                "file name takes the frame number (default with --project: beside the project file)");
     line.Option("--size", Size(o->size, host::kLargestComposition), "the frame's size in pixels");
     line.Option("--time", Seconds(o->seconds),
                 "the time of the frame, in composition seconds: from 0 to before the composition's end");
@@ -103,7 +105,7 @@ Work DefineRender(CommandLine& line)
             if (const auto refusal = FrameRefusal(o->size.width, o->size.height, *o))
                 throw UsageError(*refusal);
         // Before any work: the project (the frames' default place is beside it), then the first
-        // frame's place, whose folder is every frame's unless the number is in a folder's name.
+        // frame's place, whose folder is every frame's.
         if (!o->project.empty())
             host::CheckInputFile(o->project);
         CheckOutputs({{"-o", o->frames ? FrameFileName(o->output, o->frames->first) : o->output}});
@@ -140,19 +142,31 @@ void CheckOutputName(RenderOptions& options)
     if (!HasExtension(options.output, extension))
         throw UsageError(fmt::format("{}-bit frames are written as {} files, not '{}'", options.depth, extension,
                                      options.output));
-    if (options.frames && options.output.find('#') == std::string::npos)
+    if (options.frames && !FrameNumberRun(options.output))
         throw UsageError("with --frames the output name needs a run of '#' for the frame number");
 }
 
-// The output file of one frame: the run of '#' in the name replaced by the frame number, padded
-// with zeros to the run's length.
+// Where the frame number goes in an output's path, as the start and length of the file name's
+// last run of '#'; nothing where the file name has none. A '#' in a folder's name is the folder's.
+std::optional<std::pair<size_t, size_t>> FrameNumberRun(const std::string& pattern)
+{
+    const size_t slash = pattern.rfind('/');
+    const size_t name = slash == std::string::npos ? 0 : slash + 1;
+    const size_t last = pattern.rfind('#');
+    if (last == std::string::npos || last < name)
+        return std::nullopt;
+    const size_t first = pattern.find_last_not_of('#', last) + 1; // after the '/' at the latest, or 0
+    return std::pair(first, last + 1 - first);
+}
+
+// The output file of one frame: the run of '#' that takes the number replaced by the frame
+// number, padded with zeros to the run's length.
 std::string FrameFileName(const std::string& pattern, int32_t frame)
 {
-    const size_t first = pattern.find('#');
-    if (first == std::string::npos)
+    const auto run = FrameNumberRun(pattern);
+    if (!run)
         return pattern;
-    const size_t last = pattern.find_first_not_of('#', first);
-    const size_t length = (last == std::string::npos ? pattern.size() : last) - first;
+    const auto [first, length] = *run;
     return pattern.substr(0, first) + fmt::format("{:0{}}", frame, length) + pattern.substr(first + length);
 }
 

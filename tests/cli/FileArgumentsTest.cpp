@@ -222,8 +222,9 @@ TEST_F(FileArgumentsTest, AnOutputThatIsAPluginFileIsRefused)
     }
 }
 
-// An output where no file can be made (its folder missing or a file, a folder in its place) is
-// refused before any work, with the host's message and nothing written: before the plug-ins are
+// An output where no file can be made (its folder missing or a file, a folder in its place, a
+// symbolic link into a missing folder or in a loop) is refused before any work, with the host's
+// message, nothing written and the links as they were: before the plug-ins are
 // loaded (a library that is none would fail the run otherwise), and for a range, every frame's
 // place before the first frame is drawn. The effect writes an export itself, but its place is
 // checked as the host checks its own outputs; a failure the effect meets while writing is the
@@ -234,7 +235,12 @@ TEST_F(FileArgumentsTest, AnOutputWhereNoFileCanBeMadeIsRefusedBeforeAnyWork)
     fs::create_directory(mDir / "f_2.png");
     mDir.Write("bad.so", "not a library");
     mDir.Write("dump.qes", R"({"ImageInfo": {"mPixelChannels": "ARGB", "mChannelFormat": "U8"}})");
+    for (const std::string extension : {".png", ".ply", ".json"})
+        fs::create_symlink("loop" + extension, mDir / ("loop" + extension));
+    for (const std::string extension : {".png", ".ply"})
+        fs::create_symlink("nodir/x" + extension, mDir / ("to-nodir" + extension));
     const std::string missing = ": cannot be written: No such file or directory";
+    const std::string loop = ": cannot be written: Too many levels of symbolic links";
     const struct {
         std::string arguments;
         std::string message;
@@ -257,8 +263,17 @@ TEST_F(FileArgumentsTest, AnOutputWhereNoFileCanBeMadeIsRefusedBeforeAnyWork)
         {"text Hi -o {nodir}/t.png", "text: {nodir}/t.png" + missing, "BRIMLOW_GPU_MAX_TEXTURE_SIZE=8"},
         {"project save {p.json} {nodir}/s.json --plugin {bad.so}", "project save: {nodir}/s.json" + missing},
         {"project new {nodir}/n.json", "project new: {nodir}/n.json" + missing},
+        {"export {m.ply} --plugin {bad.so} -o {loop.ply}", "export: {loop.ply}" + loop},
+        {"press export --project {p.json} --plugin {bad.so} -o {to-nodir.ply}", "press: {to-nodir.ply}" + missing},
+        {"render {m.ply} --plugin {bad.so} -o {to-nodir.png}", "render: {to-nodir.png}" + missing},
+        {"ui --plugin {bad.so} --panel {ok.png} --overlay {loop.png}", "ui: {loop.png}" + loop},
+        {"replay {dump.qes} -o {loop.png}", "replay: {loop.png}" + loop},
+        {"text Hi -o {to-nodir.png}", "text: {to-nodir.png}" + missing, "BRIMLOW_GPU_MAX_TEXTURE_SIZE=8"},
+        {"project save {p.json} {loop.json} --plugin {bad.so}", "project save: {loop.json}" + loop},
     };
-    const std::vector<std::string> names{"bad.so", "dump.qes", "f_2.png", "folder.ply", "m.ply", "p.json"};
+    const std::vector<std::string> names{"bad.so",   "dump.qes", "f_2.png", "folder.ply",   "loop.json",
+                                         "loop.ply", "loop.png", "m.ply",   "p.json",       "to-nodir.ply",
+                                         "to-nodir.png"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         const ProgramRun run = RunProgram(InFolder(c.arguments, mDir.Path()), true, c.environment);
@@ -268,6 +283,8 @@ TEST_F(FileArgumentsTest, AnOutputWhereNoFileCanBeMadeIsRefusedBeforeAnyWork)
         for (const std::string& name : mDir.Names()) // a row that failed leaves nothing to the next
             if (std::find(names.begin(), names.end(), name) == names.end())
                 fs::remove_all(mDir / name);
+        for (const std::string& name : names)
+            EXPECT_EQ(fs::is_symlink(mDir / name), name.starts_with("loop") || name.starts_with("to-nodir")) << name;
     }
 
     // Files of at most 1 KiB: the effect's own write fails, with the effect's text.
@@ -276,6 +293,43 @@ TEST_F(FileArgumentsTest, AnOutputWhereNoFileCanBeMadeIsRefusedBeforeAnyWork)
     EXPECT_NE(full.output.find("File too large"), std::string::npos) << full.output;
     EXPECT_EQ(full.output.find("cannot be written"), std::string::npos) << full.output;
     EXPECT_EQ(mDir.Names(), names);
+}
+
+// A symbolic link given as an output is written where it leads, made there when it does not exist
+// yet (a relative link from its own folder, whatever the working folder), by the host and by the
+// effect, and stays a link, as a shell's redirection writes. A new project never takes a name that
+// is there, a dangling link's either, as a shell's redirection under noclobber never does.
+TEST_F(FileArgumentsTest, ALinkGivenAsAnOutputIsWrittenWhereItLeads)
+{
+    fs::create_directory(mDir / "sub");
+    const struct {
+        std::string arguments; // {out.EXT}: the link, to sub/new.EXT
+        std::string extension;
+        int exitCode;
+        std::string output;
+    } cases[] = {
+        {"render {m.ply} --size 8x8 -o {out.png}", ".png", 0, ""},
+        {"project save {p.json} {out.json}", ".json", 0, "saved {out.json}\n"},
+        {"export {m.ply} -o {out.ply}", ".ply", 0, "The scene has been successfully exported.\n{out.ply}\n"},
+        {"project new {out.json}", ".json", 1, "brimlow project new: {out.json} exists already\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const fs::path link = mDir / ("out" + c.extension);
+        fs::create_symlink("sub/new" + c.extension, link);
+        const ProgramRun run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_EQ(run.output, InFolder(c.output, mDir.Path()));
+        std::error_code noLink;
+        EXPECT_EQ(fs::read_symlink(link, noLink), "sub/new" + c.extension) << "the link stays";
+        std::vector<std::string> made;
+        for (const auto& entry : fs::directory_iterator(mDir / "sub"))
+            made.push_back(entry.path().filename().string());
+        EXPECT_EQ(made, c.exitCode == 0 ? std::vector<std::string>{"new" + c.extension} : std::vector<std::string>{});
+        EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"m.ply", "out" + c.extension, "p.json", "sub"}));
+        fs::remove(link);
+        fs::remove(mDir / "sub" / ("new" + c.extension));
+    }
 }
 
 // A working folder removed under the program (mkdir d && cd d && rmdir ../d) still answers stat and

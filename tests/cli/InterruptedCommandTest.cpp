@@ -193,7 +193,8 @@ TEST(InterruptedCommand, TheFrameBeingWrittenGoesAndTheProgramEndsByTheSignal)
 
 // The effect writes the export beside its target under a name the host never sees: the one it
 // made during the press goes, the earlier file and the partial files of other writers begun before
-// stay. The longest name the folder takes makes the effect cut its partial file's name.
+// stay. The longest name the folder takes makes the effect cut its partial file's name. Through a
+// symbolic link to a file yet to be made in another folder, the partial file lies there, and goes.
 TEST(InterruptedCommand, AnInterruptedExportLeavesNoPartialFile)
 {
     const brimlow::test::TempFolder folder("brimlow-interrupted-export");
@@ -203,25 +204,36 @@ TEST(InterruptedCommand, AnInterruptedExportLeavesNoPartialFile)
         std::vector<std::string> arguments; // the output follows
         std::string output;
         int signal;
+        std::string linked; // the file the output is a link to; none: the output is a file
     } cases[] = {
         {{"export", kModel, "-o"}, "e.ply", SIGINT},
         {{"press", "export", "--project", project, "-o"}, "e.ply", SIGTERM},
         {{"export", kModel, "-o"}, std::string(nameMax - 4, 'e') + ".ply", SIGHUP},
+        {{"export", kModel, "-o"}, "to-sub.ply", SIGINT, "sub/e.ply"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + std::to_string(c.output.size()));
-        folder.Write(c.output, "earlier");
-        const Names others = EarlierPartialFiles(folder, c.output, nameMax);
+        const fs::path written = folder / (c.linked.empty() ? c.output : c.linked);
+        if (c.linked.empty()) {
+            folder.Write(c.output, "earlier");
+        } else {
+            fs::create_directories(written.parent_path());
+            fs::create_symlink(c.linked, folder / c.output);
+        }
+        Names others = c.linked.empty() ? EarlierPartialFiles(folder, c.output, nameMax) : Names{};
         const Names before = folder.Names();
         std::vector<std::string> arguments = c.arguments;
         arguments.push_back((folder / c.output).string());
         StoppingProgram run(arguments, "partial:1");
         ASSERT_TRUE(run.WaitForTheMoment());
-        ASSERT_EQ(PartialFiles(folder).size(), others.size() + 1) << "the effect writes its own";
+        ASSERT_EQ(PartialFilesIn(written.parent_path()).size(), others.size() + 1) << "the effect writes its own";
 
         EXPECT_TRUE(EndedBy(run.SignalAndWait(c.signal), c.signal));
         EXPECT_EQ(folder.Names(), before);
-        EXPECT_EQ(folder.Read(c.output), "earlier");
+        std::sort(others.begin(), others.end());
+        EXPECT_EQ(PartialFilesIn(written.parent_path()), others);
+        EXPECT_EQ(folder.Read(c.output), c.linked.empty() ? "earlier" : "");
+        EXPECT_EQ(fs::is_symlink(folder / c.output), !c.linked.empty());
         fs::remove(folder / c.output);
         for (const std::string& other : others)
             fs::remove(folder / other);

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,12 +75,45 @@ TEST_F(RenderCommandTest, FloatFramesAreOpenExr)
     EXPECT_EQ(ReadBytes(file, 4), std::string("\x76\x2f\x31\x01", 4));
 }
 
+// With --frames the file name's last run of '#' takes the frame number: a '#' in a folder's name, or
+// earlier in the file name (a project's, beside which its frames go by default), is the name's own.
 TEST_F(RenderCommandTest, FrameRangeNumbersTheFiles)
 {
-    const ProgramRun run = RunProgram("render --size 16x8 --frames 8-10 -o " + (mDir / "shot_####.png").string());
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    for (const char* name : {"shot_0008.png", "shot_0009.png", "shot_0010.png"})
-        EXPECT_TRUE(std::filesystem::exists(mDir / name)) << name;
+    std::filesystem::create_directory(mDir / "take#1");
+    std::filesystem::create_directory(mDir / "shot#12");
+    WriteProject(mDir / "shot#12/p#2.json", TorusProject());
+    const std::string noRun = "brimlow render: with --frames the output name needs a run of '#' for the frame number\n";
+    const struct {
+        std::string arguments; // {NAME}: the file of the test's folder
+        std::vector<std::string> written;
+        std::string refusal;
+    } cases[] = {
+        {"--size 16x8 --frames 8-10 -o {shot_####.png}", {"shot_0008.png", "shot_0009.png", "shot_0010.png"}},
+        {"--size 16x8 --frames 8-10 -o {take#1/f_##.png}", {"take#1/f_08.png", "take#1/f_09.png", "take#1/f_10.png"}},
+        {"--project {shot#12/p#2.json} --frames 0-1 --downsample 8", {"shot#12/p#2_0000.png", "shot#12/p#2_0001.png"}},
+        {"--size 16x8 --frames 8-10 -o {take#1/f.png}", {}, noRun},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string arguments = c.arguments;
+        const size_t open = arguments.find('{');
+        const size_t close = arguments.find('}');
+        arguments.replace(open, close - open + 1, (mDir / arguments.substr(open + 1, close - open - 1)).string());
+        const ProgramRun run = RunProgram("render " + arguments);
+        EXPECT_EQ(run.exitCode, c.refusal.empty() ? 0 : 2) << run.output;
+        EXPECT_EQ(run.output, c.refusal);
+        std::vector<std::string> names;
+        std::vector<std::string> folders;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(mDir.Path()))
+            if (entry.path().extension() != ".json")
+                (entry.is_directory() ? folders : names).push_back(entry.path().lexically_relative(mDir.Path()).string());
+        std::sort(names.begin(), names.end());
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(names, c.written);
+        EXPECT_EQ(folders, (std::vector<std::string>{"shot#12", "take#1"})) << "no folder was made";
+        for (const std::string& name : names)
+            std::filesystem::remove(mDir / name);
+    }
 }
 
 // Progress goes to a terminal only, and not with --quiet: scripts and logs see nothing of it.

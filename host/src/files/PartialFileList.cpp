@@ -1,7 +1,7 @@
 #include "PartialFileList.h"
 
 #include "BrimlowHost/TerminationSignals.h"
-#include "FollowLink.h"
+#include "BrimlowHost/files/FollowLink.h"
 
 #include <StandInFiles/PartialFiles.h>
 
@@ -107,7 +107,10 @@ void RemovePartialFilesForGood(void (*stopWriter)(pthread_t writer))
 
 WatchedPartialFiles::WatchedPartialFiles(const std::filesystem::path& target)
 {
-    const std::filesystem::path destination = FollowLink(target);
+    const LinkedDestination linked = FollowLink(target);
+    if (linked.error != 0)
+        return; // no file can be made there
+    const std::filesystem::path& destination = linked.file;
     const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
     const int opened = OpenFolder(folder.c_str());
     if (opened < 0)

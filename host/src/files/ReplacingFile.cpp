@@ -1,7 +1,7 @@
 #include "BrimlowHost/files/ReplacingFile.h"
 
 #include "BrimlowHost/Error.h"
-#include "FollowLink.h"
+#include "BrimlowHost/files/FollowLink.h"
 #include "PartialFileList.h"
 
 #include <StandInFiles/PartialFiles.h>
@@ -24,9 +24,31 @@ namespace {
     throw Error(fmt::format("{}: cannot be written: {}", target.string(), reason));
 }
 
+[[noreturn]] void ThrowExists(const std::filesystem::path& target)
+{
+    throw Error(fmt::format("{} exists already", target.string()));
+}
+
+// Where the target's file is written: its own name where an existing file is refused, else where
+// its links lead. Throws Error "TARGET exists already" where something has a name that is refused,
+// and "TARGET: cannot be written: REASON" where the links cannot be followed.
+std::filesystem::path Destination(const std::filesystem::path& target, ExistingFile existing)
+{
+    if (existing == ExistingFile::Refused) {
+        struct stat status {};
+        if (::lstat(target.c_str(), &status) == 0)
+            ThrowExists(target);
+        return target;
+    }
+    LinkedDestination linked = FollowLink(target);
+    if (linked.error != 0)
+        ThrowCannotWrite(target, std::strerror(linked.error));
+    return std::move(linked.file);
+}
+
 // The file at the destination, when there is one. A folder cannot be written: throws Error
 // "TARGET: cannot be written: Is a directory".
-std::optional<struct stat> ExistingFile(const std::filesystem::path& destination, const std::filesystem::path& target)
+std::optional<struct stat> FileAt(const std::filesystem::path& destination, const std::filesystem::path& target)
 {
     struct stat status {};
     if (::stat(destination.c_str(), &status) != 0)
@@ -58,14 +80,31 @@ std::filesystem::path PartialFileLike(const std::filesystem::path& destination)
     return standin::PartialFileName(destination, ::getpid(), 0, standin::MaxFileNameLength(destination.parent_path()));
 }
 
+// Moves the partial file to the destination's name where nothing has it, in one step. File systems
+// whose rename cannot refuse (some network ones: EINVAL) take a hard link, which refuses as well.
+int MoveIntoFreeName(const std::filesystem::path& partial, const std::filesystem::path& destination)
+{
+    if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (::link(partial.c_str(), destination.c_str()) != 0)
+        return -1;
+    static_cast<void>(::unlink(partial.c_str())); // the file is in place; a name left would be a second one
+    return 0;
+}
+
 } // namespace
 
-ReplacingFile::ReplacingFile(std::filesystem::path target)
+ReplacingFile::ReplacingFile(std::filesystem::path target, ExistingFile existing)
     : mTarget(std::move(target))
-    , mDestination(FollowLink(mTarget))
+    , mDestination(Destination(mTarget, existing))
+    , mExisting(existing)
 {
-    const std::optional<struct stat> existing = ExistingFile(mDestination, mTarget);
-    if (IsWrittenInPlace(existing)) {
+    // A name that is refused has no file yet: one that appears meanwhile is refused at Commit.
+    const std::optional<struct stat> found =
+        mExisting == ExistingFile::Replaced ? FileAt(mDestination, mTarget) : std::nullopt;
+    if (IsWrittenInPlace(found)) {
         mDirect = true;
         mPartial = mDestination;
         mStream = std::fopen(mDestination.c_str(), "wb");
@@ -76,8 +115,8 @@ ReplacingFile::ReplacingFile(std::filesystem::path target)
     const int file = MakeListedPartialFile(mDestination, mPartial);
     if (file < 0)
         Throw(errno);
-    if (existing)
-        static_cast<void>(::fchmod(file, existing->st_mode & 07777)); // best effort, as a copy would
+    if (found)
+        static_cast<void>(::fchmod(file, found->st_mode & 07777)); // best effort, as a copy would
     mStream = ::fdopen(file, "wb");
     if (mStream == nullptr) {
         const int error = errno;
@@ -124,8 +163,15 @@ void ReplacingFile::Commit()
     mStream = nullptr;
     if (closed != 0)
         Throw(errno);
-    if (!mDirect && std::rename(mPartial.c_str(), mDestination.c_str()) != 0)
-        Throw(errno);
+    if (!mDirect) {
+        const bool refuses = mExisting == ExistingFile::Refused;
+        const int moved = refuses ? MoveIntoFreeName(mPartial, mDestination)
+                                  : std::rename(mPartial.c_str(), mDestination.c_str());
+        if (moved != 0 && refuses && errno == EEXIST)
+            ThrowExists(mTarget);
+        if (moved != 0)
+            Throw(errno);
+    }
     mCommitted = true;
     if (!mDirect)
         ForgetPartialFile(mPartial);
@@ -148,17 +194,17 @@ void ReplacingFile::Throw(std::string_view reason) const
     ThrowCannotWrite(mTarget, reason);
 }
 
-void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes)
+void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes, ExistingFile existing)
 {
-    ReplacingFile replacing(file);
+    ReplacingFile replacing(file, existing);
     replacing.Write(bytes.data(), bytes.size());
     replacing.Commit();
 }
 
-void CheckWritable(const std::filesystem::path& target)
+void CheckWritable(const std::filesystem::path& target, ExistingFile existing)
 {
-    const std::filesystem::path destination = FollowLink(target);
-    if (IsWrittenInPlace(ExistingFile(destination, target)))
+    const std::filesystem::path destination = Destination(target, existing);
+    if (IsWrittenInPlace(FileAt(destination, target)))
         return;
     // The partial file is made in the target's folder.
     const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -18,13 +19,28 @@ namespace qe {
 
 namespace {
 
-std::filesystem::path FollowLink(const std::filesystem::path& target)
+// More symbolic links in a row than Linux follows (40) are taken for a loop.
+constexpr int kMostLinks = 40;
+
+// The file that a write of the target makes or replaces: where its symbolic links lead, link by link
+// (a relative link from its own link's folder), whether or not that file exists yet, as opening the
+// target for writing would; the links stay. Nothing where no file can be written there: a loop, or a
+// link that cannot be read.
+std::optional<std::filesystem::path> FollowLink(const std::filesystem::path& target)
 {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(target, error))
-        return target;
-    std::filesystem::path followed = std::filesystem::canonical(target, error);
-    return error ? target : followed;
+    std::filesystem::path file = target;
+    for (int links = 0;; ++links) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, error)))
+            return file;
+        if (links == kMostLinks)
+            return std::nullopt;
+        const std::filesystem::path linked = std::filesystem::read_symlink(file, error);
+        if (error)
+            return std::nullopt;
+        // Never made normal: a ".." after a linked folder leads where the system leads it.
+        file = file.parent_path() / linked; // an absolute link replaces the folder
+    }
 }
 
 // The longest file name the folder takes, in the units of the path's native text.
@@ -81,12 +97,15 @@ std::filesystem::path PartialName(const std::filesystem::path& target)
 } // namespace
 
 ReplacingFile::ReplacingFile(const std::filesystem::path& target)
-    : mTarget(FollowLink(target))
 {
+    // Links that lead nowhere a file can be written: the target is opened as given, and that open
+    // fails as the system's would, never replacing the link.
+    const std::optional<std::filesystem::path> followed = FollowLink(target);
+    mTarget = followed.value_or(target);
     std::error_code ignored;
     const std::filesystem::file_status status = std::filesystem::status(mTarget, ignored);
-    mInPlace = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-               !std::filesystem::is_directory(status);
+    mInPlace = !followed || (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+                             !std::filesystem::is_directory(status));
     mPartial = mInPlace ? mTarget : PartialName(mTarget);
 }
 

@@ -2,8 +2,10 @@
 
 #include "BrimlowHost/files/ReplacingFile.h"
 
+#include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
 #include "support/HostErrorText.h"
+#include "support/LinkedTargets.h"
 #include "support/LongFileNames.h"
 #include "support/PseudoTerminal.h"
 #include "support/TempFolder.h"
@@ -12,7 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -139,14 +148,108 @@ TEST_F(ReplacingFileTest, ADeviceIsWrittenInPlace)
     EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
-// A link stays a link: the file it names is replaced.
+// A link stays a link: the file it names is written, made where it does not exist yet, each link
+// of a chain followed from its own folder. Where no file can be made (a loop, a missing folder) the
+// write is refused, and so is the look before it, and the link stays.
 TEST_F(ReplacingFileTest, ALinkIsFollowed)
 {
-    const fs::path file = mFolder.Write("real.txt", "old");
-    fs::create_symlink(file, mFolder / "link.txt");
-    WriteWholeFile(mFolder / "link.txt", "new");
-    EXPECT_TRUE(fs::is_symlink(mFolder / "link.txt"));
-    EXPECT_EQ(mFolder.Read(file), "new");
+    for (const auto& c : brimlow::test::LinkedTargets(mFolder.Path())) {
+        const fs::path link = brimlow::test::MakeLinks(mFolder.Path(), c);
+        SCOPED_TRACE(link.filename().string());
+        const std::string refusal = c.error != 0 ? link.string() + ": cannot be written: " + std::strerror(c.error) : "";
+        EXPECT_EQ(HostErrorText([&] { brimlow::host::CheckWritable(link); }), refusal);
+        EXPECT_EQ(HostErrorText([&] { WriteWholeFile(link, "new"); }), refusal);
+        if (c.error == 0) {
+            EXPECT_EQ(mFolder.Read(c.written), "new");
+        }
+        EXPECT_EQ(brimlow::test::ChangedLinksAndPartialFiles(mFolder.Path(), c), std::vector<std::string>{});
+    }
+}
+
+// Makes renameat2 with flags fail in this process as on a file system whose rename cannot refuse
+// to replace (EINVAL, as some network file systems answer); whether it could.
+bool RefuseRenameFlags()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Two new files of one name, both made and paused before their commits, then committed one after
+// the other: whether the second is refused and the first is whole at the target, with no partial
+// file left.
+bool OneOfTwoNewFilesWins(const brimlow::test::TempFolder& folder, const fs::path& target)
+{
+    using brimlow::host::ExistingFile;
+    {
+        ReplacingFile first(target, ExistingFile::Refused);
+        ReplacingFile second(target, ExistingFile::Refused);
+        if (!first.Write("first", 5) || !second.Write("second", 6))
+            return false;
+        second.Commit();
+        if (HostErrorText([&] { first.Commit(); }) != target.string() + " exists already")
+            return false;
+    }
+    const std::vector<std::string> names = folder.Names();
+    return folder.Read(target) == "second" &&
+           std::none_of(names.begin(), names.end(), [](const std::string& name) { return name.ends_with(".saving"); });
+}
+
+// A new file never replaces one: any name in its place, a dangling link or a folder too, is refused
+// before anything is made and again when the file is moved into place, so that of two writers
+// paused between their partial files and their commits exactly one wins, and a writer that
+// replaces may still write over the new file afterwards.
+TEST_F(ReplacingFileTest, ANewFileNeverReplacesOne)
+{
+    using brimlow::host::ExistingFile;
+    mFolder.Write("file.json", "earlier");
+    fs::create_symlink("nowhere.json", mFolder / "dangling.json");
+    fs::create_symlink("file.json", mFolder / "linked.json");
+    fs::create_directory(mFolder / "folder.json");
+    ASSERT_EQ(::mkfifo((mFolder / "pipe.json").c_str(), 0600), 0);
+    const std::vector<std::string> names = mFolder.Names();
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const fs::path target = mFolder / name;
+        const std::string refusal = target.string() + " exists already";
+        EXPECT_EQ(HostErrorText([&] { brimlow::host::CheckWritable(target, ExistingFile::Refused); }), refusal);
+        EXPECT_EQ(HostErrorText([&] { WriteWholeFile(target, "new", ExistingFile::Refused); }), refusal);
+        EXPECT_EQ(mFolder.Names(), names);
+    }
+    EXPECT_EQ(mFolder.Read("file.json"), "earlier");
+    std::error_code noLink;
+    EXPECT_EQ(fs::read_symlink(mFolder / "dangling.json", noLink), "nowhere.json");
+
+    const fs::path target = mFolder / "s.json";
+    EXPECT_TRUE(OneOfTwoNewFilesWins(mFolder, target));
+    fs::remove(target);
+    brimlow::test::ChildProcess renameCannotRefuse([&] { return RefuseRenameFlags() && OneOfTwoNewFilesWins(mFolder, target); });
+    renameCannotRefuse.Go();
+    EXPECT_TRUE(renameCannotRefuse.Wait()) << "where rename cannot refuse to replace";
+    fs::remove(target);
+    // Beside a writer that replaces: the new file is refused once the other is in place, and replaced
+    // when it came first.
+    for (const bool newFirst : {false, true}) {
+        SCOPED_TRACE(newFirst ? "the new file first" : "the replacing one first");
+        {
+            ReplacingFile fresh(target, ExistingFile::Refused);
+            ASSERT_TRUE(fresh.Write("new", 3));
+            if (newFirst)
+                fresh.Commit();
+            WriteWholeFile(target, "saved");
+            if (!newFirst) {
+                EXPECT_EQ(HostErrorText([&] { fresh.Commit(); }), target.string() + " exists already");
+            }
+        }
+        EXPECT_EQ(mFolder.Read(target), "saved");
+        fs::remove(target);
+    }
+    EXPECT_EQ(mFolder.Names(), names) << "no partial file is left";
 }
 
 // Two writers of one target never share a partial file: the target is one of the two, whole.

@@ -3,6 +3,7 @@
 #include "PluginBase/Misc/ReplacingFile.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/LinkedTargets.h"
 #include "support/LongFileNames.h"
 #include "support/PseudoTerminal.h"
 #include "support/TempFolder.h"
@@ -79,16 +80,26 @@ TEST_F(PluginReplacingFileTest, ADeviceIsWrittenInPlace)
     EXPECT_TRUE(fs::is_character_file(terminal.Path()));
 }
 
-// A link stays a link: the file it names is replaced.
+// A link stays a link: the file it names is written, made where it does not exist yet, each link of
+// a chain followed from its own folder. Where no file can be made there (a loop, a missing folder)
+// the open fails as the system's would, and the link stays.
 TEST_F(PluginReplacingFileTest, ALinkIsFollowed)
 {
-    mFolder.Write("real.txt", "old");
-    fs::create_symlink(mFolder / "real.txt", mFolder / "link.txt");
-    qe::ReplacingFile file(mFolder / "link.txt");
-    ASSERT_TRUE(WriteText(file, "new"));
-    EXPECT_EQ(file.Commit(), std::error_code());
-    EXPECT_TRUE(fs::is_symlink(mFolder / "link.txt"));
-    EXPECT_EQ(mFolder.Read("real.txt"), "new");
+    for (const auto& c : brimlow::test::LinkedTargets(mFolder.Path())) {
+        const fs::path link = brimlow::test::MakeLinks(mFolder.Path(), c);
+        SCOPED_TRACE(link.filename().string());
+        {
+            qe::ReplacingFile file(link);
+            errno = 0;
+            EXPECT_EQ(WriteText(file, "new"), c.error == 0);
+            EXPECT_EQ(errno, c.error);
+            if (c.error == 0) {
+                EXPECT_EQ(file.Commit(), std::error_code());
+                EXPECT_EQ(mFolder.Read(c.written), "new");
+            }
+        }
+        EXPECT_EQ(brimlow::test::ChangedLinksAndPartialFiles(mFolder.Path(), c), Names{});
+    }
 }
 
 // Every name the folder takes can be written: where the target's name and the partial file's

@@ -10,7 +10,9 @@ namespace qe {
 // never leaves a partial target nor spoils an earlier file. The writer opens GetPath() in the mode
 // it needs, checks every write and the close, then calls Commit. A file left without a successful
 // Commit is removed when the object goes. The target keeps its permissions; a symbolic link is
-// followed and stays; a target that is not a plain file (a device, a pipe) is written in place.
+// followed, link by link, to the file it names, which is made where it does not exist yet, and the
+// link stays; a target that is not a plain file (a device, a pipe) is written in place, and so is
+// one whose links make a loop, whose open then fails.
 // Used on one thread.
 class ReplacingFile {
 public:
@@ -28,7 +30,7 @@ public:
     std::error_code Commit();
 
 private:
-    std::filesystem::path mTarget; // with a symbolic link followed
+    std::filesystem::path mTarget; // with its symbolic links followed
     std::filesystem::path mPartial;
     bool mInPlace = false;
     bool mCommitted = false;

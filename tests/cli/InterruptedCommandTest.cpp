@@ -9,6 +9,8 @@
 #include "support/LongFileNames.h"
 #include "support/TempFolder.h"
 
+#include <StandInFiles/PartialFiles.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -93,6 +95,8 @@ public:
 
     StoppingProgram(const StoppingProgram&) = delete;
     StoppingProgram& operator=(const StoppingProgram&) = delete;
+
+    pid_t Pid() const { return mChild; }
 
     // Whether the program reached the moment; false when it ended first.
     bool WaitForTheMoment()
@@ -275,8 +279,9 @@ TEST(InterruptedCommand, AnInterruptedStandInStoreLeavesNoPartialFile)
 
 // Runs share the stand-ins' root: a run that is interrupted removes its own partial files there and
 // nothing else, neither the partial file another run is writing at that moment (its copy's clipboard,
-// its settings written back as the effect is set down) nor a file of any other form that another
-// program made there during the run.
+// its settings written back as the effect is set down), nor one of a run in another container whose
+// process has the interrupted run's id, nor a file of any other form that another program made there
+// during the run.
 TEST(InterruptedCommand, AnInterruptedRunLeavesTheFilesOtherRunsWrite)
 {
     const brimlow::test::TempFolder folder("brimlow-interrupted-others");
@@ -309,8 +314,11 @@ TEST(InterruptedCommand, AnInterruptedRunLeavesTheFilesOtherRunsWrite)
         ASSERT_TRUE(other.WaitForTheMoment());
         const fs::path storeFolder = (root / c.store).parent_path();
         root.Write(storeFolder / "report.final.saving", "another program's");
+        const standin::PartialFileOwner twin{interrupted.Pid(), ~standin::ThisProcessAsOwner().space};
+        root.Write(standin::PartialFileName(root / c.store, twin, 1, standin::MaxFileNameLength(storeFolder)),
+                   "of the interrupted run's id, in another container");
         const Names before = PartialFilesIn(storeFolder);
-        ASSERT_EQ(before.size(), 2u) << "the other run writes its store";
+        ASSERT_EQ(before.size(), 3u) << "the other run writes its store";
 
         EXPECT_TRUE(EndedBy(interrupted.SignalAndWait(c.signal), c.signal));
         EXPECT_EQ(PartialFilesIn(storeFolder), before);

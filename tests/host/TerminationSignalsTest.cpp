@@ -31,6 +31,7 @@ using brimlow::host::RemovePartialFilesOnSignals;
 using brimlow::host::ReplacingFile;
 using brimlow::host::StopTakingSignals;
 using brimlow::host::WatchedPartialFiles;
+using standin::PartialFileOwner;
 namespace fs = std::filesystem;
 
 class TerminationSignalsTest : public ::testing::Test {
@@ -46,10 +47,16 @@ void BoundTheTime()
     ::alarm(30);
 }
 
-// The partial file of `target` that `process` makes with the random number `random`.
-std::string PartialFileOf(const fs::path& target, pid_t process, uint32_t random)
+// The partial file of `target` that `owner` makes with the random number `random`.
+std::string PartialFileOf(const fs::path& target, const PartialFileOwner& owner, uint32_t random)
 {
-    return standin::PartialFileName(target, process, random, standin::MaxFileNameLength(target.parent_path()));
+    return standin::PartialFileName(target, owner, random, standin::MaxFileNameLength(target.parent_path()));
+}
+
+// A process of this one's id in another PID namespace (a container's), or on another machine.
+PartialFileOwner TwinOf(const PartialFileOwner& owner)
+{
+    return {owner.process, ~owner.space};
 }
 
 // After `delay`, a thread with the signal open to it, as a library's thread may have it, sends
@@ -104,10 +111,11 @@ TEST_F(TerminationSignalsTest, ASignalLeavesNoPartialFileWhicheverThreadTakesIt)
     BoundTheTime();
     RemovePartialFilesOnSignals();
     const WatchedPartialFiles watched(target);
-    std::fclose(std::fopen(PartialFileOf(target, ::getppid(), 1).c_str(), "wb"));
+    const PartialFileOwner self = standin::ThisProcessAsOwner();
+    std::fclose(std::fopen(PartialFileOf(target, {::getppid(), self.space}, 1).c_str(), "wb"));
     TerminateAfter(delay);
     for (uint32_t count = 0;; ++count) {
-        const std::string partial = PartialFileOf(target, ::getpid(), count);
+        const std::string partial = PartialFileOf(target, self, count);
         std::FILE* file = std::fopen(partial.c_str(), "wb");
         std::fputs("x", file);
         std::fclose(file);
@@ -120,7 +128,8 @@ TEST_F(TerminationSignalsTest, ASignalLeavesNoPartialFileWhicheverThreadTakesIt)
 // stays, as do another target's and another process's.
 TEST_F(TerminationSignalsTest, AWatchedWritersPartialFilesGoAndOthersStay)
 {
-    const std::string anotherProcesss = fs::path(PartialFileOf(mFolder / "a.txt", ::getpid(), 1)).filename();
+    const std::string anotherProcesss =
+        fs::path(PartialFileOf(mFolder / "a.txt", standin::ThisProcessAsOwner(), 1)).filename();
     mFolder.Write("a.txt.before.saving", "begun by another writer before the watch");
     mFolder.Write("b.txt.0000abcd.saving", "another target's");
     for (int round = 1; round <= 20; ++round) {
@@ -139,7 +148,8 @@ TEST_F(TerminationSignalsTest, AWatchedWritersPartialFilesGoAndOthersStay)
 // A writer's own folder, which it may make after the watch begins, watched for the partial files of
 // one target or of any: those the watching thread made there go when the signal comes; a file of
 // that folder that is no partial file of this process's for the target stays. In the names, "{own}"
-// stands for the ending of this process's partial files, "{other}" for another process's.
+// stands for the ending of this process's partial files, "{other}" for another process's, "{twin}"
+// for a process's of this one's id in another container.
 [[noreturn]] void MakeInWatchedFolderThenTerminate(const fs::path& folder, const std::string& target,
                                                    const std::vector<std::string>& made)
 {
@@ -154,17 +164,19 @@ TEST_F(TerminationSignalsTest, AWatchedWritersPartialFilesGoAndOthersStay)
         ::pause();
 }
 
-// The ending of the partial files that `process` makes with the random number 0xabcd.
-std::string EndingOf(pid_t process)
+// The ending of the partial files that `owner` makes with the random number 0xabcd.
+std::string EndingOf(const PartialFileOwner& owner)
 {
-    return PartialFileOf("", process, 0xabcd); // no name kept: the ending alone
+    return PartialFileOf("", owner, 0xabcd); // no name kept: the ending alone
 }
 
-// The names with "{own}" and "{other}" in place.
-std::vector<std::string> Named(std::vector<std::string> names, pid_t own, pid_t other)
+// The names with "{own}", "{twin}" and "{other}" in place.
+std::vector<std::string> Named(std::vector<std::string> names, const PartialFileOwner& own, const PartialFileOwner& other)
 {
+    const std::pair<std::string, std::string> endings[] = {
+        {"{own}", EndingOf(own)}, {"{twin}", EndingOf(TwinOf(own))}, {"{other}", EndingOf(other)}};
     for (std::string& name : names)
-        for (const auto& [mark, ending] : {std::pair{std::string("{own}"), EndingOf(own)}, {"{other}", EndingOf(other)}})
+        for (const auto& [mark, ending] : endings)
             if (const size_t at = name.find(mark); at != std::string::npos)
                 name.replace(at, mark.size(), ending);
     return names;
@@ -174,22 +186,31 @@ std::vector<std::string> Named(std::vector<std::string> names, pid_t own, pid_t 
 [[noreturn]] void MakeNamedInWatchedFolderThenTerminate(const fs::path& folder, const std::string& target,
                                                         const std::vector<std::string>& made)
 {
-    MakeInWatchedFolderThenTerminate(folder, target, Named(made, ::getpid(), ::getppid()));
+    const PartialFileOwner self = standin::ThisProcessAsOwner();
+    MakeInWatchedFolderThenTerminate(folder, target, Named(made, self, {::getppid(), self.space}));
 }
 
-// The names of a folder, sorted, with the child's ending ("{own}") and this process's ("{other}")
-// put back: the child's is the one of the form with another process id.
+// The names of a folder, sorted, with the child's endings ("{own}", "{twin}") and this process's
+// ("{other}") put back: the child's are those of the form with another process id, after which
+// they hold the child's space, or the twin's.
 std::vector<std::string> NamesLeft(const fs::path& folder)
 {
-    const std::string other = EndingOf(::getpid());
-    const std::string random = other.substr(other.size() - std::string_view(".0000abcd.saving").size());
+    const PartialFileOwner self = standin::ThisProcessAsOwner();
+    const std::string other = EndingOf(self);
+    const size_t afterTheId = std::string_view(".PPPPPPPP").size();
+    const std::pair<std::string, std::string> childs[] = {{"{own}", other.substr(afterTheId)},
+                                                          {"{twin}", EndingOf(TwinOf(self)).substr(afterTheId)}};
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::string name = entry.path().filename().string();
         if (name.ends_with(other))
             name.replace(name.size() - other.size(), other.size(), "{other}");
-        else if (name.size() > other.size() && name.ends_with(random))
-            name.replace(name.size() - other.size(), other.size(), "{own}");
+        else
+            for (const auto& [mark, afterId] : childs)
+                if (name.size() >= other.size() && name.ends_with(afterId)) {
+                    name.replace(name.size() - other.size(), other.size(), mark);
+                    break;
+                }
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());
@@ -204,12 +225,14 @@ TEST_F(TerminationSignalsTest, AWatchedFolderMadeAfterTheWatchLosesTheWritersPar
         std::vector<std::string> left;
     } cases[] = {
         {"Clipboard",
-         {"Clipboard", "Clipboard{own}", "Clipboard{other}", "Other{own}", "Clip{own}", "Clipboard.AbC123.saving"},
-         {"Clip{own}", "Clipboard", "Clipboard.AbC123.saving", "Clipboard{other}", "Other{own}"}},
+         {"Clipboard", "Clipboard{own}", "Clipboard{other}", "Clipboard{twin}", "Other{own}", "Clip{own}",
+          "Clipboard.AbC123.saving"},
+         {"Clip{own}", "Clipboard", "Clipboard.AbC123.saving", "Clipboard{other}", "Clipboard{twin}", "Other{own}"}},
         {"",
-         {"a.json", "a.json{own}", "b.json{other}", "b.json.0000abcd.saving", "report.final.saving", ".saving",
-          "c.json.sav"},
-         {".saving", "a.json", "b.json.0000abcd.saving", "b.json{other}", "c.json.sav", "report.final.saving"}},
+         {"a.json", "a.json{own}", "b.json{other}", "c.json{twin}", "b.json.0000abcd.saving", "report.final.saving",
+          ".saving", "c.json.sav"},
+         {".saving", "a.json", "b.json.0000abcd.saving", "b.json{other}", "c.json.sav", "c.json{twin}",
+          "report.final.saving"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);

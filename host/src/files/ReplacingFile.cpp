@@ -55,7 +55,7 @@ bool IsNameTooLong(const std::filesystem::path& path)
 // framework, which names it alike.
 std::filesystem::path PartialFileLike(const std::filesystem::path& destination)
 {
-    return standin::PartialFileName(destination, ::getpid(), 0, standin::MaxFileNameLength(destination.parent_path()));
+    return standin::PartialFileName(destination, {}, 0, standin::MaxFileNameLength(destination.parent_path()));
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #ifdef _WIN32
@@ -57,16 +59,44 @@ uint32_t ProcessId()
 #endif
 }
 
-// "TARGET.PPPPPPPP.RRRRRRRR.saving": the process's id and a random number, each as eight lowercase
-// hexadecimal digits, so that two writers of one target (two renders, two hosts) never pick the same
-// partial file and a host that is interrupted can tell its own partial files from those of other
-// processes; TARGET's name is cut at its end where the whole would be longer than its folder takes.
-// A target whose own name is too long keeps it: opening the file then fails as opening the target
-// would.
+// FNV-1a, 64 bits, continued over the bytes.
+uint64_t Hash(uint64_t hash, std::string_view bytes)
+{
+    for (const char byte : bytes)
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3;
+    return hash;
+}
+
+// The mark of the space in which the process's id is its own, as the host that loads the plug-in
+// reads it to tell its own partial files from those of every other process: the hash of the
+// machine's boot id followed by the name of the process's PID namespace, each text up to 64 bytes.
+// Process ids repeat across PID namespaces (containers) and across machines that share a folder;
+// the id and the mark together do not. Systems without those texts (macOS, Windows) have no such
+// namespaces: the mark of no text, and the process id alone tells their processes apart.
+uint64_t ProcessIdSpace()
+{
+    constexpr size_t kTextBytes = 64;
+    uint64_t hash = 0xcbf29ce484222325;
+    std::ifstream bootId("/proc/sys/kernel/random/boot_id", std::ios::binary);
+    char text[kTextBytes];
+    bootId.read(text, kTextBytes);
+    hash = Hash(hash, std::string_view(text, static_cast<size_t>(bootId.gcount())));
+    std::error_code error;
+    const std::string pidNamespace = std::filesystem::read_symlink("/proc/self/ns/pid", error).string();
+    return Hash(hash, std::string_view(pidNamespace).substr(0, kTextBytes));
+}
+
+// "TARGET.PPPPPPPP.SSSSSSSSSSSSSSSS.RRRRRRRR.saving": the process's id, the mark of its id's space
+// and a random number, in lowercase hexadecimal digits, so that two writers of one target (two
+// renders, two hosts) never pick the same partial file and a host that is interrupted can tell its
+// own partial files from those of every other process; TARGET's name is cut at its end where the
+// whole would be longer than its folder takes. A target whose own name is too long keeps it:
+// opening the file then fails as opening the target would.
 std::filesystem::path PartialName(const std::filesystem::path& target)
 {
     std::filesystem::path::string_type name = target.filename().native();
-    const std::filesystem::path suffix = fmt::format(".{:08x}.{:08x}.saving", ProcessId(), std::random_device{}());
+    const std::filesystem::path suffix =
+        fmt::format(".{:08x}.{:016x}.{:08x}.saving", ProcessId(), ProcessIdSpace(), std::random_device{}());
     const size_t added = suffix.native().size();
     const size_t nameMax = MaxFileNameLength(target.parent_path());
     if (name.size() <= nameMax && name.size() + added > nameMax) {

@@ -21,8 +21,9 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Where to write: "TARGET.PPPPPPPP.RRRRRRRR.saving" in the target's folder, the process's id
-    // and a random number in hexadecimal.
+    // Where to write: "TARGET.PPPPPPPP.SSSSSSSSSSSSSSSS.RRRRRRRR.saving" in the target's folder, the
+    // process's id, the mark of the space in which that id is its own and a random number in
+    // hexadecimal.
     const std::filesystem::path& GetPath() const { return mPartial; }
     // Renames the closed file over the target; the error of the rename, empty when it succeeded.
     std::error_code Commit();

@@ -1,6 +1,6 @@
-// SIGINT, SIGTERM and SIGHUP taken by a thread of their own: the partial files of the moment go,
-// the host's and those a plug-in makes for a watched target, and the process ends by the signal,
-// whenever it comes before the end.
+// The signals that end the process, taken by a thread of their own: the partial files of the moment
+// go, the host's and those a plug-in makes for a watched target, and the process ends by the signal,
+// whenever it comes before the end. Signals the caller ignores or handles stay so.
 
 #include "BrimlowHost/files/ReplacingFile.h"
 #include "BrimlowHost/TerminationSignals.h"
@@ -14,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/prctl.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -34,17 +36,37 @@ using brimlow::host::WatchedPartialFiles;
 using standin::PartialFileOwner;
 namespace fs = std::filesystem;
 
+// The signals that end a process by their default action, but SIGKILL, the faults a program raises
+// itself and the real-time signals.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM,
+                                  SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+
 class TerminationSignalsTest : public ::testing::Test {
 protected:
     brimlow::test::TempFolder mFolder{"brimlow-signals"};
 };
 
-// The longest a death test's child may take: one whose removal of partial files hangs ends by
-// SIGALRM then, and fails its test (each stops at its first failed round) rather than waiting for
-// ctest's time limit.
+// The longest a death test's child may take: one whose removal of partial files hangs ends with
+// the exit code 124 then, and fails its test (each stops at its first failed round) rather than
+// waiting for ctest's time limit. A thread of its own, every signal blocked in it, that takes no
+// signal from the test.
 void BoundTheTime()
 {
-    ::alarm(30);
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        std::_Exit(124);
+    }).detach();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// A child that ends by a signal whose default action dumps core (SIGQUIT, SIGXCPU) writes none.
+void DumpNoCore()
+{
+    ::prctl(PR_SET_DUMPABLE, 0);
 }
 
 // The partial file of `target` that `owner` makes with the random number `random`.
@@ -246,23 +268,122 @@ TEST_F(TerminationSignalsTest, AWatchedFolderMadeAfterTheWatchLosesTheWritersPar
     }
 }
 
+// A writer held at a known point, its partial files on the disk: the host's own, and one a plug-in
+// made for a watched target. Then the signal comes, as another process sends it.
+[[noreturn]] void SignalWhileWriting(const fs::path& folder, int signal)
+{
+    BoundTheTime();
+    DumpNoCore();
+    RemovePartialFilesOnSignals();
+    ReplacingFile file(folder / "frame.png");
+    file.Write("x", 1);
+    const WatchedPartialFiles watched(folder / "e.ply");
+    std::fclose(std::fopen(PartialFileOf(folder / "e.ply", standin::ThisProcessAsOwner(), 1).c_str(), "wb"));
+    ::kill(::getpid(), signal);
+    for (;;)
+        ::pause();
+}
+
+TEST_F(TerminationSignalsTest, EverySignalThatEndsTheProcessRemovesThePartialFilesFirst)
+{
+    for (const int signal : kEndingSignals) {
+        ASSERT_EXIT(SignalWhileWriting(mFolder.Path(), signal), ::testing::KilledBySignal(signal), "")
+            << strsignal(signal);
+        EXPECT_EQ(mFolder.Names(), std::vector<std::string>{}) << strsignal(signal);
+        fs::remove_all(mFolder.Path());
+        fs::create_directory(mFolder.Path());
+    }
+}
+
+volatile sig_atomic_t gHandled = 0;
+
+void Handle(int)
+{
+    gHandled = 1;
+}
+
+// A signal the caller ignores (nohup), or that a tool handles (a sanitizer, a profiler), while a
+// file is written: it changes nothing, the file is written, and the choice stays after the end.
+[[noreturn]] void SignalSetAsideWhileWriting(const fs::path& folder, int signal, bool ignored)
+{
+    BoundTheTime();
+    const sighandler_t choice = ignored ? SIG_IGN : &Handle;
+    ::signal(signal, choice);
+    RemovePartialFilesOnSignals();
+    {
+        ReplacingFile file(folder / "a.txt");
+        file.Write("x", 1);
+        ::kill(::getpid(), signal);
+        while (!ignored && gHandled == 0) // on whichever thread has it open
+            std::this_thread::yield();
+        file.Commit();
+    }
+    StopTakingSignals();
+    struct sigaction after {};
+    ::sigaction(signal, nullptr, &after);
+    std::_Exit(after.sa_handler == choice ? 0 : 2);
+}
+
+TEST_F(TerminationSignalsTest, ASignalIgnoredOrHandledBeforeStaysSo)
+{
+    for (const int signal : kEndingSignals)
+        for (const bool ignored : {true, false}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (ignored ? ", ignored" : ", handled"));
+            ASSERT_EXIT(SignalSetAsideWhileWriting(mFolder.Path(), signal, ignored), ::testing::ExitedWithCode(0), "");
+            EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"a.txt"});
+            fs::remove(mFolder / "a.txt");
+        }
+}
+
+// The program's own write to a closed pipe raises SIGPIPE in the writing thread, where it is
+// blocked: the write fails with EPIPE, and the process goes on to end as its writer decides.
+[[noreturn]] void WriteToAClosedPipe()
+{
+    BoundTheTime();
+    RemovePartialFilesOnSignals();
+    int ends[2];
+    if (::pipe(ends) != 0)
+        std::_Exit(2);
+    ::close(ends[0]);
+    const bool failed = ::write(ends[1], "x", 1) == -1 && errno == EPIPE;
+    StopTakingSignals();
+    std::_Exit(failed ? 0 : 3);
+}
+
+TEST_F(TerminationSignalsTest, AWriteToAClosedPipeFailsRatherThanEndingTheProcess)
+{
+    EXPECT_EXIT(WriteToAClosedPipe(), ::testing::ExitedWithCode(0), "");
+}
+
+// Whether the signal's default action dumps core. The kernel ends the process at once when it sends
+// any other that ends it, but lets the thread that takes one of these dump the core first: an exit
+// of another thread meanwhile may come before.
+bool DumpsCore(int signal)
+{
+    return signal == SIGQUIT || signal == SIGXCPU;
+}
+
 // The program's end: the signal sent just before, or at the same time, or after the signals are
 // handed back, still ends the process by it.
 [[noreturn]] void SignalThenEnd(int signal, bool beforeTheEnd)
 {
     BoundTheTime();
+    DumpNoCore();
     RemovePartialFilesOnSignals();
     if (beforeTheEnd)
         ::kill(::getpid(), signal);
     StopTakingSignals();
-    if (!beforeTheEnd)
+    if (!beforeTheEnd) {
         ::kill(::getpid(), signal);
+        while (DumpsCore(signal))
+            ::pause();
+    }
     std::_Exit(0);
 }
 
 TEST_F(TerminationSignalsTest, ASignalBeforeTheEndEndsTheProcessByIt)
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal : kEndingSignals)
         for (const bool beforeTheEnd : {true, false})
             for (int round = 0; round < 10; ++round)
                 ASSERT_EXIT(SignalThenEnd(signal, beforeTheEnd), ::testing::KilledBySignal(signal), "")

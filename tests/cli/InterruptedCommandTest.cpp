@@ -35,8 +35,8 @@ using Names = std::vector<std::string>;
 
 const std::string kModel = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
 
-// The program on the arguments, started as a shell starts a command (the termination signals'
-// default actions, its output going nowhere), with StopAt preloaded to hold it where `stopAt` says.
+// The program on the arguments, started as a shell starts a command (the signals' default actions,
+// its output going nowhere), with StopAt preloaded to hold it where `stopAt` says.
 class StoppingProgram {
 public:
     StoppingProgram(const std::vector<std::string>& arguments, const std::string& stopAt)
@@ -76,7 +76,7 @@ public:
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+            for (int signal = 1; signal < SIGRTMIN; ++signal)
                 ::signal(signal, SIG_DFL);
             execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
@@ -178,10 +178,11 @@ Names EarlierPartialFiles(const brimlow::test::TempFolder& folder, const std::st
     return made;
 }
 
-// A render of three frames, stopped while it writes the second.
+// A render of three frames, stopped while it writes the second: by a user (Ctrl-C), a system, a
+// terminal, a batch scheduler before the job's end, or the reader of a pipe.
 TEST(InterruptedCommand, TheFrameBeingWrittenGoesAndTheProgramEndsByTheSignal)
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGPIPE}) {
         SCOPED_TRACE(strsignal(signal));
         const brimlow::test::TempFolder folder("brimlow-interrupted");
         StoppingProgram run({"render", kModel, "--size", "64x36", "--frames", "0-2", "-o", (folder / "f_#.png").string()},

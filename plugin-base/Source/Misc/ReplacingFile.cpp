@@ -11,8 +11,11 @@
 
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #else
+#include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -108,6 +111,33 @@ std::filesystem::path PartialName(const std::filesystem::path& target)
     return target.parent_path() / (name + suffix.native());
 }
 
+// Puts the closed file on the disk, so that once it takes the target's name a crash or a power cut
+// leaves the old file or the new, never an empty one. The file is opened again: the flush takes
+// what every handle of the file wrote.
+std::error_code FlushToDisk(const std::filesystem::path& file)
+{
+#ifdef _WIN32
+    // FlushFileBuffers needs a handle with write access.
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {static_cast<int>(GetLastError()), std::system_category()};
+    DWORD error = FlushFileBuffers(handle) ? ERROR_SUCCESS : GetLastError();
+    if (!CloseHandle(handle) && error == ERROR_SUCCESS)
+        error = GetLastError();
+    return {static_cast<int>(error), std::system_category()};
+#else
+    // fsync takes a descriptor open for reading alike.
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return {errno, std::generic_category()};
+    int error = ::fsync(descriptor) == 0 ? 0 : errno;
+    if (::close(descriptor) != 0 && error == 0)
+        error = errno;
+    return {error, std::generic_category()};
+#endif
+}
+
 } // namespace
 
 ReplacingFile::ReplacingFile(const std::filesystem::path& target)
@@ -134,6 +164,11 @@ std::error_code ReplacingFile::Commit()
         mCommitted = true;
         return error;
     }
+    // Before the permissions: a target's read-only permissions would keep the file from being opened
+    // to be flushed on Windows.
+    error = FlushToDisk(mPartial);
+    if (error)
+        return error;
     const std::filesystem::file_status old = std::filesystem::status(mTarget, error);
     if (std::filesystem::is_regular_file(old))
         std::filesystem::permissions(mPartial, old.permissions(), error); // best effort, as a copy would

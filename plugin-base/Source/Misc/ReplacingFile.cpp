@@ -52,7 +52,8 @@ bool ContinuesCharacter(std::filesystem::path::value_type unit)
     return sizeof(unit) == 1 ? (code & 0xC0) == 0x80 : (code & 0xFC00) == 0xDC00;
 }
 
-// The process's id, which tells its partial files from those other processes write beside them.
+// The process's id, which with the mark of its space (ProcessIdSpace) tells its partial files from
+// those other processes write beside them.
 uint32_t ProcessId()
 {
 #ifdef _WIN32
@@ -74,8 +75,8 @@ uint64_t Hash(uint64_t hash, std::string_view bytes)
 // reads it to tell its own partial files from those of every other process: the hash of the
 // machine's boot id followed by the name of the process's PID namespace, each text up to 64 bytes.
 // Process ids repeat across PID namespaces (containers) and across machines that share a folder;
-// the id and the mark together do not. Systems without those texts (macOS, Windows) have no such
-// namespaces: the mark of no text, and the process id alone tells their processes apart.
+// the id and the mark together do not. Systems without those texts (macOS, Windows) give the mark
+// of no text, and the process id alone tells their processes apart.
 uint64_t ProcessIdSpace()
 {
     constexpr size_t kTextBytes = 64;

@@ -107,8 +107,8 @@ inline constexpr size_t kPartialFileEndingLength = partial_detail::kEndingLength
 // The mark of the space in which this process's id is its own: the hash (FNV-1a, 64 bits) of the
 // machine's boot id, the whole text of /proc/sys/kernel/random/boot_id, followed by the link that
 // names the process's PID namespace, /proc/self/ns/pid ("pid:[4026531836]"), each up to 64 bytes.
-// Two live processes of one id differ in it: they run in two PID namespaces (containers) of one
-// machine, or on two machines (or boots) that share a folder. Neither text is secret: every user
+// Two live processes of one id differ in it (but for a chance of one in 2^64): they run in two PID
+// namespaces (containers) of one machine, or on two machines that share a folder. Neither text is secret: every user
 // reads both. Where the system shows neither, the mark is that of no text, and the process id alone
 // tells processes apart. A process keeps its PID namespace for its whole life, but one forked after
 // its parent entered another has that one: the mark is read each time it is asked for.

@@ -193,7 +193,8 @@ std::string EndingOf(const PartialFileOwner& owner)
 }
 
 // The names with "{own}", "{twin}" and "{other}" in place.
-std::vector<std::string> Named(std::vector<std::string> names, const PartialFileOwner& own, const PartialFileOwner& other)
+std::vector<std::string> Named(std::vector<std::string> names, const PartialFileOwner& own,
+                               const PartialFileOwner& other)
 {
     const std::pair<std::string, std::string> endings[] = {
         {"{own}", EndingOf(own)}, {"{twin}", EndingOf(TwinOf(own))}, {"{other}", EndingOf(other)}};

@@ -132,7 +132,8 @@ TEST_F(PluginReplacingFileTest, EveryNameTheFolderTakesCanBeWritten)
         EXPECT_TRUE(brimlow::test::BeginsAsTheTarget(partial, c.name, ending)) << partial;
         // The form the host takes for this process's own partial files, which it removes when it is
         // interrupted.
-        EXPECT_TRUE(standin::IsPartialFileNameOf(partial, c.name, nameMax, standin::ThisProcessAsOwner())) << partial;
+        const standin::PartialFileOwner self = standin::ThisProcessAsOwner();
+        EXPECT_TRUE(standin::IsPartialFileNameOf(partial, c.name, nameMax, self)) << partial;
         ASSERT_TRUE(WriteText(file, "whole"));
         EXPECT_EQ(file.Commit(), std::error_code());
         EXPECT_EQ(mFolder.Read(c.name), "whole");

@@ -16,7 +16,15 @@ namespace brimlow::host {
 
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process, but SIGKILL, which cannot be caught, the
+// faults the program raises itself (SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS and
+// SIGXFSZ, which the program's own writes raise) and the real-time signals, which programs keep for
+// messages of their own (the C library, valgrind, this file). Batch systems end jobs with several:
+// a soft CPU limit sends SIGXCPU, schedulers SIGUSR1 or SIGUSR2 before a job's end. A SIGPIPE that
+// the program's own write to a closed pipe raises goes to the writing thread, where it stays
+// blocked: the write fails with EPIPE instead, and its writer gives up as on any failed write.
+constexpr int kTerminationSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM,
+                                       SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
 
 // Sent by the thread that ends the process to the signal taker, which then gives the signals back.
 int EndRequestSignal()
@@ -79,7 +87,7 @@ void StopWriter(pthread_t writer)
     sigemptyset(&taken);
     sigaddset(&taken, signal);
     pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
-    std::abort(); // not reached: the default action of the three signals ends the process
+    std::abort(); // not reached: the default action of each taken signal ends the process
 }
 
 // The default actions again, and the signals open in this thread: one pending ends the process
@@ -118,9 +126,11 @@ void RemovePartialFilesOnSignals()
 {
     sigset_t taken;
     sigemptyset(&taken);
+    // A signal the caller ignores stays ignored, and one with a handler (a sanitizer's, a
+    // profiler's) keeps it: only those that would end the process by their default action are taken.
     for (const int signal : kTerminationSignals) {
         struct sigaction current {};
-        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
             sigaddset(&taken, signal);
     }
     if (sigisemptyset(&taken))

@@ -7,6 +7,8 @@
 #include "support/LongFileNames.h"
 #include "support/TempFolder.h"
 
+#include <StandInFiles/PartialFiles.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -506,7 +508,8 @@ fs::path DeepFolder(const fs::path& parent, size_t length)
 // refused before any work by every command that writes, with the host's one line: the path is of
 // PATH_MAX bytes or more, or the partial file's name, a few bytes longer, makes it so. Before the
 // plug-ins are loaded (a library that is none would fail the run otherwise), and for a range, every
-// frame's place before the first frame is drawn. A path a little shorter is written.
+// frame's place before the first frame is drawn. The longest path whose partial file's path the
+// system opens is written.
 TEST_F(FileArgumentsTest, AnOutputPathTheSystemCannotOpenIsRefusedBeforeAnyWork)
 {
     const size_t pathMax = static_cast<size_t>(::pathconf("/", _PC_PATH_MAX)); // with its ending NUL
@@ -569,10 +572,12 @@ TEST_F(FileArgumentsTest, AnOutputPathTheSystemCannotOpenIsRefusedBeforeAnyWork)
     EXPECT_EQ(range.output, "brimlow render: " + pattern.substr(0, pattern.size() - 5) + "10.png" + tooLong);
     EXPECT_EQ(mDir.Read("nine.png"), "an earlier frame");
 
-    // Paths a little shorter are written, by the host and by the effect.
-    for (const std::string& line : {"project new " + path(pathMax - 40, ".json"),
-                                    "render {m.ply} --size 8x8 -o " + path(pathMax - 40, ".png"),
-                                    "export {m.ply} -o " + path(pathMax - 40, ".ply")}) {
+    // The longest paths whose partial files' paths are shorter than PATH_MAX are written, by the
+    // host and by the effect.
+    const size_t longest = pathMax - 1 - standin::kPartialFileEndingLength;
+    for (const std::string& line : {"project new " + path(longest, ".json"),
+                                    "render {m.ply} --size 8x8 -o " + path(longest, ".png"),
+                                    "export {m.ply} -o " + path(longest, ".ply")}) {
         SCOPED_TRACE(line);
         const ProgramRun written = Run(line + " > /dev/null");
         EXPECT_EQ(written.exitCode, 0) << written.output;

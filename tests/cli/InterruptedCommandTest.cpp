@@ -9,6 +9,8 @@
 #include "support/LongFileNames.h"
 #include "support/TempFolder.h"
 
+#include <StandInFiles/PartialFiles.h>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -33,8 +35,8 @@ using Names = std::vector<std::string>;
 
 const std::string kModel = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
 
-// The program on the arguments, started as a shell starts a command (the termination signals'
-// default actions, its output going nowhere), with StopAt preloaded to hold it where `stopAt` says.
+// The program on the arguments, started as a shell starts a command (the signals' default actions,
+// its output going nowhere), with StopAt preloaded to hold it where `stopAt` says.
 class StoppingProgram {
 public:
     StoppingProgram(const std::vector<std::string>& arguments, const std::string& stopAt)
@@ -74,7 +76,7 @@ public:
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+            for (int signal = 1; signal < SIGRTMIN; ++signal)
                 ::signal(signal, SIG_DFL);
             execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
@@ -93,6 +95,8 @@ public:
 
     StoppingProgram(const StoppingProgram&) = delete;
     StoppingProgram& operator=(const StoppingProgram&) = delete;
+
+    pid_t Pid() const { return mChild; }
 
     // Whether the program reached the moment; false when it ended first.
     bool WaitForTheMoment()
@@ -174,10 +178,11 @@ Names EarlierPartialFiles(const brimlow::test::TempFolder& folder, const std::st
     return made;
 }
 
-// A render of three frames, stopped while it writes the second.
+// A render of three frames, stopped while it writes the second: by a user (Ctrl-C), a system, a
+// terminal, a batch scheduler before the job's end, or the reader of a pipe.
 TEST(InterruptedCommand, TheFrameBeingWrittenGoesAndTheProgramEndsByTheSignal)
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGPIPE}) {
         SCOPED_TRACE(strsignal(signal));
         const brimlow::test::TempFolder folder("brimlow-interrupted");
         StoppingProgram run({"render", kModel, "--size", "64x36", "--frames", "0-2", "-o", (folder / "f_#.png").string()},
@@ -287,8 +292,9 @@ TEST(InterruptedCommand, AnInterruptedStandInStoreLeavesNoPartialFile)
 
 // Runs share the stand-ins' root: a run that is interrupted removes its own partial files there and
 // nothing else, neither the partial file another run is writing at that moment (its copy's clipboard,
-// its settings written back as the effect is set down) nor a file of any other form that another
-// program made there during the run.
+// its settings written back as the effect is set down), nor one of a run in another container whose
+// process has the interrupted run's id, nor a file of any other form that another program made there
+// during the run.
 TEST(InterruptedCommand, AnInterruptedRunLeavesTheFilesOtherRunsWrite)
 {
     const brimlow::test::TempFolder folder("brimlow-interrupted-others");
@@ -321,8 +327,11 @@ TEST(InterruptedCommand, AnInterruptedRunLeavesTheFilesOtherRunsWrite)
         ASSERT_TRUE(other.WaitForTheMoment());
         const fs::path storeFolder = (root / c.store).parent_path();
         root.Write(storeFolder / "report.final.saving", "another program's");
+        const standin::PartialFileOwner twin{interrupted.Pid(), ~standin::ThisProcessAsOwner().space};
+        root.Write(standin::PartialFileName(root / c.store, twin, 1, standin::MaxFileNameLength(storeFolder)),
+                   "of the interrupted run's id, in another container");
         const Names before = PartialFilesIn(storeFolder);
-        ASSERT_EQ(before.size(), 2u) << "the other run writes its store";
+        ASSERT_EQ(before.size(), 3u) << "the other run writes its store";
 
         EXPECT_TRUE(EndedBy(interrupted.SignalAndWait(c.signal), c.signal));
         EXPECT_EQ(PartialFilesIn(storeFolder), before);

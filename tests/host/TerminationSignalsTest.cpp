@@ -1,6 +1,6 @@
-// SIGINT, SIGTERM and SIGHUP taken by a thread of their own: the partial files of the moment go,
-// the host's and those a plug-in makes for a watched target, and the process ends by the signal,
-// whenever it comes before the end.
+// The signals that end the process, taken by a thread of their own: the partial files of the moment
+// go, the host's and those a plug-in makes for a watched target, and the process ends by the signal,
+// whenever it comes before the end. Signals the caller ignores or handles stay so.
 
 #include "BrimlowHost/files/ReplacingFile.h"
 #include "BrimlowHost/TerminationSignals.h"
@@ -14,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/prctl.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -31,25 +33,52 @@ using brimlow::host::RemovePartialFilesOnSignals;
 using brimlow::host::ReplacingFile;
 using brimlow::host::StopTakingSignals;
 using brimlow::host::WatchedPartialFiles;
+using standin::PartialFileOwner;
 namespace fs = std::filesystem;
+
+// The signals that end a process by their default action, but SIGKILL, the faults a program raises
+// itself and the real-time signals.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM,
+                                  SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
 
 class TerminationSignalsTest : public ::testing::Test {
 protected:
     brimlow::test::TempFolder mFolder{"brimlow-signals"};
 };
 
-// The longest a death test's child may take: one whose removal of partial files hangs ends by
-// SIGALRM then, and fails its test (each stops at its first failed round) rather than waiting for
-// ctest's time limit.
+// The longest a death test's child may take: one whose removal of partial files hangs ends with
+// the exit code 124 then, and fails its test (each stops at its first failed round) rather than
+// waiting for ctest's time limit. A thread of its own, every signal blocked in it, that takes no
+// signal from the test.
 void BoundTheTime()
 {
-    ::alarm(30);
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        std::_Exit(124);
+    }).detach();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-// The partial file of `target` that `process` makes with the random number `random`.
-std::string PartialFileOf(const fs::path& target, pid_t process, uint32_t random)
+// A child that ends by a signal whose default action dumps core (SIGQUIT, SIGXCPU) writes none.
+void DumpNoCore()
 {
-    return standin::PartialFileName(target, process, random, standin::MaxFileNameLength(target.parent_path()));
+    ::prctl(PR_SET_DUMPABLE, 0);
+}
+
+// The partial file of `target` that `owner` makes with the random number `random`.
+std::string PartialFileOf(const fs::path& target, const PartialFileOwner& owner, uint32_t random)
+{
+    return standin::PartialFileName(target, owner, random, standin::MaxFileNameLength(target.parent_path()));
+}
+
+// A process of this one's id in another PID namespace (a container's), or on another machine.
+PartialFileOwner TwinOf(const PartialFileOwner& owner)
+{
+    return {owner.process, ~owner.space};
 }
 
 // After `delay`, a thread with the signal open to it, as a library's thread may have it, sends
@@ -104,10 +133,11 @@ TEST_F(TerminationSignalsTest, ASignalLeavesNoPartialFileWhicheverThreadTakesIt)
     BoundTheTime();
     RemovePartialFilesOnSignals();
     const WatchedPartialFiles watched(target);
-    std::fclose(std::fopen(PartialFileOf(target, ::getppid(), 1).c_str(), "wb"));
+    const PartialFileOwner self = standin::ThisProcessAsOwner();
+    std::fclose(std::fopen(PartialFileOf(target, {::getppid(), self.space}, 1).c_str(), "wb"));
     TerminateAfter(delay);
     for (uint32_t count = 0;; ++count) {
-        const std::string partial = PartialFileOf(target, ::getpid(), count);
+        const std::string partial = PartialFileOf(target, self, count);
         std::FILE* file = std::fopen(partial.c_str(), "wb");
         std::fputs("x", file);
         std::fclose(file);
@@ -120,7 +150,8 @@ TEST_F(TerminationSignalsTest, ASignalLeavesNoPartialFileWhicheverThreadTakesIt)
 // stays, as do another target's and another process's.
 TEST_F(TerminationSignalsTest, AWatchedWritersPartialFilesGoAndOthersStay)
 {
-    const std::string anotherProcesss = fs::path(PartialFileOf(mFolder / "a.txt", ::getpid(), 1)).filename();
+    const std::string anotherProcesss =
+        fs::path(PartialFileOf(mFolder / "a.txt", standin::ThisProcessAsOwner(), 1)).filename();
     mFolder.Write("a.txt.before.saving", "begun by another writer before the watch");
     mFolder.Write("b.txt.0000abcd.saving", "another target's");
     for (int round = 1; round <= 20; ++round) {
@@ -139,7 +170,8 @@ TEST_F(TerminationSignalsTest, AWatchedWritersPartialFilesGoAndOthersStay)
 // A writer's own folder, which it may make after the watch begins, watched for the partial files of
 // one target or of any: those the watching thread made there go when the signal comes; a file of
 // that folder that is no partial file of this process's for the target stays. In the names, "{own}"
-// stands for the ending of this process's partial files, "{other}" for another process's.
+// stands for the ending of this process's partial files, "{other}" for another process's, "{twin}"
+// for a process's of this one's id in another container.
 [[noreturn]] void MakeInWatchedFolderThenTerminate(const fs::path& folder, const std::string& target,
                                                    const std::vector<std::string>& made)
 {
@@ -154,17 +186,20 @@ TEST_F(TerminationSignalsTest, AWatchedWritersPartialFilesGoAndOthersStay)
         ::pause();
 }
 
-// The ending of the partial files that `process` makes with the random number 0xabcd.
-std::string EndingOf(pid_t process)
+// The ending of the partial files that `owner` makes with the random number 0xabcd.
+std::string EndingOf(const PartialFileOwner& owner)
 {
-    return PartialFileOf("", process, 0xabcd); // no name kept: the ending alone
+    return PartialFileOf("", owner, 0xabcd); // no name kept: the ending alone
 }
 
-// The names with "{own}" and "{other}" in place.
-std::vector<std::string> Named(std::vector<std::string> names, pid_t own, pid_t other)
+// The names with "{own}", "{twin}" and "{other}" in place.
+std::vector<std::string> Named(std::vector<std::string> names, const PartialFileOwner& own,
+                               const PartialFileOwner& other)
 {
+    const std::pair<std::string, std::string> endings[] = {
+        {"{own}", EndingOf(own)}, {"{twin}", EndingOf(TwinOf(own))}, {"{other}", EndingOf(other)}};
     for (std::string& name : names)
-        for (const auto& [mark, ending] : {std::pair{std::string("{own}"), EndingOf(own)}, {"{other}", EndingOf(other)}})
+        for (const auto& [mark, ending] : endings)
             if (const size_t at = name.find(mark); at != std::string::npos)
                 name.replace(at, mark.size(), ending);
     return names;
@@ -174,22 +209,31 @@ std::vector<std::string> Named(std::vector<std::string> names, pid_t own, pid_t 
 [[noreturn]] void MakeNamedInWatchedFolderThenTerminate(const fs::path& folder, const std::string& target,
                                                         const std::vector<std::string>& made)
 {
-    MakeInWatchedFolderThenTerminate(folder, target, Named(made, ::getpid(), ::getppid()));
+    const PartialFileOwner self = standin::ThisProcessAsOwner();
+    MakeInWatchedFolderThenTerminate(folder, target, Named(made, self, {::getppid(), self.space}));
 }
 
-// The names of a folder, sorted, with the child's ending ("{own}") and this process's ("{other}")
-// put back: the child's is the one of the form with another process id.
+// The names of a folder, sorted, with the child's endings ("{own}", "{twin}") and this process's
+// ("{other}") put back: the child's are those of the form with another process id, after which
+// they hold the child's space, or the twin's.
 std::vector<std::string> NamesLeft(const fs::path& folder)
 {
-    const std::string other = EndingOf(::getpid());
-    const std::string random = other.substr(other.size() - std::string_view(".0000abcd.saving").size());
+    const PartialFileOwner self = standin::ThisProcessAsOwner();
+    const std::string other = EndingOf(self);
+    const size_t afterTheId = std::string_view(".PPPPPPPP").size();
+    const std::pair<std::string, std::string> childs[] = {{"{own}", other.substr(afterTheId)},
+                                                          {"{twin}", EndingOf(TwinOf(self)).substr(afterTheId)}};
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::string name = entry.path().filename().string();
         if (name.ends_with(other))
             name.replace(name.size() - other.size(), other.size(), "{other}");
-        else if (name.size() > other.size() && name.ends_with(random))
-            name.replace(name.size() - other.size(), other.size(), "{own}");
+        else
+            for (const auto& [mark, afterId] : childs)
+                if (name.size() >= other.size() && name.ends_with(afterId)) {
+                    name.replace(name.size() - other.size(), other.size(), mark);
+                    break;
+                }
         names.push_back(name);
     }
     std::sort(names.begin(), names.end());
@@ -204,12 +248,14 @@ TEST_F(TerminationSignalsTest, AWatchedFolderMadeAfterTheWatchLosesTheWritersPar
         std::vector<std::string> left;
     } cases[] = {
         {"Clipboard",
-         {"Clipboard", "Clipboard{own}", "Clipboard{other}", "Other{own}", "Clip{own}", "Clipboard.AbC123.saving"},
-         {"Clip{own}", "Clipboard", "Clipboard.AbC123.saving", "Clipboard{other}", "Other{own}"}},
+         {"Clipboard", "Clipboard{own}", "Clipboard{other}", "Clipboard{twin}", "Other{own}", "Clip{own}",
+          "Clipboard.AbC123.saving"},
+         {"Clip{own}", "Clipboard", "Clipboard.AbC123.saving", "Clipboard{other}", "Clipboard{twin}", "Other{own}"}},
         {"",
-         {"a.json", "a.json{own}", "b.json{other}", "b.json.0000abcd.saving", "report.final.saving", ".saving",
-          "c.json.sav"},
-         {".saving", "a.json", "b.json.0000abcd.saving", "b.json{other}", "c.json.sav", "report.final.saving"}},
+         {"a.json", "a.json{own}", "b.json{other}", "c.json{twin}", "b.json.0000abcd.saving", "report.final.saving",
+          ".saving", "c.json.sav"},
+         {".saving", "a.json", "b.json.0000abcd.saving", "b.json{other}", "c.json.sav", "c.json{twin}",
+          "report.final.saving"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -223,23 +269,122 @@ TEST_F(TerminationSignalsTest, AWatchedFolderMadeAfterTheWatchLosesTheWritersPar
     }
 }
 
+// A writer held at a known point, its partial files on the disk: the host's own, and one a plug-in
+// made for a watched target. Then the signal comes, as another process sends it.
+[[noreturn]] void SignalWhileWriting(const fs::path& folder, int signal)
+{
+    BoundTheTime();
+    DumpNoCore();
+    RemovePartialFilesOnSignals();
+    ReplacingFile file(folder / "frame.png");
+    file.Write("x", 1);
+    const WatchedPartialFiles watched(folder / "e.ply");
+    std::fclose(std::fopen(PartialFileOf(folder / "e.ply", standin::ThisProcessAsOwner(), 1).c_str(), "wb"));
+    ::kill(::getpid(), signal);
+    for (;;)
+        ::pause();
+}
+
+TEST_F(TerminationSignalsTest, EverySignalThatEndsTheProcessRemovesThePartialFilesFirst)
+{
+    for (const int signal : kEndingSignals) {
+        ASSERT_EXIT(SignalWhileWriting(mFolder.Path(), signal), ::testing::KilledBySignal(signal), "")
+            << strsignal(signal);
+        EXPECT_EQ(mFolder.Names(), std::vector<std::string>{}) << strsignal(signal);
+        fs::remove_all(mFolder.Path());
+        fs::create_directory(mFolder.Path());
+    }
+}
+
+volatile sig_atomic_t gHandled = 0;
+
+void Handle(int)
+{
+    gHandled = 1;
+}
+
+// A signal the caller ignores (nohup), or that a tool handles (a sanitizer, a profiler), while a
+// file is written: it changes nothing, the file is written, and the choice stays after the end.
+[[noreturn]] void SignalSetAsideWhileWriting(const fs::path& folder, int signal, bool ignored)
+{
+    BoundTheTime();
+    const sighandler_t choice = ignored ? SIG_IGN : &Handle;
+    ::signal(signal, choice);
+    RemovePartialFilesOnSignals();
+    {
+        ReplacingFile file(folder / "a.txt");
+        file.Write("x", 1);
+        ::kill(::getpid(), signal);
+        while (!ignored && gHandled == 0) // on whichever thread has it open
+            std::this_thread::yield();
+        file.Commit();
+    }
+    StopTakingSignals();
+    struct sigaction after {};
+    ::sigaction(signal, nullptr, &after);
+    std::_Exit(after.sa_handler == choice ? 0 : 2);
+}
+
+TEST_F(TerminationSignalsTest, ASignalIgnoredOrHandledBeforeStaysSo)
+{
+    for (const int signal : kEndingSignals)
+        for (const bool ignored : {true, false}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (ignored ? ", ignored" : ", handled"));
+            ASSERT_EXIT(SignalSetAsideWhileWriting(mFolder.Path(), signal, ignored), ::testing::ExitedWithCode(0), "");
+            EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"a.txt"});
+            fs::remove(mFolder / "a.txt");
+        }
+}
+
+// The program's own write to a closed pipe raises SIGPIPE in the writing thread, where it is
+// blocked: the write fails with EPIPE, and the process goes on to end as its writer decides.
+[[noreturn]] void WriteToAClosedPipe()
+{
+    BoundTheTime();
+    RemovePartialFilesOnSignals();
+    int ends[2];
+    if (::pipe(ends) != 0)
+        std::_Exit(2);
+    ::close(ends[0]);
+    const bool failed = ::write(ends[1], "x", 1) == -1 && errno == EPIPE;
+    StopTakingSignals();
+    std::_Exit(failed ? 0 : 3);
+}
+
+TEST_F(TerminationSignalsTest, AWriteToAClosedPipeFailsRatherThanEndingTheProcess)
+{
+    EXPECT_EXIT(WriteToAClosedPipe(), ::testing::ExitedWithCode(0), "");
+}
+
+// Whether the signal's default action dumps core. The kernel ends the process at once when it sends
+// any other that ends it, but lets the thread that takes one of these dump the core first: an exit
+// of another thread meanwhile may come before.
+bool DumpsCore(int signal)
+{
+    return signal == SIGQUIT || signal == SIGXCPU;
+}
+
 // The program's end: the signal sent just before, or at the same time, or after the signals are
 // handed back, still ends the process by it.
 [[noreturn]] void SignalThenEnd(int signal, bool beforeTheEnd)
 {
     BoundTheTime();
+    DumpNoCore();
     RemovePartialFilesOnSignals();
     if (beforeTheEnd)
         ::kill(::getpid(), signal);
     StopTakingSignals();
-    if (!beforeTheEnd)
+    if (!beforeTheEnd) {
         ::kill(::getpid(), signal);
+        while (DumpsCore(signal))
+            ::pause();
+    }
     std::_Exit(0);
 }
 
 TEST_F(TerminationSignalsTest, ASignalBeforeTheEndEndsTheProcessByIt)
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal : kEndingSignals)
         for (const bool beforeTheEnd : {true, false})
             for (int round = 0; round < 10; ++round)
                 ASSERT_EXIT(SignalThenEnd(signal, beforeTheEnd), ::testing::KilledBySignal(signal), "")

@@ -6,13 +6,17 @@
 
 namespace brimlow::host {
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the partial files of the ReplacingFile objects alive at
-// that moment and those of the watched targets (WatchedPartialFiles), then end the process by the
-// same signal, as the default action would: a shell sees the program killed by it, files already
-// moved over their targets stay. A signal the process ignores (nohup) stays ignored. The signals
-// are blocked in the calling thread and taken by a thread of their own, so a program calls this
-// once, at its start, before it starts threads, and starts no child process that expects them
-// unblocked. SIGKILL cannot be caught: it leaves the partial file.
+// Makes the signals that end the process by their default action (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE and the others of their kind; not
+// the faults the program raises itself, nor the real-time signals) remove the partial files of the
+// ReplacingFile objects alive at that moment and those of the watched targets
+// (WatchedPartialFiles), then end the process by the same signal, as the default action would: a
+// shell sees the program killed by it, files already moved over their targets stay. A signal the
+// process ignores (nohup) stays ignored, and one that has a handler already (a sanitizer's, a
+// profiler's) keeps it. The signals are blocked in the calling thread and taken by a thread of their
+// own, so a program calls this once, at its start, before it starts threads, and starts no child
+// process that expects them unblocked. A write to a closed pipe then fails with EPIPE rather than
+// ending the process. SIGKILL cannot be caught: it leaves the partial file.
 // SIGRTMIN and SIGRTMIN + 1 are taken for the taker's own messages; the program uses them for
 // nothing else. Throws std::system_error when the taker's thread cannot be started (a limit of
 // processes, ulimit -u), leaving the signals as they were.
@@ -27,8 +31,9 @@ void StopTakingSignals();
 
 // While it lives, a termination signal taken by RemovePartialFilesOnSignals also removes the
 // partial files that another writer of this process (a plug-in, with a replacing file of its own)
-// made for the target: the files beside it of the form "TARGET.PID.RANDOM.saving" with this
-// process's id (StandInFiles/PartialFiles.h) that were not there when the watch began. That writer
+// made for the target: the files beside it of the form "TARGET.PID.SPACE.RANDOM.saving" with this
+// process's id and its id's space (StandInFiles/PartialFiles.h) that were not there when the watch
+// began. That writer
 // is the thread that makes the watch; it is stopped before the folder is looked at, so that it
 // makes no file after. Another process's partial files, and files of any other form, stay.
 class WatchedPartialFiles {

@@ -21,7 +21,7 @@ struct WatchedPartialFiles::Watch {
     int folder = -1;                 // open for listing; -1: opened by its path when a signal comes
     std::string name;                // the target's file name; empty: any target
     size_t nameMax = 0;              // of the folder
-    pid_t process = 0;               // whose partial files are watched: this process's
+    standin::PartialFileOwner owner; // whose partial files are watched: this process's
     std::vector<std::string> before; // sorted: the target's partial files when the watch began
     pthread_t writer{};
 };
@@ -53,7 +53,7 @@ void RemoveNewPartialFiles(const WatchedPartialFiles::Watch& watch)
     if (folder < 0)
         return;
     standin::ForEachFileName(folder, [&watch, folder](std::string_view name) {
-        if (standin::IsPartialFileNameOf(name, watch.name, watch.nameMax, watch.process) &&
+        if (standin::IsPartialFileNameOf(name, watch.name, watch.nameMax, watch.owner) &&
             !std::binary_search(watch.before.begin(), watch.before.end(), name))
             ::unlinkat(folder, name.data(), 0); // the entry's name ends with a NUL
     });
@@ -135,11 +135,11 @@ void WatchedPartialFiles::Begin(const std::filesystem::path& folder, int opened,
     watch.folder = opened;
     watch.name = std::move(target);
     watch.nameMax = standin::MaxFileNameLength(folder);
-    watch.process = ::getpid();
+    watch.owner = standin::ThisProcessAsOwner();
     watch.writer = ::pthread_self();
     if (const int listed = opened >= 0 ? opened : OpenFolder(folder.c_str()); listed >= 0) {
         standin::ForEachFileName(listed, [&watch](std::string_view name) {
-            if (standin::IsPartialFileNameOf(name, watch.name, watch.nameMax, watch.process))
+            if (standin::IsPartialFileNameOf(name, watch.name, watch.nameMax, watch.owner))
                 watch.before.emplace_back(name);
         });
         if (listed != opened)

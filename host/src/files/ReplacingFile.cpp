@@ -77,7 +77,7 @@ bool IsNameTooLong(const std::filesystem::path& path)
 // framework, which names it alike.
 std::filesystem::path PartialFileLike(const std::filesystem::path& destination)
 {
-    return standin::PartialFileName(destination, ::getpid(), 0, standin::MaxFileNameLength(destination.parent_path()));
+    return standin::PartialFileName(destination, {}, 0, standin::MaxFileNameLength(destination.parent_path()));
 }
 
 // Moves the partial file to the destination's name where nothing has it, in one step. File systems

@@ -107,7 +107,7 @@ bool ClipboardStoreWatch::StoredHere()
         return false;
     const std::string target = mFile.filename().native();
     const size_t nameMax = standin::MaxFileNameLength(mFile.parent_path());
-    const pid_t process = ::getpid();
+    const standin::PartialFileOwner self = standin::ThisProcessAsOwner();
     alignas(inotify_event) char events[16384];
     for (ssize_t bytes; (bytes = ::read(mNotify, events, sizeof(events))) > 0;)
         for (ssize_t at = 0; at < bytes;) {
@@ -117,7 +117,7 @@ bool ClipboardStoreWatch::StoredHere()
                 throw Error(fmt::format("cannot tell whether the copy was stored in {}: its folder changed too often",
                                         mFile.string()));
             const std::string_view name = event->len > 0 ? std::string_view(event->name) : std::string_view();
-            if ((event->mask & IN_MOVED_FROM) != 0 && standin::IsPartialFileNameOf(name, target, nameMax, process))
+            if ((event->mask & IN_MOVED_FROM) != 0 && standin::IsPartialFileNameOf(name, target, nameMax, self))
                 mOwnMoves.push_back(event->cookie);
             if ((event->mask & IN_MOVED_TO) != 0 && name == target &&
                 std::find(mOwnMoves.begin(), mOwnMoves.end(), event->cookie) != mOwnMoves.end())

@@ -22,11 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using brimlow::host::ClipboardStoreWatch;
+using standin::PartialFileOwner;
 
-// A partial file of `process` for `target`, written.
-fs::path PartialFile(const fs::path& target, pid_t process)
+// A partial file of `owner` for `target`, written.
+fs::path PartialFile(const fs::path& target, const PartialFileOwner& owner)
 {
-    const fs::path partial = standin::PartialFileName(target, process, 0xabcd, standin::MaxFileNameLength(target.parent_path()));
+    const fs::path partial =
+        standin::PartialFileName(target, owner, 0xabcd, standin::MaxFileNameLength(target.parent_path()));
     std::FILE* file = std::fopen(partial.c_str(), "wb");
     std::fputs("text", file);
     std::fclose(file);
@@ -35,8 +37,9 @@ fs::path PartialFile(const fs::path& target, pid_t process)
 
 TEST(ClipboardStoreWatch, OnlyThisProcesssOwnStoreOfTheFileCounts)
 {
-    const pid_t self = ::getpid();
-    const pid_t other = self + 1;
+    const PartialFileOwner self = standin::ThisProcessAsOwner();
+    const PartialFileOwner other{self.process + 1, self.space};
+    const PartialFileOwner twin{self.process, ~self.space}; // of this id in another container
     const struct {
         const char* what;
         std::function<void(const fs::path& clipboard, const fs::path& otherClipboard)> store;
@@ -46,6 +49,8 @@ TEST(ClipboardStoreWatch, OnlyThisProcesssOwnStoreOfTheFileCounts)
          [self](const fs::path& file, const fs::path&) { fs::rename(PartialFile(file, self), file); }, true},
         {"another process's",
          [other](const fs::path& file, const fs::path&) { fs::rename(PartialFile(file, other), file); }, false},
+        {"another container's process of its id",
+         [twin](const fs::path& file, const fs::path&) { fs::rename(PartialFile(file, twin), file); }, false},
         {"its own store of the other flavour's clipboard file",
          [self](const fs::path&, const fs::path& otherFile) { fs::rename(PartialFile(otherFile, self), otherFile); },
          false},
@@ -87,7 +92,7 @@ TEST(ClipboardStoreWatch, TheFolderIsMadeWhenMissing)
     const brimlow::test::TempFolder root("brimlow-clipboard-watch");
     const fs::path file = root / "Pasteboards" / "clipboard.json";
     ClipboardStoreWatch watch(file);
-    fs::rename(PartialFile(file, ::getpid()), file);
+    fs::rename(PartialFile(file, standin::ThisProcessAsOwner()), file);
     EXPECT_TRUE(watch.StoredHere());
 }
 
@@ -115,7 +120,7 @@ TEST(ClipboardStoreWatch, AFolderThatChangedMoreOftenThanTheSystemKeepsCannotTel
         fs::rename(from, to);
         std::swap(from, to);
     }
-    fs::rename(PartialFile(file, ::getpid()), file);
+    fs::rename(PartialFile(file, standin::ThisProcessAsOwner()), file);
     try {
         watch.StoredHere();
         ADD_FAILURE() << "an answer, though the system dropped changes of the folder";

@@ -122,7 +122,8 @@ TEST_F(ReplacingFileTest, EveryNameTheFolderTakesCanBeWritten)
             const std::string& partial = names.front();
             EXPECT_EQ(partial.size(), c.partialLength);
             EXPECT_TRUE(brimlow::test::BeginsAsTheTarget(partial, c.name, ending)) << partial;
-            EXPECT_TRUE(standin::IsPartialFileNameOf(partial, c.name, nameMax, ::getpid())) << partial;
+            const standin::PartialFileOwner self = standin::ThisProcessAsOwner();
+            EXPECT_TRUE(standin::IsPartialFileNameOf(partial, c.name, nameMax, self)) << partial;
             file.Commit();
         }
         EXPECT_EQ(mFolder.Read(c.name), "whole");

@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <optional>
 #include <string>
 
 namespace {
@@ -19,15 +24,18 @@ namespace fs = std::filesystem;
 using standin::IsPartialFileNameOf;
 using standin::kPartialFileEndingLength;
 using standin::PartialFileName;
+using standin::PartialFileOwner;
 
-constexpr pid_t kProcess = 0x3039;
+constexpr PartialFileOwner kProcess{0x3039, 0x0123456789abcdef};
 constexpr size_t kNameMax = 255;
 
-TEST(PartialFiles, TheNameHoldsTheProcessAndARandomNumberAfterTheTarget)
+TEST(PartialFiles, TheNameHoldsTheProcessItsSpaceAndARandomNumberAfterTheTarget)
 {
-    EXPECT_EQ(PartialFileName("/d/frame.png", kProcess, 0x9f3e2a1b, kNameMax), "/d/frame.png.00003039.9f3e2a1b.saving");
-    EXPECT_EQ(PartialFileName("Clipboard", 0x7fffffff, 0, kNameMax), "Clipboard.7fffffff.00000000.saving");
-    EXPECT_EQ(kPartialFileEndingLength, std::string(".00003039.9f3e2a1b.saving").size());
+    EXPECT_EQ(PartialFileName("/d/frame.png", kProcess, 0x9f3e2a1b, kNameMax),
+              "/d/frame.png.00003039.0123456789abcdef.9f3e2a1b.saving");
+    EXPECT_EQ(PartialFileName("Clipboard", {0x7fffffff, 0xffffffffffffffff}, 0, kNameMax),
+              "Clipboard.7fffffff.ffffffffffffffff.00000000.saving");
+    EXPECT_EQ(kPartialFileEndingLength, std::string(".00003039.0123456789abcdef.9f3e2a1b.saving").size());
 }
 
 // Cut at the end of the target's name where the whole would be too long, never inside a character,
@@ -46,19 +54,22 @@ TEST(PartialFiles, ALongTargetIsCutSoThatTheWholeFits)
 TEST(PartialFiles, OnlyAProcesssOwnNamesOfTheExactFormAreItsPartialFiles)
 {
     const std::string cut(kNameMax - kPartialFileEndingLength + 1, 'b'); // its partial file keeps one byte less
-    const std::string ending = ".00003039.0000abcd.saving";
+    const std::string ending = ".00003039.0123456789abcdef.0000abcd.saving";
     const struct {
         std::string name;
         std::string target; // empty: any
         bool own;
     } cases[] = {
         {"Clipboard" + ending, "Clipboard", true},
-        {"Clipboard.00003038.0000abcd.saving", "Clipboard", false}, // another process's
-        {"Clipboard.3039.0000abcd.saving", "Clipboard", false},
-        {"Clipboard.00003039.0000ABCD.saving", "Clipboard", false},
-        {"Clipboard.00003039.000abcd.saving", "Clipboard", false},
-        {"Clipboard.00003039.0000abcdx.saving", "Clipboard", false},
-        {"Clipboard.00003039.0000abcd.sav", "Clipboard", false},
+        {"Clipboard.00003038.0123456789abcdef.0000abcd.saving", "Clipboard", false}, // another process's
+        {"Clipboard.00003039.0123456789abcdee.0000abcd.saving", "Clipboard", false}, // of its id in another space
+        {"Clipboard.00003039.0000abcd.saving", "Clipboard", false},                  // the form without a space
+        {"Clipboard.3039.0123456789abcdef.0000abcd.saving", "Clipboard", false},
+        {"Clipboard.00003039.0123456789ABCDEF.0000abcd.saving", "Clipboard", false},
+        {"Clipboard.00003039.0123456789abcdef.0000ABCD.saving", "Clipboard", false},
+        {"Clipboard.00003039.0123456789abcdef.000abcd.saving", "Clipboard", false},
+        {"Clipboard.00003039.0123456789abcdef.0000abcdx.saving", "Clipboard", false},
+        {"Clipboard.00003039.0123456789abcdef.0000abcd.sav", "Clipboard", false},
         {"Clipboard" + ending + ".saving", "Clipboard", false},
         {"Clip" + ending, "Clipboard", false}, // a prefix, where the whole name fits
         {"Other" + ending, "Clipboard", false},
@@ -66,6 +77,7 @@ TEST(PartialFiles, OnlyAProcesssOwnNamesOfTheExactFormAreItsPartialFiles)
         {"a.json" + ending, "", true},
         {"report.final.saving", "", false},
         {"a.json.0000abcd.saving", "", false},
+        {"a.json.00003039.0000abcd.saving", "", false},
         {ending, "", false},
         {cut.substr(0, cut.size() - 1) + ending, cut, true},
         {cut.substr(0, cut.size() - 2) + ending, cut, false}, // any shorter prefix is another name
@@ -94,11 +106,81 @@ TEST(PartialFiles, EachPartialFileIsNewAndOfThisProcess)
     EXPECT_NE(first, second);
     for (const auto& [partial, mode] : {std::pair{first, 0600}, std::pair{second, 0644}}) {
         EXPECT_EQ(partial.parent_path(), folder.Path());
-        EXPECT_TRUE(IsPartialFileNameOf(partial.filename().native(), "store", kNameMax, ::getpid())) << partial;
+        EXPECT_TRUE(IsPartialFileNameOf(partial.filename().native(), "store", kNameMax, standin::ThisProcessAsOwner()))
+            << partial;
         struct stat status {};
         ASSERT_EQ(::stat(partial.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, static_cast<::mode_t>(mode)) << partial;
     }
+}
+
+// A process forked in this process's PID namespace, or as the first process of a new one (a
+// container's), alive with its namespace until the object goes, so that no later namespace takes
+// its place; it tells its id and the mark of its space as it sees them.
+class ProcessOfASpace {
+public:
+    explicit ProcessOfASpace(bool inANewNamespace)
+    {
+        int answer[2];
+        if (::pipe(answer) != 0)
+            return;
+        mChild = ::fork();
+        if (mChild == 0) { // a process of the new namespace is one forked after the unshare
+            if (inANewNamespace && ::unshare(CLONE_NEWPID) != 0)
+                ::_exit(1);
+            if (::fork() == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL); // ends with its parent
+                const PartialFileOwner self = standin::ThisProcessAsOwner();
+                if (::write(answer[1], &self, sizeof(self)) != sizeof(self))
+                    ::_exit(1);
+            }
+            ::close(answer[1]); // the test reads no answer once no process of the space can give one
+            for (;;)
+                ::pause();
+        }
+        ::close(answer[1]);
+        PartialFileOwner owner;
+        if (::read(answer[0], &owner, sizeof(owner)) == sizeof(owner))
+            mOwner = owner;
+        ::close(answer[0]);
+    }
+    ~ProcessOfASpace()
+    {
+        if (mChild > 0) {
+            ::kill(mChild, SIGKILL);
+            ::waitpid(mChild, nullptr, 0);
+        }
+    }
+    ProcessOfASpace(const ProcessOfASpace&) = delete;
+    ProcessOfASpace& operator=(const ProcessOfASpace&) = delete;
+
+    // None where no namespace can be made.
+    const std::optional<PartialFileOwner>& Owner() const { return mOwner; }
+
+private:
+    pid_t mChild = -1;
+    std::optional<PartialFileOwner> mOwner;
+};
+
+// Processes of two containers may have one id: the first of each PID namespace has id 1. Their
+// marks differ, so neither takes the other's partial files for its own; the processes of one
+// namespace share the mark.
+TEST(PartialFiles, TheSpacesMarkTellsProcessesOfOneIdInTwoContainersApart)
+{
+    const PartialFileOwner self = standin::ThisProcessAsOwner();
+    const ProcessOfASpace sibling(false);
+    ASSERT_TRUE(sibling.Owner());
+    EXPECT_EQ(sibling.Owner()->space, self.space);
+    EXPECT_NE(sibling.Owner()->process, self.process);
+
+    const ProcessOfASpace first(true);
+    const ProcessOfASpace second(true);
+    if (!first.Owner() || !second.Owner())
+        GTEST_SKIP() << "no PID namespace can be made here";
+    EXPECT_EQ(first.Owner()->process, 1);
+    EXPECT_EQ(second.Owner()->process, 1);
+    EXPECT_NE(first.Owner()->space, second.Owner()->space);
+    EXPECT_NE(first.Owner()->space, self.space);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "PluginBase/Misc/ReplacingFile.h"
 
+#include "support/DiskCalls.h"
 #include "support/FileSizeLimit.h"
 #include "support/LinkedTargets.h"
 #include "support/LongFileNames.h"
@@ -49,6 +50,30 @@ TEST_F(PluginReplacingFileTest, ReplacesTheTargetKeepingItsPermissions)
     EXPECT_EQ(file.Commit(), std::error_code());
     EXPECT_EQ(mFolder.Read("a.txt"), "new text");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(mFolder.Names(), Names{"a.txt"});
+}
+
+// The file is on the disk before it takes the target's name, so that a crash or a power cut just
+// after leaves the old file or the new, never an empty one. A flush that fails is the commit's
+// error, and the target stays as it was.
+TEST_F(PluginReplacingFileTest, TheFileIsOnTheDiskBeforeItTakesTheTargetsName)
+{
+    const fs::path target = fs::canonical(mFolder.Path()) / "a.txt";
+    mFolder.Write("a.txt", "old");
+    {
+        const brimlow::test::RecordedDiskCalls calls;
+        qe::ReplacingFile file(target);
+        ASSERT_TRUE(WriteText(file, "new"));
+        EXPECT_EQ(file.Commit(), std::error_code());
+        EXPECT_TRUE(calls.FlushedBeforeMovedOver(target));
+    }
+    {
+        const brimlow::test::RecordedDiskCalls failingDisk(EIO);
+        qe::ReplacingFile file(target);
+        ASSERT_TRUE(WriteText(file, "newer"));
+        EXPECT_EQ(file.Commit(), std::error_code(EIO, std::generic_category()));
+    }
+    EXPECT_EQ(mFolder.Read("a.txt"), "new");
     EXPECT_EQ(mFolder.Names(), Names{"a.txt"});
 }
 
@@ -118,7 +143,8 @@ TEST_F(PluginReplacingFileTest, EveryNameTheFolderTakesCanBeWritten)
         EXPECT_TRUE(brimlow::test::BeginsAsTheTarget(partial, c.name, ending)) << partial;
         // The form the host takes for this process's own partial files, which it removes when it is
         // interrupted.
-        EXPECT_TRUE(standin::IsPartialFileNameOf(partial, c.name, nameMax, ::getpid())) << partial;
+        const standin::PartialFileOwner self = standin::ThisProcessAsOwner();
+        EXPECT_TRUE(standin::IsPartialFileNameOf(partial, c.name, nameMax, self)) << partial;
         ASSERT_TRUE(WriteText(file, "whole"));
         EXPECT_EQ(file.Commit(), std::error_code());
         EXPECT_EQ(mFolder.Read(c.name), "whole");

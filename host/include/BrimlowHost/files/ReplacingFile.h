@@ -13,14 +13,14 @@ enum class ExistingFile {
     Refused,  // the write fails ("TARGET exists already"): any name, a folder or a dangling link too
 };
 
-// A file written beside its target ("TARGET.PID.RANDOM.saving", StandInFiles/PartialFiles.h: a
-// name of this process's own, so that two writers of one target never share it; TARGET cut where
-// the whole name would be too long) and
-// moved over the target once it is complete and on the disk, so that a failed or killed write
-// never leaves a partial target nor spoils an earlier one. The target keeps its permissions; a
-// symbolic link is followed, dangling too, and stays (FollowLink.h). A target that is not a plain
-// file (a device such as /dev/stdout, a pipe) is written directly. A file left without Commit is
-// removed, and so is one being written when the program is interrupted (TerminationSignals.h).
+// A file written beside its target ("TARGET.PID.SPACE.RANDOM.saving", StandInFiles/PartialFiles.h:
+// a name of this process's own, so that two writers of one target never share it; TARGET cut where
+// the whole name would be too long) and moved over the target once it is complete and on the disk,
+// so that a failed or killed write never leaves a partial target nor spoils an earlier one. The
+// target keeps its permissions; a symbolic link is followed, dangling too, and stays (FollowLink.h).
+// A target that is not a plain file (a device such as /dev/stdout, a pipe) is written directly. A
+// file left without Commit is removed, and so is one being written when the program is interrupted
+// (TerminationSignals.h).
 // A file whose existing target is refused takes the target's own name, never where a link there
 // leads, and the look and the move into place are one step: of two writers, one wins.
 class ReplacingFile {

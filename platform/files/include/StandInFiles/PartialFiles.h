@@ -1,16 +1,18 @@
 #pragma once
 
 // The partial files of this system's writers: a file being written beside its target, named
-// "NAME.PPPPPPPP.RRRRRRRR.saving", PPPPPPPP the writing process's id and RRRRRRRR a random number,
-// each as eight lowercase hexadecimal digits. The process id tells a process its own partial files
-// from those of other processes writing in the same folder (several runs share the stand-ins'
-// stores, and a run removes its partial files when it is interrupted); the random number tells two
-// writers of one target in one process apart. NAME is the target's name, cut at its end (never
-// inside a UTF-8 character) where the whole would be longer than its folder takes, so that every
-// name the folder takes can be written; the ending is always 25 bytes long.
+// "NAME.PPPPPPPP.SSSSSSSSSSSSSSSS.RRRRRRRR.saving": PPPPPPPP the writing process's id, SSSSSSSSSSSSSSSS
+// the mark of the space in which that id is the process's own, RRRRRRRR a random number, each in
+// lowercase hexadecimal digits. The id and the mark tell a process its own partial files from those
+// of every other process writing in the same folder (several runs share the stand-ins' stores, and
+// a run removes its partial files when it is interrupted): process ids repeat across PID namespaces
+// (containers) and machines sharing a folder, the pair does not among live processes. The random
+// number tells two writers of one target in one process apart. NAME is the target's name, cut at its
+// end (never inside a UTF-8 character) where the whole would be longer than its folder takes, so
+// that every name the folder takes can be written; the ending is always 42 bytes long.
 //
 // The host's writer, the stand-ins' writer and the host's removal of an interrupted run's partial
-// files share this header; the effect's own writer gives the same form.
+// files share this header; the effect's own writer gives the same form, with the same mark.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,11 +29,25 @@
 
 namespace standin {
 
+// Whose partial file a name is: a process's id, and the mark of the space in which that id is the
+// process's own (ProcessIdSpace).
+struct PartialFileOwner {
+    pid_t process = 0;
+    uint64_t space = 0;
+};
+
 namespace partial_detail {
 
 constexpr std::string_view kEnd = ".saving";
-constexpr size_t kDigits = 8;                           // of the process id and of the random number
-constexpr size_t kEndingLength = 2 * (1 + kDigits) + 7; // ".PPPPPPPP.RRRRRRRR.saving"
+constexpr size_t kDigits = 8;       // of the process id and of the random number
+constexpr size_t kSpaceDigits = 16; // of the space's mark
+// ".PPPPPPPP.SSSSSSSSSSSSSSSS.RRRRRRRR.saving", and where the mark and the random number begin in it
+constexpr size_t kEndingLength = 3 + 2 * kDigits + kSpaceDigits + kEnd.size();
+constexpr size_t kSpaceAt = 2 + kDigits;
+constexpr size_t kRandomAt = kSpaceAt + kSpaceDigits + 1;
+
+// The texts the space's mark is made of are read up to this many bytes.
+constexpr size_t kIdentityBytes = 64;
 
 inline bool IsLowerHexDigit(char c)
 {
@@ -43,12 +59,22 @@ inline bool ContinuesUtf8Character(char c)
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// The eight lowercase hexadecimal digits of `value` into `digits`. Async-signal-safe.
-inline void WriteHex(uint32_t value, char* digits)
+// The `count` lowercase hexadecimal digits of `value` into `digits`. Async-signal-safe.
+inline void WriteHex(uint64_t value, char* digits, size_t count)
 {
     constexpr std::string_view kHex = "0123456789abcdef";
-    for (size_t at = kDigits; at-- > 0; value >>= 4)
+    for (size_t at = count; at-- > 0; value >>= 4)
         digits[at] = kHex[value & 0xF];
+}
+
+// ".PPPPPPPP.SSSSSSSSSSSSSSSS." of the owner into `ending`. Async-signal-safe.
+inline void WriteOwner(const PartialFileOwner& owner, char* ending)
+{
+    ending[0] = '.';
+    WriteHex(static_cast<uint32_t>(owner.process), ending + 1, kDigits);
+    ending[1 + kDigits] = '.';
+    WriteHex(owner.space, ending + kSpaceAt, kSpaceDigits);
+    ending[kRandomAt - 1] = '.';
 }
 
 // How much of a target's name the partial file's name keeps: all of it, unless the whole would be
@@ -63,10 +89,50 @@ inline size_t KeptLength(std::string_view target, size_t nameMax)
     return kept;
 }
 
+// FNV-1a, 64 bits: the space's mark spreads over all its digits, whatever the texts it is made of.
+constexpr uint64_t kHashStart = 0xcbf29ce484222325;
+
+inline uint64_t Hash(uint64_t hash, const char* bytes, size_t size)
+{
+    for (size_t at = 0; at < size; ++at)
+        hash = (hash ^ static_cast<unsigned char>(bytes[at])) * 0x100000001b3;
+    return hash;
+}
+
 } // namespace partial_detail
 
 // The number of bytes a partial file's name adds to what it keeps of its target's name.
 inline constexpr size_t kPartialFileEndingLength = partial_detail::kEndingLength;
+
+// The mark of the space in which this process's id is its own: the hash (FNV-1a, 64 bits) of the
+// machine's boot id, the whole text of /proc/sys/kernel/random/boot_id, followed by the link that
+// names the process's PID namespace, /proc/self/ns/pid ("pid:[4026531836]"), each up to 64 bytes.
+// Two live processes of one id differ in it (but for a chance of one in 2^64): they run in two PID
+// namespaces (containers) of one machine, or on two machines that share a folder. Neither text is secret: every user
+// reads both. Where the system shows neither, the mark is that of no text, and the process id alone
+// tells processes apart. A process keeps its PID namespace for its whole life, but one forked after
+// its parent entered another has that one: the mark is read each time it is asked for.
+inline uint64_t ProcessIdSpace()
+{
+    using namespace partial_detail;
+    uint64_t hash = kHashStart;
+    char text[kIdentityBytes];
+    if (const int file = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC); file >= 0) {
+        const ssize_t size = ::read(file, text, sizeof(text));
+        ::close(file);
+        if (size > 0)
+            hash = Hash(hash, text, static_cast<size_t>(size));
+    }
+    if (const ssize_t size = ::readlink("/proc/self/ns/pid", text, sizeof(text)); size > 0)
+        hash = Hash(hash, text, static_cast<size_t>(size));
+    return hash;
+}
+
+// This process as the owner of the partial files it makes.
+inline PartialFileOwner ThisProcessAsOwner()
+{
+    return {::getpid(), ProcessIdSpace()};
+}
 
 // The longest file name the folder takes, in bytes (NAME_MAX where the file system does not say).
 inline size_t MaxFileNameLength(const std::filesystem::path& folder)
@@ -75,41 +141,39 @@ inline size_t MaxFileNameLength(const std::filesystem::path& folder)
     return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
 }
 
-// The partial file of `process` for the destination, beside it, in a folder of `nameMax`. A
+// The partial file of `owner` for the destination, beside it, in a folder of `nameMax`. A
 // destination whose own name is too long keeps it whole: making the file then fails as making the
 // target would.
-inline std::filesystem::path PartialFileName(const std::filesystem::path& destination, pid_t process,
+inline std::filesystem::path PartialFileName(const std::filesystem::path& destination, const PartialFileOwner& owner,
                                              uint32_t random, size_t nameMax)
 {
     using namespace partial_detail;
     std::string name = destination.filename().native();
     name.resize(KeptLength(name, nameMax));
     char ending[kEndingLength];
-    ending[0] = '.';
-    WriteHex(static_cast<uint32_t>(process), ending + 1);
-    ending[1 + kDigits] = '.';
-    WriteHex(random, ending + 2 + kDigits);
-    kEnd.copy(ending + 2 * (1 + kDigits), kEnd.size());
+    WriteOwner(owner, ending);
+    WriteHex(random, ending + kRandomAt, kDigits);
+    kEnd.copy(ending + kRandomAt + kDigits, kEnd.size());
     name.append(ending, kEndingLength);
     return destination.parent_path() / name;
 }
 
-// Whether `name` is a partial file's name that `process` gives for a destination named `target` in
-// a folder of `nameMax`, or for any destination when `target` is empty: exactly the form above,
-// the target's name cut exactly as PartialFileName cuts it. Async-signal-safe.
-inline bool IsPartialFileNameOf(std::string_view name, std::string_view target, size_t nameMax, pid_t process)
+// Whether `name` is a partial file's name that `owner` gives for a destination named `target` in a
+// folder of `nameMax`, or for any destination when `target` is empty: exactly the form above, the
+// target's name cut exactly as PartialFileName cuts it. Async-signal-safe.
+inline bool IsPartialFileNameOf(std::string_view name, std::string_view target, size_t nameMax,
+                                const PartialFileOwner& owner)
 {
     using namespace partial_detail;
     if (name.size() <= kEndingLength || !name.ends_with(kEnd))
         return false;
     const std::string_view kept = name.substr(0, name.size() - kEndingLength);
     const std::string_view ending = name.substr(kept.size());
-    char owner[kDigits];
-    WriteHex(static_cast<uint32_t>(process), owner);
-    if (ending[0] != '.' || ending.substr(1, kDigits) != std::string_view(owner, kDigits) ||
-        ending[1 + kDigits] != '.')
+    char owned[kRandomAt];
+    WriteOwner(owner, owned);
+    if (ending.substr(0, kRandomAt) != std::string_view(owned, kRandomAt))
         return false;
-    for (const char digit : ending.substr(2 + kDigits, kDigits))
+    for (const char digit : ending.substr(kRandomAt, kDigits))
         if (!IsLowerHexDigit(digit))
             return false;
     if (target.empty())
@@ -123,9 +187,10 @@ inline bool IsPartialFileNameOf(std::string_view name, std::string_view target, 
 inline int MakePartialFile(const std::filesystem::path& destination, std::filesystem::path& partial, mode_t mode)
 {
     const size_t nameMax = MaxFileNameLength(destination.parent_path());
+    const PartialFileOwner owner = ThisProcessAsOwner();
     std::mt19937 random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        partial = PartialFileName(destination, ::getpid(), static_cast<uint32_t>(random()), nameMax);
+        partial = PartialFileName(destination, owner, static_cast<uint32_t>(random()), nameMax);
         const int file = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (file >= 0 || errno != EEXIST)
             return file;

@@ -5,14 +5,17 @@
 
 #include "../NestingRefusal.h"
 #include "../ScopedStandInRoot.h"
+#include "support/DiskCalls.h"
 #include "support/FileSizeLimit.h"
 #include "support/NestedJson.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -159,28 +162,54 @@ TEST_F(PersistentJsonDataWin, SettingASectionNestedTooDeepChangesNothing)
     EXPECT_EQ(ReadFile("x.json"), "[\r\n    1\r\n]");
 }
 
-// Each file is written beside itself and renamed over it when complete: a write that cannot be
-// made leaves the stored file as it was and reports the file.
+// Each file is written beside itself, flushed to the disk and renamed over it when complete: a write
+// or a flush that cannot be made leaves the stored file as it was and reports the file.
 TEST_F(PersistentJsonDataWin, FailedWriteKeepsTheStoredFile)
 {
-    WriteFile("x.json", "{\"old\": 1}");
-    {
-        qe::PersistentJsonData settings;
-        settings.SetSection("x", {{"new", std::string(5000, 'x')}});
-        try {
-            const brimlow::test::FileSizeLimit limit(1000); // a disk too full for the new text
-            settings.SaveSections();
-            ADD_FAILURE() << "the write must fail";
-        } catch (const qe::Exception& e) {
-            const std::string expected = "\"Failed to write file: " + (Folder() / "x.json").string() + "\"";
-            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+    const std::pair<const char*, std::function<void(qe::PersistentJsonData&)>> cases[] = {
+        {"a disk too full for the new text",
+         [](qe::PersistentJsonData& settings) {
+             const brimlow::test::FileSizeLimit limit(1000);
+             settings.SaveSections();
+         }},
+        {"a disk that fails the flush",
+         [](qe::PersistentJsonData& settings) {
+             const brimlow::test::RecordedDiskCalls failingDisk(EIO);
+             settings.SaveSections();
+         }},
+    };
+    for (const auto& [what, save] : cases) {
+        SCOPED_TRACE(what);
+        WriteFile("x.json", "{\"old\": 1}");
+        {
+            qe::PersistentJsonData settings;
+            settings.SetSection("x", {{"new", std::string(5000, 'x')}});
+            try {
+                save(settings);
+                ADD_FAILURE() << "the write must fail";
+            } catch (const qe::Exception& e) {
+                const std::string expected = "\"Failed to write file: " + (Folder() / "x.json").string() + "\"";
+                EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(ReadFile("x.json"), "{\"old\": 1}");
+            EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1)
+                << "nothing beside it";
+            settings.SetSection("x", {{"new", 2}});
         }
-        EXPECT_EQ(ReadFile("x.json"), "{\"old\": 1}");
-        EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1) << "nothing beside it";
-        settings.SetSection("x", {{"new", 2}});
+        EXPECT_EQ(ReadFile("x.json"), "{\r\n    \"new\": 2\r\n}");
+        EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
     }
-    EXPECT_EQ(ReadFile("x.json"), "{\r\n    \"new\": 2\r\n}");
-    EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
+}
+
+// The file renamed over a section's file is on the disk first: a power cut just after the rename
+// leaves the new settings, never an empty file.
+TEST_F(PersistentJsonDataWin, ASectionFileIsOnTheDiskBeforeItTakesItsName)
+{
+    qe::PersistentJsonData settings;
+    settings.SetSection("x", {{"k", 1}});
+    const brimlow::test::RecordedDiskCalls calls;
+    settings.SaveSections();
+    EXPECT_TRUE(calls.FlushedBeforeMovedOver(fs::canonical(Folder()) / "x.json"));
 }
 
 TEST_F(PersistentJsonDataWin, WithoutApplicationDataFolderNothingLoads)

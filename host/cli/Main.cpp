@@ -17,6 +17,21 @@
 
 namespace {
 
+// A reader of the standard output that has gone (`brimlow params | head -1`) ends the program as
+// it ends other tools: by SIGPIPE, silently. While the termination signals are taken, SIGPIPE is
+// blocked in every thread and the write fails with EPIPE instead; sent to the process, the signal
+// reaches the thread that takes them, which removes the partial files and ends the program by it.
+// Where the caller ignores SIGPIPE, the failed write fails the run as any other does.
+void EndLikeAPipeWhoseReaderHasGone()
+{
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+        return;
+    ::kill(::getpid(), SIGPIPE);
+    for (;;)
+        ::pause();
+}
+
 // The standard output, buffered, keeping the reason of its first failed write: what a command
 // printed must reach it, and a full disk or a failing device fails the run instead of passing
 // for its answer. The buffer lies on the heap: the main thread's stack may be as small as the
@@ -48,10 +63,13 @@ protected:
     {
         for (const char* next = pbase(); next < pptr() && mError == 0;) {
             const ssize_t written = ::write(STDOUT_FILENO, next, static_cast<size_t>(pptr() - next));
-            if (written >= 0)
+            if (written >= 0) {
                 next += written;
-            else if (errno != EINTR)
+            } else if (errno != EINTR) {
                 mError = errno;
+                if (mError == EPIPE)
+                    EndLikeAPipeWhoseReaderHasGone();
+            }
         }
         setp(mBuffer.data(), mBuffer.data() + mBuffer.size());
         return mError == 0 ? 0 : -1;

@@ -152,4 +152,28 @@ TEST_F(OutputFilesTest, AStandardOutputThatCannotBeWrittenFailsTheRun)
     EXPECT_EQ(run.output, "brimlow: the standard output cannot be written: No space left on device\n");
 }
 
+// A reader of the standard output that has gone ends the program as it ends other tools, by SIGPIPE
+// and silently; where the caller ignores SIGPIPE, the failed write fails the run. The pipe's reader
+// is gone before the program starts: a FIFO opened for reading and writing, then for writing, then
+// closed for reading.
+TEST_F(OutputFilesTest, AStandardOutputWhoseReaderHasGoneEndsTheRunAsAPipeDoes)
+{
+    const struct {
+        std::string setup;
+        int exitCode;
+        std::string output;
+    } cases[] = {
+        {"", 128 + SIGPIPE, ""},
+        {"trap '' PIPE; ", 1, "brimlow: the standard output cannot be written: Broken pipe\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setup);
+        std::filesystem::remove(mDir / "fifo");
+        const std::string arguments = "params >&5; echo $? >&2; }";
+        const ProgramRun run =
+            RunProgram(arguments, true, "mkfifo fifo && exec 4<>fifo 5>fifo 4<&- && { " + c.setup, mDir.Path());
+        EXPECT_EQ(run.output, c.output + std::to_string(c.exitCode) + "\n");
+    }
+}
+
 } // namespace

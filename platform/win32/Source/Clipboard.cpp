@@ -54,15 +54,18 @@ std::optional<std::filesystem::path> ClipboardFile()
 }
 
 // Takes the clipboard from the other processes: false, said on standard error, when another keeps
-// it open for longer than a process waits.
+// it open for longer than a process waits, or its lock file cannot be used.
 bool TakeFromOtherProcesses(Clipboard& clipboard)
 {
     const std::optional<std::filesystem::path> path = ClipboardFile();
+    std::string unusable;
     if (path)
-        clipboard.mLock = standin::StoreLock::Take(*path);
+        clipboard.mLock = standin::StoreLock::Take(*path, unusable);
     if (path && !clipboard.mLock) {
-        win32::ReportStandIn("the clipboard is open in another process: gave up after " +
-                             std::to_string(standin::StoreLock::kLongestWait.count()) + " seconds");
+        win32::ReportStandIn(!unusable.empty() ? "the clipboard's " + unusable
+                                               : "the clipboard is open in another process: gave up after " +
+                                                     std::to_string(standin::StoreLock::kLongestWait.count()) +
+                                                     " seconds");
         return false;
     }
     return true;

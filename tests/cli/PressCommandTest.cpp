@@ -232,28 +232,42 @@ TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
 }
 
 // Where the clipboard's folder is closed to writing, a copy can neither store its text nor empty the
-// clipboard: it fails the run, the stand-in says that the clipboard keeps its earlier content, and
-// the file is as it was.
-TEST_F(PressCommandTest, ACopyInAFolderClosedToWritingKeepsTheEarlierCopy)
+// clipboard: it fails the run, and the stand-in says that the clipboard keeps its earlier content.
+// Where it is closed to listing, the host cannot see the copy stored: it refuses before the copy. The
+// file is as it was either way.
+TEST_F(PressCommandTest, ACopyWhoseFolderIsClosedKeepsTheEarlierCopy)
 {
     const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
     const std::filesystem::path file = ClipboardFile(mDir / "root");
-    PutOnClipboard("[]");
-    const std::string before = FileBytes(file);
+    using std::filesystem::perms;
+    const struct {
+        const char* what;
+        perms folder;
+        std::string said;
+    } cases[] = {
+        {"closed to writing", perms::owner_read | perms::owner_exec,
+         std::string(mac ? "Foundation stand-in: the pasteboard file " : "Win32 stand-in: the clipboard file ") +
+             file.string() +
+             " cannot be written: Permission denied; nor can it be removed (Permission denied), so it keeps its "
+             "earlier content\nbrimlow press: the copy was not stored on the clipboard\n"},
+        {"closed to listing", perms::owner_write | perms::owner_exec,
+         "brimlow press: the clipboard file " + file.string() + " cannot be watched: Permission denied\n"},
+    };
     // The settings' folder of the Windows stand-in, which the effect's setup makes below the same root.
     std::filesystem::create_directories(mDir / "root" / "win32" / "AppData" / "Roaming" / "vantorel" / "Plugins" / "BrimlowAE");
-    using std::filesystem::perms;
-    std::filesystem::permissions(file.parent_path(), perms::owner_read | perms::owner_exec);
-    // Root writes into every folder: the program runs without the capability that lets it.
-    const std::string withoutOverride = geteuid() == 0 ? "setpriv --bounding-set=-dac_override" : "";
-    const ProgramRun copy = RunProgram("press copy --project " + mProject, true, withoutOverride);
-    std::filesystem::permissions(file.parent_path(), perms::owner_all);
-    EXPECT_EQ(copy.exitCode, 1) << copy.output;
-    EXPECT_EQ(copy.output, std::string(mac ? "Foundation stand-in: the pasteboard file " : "Win32 stand-in: the clipboard file ") +
-                               file.string() +
-                               " cannot be written: Permission denied; nor can it be removed (Permission denied), so it "
-                               "keeps its earlier content\nbrimlow press: the copy was not stored on the clipboard\n");
-    EXPECT_EQ(FileBytes(file), before);
+    // Root reads and writes every folder: the program runs without the capabilities that let it.
+    const std::string unprivileged = geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search" : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutOnClipboard("[]");
+        const std::string before = FileBytes(file);
+        std::filesystem::permissions(file.parent_path(), c.folder);
+        const ProgramRun copy = RunProgram("press copy --project " + mProject, true, unprivileged);
+        std::filesystem::permissions(file.parent_path(), perms::owner_all);
+        EXPECT_EQ(copy.exitCode, 1) << copy.output;
+        EXPECT_EQ(copy.output, c.said);
+        EXPECT_EQ(FileBytes(file), before);
+    }
 }
 
 // Runs on one root take the clipboard one at a time: a copy that finds it held by another process for

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 namespace {
@@ -173,7 +174,8 @@ TEST_F(PressCommandTest, AFailedPasteFailsTheRunAndSavesNothing)
 // A copy that the stand-in's clipboard cannot store (a full disk, a folder in its file's place, a
 // root that cannot be written) ends the run with exit code 1: the stand-in says so in one line naming
 // its file and the system's reason, the effect raises no error, and the earlier copy is not left on
-// the clipboard, so that a paste finds nothing rather than an older group.
+// the clipboard, so that a paste finds nothing rather than an older group. A paste that finds the
+// clipboard closed rather than empty (Windows: a folder in its file's place) fails the run too.
 TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
 {
     const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
@@ -188,11 +190,12 @@ TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
         std::string reason;
         std::string alsoSaid = ""; // lines of other stores the root fails, before the host's
         std::string setDown = "";  // the effect's message as it is set down, after the host's
+        bool pasteUnread = false;  // a paste finds the clipboard closed
     };
     std::vector<Case> cases = {
         {"a full disk", "", file, false, 1024, "cannot be written: File too large"},
         {"a folder in the file's place", "", file, true, RLIM_INFINITY,
-         mac ? "cannot be written: Is a directory" : "cannot be read: Is a directory"},
+         mac ? "cannot be written: Is a directory" : "cannot be read: Is a directory", "", "", !mac},
     };
     if (mac) // (the Windows stand-in's root fails the effect's global setup first)
         cases.push_back({"a root that cannot be written", "BRIMLOW_STANDIN_ROOT=/proc/self",
@@ -222,8 +225,9 @@ TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
         EXPECT_EQ(WithoutLine(copy.output), standIn + c.clipboard.string() + " " + c.reason + "\n" + c.alsoSaid +
                                                 "brimlow press: the copy was not stored on the clipboard\n" + c.setDown);
         const ProgramRun paste = RunProgram("press paste --project " + mProject, true, c.environment);
-        EXPECT_EQ(paste.exitCode, c.setDown.empty() ? 0 : 1) << paste.output;
-        EXPECT_NE(("\n" + paste.output).find("\nFailed to get a text from the clipboard\n"), std::string::npos)
+        EXPECT_EQ(paste.exitCode, c.setDown.empty() && !c.pasteUnread ? 0 : 1) << paste.output;
+        const std::string unread = c.pasteUnread ? "brimlow press: the paste could not read the clipboard\n" : "";
+        EXPECT_NE(("\n" + paste.output).find("\nFailed to get a text from the clipboard\n" + unread), std::string::npos)
             << paste.output;
         for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
             EXPECT_FALSE(entry.path().string().ends_with(".saving")) << "left behind: " << entry.path();
@@ -270,26 +274,55 @@ TEST_F(PressCommandTest, ACopyWhoseFolderIsClosedKeepsTheEarlierCopy)
     }
 }
 
-// Runs on one root take the clipboard one at a time: a copy that finds it held by another process for
-// longer than a process waits stores nothing and ends with exit code 1, the stand-in saying why, and
-// the clipboard keeps the other process's content.
-TEST_F(PressCommandTest, ACopyThatFindsTheClipboardHeldTooLongFailsTheRun)
+// Runs on one root take the clipboard one at a time. A copy that finds it held by another process for
+// longer than a process waits, or its lock file unusable (a symbolic link in its place, even one to
+// the lock another process holds), stores nothing and ends with exit code 1, the stand-in saying why,
+// and the clipboard keeps the other process's content. So does a paste on Windows, where a program
+// opens the clipboard to read it: it saves nothing. The macOS pasteboard is read without being taken.
+TEST_F(PressCommandTest, ACopyOrPasteThatCannotTakeTheClipboardFailsTheRun)
 {
     const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
-    PutOnClipboard("[]");
-    const std::string before = FileBytes(ClipboardFile(mDir / "root"));
     const std::filesystem::path lock = ClipboardFile(mDir / "root").string() + ".lock"; // the stand-ins' lock
-    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    const ProgramRun copy = Press("copy");
-    ::close(held);
-    EXPECT_EQ(copy.exitCode, 1) << copy.output;
-    EXPECT_EQ(copy.output, std::string(mac ? "Foundation stand-in: the pasteboard com.apple.pasteboard.clipboard is held "
-                                             "by another process: gave up after 5 seconds\n"
-                                           : "Win32 stand-in: the clipboard is open in another process: gave up after 5 "
-                                             "seconds\n") +
-                               "brimlow press: the copy was not stored on the clipboard\n");
-    EXPECT_EQ(FileBytes(ClipboardFile(mDir / "root")), before);
+    const std::filesystem::path other = mDir / "other.lock";
+    const struct {
+        const char* what;
+        std::filesystem::path held; // the file another process locks
+        bool linked;                // a symbolic link to it in the lock file's place
+        std::string said;           // by the stand-in
+    } cases[] = {
+        {"held by another process", lock, false,
+         mac ? "Foundation stand-in: the pasteboard com.apple.pasteboard.clipboard is held by another process: gave "
+               "up after 5 seconds\n"
+             : "Win32 stand-in: the clipboard is open in another process: gave up after 5 seconds\n"},
+        {"a symbolic link to another process's lock", other, true,
+         std::string(mac ? "Foundation stand-in: the pasteboard's" : "Win32 stand-in: the clipboard's") + " lock file " +
+             lock.string() + " cannot be used: a symbolic link\n"},
+    };
+    PressAndSave("info"); // the project as the host saves it
+    const std::string project = ReadProject();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(lock);
+        PutOnClipboard("[]");
+        const std::string before = FileBytes(ClipboardFile(mDir / "root"));
+        if (c.linked)
+            std::filesystem::create_symlink(c.held, lock);
+        const int held = ::open(c.held.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        // Both wait for the clipboard at once.
+        auto copying = std::async(std::launch::async, [&] { return Press("copy"); });
+        const ProgramRun paste = Press("paste --save");
+        const ProgramRun copy = copying.get();
+        ::close(held);
+        EXPECT_EQ(copy.exitCode, 1) << copy.output;
+        EXPECT_EQ(copy.output, c.said + "brimlow press: the copy was not stored on the clipboard\n");
+        EXPECT_EQ(FileBytes(ClipboardFile(mDir / "root")), before);
+        EXPECT_EQ(paste.exitCode, mac ? 0 : 1) << paste.output;
+        EXPECT_EQ(paste.output, mac ? "saved " + mProject + "\n"
+                                    : c.said + "Failed to get a text from the clipboard\nbrimlow press: the paste "
+                                               "could not read the clipboard\n");
+        EXPECT_EQ(ReadProject(), project);
+    }
 }
 
 // An empty clipboard is a message the effect shows, not an error: the run prints it and ends

@@ -162,6 +162,11 @@ std::optional<std::filesystem::path> standin::SystemClipboardFile()
     return PasteboardFileUnder(FindStandInRoot(), Utf8(kPasteboardClipboard));
 }
 
+bool standin::SystemClipboardMayHaveBeenClosed(std::chrono::steady_clock::duration)
+{
+    return false; // a pasteboard is read without being taken
+}
+
 extern "C" {
 
 OSStatus PasteboardCreate(CFStringRef name, PasteboardRef* pasteboard)

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 namespace brimlow::cli {
@@ -96,7 +97,8 @@ Work DefinePress(CommandLine& line)
               "the effect shows without an error, such as \"Failed to get a text from the clipboard\" when paste "
               "finds the clipboard empty, changes nothing, and the run ends with exit code 0. An error the effect "
               "reports ends the run with exit code 1, and nothing is saved; so does a copy that the clipboard of "
-              "the stand-ins' root could not store, such as on a full disk (the stand-in says why).");
+              "the stand-ins' root could not store, such as on a full disk, and a paste that may have found it "
+              "closed rather than empty, such as held by another run (the stand-in says why).");
     line.Example("brimlow press info --project scene.json");
     return [options](Context& context) {
         CheckFit(*options);
@@ -111,6 +113,7 @@ int RunPress(Context& context, const PressOptions& options)
     const Button& button = FindButton(options.button);
     ButtonPress press;
     bool unstoredCopy = false;
+    bool unreadPaste = false;
     EffectSession session(options.effect, options.importer);
     {
         const Progress progress(fmt::format("Pressing {}", button.text));
@@ -124,8 +127,14 @@ int RunPress(Context& context, const PressOptions& options)
         std::optional<host::ClipboardStoreWatch> clipboard;
         if (button.name == "copy" && clipboardFile)
             clipboard.emplace(*clipboardFile);
+        const auto start = std::chrono::steady_clock::now();
         press = PressButton(session, instance, std::string(button.text), options.model);
         unstoredCopy = button.name == "copy" && !press.failed && !(clipboard && clipboard->StoredHere());
+        // A paste that found no text shows the effect's message without an error, whether the clipboard
+        // was empty or could not be opened (the stand-in says why): the stand-in's rules tell when the
+        // second may be.
+        unreadPaste = button.name == "paste" && !press.failed && !press.message.empty() &&
+                      standin::SystemClipboardMayHaveBeenClosed(std::chrono::steady_clock::now() - start);
     }
     // An error the effect reported ends the run after what it showed before it; nothing is saved.
     const size_t dialogs = press.shown.size() - (press.failed ? 1 : 0);
@@ -135,6 +144,8 @@ int RunPress(Context& context, const PressOptions& options)
         throw host::Error(press.shown.back());
     if (unstoredCopy)
         throw host::Error("the copy was not stored on the clipboard");
+    if (unreadPaste)
+        throw host::Error("the paste could not read the clipboard");
     if (options.save) {
         host::SaveProjectFile(options.project, session.host, session.runner);
         context.out << fmt::format("saved {}\n", options.project.string());

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 namespace {
@@ -174,6 +175,8 @@ TEST_F(PressCommandTest, AFailedPasteFailsTheRunAndSavesNothing)
 // root that cannot be written, no root at all) ends the run with exit code 1: the stand-in says so in
 // one line naming its file (or its pasteboard) and the reason, the effect raises no error, and the
 // earlier copy is not left on the clipboard, so that a paste finds nothing rather than an older group.
+// A paste that finds the clipboard closed rather than empty (Windows: a folder in its file's place)
+// fails the run too.
 TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
 {
     const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
@@ -185,16 +188,17 @@ TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
     };
     struct Case {
         std::string what;
-        std::string environment; // of both runs
-        bool folder;             // a folder in the file's place
-        rlim_t sizeLimit;        // of the copy's run
-        std::string said;        // the lines of the stores the stand-in could not make, before the host's
+        std::string environment;  // of both runs
+        bool folder;              // a folder in the file's place
+        rlim_t sizeLimit;         // of the copy's run
+        std::string said;         // the lines of the stores the stand-in could not make, before the host's
         std::string setDown = ""; // the effect's message as it is set down, after the host's
+        bool pasteUnread = false; // a paste finds the clipboard closed
     };
     std::vector<Case> cases = {
         {"a full disk", "", false, 1024, fileLine(file, "cannot be written: File too large")},
         {"a folder in the file's place", "", true, RLIM_INFINITY,
-         fileLine(file, mac ? "cannot be written: Is a directory" : "cannot be read: Is a directory")},
+         fileLine(file, mac ? "cannot be written: Is a directory" : "cannot be read: Is a directory"), "", !mac},
     };
     if (mac) { // (the Windows stand-in's root fails the effect's global setup first); nor can the
                // effect's settings be saved as it is set down
@@ -232,8 +236,9 @@ TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
         EXPECT_EQ(copy.exitCode, 1) << copy.output;
         EXPECT_EQ(WithoutLine(copy.output), c.said + "brimlow press: the copy was not stored on the clipboard\n" + c.setDown);
         const ProgramRun paste = RunProgram("press paste --project " + mProject, true, c.environment);
-        EXPECT_EQ(paste.exitCode, c.setDown.empty() ? 0 : 1) << paste.output;
-        EXPECT_NE(("\n" + paste.output).find("\nFailed to get a text from the clipboard\n"), std::string::npos)
+        EXPECT_EQ(paste.exitCode, c.setDown.empty() && !c.pasteUnread ? 0 : 1) << paste.output;
+        const std::string unread = c.pasteUnread ? "brimlow press: the paste could not read the clipboard\n" : "";
+        EXPECT_NE(("\n" + paste.output).find("\nFailed to get a text from the clipboard\n" + unread), std::string::npos)
             << paste.output;
         for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
             EXPECT_FALSE(entry.path().string().ends_with(".saving")) << "left behind: " << entry.path();
@@ -242,50 +247,93 @@ TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
 }
 
 // Where the clipboard's folder is closed to writing, a copy can neither store its text nor empty the
-// clipboard: it fails the run, the stand-in says that the clipboard keeps its earlier content, and
-// the file is as it was.
-TEST_F(PressCommandTest, ACopyInAFolderClosedToWritingKeepsTheEarlierCopy)
+// clipboard: it fails the run, and the stand-in says that the clipboard keeps its earlier content.
+// Where it is closed to listing, the host cannot see the copy stored: it refuses before the copy. The
+// file is as it was either way.
+TEST_F(PressCommandTest, ACopyWhoseFolderIsClosedKeepsTheEarlierCopy)
 {
     const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
     const std::filesystem::path file = ClipboardFile(mDir / "root");
-    PutOnClipboard("[]");
-    const std::string before = FileBytes(file);
+    using std::filesystem::perms;
+    const struct {
+        const char* what;
+        perms folder;
+        std::string said;
+    } cases[] = {
+        {"closed to writing", perms::owner_read | perms::owner_exec,
+         std::string(mac ? "Foundation stand-in: the pasteboard file " : "Win32 stand-in: the clipboard file ") +
+             file.string() +
+             " cannot be written: Permission denied; nor can it be removed (Permission denied), so it keeps its "
+             "earlier content\nbrimlow press: the copy was not stored on the clipboard\n"},
+        {"closed to listing", perms::owner_write | perms::owner_exec,
+         "brimlow press: the clipboard file " + file.string() + " cannot be watched: Permission denied\n"},
+    };
     // The settings' folder of the Windows stand-in, which the effect's setup makes below the same root.
     std::filesystem::create_directories(mDir / "root" / "win32" / "AppData" / "Roaming" / "vantorel" / "Plugins" / "BrimlowAE");
-    using std::filesystem::perms;
-    std::filesystem::permissions(file.parent_path(), perms::owner_read | perms::owner_exec);
-    // Root writes into every folder: the program runs without the capability that lets it.
-    const std::string withoutOverride = geteuid() == 0 ? "setpriv --bounding-set=-dac_override" : "";
-    const ProgramRun copy = RunProgram("press copy --project " + mProject, true, withoutOverride);
-    std::filesystem::permissions(file.parent_path(), perms::owner_all);
-    EXPECT_EQ(copy.exitCode, 1) << copy.output;
-    EXPECT_EQ(copy.output, std::string(mac ? "Foundation stand-in: the pasteboard file " : "Win32 stand-in: the clipboard file ") +
-                               file.string() +
-                               " cannot be written: Permission denied; nor can it be removed (Permission denied), so it "
-                               "keeps its earlier content\nbrimlow press: the copy was not stored on the clipboard\n");
-    EXPECT_EQ(FileBytes(file), before);
+    // Root reads and writes every folder: the program runs without the capabilities that let it.
+    const std::string unprivileged = geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search" : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutOnClipboard("[]");
+        const std::string before = FileBytes(file);
+        std::filesystem::permissions(file.parent_path(), c.folder);
+        const ProgramRun copy = RunProgram("press copy --project " + mProject, true, unprivileged);
+        std::filesystem::permissions(file.parent_path(), perms::owner_all);
+        EXPECT_EQ(copy.exitCode, 1) << copy.output;
+        EXPECT_EQ(copy.output, c.said);
+        EXPECT_EQ(FileBytes(file), before);
+    }
 }
 
-// Runs on one root take the clipboard one at a time: a copy that finds it held by another process for
-// longer than a process waits stores nothing and ends with exit code 1, the stand-in saying why, and
-// the clipboard keeps the other process's content.
-TEST_F(PressCommandTest, ACopyThatFindsTheClipboardHeldTooLongFailsTheRun)
+// Runs on one root take the clipboard one at a time. A copy that finds it held by another process for
+// longer than a process waits, or its lock file unusable (a symbolic link in its place, even one to
+// the lock another process holds), stores nothing and ends with exit code 1, the stand-in saying why,
+// and the clipboard keeps the other process's content. So does a paste on Windows, where a program
+// opens the clipboard to read it: it saves nothing. The macOS pasteboard is read without being taken.
+TEST_F(PressCommandTest, ACopyOrPasteThatCannotTakeTheClipboardFailsTheRun)
 {
     const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
-    PutOnClipboard("[]");
-    const std::string before = FileBytes(ClipboardFile(mDir / "root"));
     const std::filesystem::path lock = ClipboardFile(mDir / "root").string() + ".lock"; // the stand-ins' lock
-    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    const ProgramRun copy = Press("copy");
-    ::close(held);
-    EXPECT_EQ(copy.exitCode, 1) << copy.output;
-    EXPECT_EQ(copy.output, std::string(mac ? "Foundation stand-in: the pasteboard com.apple.pasteboard.clipboard is held "
-                                             "by another process: gave up after 5 seconds\n"
-                                           : "Win32 stand-in: the clipboard is open in another process: gave up after 5 "
-                                             "seconds\n") +
-                               "brimlow press: the copy was not stored on the clipboard\n");
-    EXPECT_EQ(FileBytes(ClipboardFile(mDir / "root")), before);
+    const std::filesystem::path other = mDir / "other.lock";
+    const struct {
+        const char* what;
+        std::filesystem::path held; // the file another process locks
+        bool linked;                // a symbolic link to it in the lock file's place
+        std::string said;           // by the stand-in
+    } cases[] = {
+        {"held by another process", lock, false,
+         mac ? "Foundation stand-in: the pasteboard com.apple.pasteboard.clipboard is held by another process: gave "
+               "up after 5 seconds\n"
+             : "Win32 stand-in: the clipboard is open in another process: gave up after 5 seconds\n"},
+        {"a symbolic link to another process's lock", other, true,
+         std::string(mac ? "Foundation stand-in: the pasteboard's" : "Win32 stand-in: the clipboard's") + " lock file " +
+             lock.string() + " cannot be used: a symbolic link\n"},
+    };
+    PressAndSave("info"); // the project as the host saves it
+    const std::string project = ReadProject();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(lock);
+        PutOnClipboard("[]");
+        const std::string before = FileBytes(ClipboardFile(mDir / "root"));
+        if (c.linked)
+            std::filesystem::create_symlink(c.held, lock);
+        const int held = ::open(c.held.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        // Both wait for the clipboard at once.
+        auto copying = std::async(std::launch::async, [&] { return Press("copy"); });
+        const ProgramRun paste = Press("paste --save");
+        const ProgramRun copy = copying.get();
+        ::close(held);
+        EXPECT_EQ(copy.exitCode, 1) << copy.output;
+        EXPECT_EQ(copy.output, c.said + "brimlow press: the copy was not stored on the clipboard\n");
+        EXPECT_EQ(FileBytes(ClipboardFile(mDir / "root")), before);
+        EXPECT_EQ(paste.exitCode, mac ? 0 : 1) << paste.output;
+        EXPECT_EQ(paste.output, mac ? "saved " + mProject + "\n"
+                                    : c.said + "Failed to get a text from the clipboard\nbrimlow press: the paste "
+                                               "could not read the clipboard\n");
+        EXPECT_EQ(ReadProject(), project);
+    }
 }
 
 // An empty clipboard is a message the effect shows, not an error: the run prints it and ends

@@ -90,7 +90,8 @@ ClipboardStoreWatch::ClipboardStoreWatch(std::filesystem::path file) : mFile(std
         const int error = errno;
         ::close(mNotify);
         mNotify = -1;
-        if (error != ENOENT && error != ENOTDIR && error != EACCES)
+        // A folder that is missing, or no folder, takes no copy; one closed to listing still may.
+        if (error != ENOENT && error != ENOTDIR)
             ThrowCannotWatch(mFile, error);
     }
 }

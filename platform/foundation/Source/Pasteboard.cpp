@@ -124,7 +124,7 @@ nlohmann::json* FindItem(nlohmann::json& content, PasteboardItemID item)
 }
 
 // Takes the pasteboard from other processes for the owner: false, said on standard error, when
-// another holds it for longer than a process waits.
+// another holds it for longer than a process waits, or its lock file cannot be used.
 bool TakeFromOtherProcesses(Pasteboard& pasteboard)
 {
     if (pasteboard.mLock)
@@ -132,8 +132,11 @@ bool TakeFromOtherProcesses(Pasteboard& pasteboard)
     const std::optional<std::filesystem::path> file = PasteboardFile(pasteboard);
     if (!file)
         return true; // nothing is stored without a root: the write says so
-    pasteboard.mLock = standin::StoreLock::Take(*file);
-    if (!pasteboard.mLock)
+    std::string unusable;
+    pasteboard.mLock = standin::StoreLock::Take(*file, unusable);
+    if (!unusable.empty())
+        std::fprintf(stderr, "Foundation stand-in: the pasteboard's %s\n", unusable.c_str());
+    else if (!pasteboard.mLock)
         std::fprintf(stderr, "Foundation stand-in: the pasteboard %s is held by another process: gave up after %lld seconds\n",
                      pasteboard.mName.c_str(), static_cast<long long>(standin::StoreLock::kLongestWait.count()));
     return pasteboard.mLock.has_value();
@@ -157,6 +160,11 @@ Pasteboard::~Pasteboard()
 std::optional<std::filesystem::path> standin::SystemClipboardFile()
 {
     return PasteboardFileUnder(FindStandInRoot(), Utf8(kPasteboardClipboard));
+}
+
+bool standin::SystemClipboardMayHaveBeenClosed(std::chrono::steady_clock::duration)
+{
+    return false; // a pasteboard is read without being taken
 }
 
 extern "C" {

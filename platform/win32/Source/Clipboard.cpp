@@ -54,15 +54,18 @@ std::optional<std::filesystem::path> ClipboardFile()
 }
 
 // Takes the clipboard from the other processes: false, said on standard error, when another keeps
-// it open for longer than a process waits.
+// it open for longer than a process waits, or its lock file cannot be used.
 bool TakeFromOtherProcesses(Clipboard& clipboard)
 {
     const std::optional<std::filesystem::path> path = ClipboardFile();
+    std::string unusable;
     if (path)
-        clipboard.mLock = standin::StoreLock::Take(*path);
+        clipboard.mLock = standin::StoreLock::Take(*path, unusable);
     if (path && !clipboard.mLock) {
-        win32::ReportStandIn("the clipboard is open in another process: gave up after " +
-                             std::to_string(standin::StoreLock::kLongestWait.count()) + " seconds");
+        win32::ReportStandIn(!unusable.empty() ? "the clipboard's " + unusable
+                                               : "the clipboard is open in another process: gave up after " +
+                                                     std::to_string(standin::StoreLock::kLongestWait.count()) +
+                                                     " seconds");
         return false;
     }
     return true;
@@ -75,20 +78,32 @@ void FreeAll(Clipboard& clipboard)
     clipboard.mData.clear();
 }
 
-// Reads the clipboard's file into `bytes`: nothing when there is no file; the reason when it is
-// there but cannot be read (a folder of that name).
-std::string ReadFile(const std::filesystem::path& path, std::string& bytes)
+// Opens the clipboard's file for reading into `file` (-1 when there is no file); the reason when it
+// is there but cannot be read (a folder or a pipe of that name, a file this process may not read).
+std::string OpenFile(const std::filesystem::path& path, int& file)
 {
     // Not blocking: a pipe of that name is refused below instead of waiting for a writer.
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file < 0)
         return errno == ENOENT ? std::string() : std::strerror(errno);
     struct stat status {};
-    std::string reason;
-    if (::fstat(file, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
-        reason = "not a regular file";
+    if (::fstat(file, &status) != 0 || S_ISREG(status.st_mode))
+        return {}; // a file that cannot be read fails its read
+    ::close(file);
+    file = -1;
+    return S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+}
+
+// Reads the clipboard's file into `bytes`: nothing when there is no file; the reason when it is
+// there but cannot be read.
+std::string ReadFile(const std::filesystem::path& path, std::string& bytes)
+{
+    int file = -1;
+    std::string reason = OpenFile(path, file);
+    if (file < 0)
+        return reason;
     constexpr size_t kChunk = 65536;
-    while (reason.empty()) { // a folder fails the first read
+    while (reason.empty()) {
         const size_t had = bytes.size();
         bytes.resize(had + kChunk);
         const ssize_t count = ::read(file, bytes.data() + had, kChunk);
@@ -173,6 +188,20 @@ Clipboard* OpenedByThisThread()
 std::optional<std::filesystem::path> standin::SystemClipboardFile()
 {
     return ClipboardFileUnder(win32::FindStandInRoot());
+}
+
+bool standin::SystemClipboardMayHaveBeenClosed(std::chrono::steady_clock::duration lasted)
+{
+    const std::optional<std::filesystem::path> path = standin::SystemClipboardFile();
+    if (!path)
+        return false; // a clipboard without a root opens, empty
+    if (lasted >= standin::StoreLock::kLongestWait || !standin::StoreLock::Unusable(*path).empty())
+        return true;
+    int file = -1;
+    const std::string reason = OpenFile(*path, file);
+    if (file >= 0)
+        ::close(file);
+    return !reason.empty();
 }
 
 extern "C" BOOL OpenClipboard(HWND)

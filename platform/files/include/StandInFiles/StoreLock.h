@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace standin {
 
@@ -10,18 +11,28 @@ namespace standin {
 // as the others see it: Windows gives its clipboard to one process at a time, and a macOS pasteboard's
 // clear and the item put on it after are one store. The lock lives in a file beside the store,
 // "STORE.lock", made when missing and never removed (removing it would let two processes lock two
-// files of one name). Released when the object is destroyed, and by the system when the process ends.
+// files of one name). Made readable by every user, whatever the umask: a lock is taken through a
+// descriptor opened for reading, so that whoever may write the store (another user of a shared root)
+// may take its lock. Released when the object is destroyed, and by the system when the process ends.
 class StoreLock {
 public:
     // The longest a process waits for another to let the lock go.
     static constexpr std::chrono::seconds kLongestWait{5};
 
     // Takes the lock of `store`, waiting at most `wait` while another process (or another holder in
-    // this one) has it; none when the wait runs out. Where no lock file can be made or opened (a
-    // folder that is missing and cannot be made, or is closed to writing), where nothing can be
-    // stored either, or where the file system keeps no locks, the lock holds nothing and is given
-    // at once: readers still never find a store half written.
-    static std::optional<StoreLock> Take(const std::filesystem::path& store, std::chrono::milliseconds wait = kLongestWait);
+    // this one) has it; none when the wait runs out (`unusable` left empty). None at once, `unusable`
+    // saying why ("lock file FILE cannot be used: REASON"), where the lock file's place holds anything
+    // but a plain file (a folder, a pipe, a symbolic link, even one to a lock file) or a file this
+    // process may not open: a store taken without its lock could be changed by two processes at once.
+    // Where no lock file can be made (a folder that is missing and cannot be made, or is closed to
+    // writing), where nothing can be stored either, or where the file system keeps no locks, the lock
+    // holds nothing and is given at once: readers still never find a store half written.
+    static std::optional<StoreLock> Take(const std::filesystem::path& store, std::string& unusable,
+                                         std::chrono::milliseconds wait = kLongestWait);
+
+    // Why the lock file of `store` cannot be used, as Take says it, without taking the lock; empty
+    // where Take would take or wait for it, or give it at once.
+    static std::string Unusable(const std::filesystem::path& store);
 
     StoreLock(StoreLock&& other) noexcept;
     StoreLock& operator=(StoreLock&& other) noexcept;

@@ -13,7 +13,6 @@
 #include <iterator>
 #include <pthread.h>
 #include <semaphore.h>
-#include <string_view>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <system_error>
@@ -37,17 +36,17 @@ std::optional<uint64_t> NumberIn(const std::filesystem::path& file)
 
 // Whether the system's own bounds could have refused a thread now: all the threads it runs at once
 // (threads-max), or all its process ids (pid_max, less the first 300 that it gives out only once),
-// taken. The fourth field of /proc/loadavg counts the system's threads ("1/345").
+// taken. /proc/loadavg counts the system's threads after its one '/' ("0.20 0.18 0.12 1/345 678").
 bool SystemThreadsTaken()
 {
     std::ifstream load("/proc/loadavg");
-    std::string averages[3];
-    std::string counts;
-    if (!(load >> averages[0] >> averages[1] >> averages[2] >> counts) || counts.find('/') == std::string::npos)
-        return false;
+    std::string line;
+    std::getline(load, line);
+    const size_t slash = line.find('/');
     uint64_t threads = 0;
-    const char* first = counts.data() + counts.find('/') + 1;
-    std::from_chars(first, counts.data() + counts.size(), threads);
+    if (slash == std::string::npos ||
+        std::from_chars(line.data() + slash + 1, line.data() + line.size(), threads).ec != std::errc())
+        return false;
     constexpr uint64_t kIdsGivenOnce = 300;
     const auto threadsMax = NumberIn("/proc/sys/kernel/threads-max");
     const auto idsMax = NumberIn("/proc/sys/kernel/pid_max");
@@ -65,8 +64,8 @@ bool ControlGroupFull()
         const size_t path = line.find(':', controllers + 1);
         if (controllers == std::string::npos || path == std::string::npos)
             continue;
-        const std::string_view names = std::string_view(line).substr(controllers + 1, path - controllers - 1);
-        if (!names.empty() && names != "pids" && !names.starts_with("pids,") && names.find(",pids") == std::string::npos)
+        const std::string names = line.substr(controllers + 1, path - controllers - 1);
+        if (!names.empty() && ("," + names + ",").find(",pids,") == std::string::npos)
             continue;
         const std::filesystem::path root = names.empty() ? "/sys/fs/cgroup" : "/sys/fs/cgroup/pids";
         const std::string below = line.substr(path + 2); // without the leading '/'

@@ -123,10 +123,11 @@ class ProgramUnderLimits : public ::testing::Test {
 protected:
     ProgramUnderLimits() { brimlow::test::WriteProject(mFolder / "p.json", brimlow::test::TorusProject()); }
 
-    ProgramRun Run(const std::vector<std::string>& arguments, std::vector<ProcessLimit> limits) const
+    ProgramRun Run(const std::vector<std::string>& arguments, std::vector<ProcessLimit> limits,
+                   const std::vector<std::string>& environment = {}) const
     {
         limits.insert(limits.begin(), kUsualStack); // a row's own stack limit comes later and holds
-        return brimlow::test::RunProgramUnderLimits(arguments, limits, mFolder.Path());
+        return brimlow::test::RunProgramUnderLimits(arguments, limits, mFolder.Path(), environment);
     }
 
     // For runs under a limit of processes, which run as a user of their own where the tests run as
@@ -319,16 +320,16 @@ TEST_F(ProgramUnderLimits, ACommandWhoseDriverFindsTheRoomTakenEndsNamingTheLimi
     const char* preloaded = std::getenv("LD_PRELOAD"); // the sanitizer's runtime stays first
     const std::string preload = (preloaded != nullptr ? std::string(preloaded) + " " : "") + BRIMLOW_STOP_AT_LIBRARY;
     const rlim_t limit = 1 + LeastThreadsHere();
-    const ProgramRun run = brimlow::test::RunProgramUnderLimits(
-        kRender, {kUsualStack, {RLIMIT_NPROC, limit}}, mFolder.Path(),
-        {"LD_PRELOAD=" + preload, "BRIMLOW_TEST_STOP_AT=device:3"});
+    const ProgramRun run =
+        Run(kRender, {{RLIMIT_NPROC, limit}}, {"LD_PRELOAD=" + preload, "BRIMLOW_TEST_STOP_AT=device:3"});
     const bool metal = std::string(BRIMLOW_FLAVOUR) == "metal";
     const std::string refusal = std::string(metal ? "Metal" : "DXGI") + " stand-in: The Vulkan driver's " +
                                 std::to_string(DriverThreadsHere()) +
                                 " threads cannot be started: Resource temporarily unavailable; the user's processes "
                                 "and threads are limited to " +
                                 std::to_string(limit) + " (ulimit -u)\n";
-    const std::string failure = metal ? "\"Failed to get a render\"" : "\"Failed to get compatible DX12 hardware adapter.\"";
+    const std::string failure =
+        metal ? "\"Failed to get a render\"" : "\"Failed to get compatible DX12 hardware adapter.\"";
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output.substr(0, refusal.size()), refusal);
     const std::string effect = run.output.substr(std::min(refusal.size(), run.output.size()));

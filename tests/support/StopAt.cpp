@@ -7,7 +7,7 @@
 //   exit       the end, once the program has written everything: _Exit, or exit() for a program
 //              that returns from main, on the main thread; the thread waits for SIGUSR1 (sent to
 //              it alone) before it ends the program.
-// One moment crowds the program instead, and tells nothing:
+// Or one where the test crowds the program instead, which tells the test nothing:
 //   device:K   the first vkCreateDevice, where the Vulkan driver starts its threads: threads of the
 //              program's own take all the room that the limit of processes (ulimit -u) leaves but
 //              K of it, as another program of the user could once the program has tried the threads

@@ -50,8 +50,8 @@ struct LoadedLibrary {
     std::string mPath;
     ElfW(Addr) mBase = 0;
     const ElfW(Dyn)* mDynamic = nullptr;
-    ElfW(Addr) mReadOnlyFirst = 0; // RELRO: made read-only once the dynamic linker has relocated it
-    ElfW(Addr) mReadOnlyEnd = 0;
+    ElfW(Addr) mReadOnlyFirst = 0; // of RELRO: pages made read-only once the dynamic linker has
+    ElfW(Addr) mReadOnlyEnd = 0;   // relocated them
 };
 
 int CollectLibrary(dl_phdr_info* info, size_t, void* libraries)
@@ -61,14 +61,20 @@ int CollectLibrary(dl_phdr_info* info, size_t, void* libraries)
         const ElfW(Phdr)& header = info->dlpi_phdr[index];
         if (header.p_type == PT_DYNAMIC)
             library.mDynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + header.p_vaddr);
-        if (header.p_type == PT_GNU_RELRO) {
-            library.mReadOnlyFirst = info->dlpi_addr + header.p_vaddr;
-            library.mReadOnlyEnd = library.mReadOnlyFirst + header.p_memsz;
+        if (header.p_type == PT_GNU_RELRO) { // the dynamic linker protects its whole pages alone
+            const auto page = static_cast<ElfW(Addr)>(::sysconf(_SC_PAGESIZE));
+            library.mReadOnlyFirst = (info->dlpi_addr + header.p_vaddr) & ~(page - 1);
+            library.mReadOnlyEnd = (info->dlpi_addr + header.p_vaddr + header.p_memsz) & ~(page - 1);
         }
     }
     if (!library.mPath.empty() && library.mDynamic != nullptr) // not the program, nor the kernel's vDSO
         static_cast<std::vector<LoadedLibrary>*>(libraries)->push_back(std::move(library));
     return 0;
+}
+
+bool IsCallRelocation(uint32_t type)
+{
+    return std::find(kCallRelocations.begin(), kCallRelocations.end(), type) != kCallRelocations.end();
 }
 
 // The entries of the library's global offset table through which its calls to pthread_create go.
@@ -79,31 +85,31 @@ std::vector<void**> ThreadStartEntries(const LoadedLibrary& library)
     const auto address = [&](ElfW(Addr) value) { return value < library.mBase ? value + library.mBase : value; };
     const ElfW(Sym)* symbols = nullptr;
     const char* names = nullptr;
-    struct {
+    struct RelocationTable {
         const ElfW(Rela)* first = nullptr;
         size_t bytes = 0;
-    } tables[2];
+    };
+    RelocationTable calls;  // the procedure linkage table's
+    RelocationTable others; // the rest, of data among them
     for (const ElfW(Dyn)* entry = library.mDynamic; entry->d_tag != DT_NULL; ++entry) {
+        const auto* at = reinterpret_cast<const void*>(address(entry->d_un.d_ptr));
         switch (entry->d_tag) {
-        case DT_SYMTAB: symbols = reinterpret_cast<const ElfW(Sym)*>(address(entry->d_un.d_ptr)); break;
-        case DT_STRTAB: names = reinterpret_cast<const char*>(address(entry->d_un.d_ptr)); break;
-        case DT_JMPREL: tables[0].first = reinterpret_cast<const ElfW(Rela)*>(address(entry->d_un.d_ptr)); break;
-        case DT_PLTRELSZ: tables[0].bytes = entry->d_un.d_val; break;
-        case DT_RELA: tables[1].first = reinterpret_cast<const ElfW(Rela)*>(address(entry->d_un.d_ptr)); break;
-        case DT_RELASZ: tables[1].bytes = entry->d_un.d_val; break;
+        case DT_SYMTAB: symbols = static_cast<const ElfW(Sym)*>(at); break;
+        case DT_STRTAB: names = static_cast<const char*>(at); break;
+        case DT_JMPREL: calls.first = static_cast<const ElfW(Rela)*>(at); break;
+        case DT_PLTRELSZ: calls.bytes = entry->d_un.d_val; break;
+        case DT_RELA: others.first = static_cast<const ElfW(Rela)*>(at); break;
+        case DT_RELASZ: others.bytes = entry->d_un.d_val; break;
         default: break;
         }
     }
     std::vector<void**> entries;
-    if (symbols == nullptr || names == nullptr)
-        return entries;
-    for (const auto& table : tables) {
-        for (size_t index = 0; table.first != nullptr && index < table.bytes / sizeof(ElfW(Rela)); ++index) {
+    for (const RelocationTable& table : {calls, others}) {
+        for (size_t index = 0; symbols && names && table.first && index < table.bytes / sizeof(ElfW(Rela)); ++index) {
             const ElfW(Rela)& relocation = table.first[index];
-            const uint32_t type = ELF64_R_TYPE(relocation.r_info);
             const uint32_t symbol = ELF64_R_SYM(relocation.r_info);
-            const bool isCall = std::find(kCallRelocations.begin(), kCallRelocations.end(), type) != kCallRelocations.end();
-            if (isCall && symbol != 0 && std::strcmp(names + symbols[symbol].st_name, "pthread_create") == 0)
+            if (IsCallRelocation(ELF64_R_TYPE(relocation.r_info)) && symbol != 0 &&
+                std::strcmp(names + symbols[symbol].st_name, "pthread_create") == 0)
                 entries.push_back(reinterpret_cast<void**>(library.mBase + relocation.r_offset));
         }
     }

@@ -4,11 +4,13 @@
 #include "VulkanCore/DriverThreadWatch.h"
 #include "VulkanCore/Queue.h"
 #include "support/ThreadLimit.h"
+#include "support/ThreadsCannotStart.h"
 #include "support/ThreadsTakingTheRoom.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,6 +44,37 @@ extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkCreateDevice(VkPhysicalDevice physic
 }
 
 namespace {
+
+// The watch routes through itself the thread starts of each Vulkan driver loaded, of no other
+// library, also where the driver's global offset table is read-only once relocated (as hardened
+// builds link drivers): it sees each start, keeps the error of a failed one, and puts the driver's
+// table back as it goes.
+TEST(DriverThreadWatch, WatchesTheThreadStartsOfDriversAlone)
+{
+    const struct {
+        const char* path;
+        bool driver;
+    } libraries[] = {{BRIMLOW_STARTS_A_THREAD_DRIVER, true}, {BRIMLOW_STARTS_A_THREAD_LIBRARY, false}};
+    for (const auto& library : libraries) {
+        SCOPED_TRACE(library.path);
+        void* handle = dlopen(library.path, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        const auto startAThread = reinterpret_cast<int (*)()>(dlsym(handle, "StartAThread"));
+        const unsigned before = vkcore::DriverThreadWatch::StartedEver();
+        const std::optional<int> failed = library.driver ? std::optional(EAGAIN) : std::nullopt;
+        {
+            const vkcore::DriverThreadWatch watch;
+            EXPECT_EQ(startAThread(), 0);
+            EXPECT_EQ(watch.Failure(), std::nullopt);
+            const brimlow::test::ThreadsCannotStart noThreads;
+            EXPECT_EQ(startAThread(), EAGAIN);
+            EXPECT_EQ(watch.Failure(), failed);
+        }
+        EXPECT_EQ(startAThread(), 0);
+        EXPECT_EQ(vkcore::DriverThreadWatch::StartedEver() - before, library.driver ? 1u : 0u);
+        dlclose(handle);
+    }
+}
 
 // Every thread the driver starts with a device starts while it is watched: the process gains, beside
 // the completion thread of the device's first queue, the threads the watch saw start.

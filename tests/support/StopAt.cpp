@@ -12,6 +12,7 @@
 //              program's own take all the room that the limit of processes (ulimit -u) leaves but
 //              K of it, as another program of the user could once the program has tried the threads
 //              it needs, and keep it to the end.
+#include "NextFunction.h"
 #include "ThreadsTakingTheRoom.h"
 
 #include <vulkan/vulkan.h>
@@ -124,7 +125,7 @@ extern "C" [[gnu::visibility("default")]] VkResult vkCreateDevice(VkPhysicalDevi
                                                                   const VkAllocationCallbacks* allocator,
                                                                   VkDevice* device)
 {
-    static auto* const next = Next<decltype(vkCreateDevice)>("vkCreateDevice");
+    static auto* const next = brimlow::test::NextFunction<decltype(vkCreateDevice)>("vkCreateDevice");
     constexpr std::string_view kDevice = "device:";
     if (const std::string_view setting = Setting(); setting.starts_with(kDevice)) {
         const size_t room = std::strtoul(setting.substr(kDevice.size()).data(), nullptr, 10);

@@ -3,6 +3,7 @@
 #include "VulkanCore/Device.h"
 #include "VulkanCore/DriverThreadWatch.h"
 #include "VulkanCore/Queue.h"
+#include "support/NextFunction.h"
 #include "support/ThreadLimit.h"
 #include "support/ThreadsCannotStart.h"
 #include "support/ThreadsTakingTheRoom.h"
@@ -36,7 +37,7 @@ std::optional<size_t> gRoomForTheDriver;
 extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkCreateDevice(VkPhysicalDevice physical, const VkDeviceCreateInfo* info,
                                                          const VkAllocationCallbacks* allocator, VkDevice* device)
 {
-    static const auto next = reinterpret_cast<PFN_vkCreateDevice>(dlsym(RTLD_NEXT, "vkCreateDevice"));
+    static auto* const next = brimlow::test::NextFunction<decltype(vkCreateDevice)>("vkCreateDevice");
     if (!gRoomForTheDriver)
         return next(physical, info, allocator, device);
     const brimlow::test::ThreadsTakingTheRoom others(*gRoomForTheDriver);

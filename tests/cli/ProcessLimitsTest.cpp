@@ -123,10 +123,11 @@ class ProgramUnderLimits : public ::testing::Test {
 protected:
     ProgramUnderLimits() { brimlow::test::WriteProject(mFolder / "p.json", brimlow::test::TorusProject()); }
 
-    ProgramRun Run(const std::vector<std::string>& arguments, std::vector<ProcessLimit> limits) const
+    ProgramRun Run(const std::vector<std::string>& arguments, std::vector<ProcessLimit> limits,
+                   const std::vector<std::string>& environment = {}) const
     {
         limits.insert(limits.begin(), kUsualStack); // a row's own stack limit comes later and holds
-        return brimlow::test::RunProgramUnderLimits(arguments, limits, mFolder.Path());
+        return brimlow::test::RunProgramUnderLimits(arguments, limits, mFolder.Path(), environment);
     }
 
     // For runs under a limit of processes, which run as a user of their own where the tests run as
@@ -303,6 +304,39 @@ TEST_F(ProgramUnderLimits, BelowTheLeastThreadsEveryCommandRefusesInOneLine)
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_EQ(usage.output, "brimlow render: unknown option '--nothing'\n");
     LeastOf(Run({"--version"}, {{RLIMIT_STACK, 24 * kKiB}, {RLIMIT_NPROC, 1}}), kStack);
+}
+
+// The limit of processes counts the user's other programs too, which may take the room the command
+// has tried for the GPU driver's threads before the driver starts them (taken here in the program
+// itself, at that moment, but for 3 threads: tests/support/StopAt.cpp). The command ends all the
+// same, instead of waiting for ever on a device that never finishes: the stand-in's line names the
+// limit, the effect's own failure follows, exit code 1. Only where the limit counts the program's
+// threads alone.
+TEST_F(ProgramUnderLimits, ACommandWhoseDriverFindsTheRoomTakenEndsNamingTheLimit)
+{
+    if (!brimlow::test::ThreadLimitCountsOnlyThisProcess())
+        GTEST_SKIP() << "the limit of processes counts every process of this user";
+    OpenToAnyUser();
+    const char* preloaded = std::getenv("LD_PRELOAD"); // the sanitizer's runtime stays first
+    const std::string preload = (preloaded != nullptr ? std::string(preloaded) + " " : "") + BRIMLOW_STOP_AT_LIBRARY;
+    const rlim_t limit = 1 + LeastThreadsHere();
+    const ProgramRun run =
+        Run(kRender, {{RLIMIT_NPROC, limit}}, {"LD_PRELOAD=" + preload, "BRIMLOW_TEST_STOP_AT=device:3"});
+    const bool metal = std::string(BRIMLOW_FLAVOUR) == "metal";
+    const std::string refusal = std::string(metal ? "Metal" : "DXGI") + " stand-in: The Vulkan driver's " +
+                                std::to_string(DriverThreadsHere()) +
+                                " threads cannot be started: Resource temporarily unavailable; the user's processes "
+                                "and threads are limited to " +
+                                std::to_string(limit) + " (ulimit -u)\n";
+    const std::string failure =
+        metal ? "\"Failed to get a render\"" : "\"Failed to get compatible DX12 hardware adapter.\"";
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output.substr(0, refusal.size()), refusal);
+    const std::string effect = run.output.substr(std::min(refusal.size(), run.output.size()));
+    EXPECT_TRUE(effect.starts_with("brimlow render: ") && effect.find(failure) != std::string::npos &&
+                effect.find('\n') == effect.size() - 1)
+        << run.output;
+    EXPECT_FALSE(std::filesystem::exists(mFolder / "v.png"));
 }
 
 // At the least limit of processes, commands work: the pool runs without workers; the driver has

@@ -4,6 +4,7 @@
 
 #include "support/ThreadLimit.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -11,11 +12,14 @@
 #include <filesystem>
 #include <pty.h>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace brimlow::test {
 
@@ -64,9 +68,11 @@ struct ProcessLimit {
 // program (no shell, whose own start could fail under them), with its standard output and error
 // together. `exitCode` is 128 plus the signal's number when a signal ended it. A limit of processes
 // (RLIMIT_NPROC) is set as LimitThreads sets it: run as root, the program runs as a user of its
-// own, so the folder must let any user write.
+// own, so the folder must let any user write. `environment`: variables set for the run alone
+// ("NAME=value"), in place of the test's own of those names.
 inline ProgramRun RunProgramUnderLimits(const std::vector<std::string>& arguments,
-                                        const std::vector<ProcessLimit>& limits, const std::filesystem::path& folder)
+                                        const std::vector<ProcessLimit>& limits, const std::filesystem::path& folder,
+                                        const std::vector<std::string>& environment = {})
 {
     const std::string program = std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow";
     std::vector<std::string> words{program};
@@ -75,6 +81,18 @@ inline ProgramRun RunProgramUnderLimits(const std::vector<std::string>& argument
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view text = *variable;
+        const std::string_view name = text.substr(0, text.find('=') + 1); // with its '='
+        const auto isSet = [&](const std::string& own) { return own.starts_with(name); };
+        if (std::none_of(environment.begin(), environment.end(), isSet))
+            variables.emplace_back(text);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     std::vector<std::pair<int, rlimit>> set;
     for (const ProcessLimit& limit : limits) {
         rlimit value{};
@@ -101,7 +119,7 @@ inline ProgramRun RunProgramUnderLimits(const std::vector<std::string>& argument
         for (const auto& [resource, value] : set) // last: it may give up the root user's rights
             if (resource == RLIMIT_NPROC && !LimitThreads(value.rlim_cur))
                 ::_exit(126);
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(output[1]);

@@ -7,7 +7,15 @@
 //   exit       the end, once the program has written everything: _Exit, or exit() for a program
 //              that returns from main, on the main thread; the thread waits for SIGUSR1 (sent to
 //              it alone) before it ends the program.
+// Or one where the test crowds the program instead, which tells the test nothing:
+//   device:K   the first vkCreateDevice, where the Vulkan driver starts its threads: threads of the
+//              program's own take all the room that the limit of processes (ulimit -u) leaves but
+//              K of it, as another program of the user could once the program has tried the threads
+//              it needs, and keep it to the end.
 #include "NextFunction.h"
+#include "ThreadsTakingTheRoom.h"
+
+#include <vulkan/vulkan.h>
 
 #include <pthread.h>
 #include <signal.h>
@@ -103,4 +111,18 @@ extern "C" [[gnu::visibility("default")]] void _Exit(int code) noexcept
     StopAtTheEnd();
     next(code);
     __builtin_unreachable(); // the C library's _Exit does not return
+}
+
+extern "C" [[gnu::visibility("default")]] VkResult vkCreateDevice(VkPhysicalDevice physical,
+                                                                  const VkDeviceCreateInfo* info,
+                                                                  const VkAllocationCallbacks* allocator,
+                                                                  VkDevice* device)
+{
+    static auto* const next = brimlow::test::NextFunction<decltype(vkCreateDevice)>("vkCreateDevice");
+    constexpr std::string_view kDevice = "device:";
+    if (const std::string_view setting = Setting(); setting.starts_with(kDevice)) {
+        const size_t room = std::strtoul(setting.substr(kDevice.size()).data(), nullptr, 10);
+        static const brimlow::test::ThreadsTakingTheRoom others(room);
+    }
+    return next(physical, info, allocator, device);
 }

@@ -1,6 +1,7 @@
 #include "VulkanCore/Device.h"
 
 #include "VulkanCore/AddressSpace.h"
+#include "VulkanCore/DriverThreadWatch.h"
 #include "VulkanCore/Threads.h"
 
 #include <fmt/format.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -90,6 +92,13 @@ std::string NoDriverText()
             sent += fmt::format(" where {} ({}) sends the loader", variable, files);
     return fmt::format("No Vulkan driver was found{}: the GPU stand-ins draw through a Vulkan 1.3 driver; {}", sent,
                        kDriverHint);
+}
+
+// The driver's threads, and `others` started with them, cannot all be started: `failure` says why.
+Error DriverThreadsError(std::string_view others, const std::string& failure)
+{
+    return Error(fmt::format("The Vulkan driver's {} threads{} cannot be started: {}", DriverThreads(), others, failure),
+                 VK_ERROR_OUT_OF_HOST_MEMORY);
 }
 
 VkDebugUtilsMessengerCreateInfoEXT MessengerInfo()
@@ -284,7 +293,7 @@ void Device::CreateDevice()
     info.ppEnabledExtensionNames = extensions;
     ReserveQueueThread();
     CheckThreadsForDriver();
-    VKCORE_CHECK(vkCreateDevice(mPhysical, &info, nullptr, &mDevice));
+    CreateDriverDevice(info);
     vkGetDeviceQueue(mDevice, mQueueFamily, 0, &mQueue);
     mCmdPushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
         vkGetDeviceProcAddr(mDevice, "vkCmdPushDescriptorSetKHR"));
@@ -310,14 +319,30 @@ void Device::ReserveQueueThread()
 
 // lavapipe makes a device when some of its threads cannot be started, and that device never
 // finishes work (or fails without a word when its first cannot): the driver's threads, and the
-// validation layer's when it runs, are tried before the driver starts its own.
+// validation layer's when it runs, are tried before the driver starts its own, so that a device
+// short of room is refused before the driver makes it.
 void Device::CheckThreadsForDriver()
 {
     const unsigned layer = ValidationLayerThreads(mSettings);
     if (const auto failure = TryStartingThreads(DriverThreads() + layer))
-        throw Error(fmt::format("The Vulkan driver's {} threads{} cannot be started: {}", DriverThreads(),
-                                layer ? " and the validation layer's" : "", *failure),
-                    VK_ERROR_OUT_OF_HOST_MEMORY);
+        throw DriverThreadsError(layer ? " and the validation layer's" : "", *failure);
+}
+
+// Another program of the user may take the room tried for the driver's threads before the driver
+// starts them, all in vkCreateDevice: the watch tells whether it got every one, and a device short
+// of any is refused. Such a device has run no work, and lavapipe joins only the threads it started:
+// destroying it (Release) ends.
+void Device::CreateDriverDevice(const VkDeviceCreateInfo& info)
+{
+    const DriverThreadWatch watch;
+    VkDevice device = VK_NULL_HANDLE;
+    const VkResult created = vkCreateDevice(mPhysical, &info, nullptr, &device);
+    if (created >= 0)
+        mDevice = device;
+    if (const auto failure = watch.Failure())
+        throw DriverThreadsError("", ThreadStartFailure(*failure));
+    if (created < 0)
+        ThrowFailedCall("vkCreateDevice(mPhysical, &info, nullptr, &mDevice)", created);
 }
 
 // The validation layer starts a thread for a queue at the queue's first submission, and lets the

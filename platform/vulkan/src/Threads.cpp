@@ -1,7 +1,10 @@
 #include "VulkanCore/Threads.h"
 
+#include "VulkanCore/AddressSpace.h"
+
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include <iterator>
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
@@ -19,43 +23,89 @@ namespace vkcore {
 
 namespace {
 
-// The number after `key` ("Threads:") in a line of /proc/PID/status; nothing when none.
-std::optional<uint64_t> StatusNumber(const std::string& line, std::string_view key)
+// The number a file of the system holds ("/proc/sys/kernel/threads-max"); nothing when it holds
+// another word ("max").
+std::optional<uint64_t> NumberIn(const std::filesystem::path& file)
 {
-    if (!line.starts_with(key))
-        return std::nullopt;
-    const char* first = line.data() + key.size();
-    const char* last = line.data() + line.size();
-    while (first < last && (*first == ' ' || *first == '\t'))
-        ++first;
+    std::ifstream stream(file);
     uint64_t number = 0;
-    if (std::from_chars(first, last, number).ec != std::errc())
+    if (!(stream >> number))
         return std::nullopt;
     return number;
 }
 
-// The threads of the processes whose real user is `user`, as the limit of processes counts them.
-uint64_t ThreadsOfUser(uid_t user)
+// Whether the system's own bounds could have refused a thread now: all the threads it runs at once
+// (threads-max), or all its process ids (pid_max, less the first 300 that it gives out only once),
+// taken. /proc/loadavg counts the system's threads after its one '/' ("0.20 0.18 0.12 1/345 678").
+bool SystemThreadsTaken()
 {
+    std::ifstream load("/proc/loadavg");
+    std::string line;
+    std::getline(load, line);
+    const size_t slash = line.find('/');
     uint64_t threads = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) // a process's folder, not "self"
+    if (slash == std::string::npos ||
+        std::from_chars(line.data() + slash + 1, line.data() + line.size(), threads).ec != std::errc())
+        return false;
+    constexpr uint64_t kIdsGivenOnce = 300;
+    const auto threadsMax = NumberIn("/proc/sys/kernel/threads-max");
+    const auto idsMax = NumberIn("/proc/sys/kernel/pid_max");
+    return (threadsMax && threads >= *threadsMax) || (idsMax && threads + kIdsGivenOnce >= *idsMax);
+}
+
+// Whether a control group this process is in, or one above it, runs as many processes and threads as
+// its pids.max lets it.
+bool ControlGroupFull()
+{
+    std::ifstream groups("/proc/self/cgroup");
+    // "0::/path" of the unified hierarchy; "3:pids:/path" of a hierarchy of its own.
+    for (std::string line; std::getline(groups, line);) {
+        const size_t controllers = line.find(':');
+        const size_t path = line.find(':', controllers + 1);
+        if (controllers == std::string::npos || path == std::string::npos)
             continue;
-        std::ifstream status(entry.path() / "status");
-        std::optional<uint64_t> owner;
-        std::optional<uint64_t> count;
-        for (std::string line; (!owner || !count) && std::getline(status, line);) {
-            if (!owner)
-                owner = StatusNumber(line, "Uid:"); // the real user first
-            if (!count)
-                count = StatusNumber(line, "Threads:");
+        const std::string names = line.substr(controllers + 1, path - controllers - 1);
+        if (!names.empty() && ("," + names + ",").find(",pids,") == std::string::npos)
+            continue;
+        const std::filesystem::path root = names.empty() ? "/sys/fs/cgroup" : "/sys/fs/cgroup/pids";
+        const std::string below = line.substr(path + 2); // without the leading '/'
+        for (std::filesystem::path group = below.empty() ? root : root / below;; group = group.parent_path()) {
+            const auto most = NumberIn(group / "pids.max");
+            const auto current = NumberIn(group / "pids.current");
+            if (most && current && *current >= *most)
+                return true;
+            if (group == root || !group.has_parent_path())
+                break;
         }
-        if (owner == user && count)
-            threads += *count;
     }
-    return threads;
+    return false;
+}
+
+// Whether a thread's stack, of the size threads are given by default, can be had now:
+// pthread_create answers EAGAIN also when it cannot.
+bool StackCanBeMapped()
+{
+    const size_t bytes = std::max<size_t>(ThreadStackBytes(), static_cast<size_t>(::sysconf(_SC_PAGESIZE)));
+    void* stack = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED)
+        return false;
+    ::munmap(stack, bytes);
+    return true;
+}
+
+// The limit of processes, when it is what refused a thread's start with `error`. The system holds a
+// user other than root to it; it answers EAGAIN then, as it does when the thread's stack cannot be
+// had, when its own bounds are reached, or when a control group's are. The user's other programs
+// count too, and may have ended by the time this looks: the limit is named where none of the
+// other causes holds.
+std::optional<rlim_t> LimitThatRefused(int error)
+{
+    rlimit limit{};
+    if (error != EAGAIN || ::getuid() == 0 || getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    if (!StackCanBeMapped() || SystemThreadsTaken() || ControlGroupFull())
+        return std::nullopt;
+    return limit.rlim_cur;
 }
 
 // The threads of this process the system still counts: a joined thread is counted until the system
@@ -85,13 +135,8 @@ void* WaitUntilReleased(void* release)
 std::string ThreadStartFailure(int error)
 {
     std::string text = std::strerror(error);
-    rlimit limit{};
-    // The system does not hold the root user to the limit; another user it holds once the threads
-    // of all it runs reach it.
-    const uid_t user = ::getuid();
-    if (error == EAGAIN && user != 0 && getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        ThreadsOfUser(user) >= limit.rlim_cur)
-        text += fmt::format("; the user's processes and threads are limited to {} (ulimit -u)", limit.rlim_cur);
+    if (const auto limit = LimitThatRefused(error))
+        text += fmt::format("; the user's processes and threads are limited to {} (ulimit -u)", *limit);
     return text;
 }
 
@@ -109,7 +154,7 @@ std::optional<std::string> TryStartingThreads(unsigned count)
     while (threads.size() < count) {
         pthread_t thread{};
         if (const int error = pthread_create(&thread, &attributes, &WaitUntilReleased, &release); error != 0) {
-            failure = ThreadStartFailure(error); // while the others still run
+            failure = ThreadStartFailure(error);
             break;
         }
         threads.push_back(thread);

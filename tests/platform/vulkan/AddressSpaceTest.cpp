@@ -3,57 +3,23 @@
 #include "VulkanCore/Queue.h"
 #include "support/AddressSpaceLimit.h"
 #include "support/ThreadLimit.h"
+#include "support/ThreadsTakingTheRoom.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <future>
-#include <iterator>
 #include <sched.h>
 #include <string>
 #include <sys/resource.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
+using brimlow::test::ThreadsOfThisProcess;
+
 constexpr uint64_t kMiB = uint64_t{1} << 20;
-
-size_t ThreadsOfThisProcess()
-{
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                             std::filesystem::directory_iterator()));
-}
-
-// Threads started until no more can be, each parked until this is destroyed: what a process's pool
-// does under a limit of processes, taking all the room that is left.
-class ThreadsTakingTheRest {
-public:
-    ThreadsTakingTheRest()
-    {
-        const std::shared_future<void> released = mRelease.get_future().share();
-        try {
-            for (;;)
-                mThreads.emplace_back([released] { released.wait(); });
-        } catch (const std::system_error&) {
-        }
-    }
-    ~ThreadsTakingTheRest()
-    {
-        mRelease.set_value();
-        for (std::thread& thread : mThreads)
-            thread.join();
-    }
-
-private:
-    std::promise<void> mRelease;
-    std::vector<std::thread> mThreads;
-};
 
 // The threads the device's room is reckoned for are those the driver starts: two for each of its
 // rasterizer threads (LP_NUM_THREADS, at most 32), its queue's and its shader cache's (which it
@@ -195,7 +161,7 @@ TEST(DeviceUnderLimits, IsRefusedWhenTheLimitOfProcessesLeavesTooFewThreads)
                     settings.mValidation = row.validation;
                     const auto device = std::make_shared<vkcore::Device>(settings);
                     vkcore::Queue queue(device);
-                    const ThreadsTakingTheRest rest;
+                    const brimlow::test::ThreadsTakingTheRoom rest;
                     queue.Wait(queue.Submit(std::make_shared<vkcore::CommandList>(device), nullptr));
                     std::fprintf(stderr, "finished\n");
                 } catch (const vkcore::Error& error) {

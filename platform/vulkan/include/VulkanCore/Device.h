@@ -73,6 +73,7 @@ private:
     void CreateDevice();
     void ReserveQueueThread();
     void CheckThreadsForDriver();
+    void CreateDriverDevice(const VkDeviceCreateInfo& info);
     void StartValidationLayerThread();
     void Release();
 

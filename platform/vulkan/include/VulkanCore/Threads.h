@@ -14,10 +14,13 @@
 
 namespace vkcore {
 
-// Why a thread could not be started, from the error its start gave (std::system_error's code),
-// told while the threads that took the room still run: the system's text, and the limit of
-// processes when the user's threads have reached it ("Resource temporarily unavailable; the
-// user's processes and threads are limited to 16 (ulimit -u)").
+// Why a thread could not be started, from the error its start gave (std::system_error's code): the
+// system's text, and the limit of processes when that is what refused it ("Resource temporarily
+// unavailable; the user's processes and threads are limited to 16 (ulimit -u)"). The threads that
+// took the room may be another program's, ended by the time this looks: the limit is named for
+// EAGAIN under a finite limit, for a user other than root, unless the thread's stack cannot be had
+// now, the system's threads or process ids (threads-max, pid_max) are all taken, or a control
+// group of the process is at its pids.max.
 std::string ThreadStartFailure(int error);
 
 // Why `count` more threads cannot run at once now, in ThreadStartFailure's words; nothing when they

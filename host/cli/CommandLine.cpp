@@ -7,7 +7,9 @@
 #include "Progress.h"
 
 #include "BrimlowHost/PrintableText.h"
+#include "BrimlowHost/Error.h"
 #include "BrimlowHost/TerminationSignals.h"
+#include "BrimlowHost/memory/CacheBudget.h"
 #include "BrimlowHost/modules/Library.h"
 #include "VulkanCore/Threads.h"
 
@@ -310,11 +312,17 @@ std::vector<std::filesystem::path> PluginFilesOf(const CommandTree& tree, const 
 }
 
 // The process made ready for a command's work, before the work makes a thread or loads a plug-in:
-// its limits checked, the threads it cannot go without tried, the termination signals taken (an
-// interrupted command leaves no partial file). The refusal, in a line, when it cannot be made so.
-// --version, --help and usage errors need none of it, and start no thread.
+// the host's settings from the environment read, its limits checked, the threads it cannot go
+// without tried, the termination signals taken (an interrupted command leaves no partial file).
+// The refusal, in a line, when it cannot be made so. --version, --help and usage errors need none
+// of it, and start no thread.
 std::optional<std::string> ReadyForWork()
 {
+    try {
+        host::ReadCacheBudget();
+    } catch (const host::Error& refusal) {
+        return refusal.what();
+    }
     if (auto refusal = LimitBelow(CommandNeeds()))
         return refusal;
     if (auto refusal = ThreadsBelow(CommandLeastThreads()))

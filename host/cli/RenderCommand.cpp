@@ -12,6 +12,7 @@
 #include "ProjectOptions.h"
 #include "QuickLook.h"
 #include "QuotedName.h"
+#include "UndrawnModels.h"
 
 #include "BrimlowHost/project/Project.h"
 #include "BrimlowHost/files/ReadFile.h"
@@ -327,15 +328,16 @@ bool ShowsNothing(const PF_EffectWorld& world, int32_t depth)
 }
 
 // What the frames of a render leave to tell the user: the effect's messages (a model that failed
-// to load), which fail the run, and warnings, which do not.
+// to load) and the frames drawn without a model, which fail the run, and warnings, which do not.
 struct FrameNotes {
     std::vector<std::string> messages;
+    UndrawnModels undrawn;
     std::vector<std::string> warnings;
 };
 
-// Renders every frame and writes its image, noting what the effect said of each frame, and a quick
-// look's frame that shows nothing of its model although the effect said nothing. Throws with the
-// frame's number when a frame fails.
+// Renders every frame and writes its image, noting what the effect said of each frame, the models
+// it drew the frame without, and a quick look's frame that shows nothing of its model although
+// every model was drawn. Throws with the frame's number when a frame fails.
 void RenderEachFrame(const RenderOptions& options, const FrameRange& numbers, host::EffectRunner& runner,
                      host::EffectInstance& instance, FrameNotes& notes)
 {
@@ -348,18 +350,22 @@ void RenderEachFrame(const RenderOptions& options, const FrameRange& numbers, ho
         if (options.frames)
             progress.Show(fmt::format("frame {} ({} of {}): {}", frame.number, i + 1, count, frame.file));
         const host::FrameRequest request = FrameRequestOf(options, frame.seconds - instance.layer->GetOffset());
+        notes.undrawn.Look(request.seconds);
         const host::RenderedFrame rendered = host::RenderFrame(runner, instance, request);
         if (!rendered.Succeeded())
             throw std::runtime_error(fmt::format("frame {}: {}", frame.number, rendered.Failure().message));
-        const size_t said = notes.messages.size();
+        std::vector<std::string> said;
         for (const host::CallResult* call : {&rendered.preRender, &rendered.render})
-            if (!call->message.empty())
+            if (!call->message.empty()) {
+                said.push_back(call->message);
                 notes.messages.push_back(fmt::format("frame {}: {}", frame.number, call->message));
+            }
+        const bool leftOut = rendered.layerActive && notes.undrawn.Drawn(frame.number, said);
         if (!rendered.world)
             throw std::runtime_error(fmt::format("frame {}: the effect has no pixels to render", frame.number));
         const PF_EffectWorld& world = *rendered.world;
         WriteImage(frame.file, ArgbImage{world.width, world.height, world.rowbytes, options.depth, world.data});
-        if (!options.model.empty() && notes.messages.size() == said && ShowsNothing(world, options.depth))
+        if (!options.model.empty() && said.empty() && !leftOut && ShowsNothing(world, options.depth))
             notes.warnings.push_back(fmt::format(
                 "warning: nothing of {} is in view in {}{}", options.model.string(), frame.file,
                 options.cameraPosition ? "; the camera of --camera-pos and --camera-target looks past it" : ""));
@@ -367,25 +373,28 @@ void RenderEachFrame(const RenderOptions& options, const FrameRange& numbers, ho
 }
 
 // A compositing host shows the user what the effect says while it renders; here it goes to
-// standard error, once the progress line is done with. The frames are written as the effect drew
-// them, but a frame it had something to say about is not what was asked for: the exit code says so.
-int RenderFrames(Context& context, const RenderOptions& options, const FrameRange& numbers,
-                 host::EffectRunner& runner, host::EffectInstance& instance)
+// standard error, once the progress line is done with, followed by the frames it drew without a
+// model they should hold. The frames are written as the effect drew them, but a frame it had
+// something to say about, or that lacks a model, is not what was asked for: the exit code says so.
+int RenderFrames(Context& context, const RenderOptions& options, const FrameRange& numbers, EffectSession& session,
+                 host::EffectInstance& instance)
 {
-    FrameNotes notes;
+    FrameNotes notes{.undrawn = UndrawnModels(session, instance)};
+    std::vector<std::string> undrawn;
     const auto report = [&] {
-        for (const auto* texts : {&notes.messages, &notes.warnings})
+        undrawn = notes.undrawn.Lines();
+        for (const auto* texts : {&notes.messages, &undrawn, &notes.warnings})
             for (const std::string& text : *texts)
                 context.err << "brimlow render: " << text << "\n";
     };
     try {
-        RenderEachFrame(options, numbers, runner, instance, notes);
+        RenderEachFrame(options, numbers, session.runner, instance, notes);
     } catch (...) {
         report();
         throw;
     }
     report();
-    return notes.messages.empty() ? kExitOk : kExitFailure;
+    return notes.messages.empty() && undrawn.empty() ? kExitOk : kExitFailure;
 }
 
 int RunRender(Context& context, const RenderOptions& options)
@@ -410,7 +419,7 @@ int RunRender(Context& context, const RenderOptions& options)
     }
     inputs.RefuseStandardOutput();
     // Every frame is in place: the session need not be torn down.
-    return context.Finish(RenderFrames(context, options, numbers, session.runner, instance));
+    return context.Finish(RenderFrames(context, options, numbers, session, instance));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "BrimlowHost/Host.h"
 
 #include "BrimlowHost/Error.h"
+#include "BrimlowHost/memory/CacheBudget.h"
 #include "BrimlowHost/project/Project.h"
 
 #include "suites/Guarded.h"
@@ -30,6 +31,7 @@ SPErr ReleaseSuite(const char* name, int32_t version)
 
 Host::Host() : mProject(std::make_unique<Project>())
 {
+    mComputeCache.SetBudget(ReadCacheBudget()); // before the host is current: a refusal leaves none
     Host* expected = nullptr;
     if (!gCurrent.compare_exchange_strong(expected, this))
         throw Error("A host already exists in this process");

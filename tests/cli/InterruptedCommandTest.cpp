@@ -5,6 +5,7 @@
 // signalled then.
 
 #include "PngImage.h"
+#include "StoppingProgram.h"
 #include "TorusProject.h"
 #include "support/LongFileNames.h"
 #include "support/TempFolder.h"
@@ -13,10 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,110 +24,13 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using brimlow::test::StoppingProgram;
 using Names = std::vector<std::string>;
 
 const std::string kModel = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
-
-// The program on the arguments, started as a shell starts a command (the signals' default actions,
-// its output going nowhere), with StopAt preloaded to hold it where `stopAt` says.
-class StoppingProgram {
-public:
-    StoppingProgram(const std::vector<std::string>& arguments, const std::string& stopAt)
-        : mStopAt(stopAt)
-    {
-        int told[2] = {-1, -1};
-        if (pipe2(told, O_CLOEXEC) != 0)
-            return;
-        mTold = told[0];
-        const std::string program = std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow";
-        std::vector<std::string> strings{program};
-        strings.insert(strings.end(), arguments.begin(), arguments.end());
-        const size_t argumentCount = strings.size();
-        std::string preload = BRIMLOW_STOP_AT_LIBRARY;
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            const std::string_view text = *variable;
-            if (text.starts_with("LD_PRELOAD="))
-                preload = std::string(text.substr(11)) + " " + preload; // the sanitizer's runtime stays first
-            else
-                strings.emplace_back(text);
-        }
-        strings.push_back("LD_PRELOAD=" + preload);
-        strings.push_back("BRIMLOW_TEST_STOP_AT=" + stopAt);
-        strings.push_back("BRIMLOW_TEST_STOP_TELL=" + std::to_string(told[1]));
-        std::vector<char*> argv;
-        std::vector<char*> envp;
-        for (size_t i = 0; i < strings.size(); ++i)
-            (i < argumentCount ? argv : envp).push_back(strings[i].data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        mChild = fork();
-        if (mChild == 0) {
-            const int nowhere = open("/dev/null", O_WRONLY);
-            dup2(nowhere, STDOUT_FILENO);
-            dup2(nowhere, STDERR_FILENO);
-            fcntl(told[1], F_SETFD, 0);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (int signal = 1; signal < SIGRTMIN; ++signal)
-                ::signal(signal, SIG_DFL);
-            execve(program.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-        close(told[1]);
-    }
-
-    ~StoppingProgram()
-    {
-        if (mChild > 0 && !mEnded) {
-            kill(mChild, SIGKILL);
-            waitpid(mChild, nullptr, 0);
-        }
-        close(mTold);
-    }
-
-    StoppingProgram(const StoppingProgram&) = delete;
-    StoppingProgram& operator=(const StoppingProgram&) = delete;
-
-    pid_t Pid() const { return mChild; }
-
-    // Whether the program reached the moment; false when it ended first.
-    bool WaitForTheMoment()
-    {
-        char byte = 0;
-        return mChild > 0 && read(mTold, &byte, 1) == 1;
-    }
-
-    // Sends the signal, lets a program held at its end end, and waits: the wait status, or -1 when
-    // the program has not ended within a minute (and is killed).
-    int SignalAndWait(int signal)
-    {
-        kill(mChild, signal);
-        if (mStopAt == "exit")
-            syscall(SYS_tgkill, mChild, mChild, SIGUSR1); // to the main thread, held at the end
-        const int ended = static_cast<int>(syscall(SYS_pidfd_open, mChild, 0));
-        pollfd poll{ended, POLLIN, 0};
-        const bool inTime = ended >= 0 && ::poll(&poll, 1, 60000) == 1;
-        close(ended);
-        if (!inTime)
-            return -1;
-        int status = 0;
-        waitpid(mChild, &status, 0);
-        mEnded = true;
-        return status;
-    }
-
-private:
-    std::string mStopAt;
-    int mTold = -1; // the reading end of the pipe StopAt tells the moment on
-    pid_t mChild = -1;
-    bool mEnded = false;
-};
 
 bool EndedBy(int status, int signal)
 {

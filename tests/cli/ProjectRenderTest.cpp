@@ -2,17 +2,57 @@
 
 #include "PngImage.h"
 #include "RunProgram.h"
+#include "StoppingProgram.h"
 #include "TorusProject.h"
+#include "Source/Brimlow/PlyFixtures.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <fstream>
+#include <functional>
+#include <sstream>
 
 namespace {
 
 using namespace brimlow::test;
 using nlohmann::json;
+
+// A file whose header the reader takes and whose splats it cannot: imported as footage, never
+// loaded as a model.
+const std::string kNoModel = "ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\nend_header\n";
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The project of TorusProject with more footage: each file on a layer of its own name, below the
+// effect's.
+json WithFootage(json project, const std::vector<std::pair<std::string, std::filesystem::path>>& files)
+{
+    for (const auto& [name, file] : files) {
+        project["footage"].push_back({{"name", name}, {"file", file.string()}});
+        project["compositions"][0]["layers"].push_back(
+            {{"name", name}, {"type", "footage"}, {"source", name}, {"video", false}});
+    }
+    return project;
+}
+
+// A checkbox's keyframes, held from each time (composition seconds) to the next.
+json Switched(const std::vector<std::pair<double, bool>>& keys)
+{
+    json keyframes = json::array();
+    for (const auto& [time, on] : keys)
+        keyframes.push_back({{"time", time}, {"value", on}});
+    return {{"keyframes", keyframes}};
+}
 
 class ProjectRenderTest : public ::testing::Test {
 protected:
@@ -182,8 +222,7 @@ TEST_F(ProjectRenderTest, EveryFrameOfACompositionHasOneSizeAtADownsample)
 // passes that on and fails, for a project's model and for a quick look at one.
 TEST_F(ProjectRenderTest, AModelThatFailsToLoadIsNamedAndFailsTheRender)
 {
-    const std::filesystem::path broken = mDir / "broken.ply";
-    std::ofstream(broken) << "ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\nend_header\n";
+    const std::filesystem::path broken = mDir.Write("broken.ply", kNoModel);
     json project = TorusProject();
     project["footage"][0]["file"] = broken.string();
     const std::string file = Write("broken.json", project);
@@ -205,6 +244,102 @@ TEST_F(ProjectRenderTest, AModelThatFailsToLoadIsNamedAndFailsTheRender)
         EXPECT_NE(run.output.find(c.text), std::string::npos) << c.arguments << "\n" << run.output;
         EXPECT_EQ(std::filesystem::exists(frame), c.written) << "the frame as the effect drew it" << c.arguments;
     }
+}
+
+// The effect says once that a model failed to load and draws later frames without it; the program
+// names every frame drawn without a model that it should hold, in runs, with the system's reason
+// where the file cannot be read. The render pauses as it writes frames 1, 2 and 4 while the test
+// takes slot 1's model away, brings it back and takes it away again; slot 3's goes with it the
+// first time, for good (the effect's one message of frame 2 is about slot 1's). Slot 2's file is
+// no model; its slot is shown until frame 3.
+TEST_F(ProjectRenderTest, EveryFrameDrawnWithoutAModelIsNamed)
+{
+    const std::filesystem::path model = mDir / "m.ply";
+    const std::filesystem::path away = mDir / "m.away";
+    const std::filesystem::path other = mDir / "k.ply";
+    for (const std::filesystem::path& copy : {model, other})
+        std::filesystem::copy_file(std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply", copy);
+    const std::filesystem::path none = mDir.Write("none.ply", kNoModel);
+    json project = WithFootage(TorusProject({{"2 Model", "none"},
+                                             {"2 Show Model", Switched({{0, true}, {0.14, false}})},
+                                             {"3 Model", "other"}}),
+                               {{"none", none}, {"other", other}});
+    project["footage"][0]["file"] = model.string();
+    StoppingProgram run({"render", "--project", Write("gone.json", project), "--frames", "0-5", "-o",
+                         (mDir / "f_#.png").string()},
+                        "pause:2,3,5", mDir / "errors.txt");
+    const std::function<void()> changes[] = {
+        [&] {
+            std::filesystem::rename(model, away);
+            std::filesystem::remove(other);
+        },
+        [&] { std::filesystem::rename(away, model); },
+        [&] { std::filesystem::rename(model, away); },
+    };
+    for (const auto& change : changes) {
+        ASSERT_TRUE(run.WaitForTheMoment());
+        change();
+        ASSERT_TRUE(run.Go());
+    }
+    const int status = run.WaitForTheEnd();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+
+    const std::vector<std::string> lines = Lines(mDir.Read("errors.txt"));
+    const std::string failed = "Failed to load model ";
+    const std::string missing = "\" not drawn: No such file or directory";
+    const std::vector<std::string> expected = {
+        "brimlow render: frame 0: " + failed + "\"" + none.string() + "\": ",
+        "brimlow render: frame 2: " + failed + "\"" + model.string() + "\": ",
+        "brimlow render: frames 0-3: model \"" + none.string() + "\" not drawn",
+        "brimlow render: frame 2: model \"" + model.string() + missing,
+        "brimlow render: frames 2-5: model \"" + other.string() + missing,
+        "brimlow render: frame 5: model \"" + model.string() + missing,
+    };
+    ASSERT_EQ(lines.size(), expected.size()) << mDir.Read("errors.txt");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(failed) != std::string::npos)
+            EXPECT_TRUE(lines[i].starts_with(expected[i])) << lines[i] << "\nnot " << expected[i];
+        else
+            EXPECT_EQ(lines[i], expected[i]);
+    }
+    EXPECT_NE(lines[1].find("Failed to open the file."), std::string::npos) << lines[1];
+    for (const char* frame : {"f_0.png", "f_5.png"})
+        EXPECT_EQ(ReadPng(mDir / frame).width, 128u) << frame << " is written as the effect drew it";
+}
+
+// The host's compute cache keeps to the budget the environment gives: a model larger than 1 MiB,
+// shown at frame 1 alone, pushes out the failed load of slot 1's file, which is no model, so that
+// the effect reads it again at frame 2 and says so again. A budget that is no whole number of MiB
+// from 1 is refused before any work.
+TEST_F(ProjectRenderTest, TheComputeCacheKeepsToTheBudgetOfTheEnvironment)
+{
+    const std::filesystem::path none = mDir.Write("none.ply", kNoModel);
+    const std::filesystem::path large =
+        mDir.Write("large.ply", fixtures::PlainFile(fixtures::RandomSplats(80000, 0, 1), 0)); // 1.4 MB converted
+    const json project = WithFootage(TorusProject({{"1 Model", "none"},
+                                                   {"1 Show Model", Switched({{0, true}, {0.02, false}, {0.06, true}})},
+                                                   {"2 Model", "large"},
+                                                   {"2 Show Model", Switched({{0, false}, {0.02, true}, {0.06, false}})}}),
+                                     {{"none", none}, {"large", large}});
+    const std::string arguments =
+        "render --project " + Write("budget.json", project) + " --frames 0-2 -o " + (mDir / "f_#.png").string();
+    const std::string said = "Failed to load model \"" + none.string() + "\": ";
+
+    const ProgramRun run = RunProgram(arguments, true, "BRIMLOW_CACHE_MIB=1");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::vector<std::string> lines = Lines(run.output);
+    ASSERT_EQ(lines.size(), 4u) << run.output;
+    EXPECT_TRUE(lines[0].starts_with("brimlow render: frame 0: " + said)) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("brimlow render: frame 2: " + said)) << lines[1];
+    EXPECT_EQ(lines[2], "brimlow render: frame 0: model \"" + none.string() + "\" not drawn");
+    EXPECT_EQ(lines[3], "brimlow render: frame 2: model \"" + none.string() + "\" not drawn");
+
+    std::filesystem::remove(mDir / "f_0.png");
+    const ProgramRun refused = RunProgram(arguments, true, "BRIMLOW_CACHE_MIB=0");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.output,
+              "brimlow render: BRIMLOW_CACHE_MIB takes a whole number of MiB from 1 to 17592186044415, not '0'\n");
+    EXPECT_FALSE(std::filesystem::exists(mDir / "f_0.png"));
 }
 
 TEST_F(ProjectRenderTest, TheInstanceIsChosenByCompositionAndLayer)

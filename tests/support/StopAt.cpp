@@ -4,6 +4,9 @@
 //   partial:N  the first write to the N-th partial file written ("*.saving"), whoever writes it
 //              (the host or a plug-in); the writing thread writes nothing more and waits for the
 //              end;
+//   pause:N,M  the first write to each of the partial files numbered so, in turn: the writing
+//              thread waits for a byte on the file descriptor BRIMLOW_TEST_STOP_GO, then writes
+//              on, so that the test changes what the program reads next at a known point;
 //   exit       the end, once the program has written everything: _Exit, or exit() for a program
 //              that returns from main, on the main thread; the thread waits for SIGUSR1 (sent to
 //              it alone) before it ends the program.
@@ -44,6 +47,14 @@ void TellTheTest()
         std::abort();
 }
 
+void WaitForTheTest()
+{
+    const char* go = std::getenv("BRIMLOW_TEST_STOP_GO");
+    char byte = 0;
+    if (go == nullptr || ::read(std::atoi(go), &byte, 1) != 1)
+        std::abort();
+}
+
 bool IsPartialFile(int file)
 {
     const std::string link = "/proc/self/fd/" + std::to_string(file);
@@ -52,22 +63,38 @@ bool IsPartialFile(int file)
     return size > 0 && std::string_view(path, static_cast<size_t>(size)).ends_with(".saving");
 }
 
-// Whether a write to the file is the first to the partial file that the setting names.
-bool StopsHere(int file)
+// The number of the partial file that a write to the file is the first to, counting from 1 in
+// the order of their first writes; 0 for any other write.
+int FirstWriteToPartialFile(int file)
 {
-    constexpr std::string_view kPartial = "partial:";
     const std::string_view setting = Setting();
     struct stat status {};
-    if (!setting.starts_with(kPartial) || !IsPartialFile(file) || ::fstat(file, &status) != 0)
-        return false;
+    if (!(setting.starts_with("partial:") || setting.starts_with("pause:")) || !IsPartialFile(file) ||
+        ::fstat(file, &status) != 0)
+        return 0;
     static std::mutex mutex;
     static struct stat last {};
     static int count = 0;
     const std::lock_guard lock(mutex);
     if (status.st_dev == last.st_dev && status.st_ino == last.st_ino)
-        return false;
+        return 0;
     last = status;
-    return ++count == std::atoi(setting.substr(kPartial.size()).data());
+    return ++count;
+}
+
+// Whether the setting "KIND:N,M,..." names the partial file numbered so.
+bool Names(std::string_view kind, int partial)
+{
+    std::string_view setting = Setting();
+    if (partial == 0 || !setting.starts_with(kind))
+        return false;
+    for (setting.remove_prefix(kind.size()); !setting.empty();) {
+        const size_t comma = setting.find(',');
+        if (std::atoi(std::string(setting.substr(0, comma)).c_str()) == partial)
+            return true;
+        setting.remove_prefix(comma == std::string_view::npos ? setting.size() : comma + 1);
+    }
+    return false;
 }
 
 // At the end, on the main thread: tells the test, then waits for its SIGUSR1.
@@ -97,10 +124,15 @@ void StopAtTheEnd()
 extern "C" [[gnu::visibility("default")]] size_t fwrite(const void* data, size_t size, size_t count, FILE* stream)
 {
     static auto* const next = brimlow::test::NextFunction<decltype(fwrite)>("fwrite");
-    if (StopsHere(fileno(stream))) {
+    const int partial = FirstWriteToPartialFile(fileno(stream));
+    if (Names("partial:", partial)) {
         TellTheTest();
         for (;;)
             ::pause();
+    }
+    if (Names("pause:", partial)) {
+        TellTheTest();
+        WaitForTheTest();
     }
     return next(data, size, count, stream);
 }

@@ -50,6 +50,7 @@ struct RenderOptionsRef {
 // and a plug-in may be called back from inside a host function.
 class Host {
 public:
+    // Throws Error when there is a host already, or when BRIMLOW_CACHE_MIB holds no budget.
     Host();
     ~Host();
 
@@ -64,6 +65,7 @@ public:
     HandleStore& GetHandles() { return mHandles; }
     MemHandleStore& GetMemHandles() { return mMemHandles; }
     WorldStore& GetWorlds() { return mWorlds; }
+    // The compute cache, with the budget of ReadCacheBudget (CacheBudget.h).
     ComputeCacheStore& GetComputeCache() { return mComputeCache; }
     InputModules& GetInputModules() { return mInputModules; }
     Project& GetProject() { return *mProject; }

@@ -18,7 +18,8 @@ namespace brimlow::host {
 // options). A thread that asks for a key that another thread is computing waits for that
 // computation and shares its value, or its failure. A value checked out is never deleted;
 // values not checked out are deleted when their class is unregistered, when the cache is
-// purged, or, oldest use first, while the values exceed the budget.
+// purged, or, oldest use first, while the values exceed the budget: a value larger than the
+// budget is computed, used while checked out and deleted when its last checkout ends.
 // Callbacks run without any lock held, so they may call the host; any thread may call at once.
 class ComputeCacheStore {
 public:

@@ -1,0 +1,140 @@
+#pragma once
+
+// The program of the test's flavour held at moments the test names (tests/support/StopAt.cpp), so
+// that the test acts exactly then: signals it, or changes its files and lets it go on.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace brimlow::test {
+
+// The program on the arguments, started as a shell starts a command (the signals' default actions,
+// its standard output going nowhere, its standard error to `errors` or nowhere), with StopAt
+// preloaded to hold it where `stopAt` says.
+class StoppingProgram {
+public:
+    StoppingProgram(const std::vector<std::string>& arguments, const std::string& stopAt,
+                    const std::filesystem::path& errors = "/dev/null")
+        : mStopAt(stopAt)
+    {
+        int told[2] = {-1, -1};
+        int go[2] = {-1, -1};
+        if (pipe2(told, O_CLOEXEC) != 0 || pipe2(go, O_CLOEXEC) != 0)
+            return;
+        mTold = told[0];
+        mGo = go[1];
+        const std::string program = std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow";
+        std::vector<std::string> strings{program};
+        strings.insert(strings.end(), arguments.begin(), arguments.end());
+        const size_t argumentCount = strings.size();
+        std::string preload = BRIMLOW_STOP_AT_LIBRARY;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string_view text = *variable;
+            if (text.starts_with("LD_PRELOAD="))
+                preload = std::string(text.substr(11)) + " " + preload; // the sanitizer's runtime stays first
+            else
+                strings.emplace_back(text);
+        }
+        strings.push_back("LD_PRELOAD=" + preload);
+        strings.push_back("BRIMLOW_TEST_STOP_AT=" + stopAt);
+        strings.push_back("BRIMLOW_TEST_STOP_TELL=" + std::to_string(told[1]));
+        strings.push_back("BRIMLOW_TEST_STOP_GO=" + std::to_string(go[0]));
+        std::vector<char*> argv;
+        std::vector<char*> envp;
+        for (size_t i = 0; i < strings.size(); ++i)
+            (i < argumentCount ? argv : envp).push_back(strings[i].data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        mChild = fork();
+        if (mChild == 0) {
+            const int nowhere = open("/dev/null", O_WRONLY);
+            const int error = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(nowhere, STDOUT_FILENO);
+            dup2(error, STDERR_FILENO);
+            fcntl(told[1], F_SETFD, 0);
+            fcntl(go[0], F_SETFD, 0);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (int signal = 1; signal < SIGRTMIN; ++signal)
+                ::signal(signal, SIG_DFL);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        close(told[1]);
+        close(go[0]);
+    }
+
+    ~StoppingProgram()
+    {
+        if (mChild > 0 && !mEnded) {
+            kill(mChild, SIGKILL);
+            waitpid(mChild, nullptr, 0);
+        }
+        close(mTold);
+        close(mGo);
+    }
+
+    StoppingProgram(const StoppingProgram&) = delete;
+    StoppingProgram& operator=(const StoppingProgram&) = delete;
+
+    pid_t Pid() const { return mChild; }
+
+    // Whether the program reached the (next) moment; false when it ended first.
+    bool WaitForTheMoment()
+    {
+        char byte = 0;
+        return mChild > 0 && read(mTold, &byte, 1) == 1;
+    }
+
+    // Lets a program paused at a moment ("pause:...") go on; false when it cannot be told.
+    bool Go()
+    {
+        const char byte = 1;
+        return write(mGo, &byte, 1) == 1;
+    }
+
+    // Sends the signal, lets a program held at its end end, and waits (WaitForTheEnd).
+    int SignalAndWait(int signal)
+    {
+        kill(mChild, signal);
+        if (mStopAt == "exit")
+            syscall(SYS_tgkill, mChild, mChild, SIGUSR1); // to the main thread, held at the end
+        return WaitForTheEnd();
+    }
+
+    // The wait status, or -1 when the program has not ended within a minute (and is killed).
+    int WaitForTheEnd()
+    {
+        const int ended = static_cast<int>(syscall(SYS_pidfd_open, mChild, 0));
+        pollfd poll{ended, POLLIN, 0};
+        const bool inTime = ended >= 0 && ::poll(&poll, 1, 60000) == 1;
+        close(ended);
+        if (!inTime)
+            return -1;
+        int status = 0;
+        waitpid(mChild, &status, 0);
+        mEnded = true;
+        return status;
+    }
+
+private:
+    std::string mStopAt;
+    int mTold = -1; // the reading end of the pipe StopAt tells the moment on
+    int mGo = -1;   // the writing end of the pipe a paused StopAt waits on
+    pid_t mChild = -1;
+    bool mEnded = false;
+};
+
+} // namespace brimlow::test

@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -199,13 +198,15 @@ TEST_F(FoundationPasteboard, AClearAndItsItemsAreOneStore)
 TEST_F(FoundationPasteboard, AnotherProcesssCopyWaitsForTheOwnerToLetGo)
 {
     WriteFile(R"({"items": [{"public.utf8-plain-text": "6869"}]})");
-    brimlow::test::ChildProcess other([] {
+    brimlow::test::LockFoundHeld waiting;
+    brimlow::test::ChildProcess other([&waiting] {
+        waiting.Arm();
         const Owner owner;
         return owner.Put(1, "theirs") == noErr;
     });
     std::optional<Owner> owner(std::in_place);
     other.Go();
-    EXPECT_FALSE(other.EndsWithin(std::chrono::seconds(1))) << "the other copy is stored while this one owns it";
+    EXPECT_TRUE(waiting.Wait()) << "the other copy is stored while this one owns it";
     ::testing::internal::CaptureStderr();
     {
         const brimlow::test::FileSizeLimit limit(4096); // more than the line the test reads back

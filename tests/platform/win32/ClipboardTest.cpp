@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -197,11 +196,15 @@ TEST(Win32Clipboard, AnotherProcesssCopyWaitsForTheClipboardToClose)
 {
     const ScopedStandInRoot root("BRIMLOW_WIN32_ROOT");
     root.Write("Clipboard", Record(1, "earlier"));
-    brimlow::test::ChildProcess other([] { return Copy("theirs") == TRUE; });
+    brimlow::test::LockFoundHeld waiting;
+    brimlow::test::ChildProcess other([&waiting] {
+        waiting.Arm();
+        return Copy("theirs") == TRUE;
+    });
     ASSERT_TRUE(OpenClipboard(nullptr));
     PutText(std::string(10000, 'x'));
     other.Go();
-    EXPECT_FALSE(other.EndsWithin(std::chrono::seconds(1))) << "the other copy is stored while this one is open";
+    EXPECT_TRUE(waiting.Wait()) << "the other copy is stored while this one is open";
     ::testing::internal::CaptureStderr();
     {
         const brimlow::test::FileSizeLimit limit(4096); // more than the line the test reads back

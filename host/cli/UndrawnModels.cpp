@@ -94,16 +94,12 @@ void UndrawnModels::LeftOut(int32_t frame, const std::string& file)
 
 std::vector<std::string> UndrawnModels::Lines() const
 {
-    std::vector<const Run*> runs;
-    for (const Run& run : mRuns)
-        runs.push_back(&run);
-    std::stable_sort(runs.begin(), runs.end(), [](const Run* a, const Run* b) { return a->first < b->first; });
     std::vector<std::string> lines;
-    for (const Run* run : runs) {
-        const std::string frames =
-            run->first == run->last ? fmt::format("frame {}", run->first) : fmt::format("frames {}-{}", run->first, run->last);
-        lines.push_back(fmt::format("{}: model {} not drawn{}", frames, QuotedName(run->file),
-                                    run->reason.empty() ? "" : ": " + run->reason));
+    for (const Run& run : mRuns) {
+        const std::string frames = run.first == run.last ? fmt::format("frame {}", run.first)
+                                                         : fmt::format("frames {}-{}", run.first, run.last);
+        lines.push_back(fmt::format("{}: model {} not drawn{}", frames, QuotedName(run.file),
+                                    run.reason.empty() ? "" : ": " + run.reason));
     }
     return lines;
 }

@@ -25,9 +25,9 @@ class EffectSession;
 
 class UndrawnModels {
 public:
-    // For the frames of the instance. A frame should hold the model of each of the effect's model
-    // slots that is shown at its time and whose layer is footage of a file: the layer chosen
-    // before expressions, as the effect reads it.
+    // For the frames of the instance, drawn one by one in increasing order. A frame should hold the
+    // model of each of the effect's model slots that is shown at its time and whose layer is footage
+    // of a file: the layer chosen before expressions, as the effect reads it.
     UndrawnModels(EffectSession& session, host::EffectInstance& instance);
 
     // Before a frame at `seconds` of the layer's time is drawn: the versions of its model files now.
@@ -72,7 +72,7 @@ private:
     std::vector<Version> mLooked; // of the frame being drawn, each file once
     // The versions of each file whose load the effect said failed.
     std::map<std::string, std::set<splat::FileStamp, StampOrder>> mFailed;
-    std::vector<Run> mRuns; // in the order they began
+    std::vector<Run> mRuns; // in the order they began, of their first frames
 };
 
 } // namespace brimlow::cli

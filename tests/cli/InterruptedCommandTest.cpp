@@ -48,15 +48,6 @@ Names PartialFilesIn(const fs::path& folder)
     return partials;
 }
 
-Names PartialFiles(const brimlow::test::TempFolder& folder)
-{
-    Names partials;
-    for (const std::string& name : folder.Names())
-        if (name.ends_with(".saving"))
-            partials.push_back(name);
-    return partials;
-}
-
 // Partial files of other writers of `output`, begun before, in the folder: several, so that the
 // folder lists them in an order of its own, where the first listed is not the first by name. The
 // random part of each new one sorts before all others' and after them in turn until the folder
@@ -89,7 +80,7 @@ TEST(InterruptedCommand, TheFrameBeingWrittenGoesAndTheProgramEndsByTheSignal)
         StoppingProgram run({"render", kModel, "--size", "64x36", "--frames", "0-2", "-o", (folder / "f_#.png").string()},
                             "partial:2");
         ASSERT_TRUE(run.WaitForTheMoment());
-        ASSERT_EQ(PartialFiles(folder).size(), 1u) << "the second frame is being written";
+        ASSERT_EQ(PartialFilesIn(folder.Path()).size(), 1u) << "the second frame is being written";
 
         EXPECT_TRUE(EndedBy(run.SignalAndWait(signal), signal));
         EXPECT_EQ(folder.Names(), Names{"f_0.png"});
@@ -236,7 +227,7 @@ TEST(InterruptedCommand, AnInterruptedRunLeavesTheFilesOtherRunsWrite)
 
         EXPECT_TRUE(EndedBy(interrupted.SignalAndWait(c.signal), c.signal));
         EXPECT_EQ(PartialFilesIn(storeFolder), before);
-        EXPECT_EQ(PartialFiles(folder), Names{}) << "the interrupted run's own partial file goes";
+        EXPECT_EQ(PartialFilesIn(folder.Path()), Names{}) << "the interrupted run's own partial file goes";
     }
 }
 
@@ -266,7 +257,7 @@ TEST(InterruptedCommand, ASignalAtTheVeryEndEndsTheProgramByIt)
         EXPECT_TRUE(fs::exists(folder / c.output)) << "written before the end";
 
         EXPECT_TRUE(EndedBy(run.SignalAndWait(c.signal), c.signal));
-        EXPECT_EQ(PartialFiles(folder), Names{});
+        EXPECT_EQ(PartialFilesIn(folder.Path()), Names{});
         fs::remove(folder / c.output);
     }
 }

@@ -6,6 +6,7 @@
 // check starts a thread where a limit of processes leaves none.
 
 #include "RunProgram.h"
+#include "StoppingProgram.h"
 #include "TorusProject.h"
 #include "support/TempFolder.h"
 
@@ -317,11 +318,9 @@ TEST_F(ProgramUnderLimits, ACommandWhoseDriverFindsTheRoomTakenEndsNamingTheLimi
     if (!brimlow::test::ThreadLimitCountsOnlyThisProcess())
         GTEST_SKIP() << "the limit of processes counts every process of this user";
     OpenToAnyUser();
-    const char* preloaded = std::getenv("LD_PRELOAD"); // the sanitizer's runtime stays first
-    const std::string preload = (preloaded != nullptr ? std::string(preloaded) + " " : "") + BRIMLOW_STOP_AT_LIBRARY;
     const rlim_t limit = 1 + LeastThreadsHere();
     const ProgramRun run =
-        Run(kRender, {{RLIMIT_NPROC, limit}}, {"LD_PRELOAD=" + preload, "BRIMLOW_TEST_STOP_AT=device:3"});
+        Run(kRender, {{RLIMIT_NPROC, limit}}, {brimlow::test::StopAtPreload(), "BRIMLOW_TEST_STOP_AT=device:3"});
     const bool metal = std::string(BRIMLOW_FLAVOUR) == "metal";
     const std::string refusal = std::string(metal ? "Metal" : "DXGI") + " stand-in: The Vulkan driver's " +
                                 std::to_string(DriverThreadsHere()) +

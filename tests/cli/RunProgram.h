@@ -58,6 +58,31 @@ inline ProgramRun RunProgramAfter(const std::string& setup, const std::string& a
     return RunProgram(arguments, true, setup);
 }
 
+// The test's environment with `set` ("NAME=value") in place of the test's own variables of those
+// names, for a program it starts.
+inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& set)
+{
+    std::vector<std::string> variables = set;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view text = *variable;
+        const std::string_view name = text.substr(0, text.find('=') + 1); // with its '='
+        const auto isSet = [&](const std::string& own) { return own.starts_with(name); };
+        if (std::none_of(set.begin(), set.end(), isSet))
+            variables.emplace_back(text);
+    }
+    return variables;
+}
+
+// The texts as exec takes them: a pointer to each, then a null pointer. The texts outlive the list.
+inline std::vector<char*> ExecList(std::vector<std::string>& texts)
+{
+    std::vector<char*> list;
+    for (std::string& text : texts)
+        list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+}
+
 // A process limit of a run: a resource of setrlimit and its soft limit (RLIM_INFINITY: none).
 struct ProcessLimit {
     int resource;
@@ -77,22 +102,9 @@ inline ProgramRun RunProgramUnderLimits(const std::vector<std::string>& argument
     const std::string program = std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow";
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> variables = environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string_view text = *variable;
-        const std::string_view name = text.substr(0, text.find('=') + 1); // with its '='
-        const auto isSet = [&](const std::string& own) { return own.starts_with(name); };
-        if (std::none_of(environment.begin(), environment.end(), isSet))
-            variables.emplace_back(text);
-    }
-    std::vector<char*> envp;
-    for (std::string& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> argv = ExecList(words);
+    std::vector<std::string> variables = EnvironmentWith(environment);
+    const std::vector<char*> envp = ExecList(variables);
     std::vector<std::pair<int, rlimit>> set;
     for (const ProcessLimit& limit : limits) {
         rlimit value{};

@@ -3,6 +3,8 @@
 // The program of the test's flavour held at moments the test names (tests/support/StopAt.cpp), so
 // that the test acts exactly then: signals it, or changes its files and lets it go on.
 
+#include "RunProgram.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,14 +12,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
-extern char** environ;
-
 namespace brimlow::test {
+
+// "LD_PRELOAD=..." that preloads StopAt into a program the test starts, after what the test's own
+// variable preloads (a sanitizer's runtime stays first).
+inline std::string StopAtPreload()
+{
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    return "LD_PRELOAD=" + (preloaded != nullptr ? std::string(preloaded) + " " : std::string()) +
+           BRIMLOW_STOP_AT_LIBRARY;
+}
 
 // The program on the arguments, started as a shell starts a command (the signals' default actions,
 // its standard output going nowhere, its standard error to `errors` or nowhere), with StopAt
@@ -35,27 +44,13 @@ public:
         mTold = told[0];
         mGo = go[1];
         const std::string program = std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow";
-        std::vector<std::string> strings{program};
-        strings.insert(strings.end(), arguments.begin(), arguments.end());
-        const size_t argumentCount = strings.size();
-        std::string preload = BRIMLOW_STOP_AT_LIBRARY;
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            const std::string_view text = *variable;
-            if (text.starts_with("LD_PRELOAD="))
-                preload = std::string(text.substr(11)) + " " + preload; // the sanitizer's runtime stays first
-            else
-                strings.emplace_back(text);
-        }
-        strings.push_back("LD_PRELOAD=" + preload);
-        strings.push_back("BRIMLOW_TEST_STOP_AT=" + stopAt);
-        strings.push_back("BRIMLOW_TEST_STOP_TELL=" + std::to_string(told[1]));
-        strings.push_back("BRIMLOW_TEST_STOP_GO=" + std::to_string(go[0]));
-        std::vector<char*> argv;
-        std::vector<char*> envp;
-        for (size_t i = 0; i < strings.size(); ++i)
-            (i < argumentCount ? argv : envp).push_back(strings[i].data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
+        std::vector<std::string> words{program};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        const std::vector<char*> argv = ExecList(words);
+        std::vector<std::string> variables = EnvironmentWith(
+            {StopAtPreload(), "BRIMLOW_TEST_STOP_AT=" + stopAt, "BRIMLOW_TEST_STOP_TELL=" + std::to_string(told[1]),
+             "BRIMLOW_TEST_STOP_GO=" + std::to_string(go[0])});
+        const std::vector<char*> envp = ExecList(variables);
         mChild = fork();
         if (mChild == 0) {
             const int nowhere = open("/dev/null", O_WRONLY);

@@ -33,9 +33,9 @@ void StopTakingSignals();
 // partial files that another writer of this process (a plug-in, with a replacing file of its own)
 // made for the target: the files beside it of the form "TARGET.PID.SPACE.RANDOM.saving" with this
 // process's id and its id's space (StandInFiles/PartialFiles.h) that were not there when the watch
-// began. That writer
-// is the thread that makes the watch; it is stopped before the folder is looked at, so that it
-// makes no file after. Another process's partial files, and files of any other form, stay.
+// began. That writer is the thread that makes the watch; it is stopped before the folder is looked
+// at, so that it makes no file after. Another process's partial files, and files of any other form,
+// stay.
 class WatchedPartialFiles {
 public:
     explicit WatchedPartialFiles(const std::filesystem::path& target);

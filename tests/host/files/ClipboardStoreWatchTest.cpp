@@ -1,11 +1,11 @@
 // Whether a copy of this process reached the clipboard file: one of this process's partial files
 // moved over it while the watch lived, and nothing else.
 
-#include "BrimlowHost/Error.h"
 #include "BrimlowHost/files/StandInStores.h"
 
 #include <StandInFiles/PartialFiles.h>
 
+#include "support/HostErrorText.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -121,13 +121,9 @@ TEST(ClipboardStoreWatch, AFolderThatChangedMoreOftenThanTheSystemKeepsCannotTel
         std::swap(from, to);
     }
     fs::rename(PartialFile(file, standin::ThisProcessAsOwner()), file);
-    try {
-        watch.StoredHere();
-        ADD_FAILURE() << "an answer, though the system dropped changes of the folder";
-    } catch (const brimlow::host::Error& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "cannot tell whether the copy was stored in " + file.string() + ": its folder changed too often");
-    }
+    EXPECT_EQ(brimlow::test::HostErrorText([&] { watch.StoredHere(); }),
+              "cannot tell whether the copy was stored in " + file.string() + ": its folder changed too often")
+        << "an answer, though the system dropped changes of the folder";
 }
 
 } // namespace

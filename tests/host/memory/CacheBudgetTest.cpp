@@ -1,7 +1,8 @@
 // The budget of the host's compute cache, from the environment as the program reads it.
 
-#include "BrimlowHost/Error.h"
 #include "BrimlowHost/memory/CacheBudget.h"
+
+#include "support/HostErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -60,14 +61,10 @@ TEST_F(CacheBudget, AnythingElseIsRefusedNamingTheVariable)
     };
     for (const auto& c : cases) {
         setenv("BRIMLOW_CACHE_MIB", c.value, 1);
-        try {
-            ReadCacheBudget();
-            ADD_FAILURE() << "'" << c.value << "' must be refused";
-        } catch (const brimlow::host::Error& refusal) {
-            EXPECT_EQ(std::string(refusal.what()),
-                      std::string("BRIMLOW_CACHE_MIB takes a whole number of MiB from 1 to 17592186044415, not '") +
-                          c.quoted + "'");
-        }
+        EXPECT_EQ(brimlow::test::HostErrorText([] { ReadCacheBudget(); }),
+                  std::string("BRIMLOW_CACHE_MIB takes a whole number of MiB from 1 to 17592186044415, not '") +
+                      c.quoted + "'")
+            << "'" << c.value << "'";
     }
 }
 

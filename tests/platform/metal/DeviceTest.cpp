@@ -1,4 +1,5 @@
 #include "MetalTest.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ThreadsCannotStart.h"
 
 namespace brimlow::test {

@@ -74,21 +74,4 @@ MTL::CommandBufferStatus MetalTest::Run(MTL::CommandBuffer* commands)
     return commands->status();
 }
 
-ScopedEnvironment::ScopedEnvironment(const char* name, const char* value)
-    : mName(name)
-{
-    const char* old = std::getenv(name);
-    mHadOld = old != nullptr;
-    mOld = old ? old : "";
-    setenv(name, value, 1);
-}
-
-ScopedEnvironment::~ScopedEnvironment()
-{
-    if (mHadOld)
-        setenv(mName.c_str(), mOld.c_str(), 1);
-    else
-        unsetenv(mName.c_str());
-}
-
 } // namespace brimlow::test

@@ -50,16 +50,4 @@ protected:
     NS::AutoreleasePool* mPool = nullptr;
 };
 
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value);
-    ~ScopedEnvironment();
-
-private:
-    std::string mName;
-    std::string mOld;
-    bool mHadOld;
-};
-
 } // namespace brimlow::test

@@ -99,6 +99,22 @@ inline uint64_t Hash(uint64_t hash, const char* bytes, size_t size)
     return hash;
 }
 
+// The hash of the machine's boot id, up to kIdentityBytes of it: read once, as it stays the same
+// for the process's whole life.
+inline uint64_t BootIdHash()
+{
+    static const uint64_t hash = [] {
+        const int file = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+        if (file < 0)
+            return kHashStart;
+        char text[kIdentityBytes];
+        const ssize_t size = ::read(file, text, sizeof(text));
+        ::close(file);
+        return size > 0 ? Hash(kHashStart, text, static_cast<size_t>(size)) : kHashStart;
+    }();
+    return hash;
+}
+
 } // namespace partial_detail
 
 // The number of bytes a partial file's name adds to what it keeps of its target's name.
@@ -108,24 +124,18 @@ inline constexpr size_t kPartialFileEndingLength = partial_detail::kEndingLength
 // machine's boot id, the whole text of /proc/sys/kernel/random/boot_id, followed by the link that
 // names the process's PID namespace, /proc/self/ns/pid ("pid:[4026531836]"), each up to 64 bytes.
 // Two live processes of one id differ in it (but for a chance of one in 2^64): they run in two PID
-// namespaces (containers) of one machine, or on two machines that share a folder. Neither text is secret: every user
-// reads both. Where the system shows neither, the mark is that of no text, and the process id alone
-// tells processes apart. A process keeps its PID namespace for its whole life, but one forked after
-// its parent entered another has that one: the mark is read each time it is asked for.
+// namespaces (containers) of one machine, or on two machines that share a folder. Neither text is
+// secret: every user reads both. Where the system shows neither, the mark is that of no text, and
+// the process id alone tells processes apart. A process keeps its PID namespace for its whole life,
+// but one forked after its parent entered another has that one: the namespace's link is read each
+// time the mark is asked for.
 inline uint64_t ProcessIdSpace()
 {
     using namespace partial_detail;
-    uint64_t hash = kHashStart;
+    const uint64_t hash = BootIdHash();
     char text[kIdentityBytes];
-    if (const int file = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC); file >= 0) {
-        const ssize_t size = ::read(file, text, sizeof(text));
-        ::close(file);
-        if (size > 0)
-            hash = Hash(hash, text, static_cast<size_t>(size));
-    }
-    if (const ssize_t size = ::readlink("/proc/self/ns/pid", text, sizeof(text)); size > 0)
-        hash = Hash(hash, text, static_cast<size_t>(size));
-    return hash;
+    const ssize_t size = ::readlink("/proc/self/ns/pid", text, sizeof(text));
+    return size > 0 ? Hash(hash, text, static_cast<size_t>(size)) : hash;
 }
 
 // This process as the owner of the partial files it makes.

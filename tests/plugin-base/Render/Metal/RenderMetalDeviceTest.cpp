@@ -4,6 +4,7 @@
 #include "PluginBase/Render/Metal/ShaderLibraryMetal.h"
 #include "PluginBase/Render/Metal/TextureMetal.h"
 #include "RenderMetalTestBase.h"
+#include "support/ScopedEnvironment.h"
 
 #include <sstream>
 #include <thread>
@@ -12,28 +13,7 @@ namespace {
 
 using namespace qe::render;
 using brimlow::test::RenderMetalTest;
-
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : mName(name)
-    {
-        if (const char* old = getenv(name))
-            mOld = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (mOld)
-            setenv(mName.c_str(), mOld->c_str(), 1);
-        else
-            unsetenv(mName.c_str());
-    }
-
-private:
-    std::string mName;
-    std::optional<std::string> mOld;
-};
+using brimlow::test::ScopedEnvironment;
 
 class DeviceMetalTest : public RenderMetalTest {};
 

@@ -21,13 +21,19 @@ namespace {
 // it ends other tools: by SIGPIPE, silently. While the termination signals are taken, SIGPIPE is
 // blocked in every thread and the write fails with EPIPE instead; sent to the process, the signal
 // reaches the thread that takes them, which removes the partial files and ends the program by it.
-// Where the caller ignores SIGPIPE, the failed write fails the run as any other does.
+// Opened in this thread too, it ends the program where no thread takes it: a caller may have
+// blocked it (the signals are not taken before a command is named). Where the caller ignores
+// SIGPIPE, the failed write fails the run as any other does.
 void EndLikeAPipeWhoseReaderHasGone()
 {
     struct sigaction current {};
     if (::sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
         return;
     ::kill(::getpid(), SIGPIPE);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
     for (;;)
         ::pause();
 }

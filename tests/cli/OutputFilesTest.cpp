@@ -153,25 +153,30 @@ TEST_F(OutputFilesTest, AStandardOutputThatCannotBeWrittenFailsTheRun)
 }
 
 // A reader of the standard output that has gone ends the program as it ends other tools, by SIGPIPE
-// and silently; where the caller ignores SIGPIPE, the failed write fails the run. The pipe's reader
+// and silently, whether or not the command takes the termination signals and whatever signals the
+// caller blocked; where the caller ignores SIGPIPE, the failed write fails the run. The pipe's reader
 // is gone before the program starts: a FIFO opened for reading and writing, then for writing, then
 // closed for reading.
 TEST_F(OutputFilesTest, AStandardOutputWhoseReaderHasGoneEndsTheRunAsAPipeDoes)
 {
+    const std::string blocked = "perl -MPOSIX -e 'sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGPIPE)); exec @ARGV' ";
     const struct {
         std::string setup;
+        std::string arguments;
         int exitCode;
         std::string output;
     } cases[] = {
-        {"", 128 + SIGPIPE, ""},
-        {"trap '' PIPE; ", 1, "brimlow: the standard output cannot be written: Broken pipe\n"},
+        {"", "params", 128 + SIGPIPE, ""},
+        {"", "--help", 128 + SIGPIPE, ""},
+        {blocked, "params", 128 + SIGPIPE, ""},
+        {blocked, "--help", 128 + SIGPIPE, ""},
+        {"trap '' PIPE; ", "params", 1, "brimlow: the standard output cannot be written: Broken pipe\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.setup);
+        SCOPED_TRACE(c.setup + c.arguments);
         std::filesystem::remove(mDir / "fifo");
-        const std::string arguments = "params >&5; echo $? >&2; }";
-        const ProgramRun run =
-            RunProgram(arguments, true, "mkfifo fifo && exec 4<>fifo 5>fifo 4<&- && { " + c.setup, mDir.Path());
+        const ProgramRun run = RunProgram(c.arguments + " >&5; echo $? >&2; }", true,
+                                          "mkfifo fifo && exec 4<>fifo 5>fifo 4<&- && { " + c.setup, mDir.Path());
         EXPECT_EQ(run.output, c.output + std::to_string(c.exitCode) + "\n");
     }
 }

@@ -97,8 +97,8 @@ Work DefinePress(CommandLine& line)
               "the effect shows without an error, such as \"Failed to get a text from the clipboard\" when paste "
               "finds the clipboard empty, changes nothing, and the run ends with exit code 0. An error the effect "
               "reports ends the run with exit code 1, and nothing is saved; so does a copy that the clipboard of "
-              "the stand-ins' root could not store, such as on a full disk, and a paste that may have found it "
-              "closed rather than empty, such as held by another run (the stand-in says why).");
+              "the stand-ins' root could not store, such as on a full disk, and a dx12 paste that may have found "
+              "it closed rather than empty, such as held by another run (the stand-in says why).");
     line.Example("brimlow press info --project scene.json");
     return [options](Context& context) {
         CheckFit(*options);

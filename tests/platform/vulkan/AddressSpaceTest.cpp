@@ -2,6 +2,7 @@
 #include "VulkanCore/Device.h"
 #include "VulkanCore/Queue.h"
 #include "support/AddressSpaceLimit.h"
+#include "support/OneProcessor.h"
 #include "support/ThreadLimit.h"
 #include "support/ThreadsTakingTheRoom.h"
 
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -103,14 +103,7 @@ TEST(AddressSpaceDeathTest, OnOneProcessorTheDriverStartsTwoThreads)
     EXPECT_EXIT(
         {
             ::unsetenv("LP_NUM_THREADS");
-            cpu_set_t processors;
-            sched_getaffinity(0, sizeof(processors), &processors);
-            int first = 0;
-            while (!CPU_ISSET(first, &processors))
-                ++first;
-            CPU_ZERO(&processors);
-            CPU_SET(first, &processors);
-            sched_setaffinity(0, sizeof(processors), &processors);
+            brimlow::test::RunOnOneProcessor();
             const size_t before = ThreadsOfThisProcess();
             vkcore::Device device(vkcore::Settings{});
             device.RunNow([](VkCommandBuffer) {});

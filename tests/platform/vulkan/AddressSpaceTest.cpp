@@ -68,8 +68,9 @@ TEST(DeviceUnderLimits, IsRefusedWhenTheLimitLeavesTooLittleRoom)
         ::testing::ExitedWithCode(0),
         "^The Vulkan device needs [0-9]+ KiB of address space for its driver's [0-9]+ threads and memory, more than the "
         "[0-9]+ KiB that the address space limit \\(ulimit -v [0-9]+\\) leaves \\(-1\\)\n$");
-    // With the driver's libraries loaded already (by a first device), a limit 1 MiB short of the
-    // room the device is reckoned for beside what the process takes now.
+    // With the driver's libraries loaded already (by a first device, whose threads have all taken
+    // their room once it is made), a limit 1 MiB short of the room the device is reckoned for beside
+    // what the process takes now.
     EXPECT_EXIT(
         {
             const vkcore::Device first(vkcore::Settings{});

@@ -11,6 +11,15 @@
 
 namespace brimlow::test {
 
+// The address space this process takes now, in bytes.
+inline uint64_t AddressSpaceInUse()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    return pages * uint64_t(::sysconf(_SC_PAGESIZE));
+}
+
 // Limits the address space to its present size plus `headroom` bytes; the limit as it was is put
 // back when the object goes.
 class AddressSpaceLimit {
@@ -18,11 +27,8 @@ public:
     explicit AddressSpaceLimit(uint64_t headroom)
     {
         getrlimit(RLIMIT_AS, &mSaved);
-        std::ifstream statm("/proc/self/statm");
-        uint64_t pages = 0;
-        statm >> pages;
         rlimit limit = mSaved;
-        limit.rlim_cur = pages * uint64_t(::sysconf(_SC_PAGESIZE)) + headroom;
+        limit.rlim_cur = AddressSpaceInUse() + headroom;
         setrlimit(RLIMIT_AS, &limit);
     }
     ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &mSaved); }

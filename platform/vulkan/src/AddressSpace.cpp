@@ -28,7 +28,8 @@ constexpr uint64_t kThreadArenaBytes = 64 * kMiB;
 constexpr long kMaxRasterizerThreads = 32;
 
 // What the driver allocates beside its threads' stacks and arenas: compiled shaders, command
-// bins, the objects of a frame, and an arena being made (which maps twice its size at first).
+// bins, the objects of a frame, and an arena being made (which maps twice its size at first; the
+// driver's threads make theirs one at a time, DriverThreadWatch).
 constexpr uint64_t kDriverMemoryBytes = 128 * kMiB;
 
 long RasterizerThreads()

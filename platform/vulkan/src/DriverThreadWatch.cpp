@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -32,17 +34,46 @@ std::mutex gOnlyWatch;
 std::atomic<int> gFirstFailure{0};
 std::atomic<unsigned> gStarted{0};
 
+// A thread the driver starts, as its starter hands it over: the driver's routine, and the signal
+// that the thread has taken its memory arena. Lives on the starter's stack until that signal.
+struct DriverThreadStart {
+    void* (*mRoutine)(void*);
+    void* mArgument;
+    sem_t mArenaTaken;
+};
+
+// The driver's thread: it takes its memory arena first, which the C library reserves at a thread's
+// first allocation (and makes by mapping twice its size for a moment), then runs the driver's routine.
+void* TakeArenaThenRun(void* start)
+{
+    auto& handed = *static_cast<DriverThreadStart*>(start);
+    void* (*const routine)(void*) = handed.mRoutine;
+    void* const argument = handed.mArgument;
+    void* volatile first = std::malloc(1);
+    std::free(first);
+    sem_post(&handed.mArenaTaken); // `handed` may be gone from here
+    return routine(argument);
+}
+
 // The drivers' pthread_create while a watch lives, on the thread the driver starts from: the C
-// library's (or a sanitizer's, which takes the program's calls too), and what it gave.
+// library's (or a sanitizer's, which takes the program's calls too), and what it gave. It returns
+// once the started thread has taken its memory arena, so that the driver's threads take theirs one
+// at a time (many made at once would pass the address space the device is reckoned for) and have
+// all taken them when the device is made.
 int WatchedStart(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*), void* argument)
 {
-    const int error = pthread_create(thread, attributes, routine, argument);
+    DriverThreadStart start{routine, argument, {}};
+    sem_init(&start.mArenaTaken, 0, 0);
+    const int error = pthread_create(thread, attributes, &TakeArenaThenRun, &start);
     if (error == 0) {
+        while (sem_wait(&start.mArenaTaken) != 0) {
+        }
         gStarted.fetch_add(1);
     } else {
         int none = 0;
         gFirstFailure.compare_exchange_strong(none, error);
     }
+    sem_destroy(&start.mArenaTaken);
     return error;
 }
 

@@ -2,6 +2,7 @@
 #include "VulkanCore/Device.h"
 #include "VulkanCore/Queue.h"
 #include "support/AddressSpaceLimit.h"
+#include "support/OneProcessor.h"
 #include "support/ThreadLimit.h"
 #include "support/ThreadsTakingTheRoom.h"
 
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -68,8 +68,9 @@ TEST(DeviceUnderLimits, IsRefusedWhenTheLimitLeavesTooLittleRoom)
         ::testing::ExitedWithCode(0),
         "^The Vulkan device needs [0-9]+ KiB of address space for its driver's [0-9]+ threads and memory, more than the "
         "[0-9]+ KiB that the address space limit \\(ulimit -v [0-9]+\\) leaves \\(-1\\)\n$");
-    // With the driver's libraries loaded already (by a first device), a limit 1 MiB short of the
-    // room the device is reckoned for beside what the process takes now.
+    // With the driver's libraries loaded already (by a first device, whose threads have all taken
+    // their room once it is made), a limit 1 MiB short of the room the device is reckoned for beside
+    // what the process takes now.
     EXPECT_EXIT(
         {
             const vkcore::Device first(vkcore::Settings{});
@@ -103,14 +104,7 @@ TEST(AddressSpaceDeathTest, OnOneProcessorTheDriverStartsTwoThreads)
     EXPECT_EXIT(
         {
             ::unsetenv("LP_NUM_THREADS");
-            cpu_set_t processors;
-            sched_getaffinity(0, sizeof(processors), &processors);
-            int first = 0;
-            while (!CPU_ISSET(first, &processors))
-                ++first;
-            CPU_ZERO(&processors);
-            CPU_SET(first, &processors);
-            sched_setaffinity(0, sizeof(processors), &processors);
+            brimlow::test::RunOnOneProcessor();
             const size_t before = ThreadsOfThisProcess();
             vkcore::Device device(vkcore::Settings{});
             device.RunNow([](VkCommandBuffer) {});

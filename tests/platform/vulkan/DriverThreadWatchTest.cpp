@@ -3,7 +3,9 @@
 #include "VulkanCore/Device.h"
 #include "VulkanCore/DriverThreadWatch.h"
 #include "VulkanCore/Queue.h"
+#include "support/AddressSpaceLimit.h"
 #include "support/NextFunction.h"
+#include "support/OneProcessor.h"
 #include "support/ThreadLimit.h"
 #include "support/ThreadsCannotStart.h"
 #include "support/ThreadsTakingTheRoom.h"
@@ -75,6 +77,37 @@ TEST(DriverThreadWatch, WatchesTheThreadStartsOfDriversAlone)
         EXPECT_EQ(vkcore::DriverThreadWatch::StartedEver() - before, library.driver ? 1u : 0u);
         dlclose(handle);
     }
+}
+
+// lavapipe's threads each take a memory arena as they start, for which the C library maps twice
+// the arena's size for a moment: many at once would pass the address space a device is reckoned
+// for. A thread the driver starts has taken its stack and its arena when its start returns, even
+// one that allocates nothing, so that the driver's threads take theirs one at a time and all before
+// the device is made. In a process of its own, where the C library has no arena of an ended thread
+// to give it, and on one processor, where the thread runs only once its starter waits: a start that
+// did not wait for the arena would return before it is taken.
+TEST(DriverThreadWatchDeathTest, AThreadOfTheDriverHasTakenItsArenaWhenItsStartReturns)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            brimlow::test::RunOnOneProcessor();
+            void* handle = dlopen(BRIMLOW_STARTS_A_THREAD_DRIVER, RTLD_NOW | RTLD_LOCAL);
+            const auto startAParkedThread = reinterpret_cast<int (*)()>(dlsym(handle, "StartAParkedThread"));
+            const vkcore::DriverThreadWatch watch;
+            const uint64_t before = brimlow::test::AddressSpaceInUse();
+            if (startAParkedThread == nullptr || startAParkedThread() != 0)
+                std::_Exit(2);
+            const uint64_t taken = brimlow::test::AddressSpaceInUse() - before;
+            if (taken >= vkcore::ThreadAddressSpace())
+                std::fprintf(stderr, "taken\n");
+            else
+                std::fprintf(stderr, "%llu of the %llu KiB a thread is reckoned for taken\n",
+                             static_cast<unsigned long long>(taken >> 10),
+                             static_cast<unsigned long long>(vkcore::ThreadAddressSpace() >> 10));
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^taken\n$");
 }
 
 // Every thread the driver starts with a device starts while it is watched: the process gains, beside

@@ -70,7 +70,10 @@ bool UndrawnModels::Drawn(int32_t frame, const std::vector<std::string>& message
         auto& failed = mFailed[version.file];
         const bool said = std::any_of(messages.begin(), messages.end(),
                                       [&](const std::string& message) { return SaysFailed(message, version.file); });
-        if (said)
+        // The version the effect read is the one looked at before the frame only where the file is
+        // still that version after it: a file that changed meanwhile (taken away as the effect looked
+        // for it) tells no version that failed.
+        if (said && splat::ModelFile::StampOf(version.file) == version.stamp)
             failed.insert(version.stamp);
         if (said || version.stamp == splat::FileStamp{} || failed.contains(version.stamp)) {
             LeftOut(frame, version.file);

@@ -35,7 +35,8 @@ public:
     // After the frame looked at last was drawn (the effect was called): what the effect said of it.
     // A model is not drawn when the effect said it failed to load, when its file is no regular file
     // (no such file: nothing can be loaded from it), or when the effect said so of this version of
-    // the file before. Answers whether the frame left a model out.
+    // the file before (a version it was before and after that frame). Answers whether the frame
+    // left a model out.
     bool Drawn(int32_t frame, const std::vector<std::string>& messages);
     // A line per model and run of frames drawn without it, in the order of their first frames:
     // "frames 11-46: model "m.ply" not drawn: No such file or directory", the system's reason

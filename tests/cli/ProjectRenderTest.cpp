@@ -307,6 +307,36 @@ TEST_F(ProjectRenderTest, EveryFrameDrawnWithoutAModelIsNamed)
         EXPECT_EQ(ReadPng(mDir / frame).width, 128u) << frame << " is written as the effect drew it";
 }
 
+// A model taken away after the host has looked at it for a frame and before the effect looks for
+// it is named for that frame alone: brought back as it was (renamed), it is the version the effect
+// drew before, and the frames that draw it again are not named.
+TEST_F(ProjectRenderTest, AModelTakenAwayAsTheEffectLooksForItIsNamedForThatFrameAlone)
+{
+    const std::filesystem::path model = mDir / "m.ply";
+    const std::filesystem::path away = mDir / "m.away";
+    std::filesystem::copy_file(std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply", model);
+    json project = TorusProject();
+    project["footage"][0]["file"] = model.string();
+    StoppingProgram run({"render", "--project", Write("away.json", project), "--frames", "0-2", "-o",
+                         (mDir / "f_#.png").string()},
+                        "look:1:m.ply pause:2", mDir / "errors.txt");
+    ASSERT_TRUE(run.WaitForTheMoment()) << "the effect looks for frame 1's model";
+    std::filesystem::rename(model, away);
+    ASSERT_TRUE(run.Go());
+    ASSERT_TRUE(run.WaitForTheMoment()) << "frame 1 is written";
+    std::filesystem::rename(away, model);
+    ASSERT_TRUE(run.Go());
+    const int status = run.WaitForTheEnd();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+
+    const std::vector<std::string> lines = Lines(mDir.Read("errors.txt"));
+    ASSERT_EQ(lines.size(), 2u) << mDir.Read("errors.txt");
+    EXPECT_TRUE(lines[0].starts_with("brimlow render: frame 1: Failed to load model \"" + model.string() + "\": "))
+        << lines[0];
+    EXPECT_EQ(lines[1], "brimlow render: frame 1: model \"" + model.string() + "\" not drawn: No such file or directory");
+    EXPECT_GT(CoverageOf(ReadPng(mDir / "f_2.png")).alpha, 0.0) << "frame 2 draws the model";
+}
+
 // The host's compute cache keeps to the budget the environment gives: a model larger than 1 MiB,
 // shown at frame 1 alone, pushes out the failed load of slot 1's file, which is no model, so that
 // the effect reads it again at frame 2 and says so again. A budget that is no whole number of MiB

@@ -1,12 +1,16 @@
 // Preloaded (LD_PRELOAD) into a program that a test interrupts: holds the thread that reaches the
 // moment BRIMLOW_TEST_STOP_AT names and tells the test so, with a byte on the file descriptor
-// BRIMLOW_TEST_STOP_TELL, so that the test sends its signal exactly then, to a running program:
+// BRIMLOW_TEST_STOP_TELL, so that the test sends its signal exactly then, to a running program (the
+// setting may name several moments, separated by spaces):
 //   partial:N  the first write to the N-th partial file written ("*.saving"), whoever writes it
 //              (the host or a plug-in); the writing thread writes nothing more and waits for the
 //              end;
 //   pause:N,M  the first write to each of the partial files numbered so, in turn: the writing
 //              thread waits for a byte on the file descriptor BRIMLOW_TEST_STOP_GO, then writes
 //              on, so that the test changes what the program reads next at a known point;
+//   look:N:NAME  the effect's first look (stat) at a file named NAME after the first write to the
+//              N-th partial file: the looking thread waits as at a pause, so that the test changes
+//              the file between the host's look at it and the effect's;
 //   exit       the end, once the program has written everything: _Exit, or exit() for a program
 //              that returns from main, on the main thread; the thread waits for SIGUSR1 (sent to
 //              it alone) before it ends the program.
@@ -20,14 +24,18 @@
 
 #include <vulkan/vulkan.h>
 
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +46,22 @@ std::string_view Setting()
     const char* setting = std::getenv("BRIMLOW_TEST_STOP_AT");
     return setting != nullptr ? setting : "";
 }
+
+// What the setting's moment of the kind ("pause:") says after the kind; nothing without one.
+std::optional<std::string_view> Moment(std::string_view kind)
+{
+    for (std::string_view setting = Setting(); !setting.empty();) {
+        const size_t space = setting.find(' ');
+        const std::string_view moment = setting.substr(0, space);
+        if (moment.starts_with(kind))
+            return moment.substr(kind.size());
+        setting.remove_prefix(space == std::string_view::npos ? setting.size() : space + 1);
+    }
+    return std::nullopt;
+}
+
+// The partial files whose first write has begun.
+std::atomic<int> gPartialFilesBegun{0};
 
 void TellTheTest()
 {
@@ -67,28 +91,26 @@ bool IsPartialFile(int file)
 // the order of their first writes; 0 for any other write.
 int FirstWriteToPartialFile(int file)
 {
-    const std::string_view setting = Setting();
     struct stat status {};
-    if (!(setting.starts_with("partial:") || setting.starts_with("pause:")) || !IsPartialFile(file) ||
+    if (!(Moment("partial:") || Moment("pause:") || Moment("look:")) || !IsPartialFile(file) ||
         ::fstat(file, &status) != 0)
         return 0;
     static std::mutex mutex;
     static struct stat last {};
-    static int count = 0;
     const std::lock_guard lock(mutex);
     if (status.st_dev == last.st_dev && status.st_ino == last.st_ino)
         return 0;
     last = status;
-    return ++count;
+    return ++gPartialFilesBegun;
 }
 
-// Whether the setting "KIND:N,M,..." names the partial file numbered so.
+// Whether the setting's moment "KIND:N,M,..." names the partial file numbered so.
 bool Names(std::string_view kind, int partial)
 {
-    std::string_view setting = Setting();
-    if (partial == 0 || !setting.starts_with(kind))
+    std::optional<std::string_view> numbers = Moment(kind);
+    if (partial == 0 || !numbers)
         return false;
-    for (setting.remove_prefix(kind.size()); !setting.empty();) {
+    for (std::string_view setting = *numbers; !setting.empty();) {
         const size_t comma = setting.find(',');
         if (std::atoi(std::string(setting.substr(0, comma)).c_str()) == partial)
             return true;
@@ -97,10 +119,42 @@ bool Names(std::string_view kind, int partial)
     return false;
 }
 
+// Whether a call on this thread's stack comes from the effect's plug-in, directly or through a
+// library that stands in front of the C library's function (a sanitizer's).
+bool CalledByTheEffect()
+{
+    void* frames[8];
+    const int count = backtrace(frames, 8);
+    for (int at = 1; at < count; ++at) {
+        Dl_info info{};
+        if (dladdr(frames[at], &info) != 0 && info.dli_fname != nullptr &&
+            std::string_view(info.dli_fname).ends_with("/Brimlow.so"))
+            return true;
+    }
+    return false;
+}
+
+// Whether a look at the path is the one the setting's moment "look:N:NAME" names.
+bool LooksHere(const char* path)
+{
+    const std::optional<std::string_view> look = Moment("look:");
+    if (!look || path == nullptr)
+        return false;
+    const size_t colon = look->find(':');
+    const std::string_view name = look->substr(colon + 1);
+    const std::string_view looked(path);
+    if (colon == std::string_view::npos || !looked.ends_with(name) ||
+        (looked.size() > name.size() && looked[looked.size() - name.size() - 1] != '/') ||
+        gPartialFilesBegun < std::atoi(std::string(look->substr(0, colon)).c_str()) || !CalledByTheEffect())
+        return false;
+    static std::atomic_flag lookedBefore;
+    return !lookedBefore.test_and_set();
+}
+
 // At the end, on the main thread: tells the test, then waits for its SIGUSR1.
 void StopAtTheEnd()
 {
-    if (Setting() != "exit")
+    if (!Moment("exit"))
         return;
     sigset_t go;
     sigemptyset(&go);
@@ -137,6 +191,16 @@ extern "C" [[gnu::visibility("default")]] size_t fwrite(const void* data, size_t
     return next(data, size, count, stream);
 }
 
+extern "C" [[gnu::visibility("default")]] int stat(const char* path, struct stat* status) noexcept
+{
+    static auto* const next = brimlow::test::NextFunction<int(const char*, struct stat*)>("stat");
+    if (LooksHere(path)) {
+        TellTheTest();
+        WaitForTheTest();
+    }
+    return next(path, status);
+}
+
 extern "C" [[gnu::visibility("default")]] void _Exit(int code) noexcept
 {
     static auto* const next = brimlow::test::NextFunction<decltype(_Exit)>("_Exit");
@@ -151,9 +215,8 @@ extern "C" [[gnu::visibility("default")]] VkResult vkCreateDevice(VkPhysicalDevi
                                                                   VkDevice* device)
 {
     static auto* const next = brimlow::test::NextFunction<decltype(vkCreateDevice)>("vkCreateDevice");
-    constexpr std::string_view kDevice = "device:";
-    if (const std::string_view setting = Setting(); setting.starts_with(kDevice)) {
-        const size_t room = std::strtoul(setting.substr(kDevice.size()).data(), nullptr, 10);
+    if (const std::optional<std::string_view> device = Moment("device:")) {
+        const size_t room = std::strtoul(std::string(*device).c_str(), nullptr, 10);
         static const brimlow::test::ThreadsTakingTheRoom others(room);
     }
     return next(physical, info, allocator, device);

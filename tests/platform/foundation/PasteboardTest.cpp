@@ -128,6 +128,17 @@ protected:
     void WriteFile(const std::string& text) const { mRoot.Write(kStore, text); }
     std::string ReadFile() const { return mRoot.Read(kStore); }
 
+    // Another process's copy of "theirs", once the test lets it go; `waiting` tells the test when
+    // it finds the pasteboard's lock held.
+    static brimlow::test::ChildProcess TheirCopy(brimlow::test::LockFoundHeld& waiting)
+    {
+        return brimlow::test::ChildProcess([&waiting] {
+            waiting.Arm();
+            const Owner owner;
+            return owner.Put(1, "theirs") == noErr;
+        });
+    }
+
     ScopedStandInRoot mRoot{"BRIMLOW_FOUNDATION_ROOT"};
 };
 
@@ -199,11 +210,7 @@ TEST_F(FoundationPasteboard, AnotherProcesssCopyWaitsForTheOwnerToLetGo)
 {
     WriteFile(R"({"items": [{"public.utf8-plain-text": "6869"}]})");
     brimlow::test::LockFoundHeld waiting;
-    brimlow::test::ChildProcess other([&waiting] {
-        waiting.Arm();
-        const Owner owner;
-        return owner.Put(1, "theirs") == noErr;
-    });
+    brimlow::test::ChildProcess other = TheirCopy(waiting);
     std::optional<Owner> owner(std::in_place);
     other.Go();
     EXPECT_TRUE(waiting.Wait()) << "the other copy is stored while this one owns it";
@@ -226,11 +233,7 @@ TEST_F(FoundationPasteboard, AnotherProcesssCopyWaitsForTheOwnerToLetGo)
 TEST_F(FoundationPasteboard, AnotherProcesssCopyWaitsForTheOwnersLastItem)
 {
     brimlow::test::LockFoundHeld waiting;
-    brimlow::test::ChildProcess other([&waiting] {
-        waiting.Arm();
-        const Owner owner;
-        return owner.Put(1, "theirs") == noErr;
-    });
+    brimlow::test::ChildProcess other = TheirCopy(waiting);
     std::optional<Owner> owner(std::in_place);
     EXPECT_EQ(owner->Put(1, "mine"), noErr);
     other.Go();

@@ -19,23 +19,17 @@ namespace {
 
 // A reader of the standard output that has gone (`brimlow params | head -1`) ends the program as
 // it ends other tools: by SIGPIPE, silently. While the termination signals are taken, SIGPIPE is
-// blocked in every thread and the write fails with EPIPE instead; sent to the process, the signal
-// reaches the thread that takes them, which removes the partial files and ends the program by it.
-// Opened in this thread too, it ends the program where no thread takes it: a caller may have
-// blocked it (the signals are not taken before a command is named). Where the caller ignores
-// SIGPIPE, the failed write fails the run as any other does.
+// blocked in every thread and the write fails with EPIPE instead; the thread that takes them
+// removes the partial files and ends the program by it. Where no thread takes them (the signals are
+// not taken before a command is named), the write may have failed because the caller blocked the
+// signal, or because the kernel discarded it: the program ends by it all the same. Where the caller
+// ignores SIGPIPE, the failed write fails the run as any other does.
 void EndLikeAPipeWhoseReaderHasGone()
 {
     struct sigaction current {};
     if (::sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
         return;
-    ::kill(::getpid(), SIGPIPE);
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
-    for (;;)
-        ::pause();
+    brimlow::host::EndBySignal(SIGPIPE);
 }
 
 // The standard output, buffered, keeping the reason of its first failed write: what a command

@@ -41,6 +41,7 @@ int StopSignal()
 // Set before any signal is taken or forwarded, never changed after.
 pthread_t gSignalTaker;
 bool gTaking = false;
+std::atomic_flag gGivingBack; // set once the thread that ends the process asks for them back
 sem_t gGivenBack;     // posted by the taker once the signals are given back
 sem_t gWriterStopped; // posted by a watched writer that stops
 
@@ -77,17 +78,27 @@ void StopWriter(pthread_t writer)
         }
 }
 
-// Removes every partial file, then ends the process by the signal with the list still locked.
-[[noreturn]] void EndBySignal(int signal)
+// Ends the process by the signal's default action, from a thread that has it blocked: raised here,
+// it is delivered by the unblocking. The kernel discards a signal left to its default action that is
+// sent to the first process of a PID namespace (a container started without an init), even one the
+// process raises itself: the thread goes on past the unblocking only then, and the process exits with
+// the code a shell gives a process ended by the signal, as container tools expect.
+[[noreturn]] void EndByDefaultAction(int signal)
 {
-    RemovePartialFilesForGood(&StopWriter);
     ::signal(signal, SIG_DFL);
-    ::raise(signal); // pending while blocked here; delivered by the unblocking below
+    ::raise(signal);
     sigset_t taken;
     sigemptyset(&taken);
     sigaddset(&taken, signal);
     pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
-    std::abort(); // not reached: the default action of each taken signal ends the process
+    ::_exit(128 + signal);
+}
+
+// Removes every partial file, then ends the process by the signal with the list still locked.
+[[noreturn]] void RemovePartialFilesThenEnd(int signal)
+{
+    RemovePartialFilesForGood(&StopWriter);
+    EndByDefaultAction(signal);
 }
 
 // The default actions again, and the signals open in this thread: one pending ends the process
@@ -116,7 +127,7 @@ void StopWriter(pthread_t writer)
         if (signal == EndRequestSignal() && FromThisProcess(info))
             GiveSignalsBack(taken);
         if (signal > 0 && signal != EndRequestSignal())
-            EndBySignal(signal);
+            RemovePartialFilesThenEnd(signal);
     }
 }
 
@@ -171,12 +182,21 @@ void RemovePartialFilesOnSignals()
 
 void StopTakingSignals()
 {
-    static std::atomic_flag stopped;
-    if (!gTaking || stopped.test_and_set())
+    if (!gTaking || gGivingBack.test_and_set())
         return;
     pthread_kill(gSignalTaker, EndRequestSignal());
     while (sem_wait(&gGivenBack) != 0) {
     }
+}
+
+void EndBySignal(int signal)
+{
+    if (gTaking && !gGivingBack.test()) {
+        pthread_kill(gSignalTaker, signal);
+        for (;;)
+            ::pause();
+    }
+    EndByDefaultAction(signal);
 }
 
 } // namespace brimlow::host

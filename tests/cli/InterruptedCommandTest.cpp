@@ -37,6 +37,16 @@ bool EndedBy(int status, int signal)
     return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal;
 }
 
+// How a program ended, from its wait status (-1: not within the time StoppingProgram gives it).
+std::string Ending(int status)
+{
+    if (status == -1)
+        return "not within a minute";
+    if (WIFSIGNALED(status))
+        return std::string("by ") + strsignal(WTERMSIG(status));
+    return "with exit code " + std::to_string(WEXITSTATUS(status));
+}
+
 // The partial files in a folder, sorted.
 Names PartialFilesIn(const fs::path& folder)
 {
@@ -260,6 +270,44 @@ TEST(InterruptedCommand, ASignalAtTheVeryEndEndsTheProgramByIt)
         EXPECT_EQ(PartialFilesIn(folder.Path()), Names{});
         fs::remove(folder / c.output);
     }
+}
+
+// A container started without an init runs the program as the first process of its PID namespace,
+// which the kernel ends by no signal left to its default action, not even one the process raises.
+// Stopped there by a signal (docker stop, kubectl delete), the program removes the frame being
+// written as anywhere, then exits with the code a shell gives a process ended by the signal, rather
+// than by a crash. A standard output whose reader has gone ends it the same way, whether or not the
+// command takes the termination signals (params, --help), rather than leaving it waiting.
+TEST(InterruptedCommand, AsAContainersFirstProcessTheProgramExitsWithTheSignalsCode)
+{
+    const brimlow::test::TempFolder folder("brimlow-interrupted-first");
+    const std::vector<std::string> render{"render", kModel,           "--size", "64x36", "--frames",
+                                          "0-2",    "-o", (folder / "f_#.png").string()};
+    const struct {
+        std::vector<std::string> arguments;
+        std::string stopAt; // signalled there; none: the program ends by itself
+        int signal;
+    } cases[] = {
+        {render, "partial:2", SIGTERM},
+        {render, "partial:2", SIGQUIT},
+        {{"params"}, "", SIGPIPE},
+        {{"--help"}, "", SIGPIPE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + strsignal(c.signal));
+        StoppingProgram run(c.arguments, c.stopAt,
+                            {.outputReaderGone = c.stopAt.empty(), .firstOfANewPidNamespace = true});
+        if (run.StartError() != 0) {
+            GTEST_SKIP() << "no PID namespace can be made here: " << std::strerror(run.StartError());
+        }
+        if (!c.stopAt.empty()) {
+            ASSERT_TRUE(run.WaitForTheMoment());
+        }
+        const int status = c.stopAt.empty() ? run.WaitForTheEnd() : run.SignalAndWait(c.signal);
+        EXPECT_EQ(Ending(status), "with exit code " + std::to_string(128 + c.signal));
+    }
+    EXPECT_EQ(folder.Names(), Names{"f_0.png"});
+    EXPECT_EQ(brimlow::test::ReadPng(folder / "f_0.png").width, 64u) << "the first frame is whole";
 }
 
 } // namespace

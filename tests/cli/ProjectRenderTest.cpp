@@ -267,7 +267,7 @@ TEST_F(ProjectRenderTest, EveryFrameDrawnWithoutAModelIsNamed)
     project["footage"][0]["file"] = model.string();
     StoppingProgram run({"render", "--project", Write("gone.json", project), "--frames", "0-5", "-o",
                          (mDir / "f_#.png").string()},
-                        "pause:2,3,5", mDir / "errors.txt");
+                        "pause:2,3,5", {.errors = mDir / "errors.txt"});
     const std::function<void()> changes[] = {
         [&] {
             std::filesystem::rename(model, away);
@@ -319,7 +319,7 @@ TEST_F(ProjectRenderTest, AModelTakenAwayAsTheEffectLooksForItIsNamedForThatFram
     project["footage"][0]["file"] = model.string();
     StoppingProgram run({"render", "--project", Write("away.json", project), "--frames", "0-2", "-o",
                          (mDir / "f_#.png").string()},
-                        "look:1:m.ply pause:2", mDir / "errors.txt");
+                        "look:1:m.ply pause:2", {.errors = mDir / "errors.txt"});
     ASSERT_TRUE(run.WaitForTheMoment()) << "the effect looks for frame 1's model";
     std::filesystem::rename(model, away);
     ASSERT_TRUE(run.Go());

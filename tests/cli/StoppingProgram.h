@@ -4,6 +4,7 @@
 // that the test acts exactly then: signals it, or changes its files and lets it go on.
 
 #include "RunProgram.h"
+#include "support/NewPidNamespace.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,18 +29,26 @@ inline std::string StopAtPreload()
            BRIMLOW_STOP_AT_LIBRARY;
 }
 
+// Where a program the test starts runs, beside its arguments.
+struct Surroundings {
+    std::filesystem::path errors = "/dev/null"; // where its standard error goes
+    bool outputReaderGone = false;              // its standard output a pipe whose reader has gone, or nowhere
+    bool firstOfANewPidNamespace = false;       // as a container started without an init runs it
+};
+
 // The program on the arguments, started as a shell starts a command (the signals' default actions,
-// its standard output going nowhere, its standard error to `errors` or nowhere), with StopAt
+// its standard output going nowhere, its standard error to `surroundings.errors`), with StopAt
 // preloaded to hold it where `stopAt` says.
 class StoppingProgram {
 public:
     StoppingProgram(const std::vector<std::string>& arguments, const std::string& stopAt,
-                    const std::filesystem::path& errors = "/dev/null")
+                    const Surroundings& surroundings = {})
         : mStopAt(stopAt)
     {
         int told[2] = {-1, -1};
         int go[2] = {-1, -1};
-        if (pipe2(told, O_CLOEXEC) != 0 || pipe2(go, O_CLOEXEC) != 0)
+        int output[2] = {-1, -1};
+        if (pipe2(told, O_CLOEXEC) != 0 || pipe2(go, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
             return;
         mTold = told[0];
         mGo = go[1];
@@ -51,22 +60,16 @@ public:
             {StopAtPreload(), "BRIMLOW_TEST_STOP_AT=" + stopAt, "BRIMLOW_TEST_STOP_TELL=" + std::to_string(told[1]),
              "BRIMLOW_TEST_STOP_GO=" + std::to_string(go[0])});
         const std::vector<char*> envp = ExecList(variables);
-        mChild = fork();
-        if (mChild == 0) {
-            const int nowhere = open("/dev/null", O_WRONLY);
-            const int error = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(nowhere, STDOUT_FILENO);
-            dup2(error, STDERR_FILENO);
-            fcntl(told[1], F_SETFD, 0);
-            fcntl(go[0], F_SETFD, 0);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (int signal = 1; signal < SIGRTMIN; ++signal)
-                ::signal(signal, SIG_DFL);
-            execve(program.c_str(), argv.data(), envp.data());
-            _exit(127);
+        close(output[0]); // its reader gone before the program starts
+        Start start{program.c_str(), argv.data(), envp.data(), surroundings.errors.c_str(),
+                    surroundings.outputReaderGone ? output[1] : -1, told[1], go[0]};
+        if (surroundings.firstOfANewPidNamespace) {
+            mChild = StartAsFirstProcessOfANewPidNamespace(&Exec, &start);
+        } else if ((mChild = fork()) == 0) {
+            Exec(&start);
         }
+        mStartError = mChild < 0 ? errno : 0;
+        close(output[1]);
         close(told[1]);
         close(go[0]);
     }
@@ -85,6 +88,9 @@ public:
     StoppingProgram& operator=(const StoppingProgram&) = delete;
 
     pid_t Pid() const { return mChild; }
+
+    // Why the program could not be started (an errno); 0 where it was.
+    int StartError() const { return mStartError; }
 
     // Whether the program reached the (next) moment; false when it ended first.
     bool WaitForTheMoment()
@@ -125,10 +131,41 @@ public:
     }
 
 private:
+    // What the child needs to start the program, made before it is started.
+    struct Start {
+        const char* program;
+        char* const* argv;
+        char* const* envp;
+        const char* errors;
+        int output; // -1: nowhere
+        int told;
+        int go;
+    };
+
+    // The child: the program in place of the test, with the surroundings a shell gives it.
+    static int Exec(void* started)
+    {
+        const Start& start = *static_cast<const Start*>(started);
+        const int output = start.output >= 0 ? start.output : open("/dev/null", O_WRONLY);
+        const int error = open(start.errors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(output, STDOUT_FILENO);
+        dup2(error, STDERR_FILENO);
+        fcntl(start.told, F_SETFD, 0);
+        fcntl(start.go, F_SETFD, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int signal = 1; signal < SIGRTMIN; ++signal)
+            ::signal(signal, SIG_DFL);
+        execve(start.program, start.argv, start.envp);
+        _exit(127);
+    }
+
     std::string mStopAt;
     int mTold = -1; // the reading end of the pipe StopAt tells the moment on
     int mGo = -1;   // the writing end of the pipe a paused StopAt waits on
     pid_t mChild = -1;
+    int mStartError = 0;
     bool mEnded = false;
 };
 

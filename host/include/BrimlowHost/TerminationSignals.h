@@ -11,7 +11,10 @@ namespace brimlow::host {
 // the faults the program raises itself, nor the real-time signals) remove the partial files of the
 // ReplacingFile objects alive at that moment and those of the watched targets
 // (WatchedPartialFiles), then end the process by the same signal, as the default action would: a
-// shell sees the program killed by it, files already moved over their targets stay. A signal the
+// shell sees the program killed by it, files already moved over their targets stay. Where the kernel
+// discards the signal instead (the first process of a PID namespace, as a container started without
+// an init runs the program, is ended by no signal left to its default action), the process exits
+// with 128 + the signal's number, the code a shell gives a process ended by it. A signal the
 // process ignores (nohup) stays ignored, and one that has a handler already (a sanitizer's, a
 // profiler's) keeps it. The signals are blocked in the calling thread and taken by a thread of their
 // own, so a program calls this once, at its start, before it starts threads, and starts no child
@@ -28,6 +31,13 @@ void RemovePartialFilesOnSignals();
 // it has written what it writes, last before it exits; once. Nothing when the signals are not
 // taken.
 void StopTakingSignals();
+
+// Ends the process by `signal`, one of the termination signals, as one sent to it would: where the
+// signals are taken, through the thread that takes them, which removes the partial files first; else
+// by its default action. Exits with 128 + the signal's number where the kernel discards it, as
+// RemovePartialFilesOnSignals says. For a thread that finds the process must end as a signal would
+// end it (a write to a pipe whose reader has gone); not while StopTakingSignals runs.
+[[noreturn]] void EndBySignal(int signal);
 
 // While it lives, a termination signal taken by RemovePartialFilesOnSignals also removes the
 // partial files that another writer of this process (a plug-in, with a replacing file of its own)

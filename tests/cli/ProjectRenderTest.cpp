@@ -338,8 +338,9 @@ TEST_F(ProjectRenderTest, AModelTakenAwayAsTheEffectLooksForItIsNamedForThatFram
 }
 
 // The host's compute cache keeps to the budget the environment gives: a model larger than 1 MiB,
-// shown at frame 1 alone, pushes out the failed load of slot 1's file, which is no model, so that
-// the effect reads it again at frame 2 and says so again. A budget that is no whole number of MiB
+// shown at frame 1 alone, pushes the failed load of slot 1's file, which is no model, out of a budget
+// of 1 MiB, so that the effect reads the file again at frame 2 and says so again; a budget that holds
+// both keeps the failed load, which the effect says once. A budget that is no whole number of MiB
 // from 1 is refused before any work.
 TEST_F(ProjectRenderTest, TheComputeCacheKeepsToTheBudgetOfTheEnvironment)
 {
@@ -355,14 +356,24 @@ TEST_F(ProjectRenderTest, TheComputeCacheKeepsToTheBudgetOfTheEnvironment)
         "render --project " + Write("budget.json", project) + " --frames 0-2 -o " + (mDir / "f_#.png").string();
     const std::string said = "Failed to load model \"" + none.string() + "\": ";
 
-    const ProgramRun run = RunProgram(arguments, true, "BRIMLOW_CACHE_MIB=1");
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    const std::vector<std::string> lines = Lines(run.output);
-    ASSERT_EQ(lines.size(), 4u) << run.output;
-    EXPECT_TRUE(lines[0].starts_with("brimlow render: frame 0: " + said)) << lines[0];
-    EXPECT_TRUE(lines[1].starts_with("brimlow render: frame 2: " + said)) << lines[1];
-    EXPECT_EQ(lines[2], "brimlow render: frame 0: model \"" + none.string() + "\" not drawn");
-    EXPECT_EQ(lines[3], "brimlow render: frame 2: model \"" + none.string() + "\" not drawn");
+    const struct {
+        std::string mebibytes;
+        std::vector<int> loadsFailed; // the frames at which the effect reads slot 1's file
+    } budgets[] = {{"1", {0, 2}}, {"16", {0}}};
+    for (const auto& budget : budgets) {
+        SCOPED_TRACE(budget.mebibytes + " MiB");
+        const ProgramRun run = RunProgram(arguments, true, "BRIMLOW_CACHE_MIB=" + budget.mebibytes);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        const std::vector<std::string> lines = Lines(run.output);
+        const size_t loads = budget.loadsFailed.size();
+        ASSERT_EQ(lines.size(), loads + 2) << run.output;
+        for (size_t line = 0; line < loads; ++line)
+            EXPECT_TRUE(lines[line].starts_with("brimlow render: frame " + std::to_string(budget.loadsFailed[line]) +
+                                                ": " + said))
+                << lines[line];
+        EXPECT_EQ(lines[loads], "brimlow render: frame 0: model \"" + none.string() + "\" not drawn");
+        EXPECT_EQ(lines[loads + 1], "brimlow render: frame 2: model \"" + none.string() + "\" not drawn");
+    }
 
     std::filesystem::remove(mDir / "f_0.png");
     const ProgramRun refused = RunProgram(arguments, true, "BRIMLOW_CACHE_MIB=0");

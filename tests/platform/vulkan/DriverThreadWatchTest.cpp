@@ -84,10 +84,14 @@ TEST(DriverThreadWatch, WatchesTheThreadStartsOfDriversAlone)
 // for. A thread the driver starts has taken its stack and its arena when its start returns, even
 // one that allocates nothing, so that the driver's threads take theirs one at a time and all before
 // the device is made. In a process of its own, where the C library has no arena of an ended thread
-// to give it, and on one processor, where the thread runs only once its starter waits: a start that
-// did not wait for the arena would return before it is taken.
+// to give it, on one processor, with the starter a real-time thread above the one it starts: the
+// starter runs again the moment anything wakes it, so a start that returned before the thread has
+// taken its arena is seen so every time, never by chance. Skipped where real-time scheduling is
+// refused, since the order is then the scheduler's to choose.
 TEST(DriverThreadWatchDeathTest, AThreadOfTheDriverHasTakenItsArenaWhenItsStartReturns)
 {
+    if (!brimlow::test::MayRunAheadOfLaterThreads())
+        GTEST_SKIP() << "real-time scheduling is refused here, which alone makes the order of the two threads certain";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -96,7 +100,7 @@ TEST(DriverThreadWatchDeathTest, AThreadOfTheDriverHasTakenItsArenaWhenItsStartR
             const auto startAParkedThread = reinterpret_cast<int (*)()>(dlsym(handle, "StartAParkedThread"));
             const vkcore::DriverThreadWatch watch;
             const uint64_t before = brimlow::test::AddressSpaceInUse();
-            if (startAParkedThread == nullptr || startAParkedThread() != 0)
+            if (startAParkedThread == nullptr || !brimlow::test::RunAheadOfLaterThreads() || startAParkedThread() != 0)
                 std::_Exit(2);
             const uint64_t taken = brimlow::test::AddressSpaceInUse() - before;
             if (taken >= vkcore::ThreadAddressSpace())

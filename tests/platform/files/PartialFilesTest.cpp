@@ -4,6 +4,7 @@
 #include <StandInFiles/PartialFiles.h>
 
 #include "support/LongFileNames.h"
+#include "support/NewPidNamespace.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ TEST(PartialFiles, EachPartialFileIsNewAndOfThisProcess)
     }
 }
 
-// A process forked in this process's PID namespace, or as the first process of a new one (a
+// A process started in this process's PID namespace, or as the first process of a new one (a
 // container's), alive with its namespace until the object goes, so that no later namespace takes
 // its place; it tells its id and the mark of its space as it sees them.
 class ProcessOfASpace {
@@ -124,21 +125,13 @@ public:
         int answer[2];
         if (::pipe(answer) != 0)
             return;
-        mChild = ::fork();
-        if (mChild == 0) { // a process of the new namespace is one forked after the unshare
-            if (inANewNamespace && ::unshare(CLONE_NEWPID) != 0)
-                ::_exit(1);
-            if (::fork() == 0) {
-                ::prctl(PR_SET_PDEATHSIG, SIGKILL); // ends with its parent
-                const PartialFileOwner self = standin::ThisProcessAsOwner();
-                if (::write(answer[1], &self, sizeof(self)) != sizeof(self))
-                    ::_exit(1);
-            }
-            ::close(answer[1]); // the test reads no answer once no process of the space can give one
-            for (;;)
-                ::pause();
+        mAnswer = answer[1];
+        if (inANewNamespace) {
+            mChild = brimlow::test::StartAsFirstProcessOfANewPidNamespace(&TellThenWait, &mAnswer);
+        } else if ((mChild = ::fork()) == 0) {
+            TellThenWait(&mAnswer);
         }
-        ::close(answer[1]);
+        ::close(answer[1]); // the test reads no answer once no process of the space can give one
         PartialFileOwner owner;
         if (::read(answer[0], &owner, sizeof(owner)) == sizeof(owner))
             mOwner = owner;
@@ -158,6 +151,19 @@ public:
     const std::optional<PartialFileOwner>& Owner() const { return mOwner; }
 
 private:
+    // The child: tells the test who it is on `answer`, then waits to be ended.
+    static int TellThenWait(void* answer)
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL); // ends with the test
+        const int file = *static_cast<const int*>(answer);
+        const PartialFileOwner self = standin::ThisProcessAsOwner();
+        if (::write(file, &self, sizeof(self)) != sizeof(self))
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+
+    int mAnswer = -1; // the writing end of the pipe the child answers on
     pid_t mChild = -1;
     std::optional<PartialFileOwner> mOwner;
 };

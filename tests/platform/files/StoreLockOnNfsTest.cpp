@@ -24,49 +24,49 @@ using brimlow::test::TakenWithoutPrivileges;
 using standin::StoreLock;
 using namespace std::chrono_literals;
 
-// One holder at a time there too: the lock file is opened for writing, and a held lock keeps the
-// other processes waiting until their wait runs out.
-TEST(StoreLockOnNfs, OneHolderAtATime)
+// One holder at a time there too, through a lock file made for it or one its owner made read-only,
+// as an earlier version made them for every user to read: that one is given the mode of a new one
+// through the descriptor opened for reading, then opened for writing, and keeps what it held. The
+// owner's processes (not the root user's, which open any file for writing) take the lock when it is
+// free, and find it held while another process holds it.
+TEST(StoreLockOnNfs, TheOwnersProcessesTakeTheLockOneAtATime)
 {
-    const brimlow::test::TempFolder folder("brimlow-store-lock");
-    const fs::path store = folder / "Clipboard";
-    {
-        std::string unusable;
-        const std::optional<StoreLock> held = StoreLock::Take(store, unusable, 0ms);
-        ASSERT_TRUE(held) << unusable;
-        EXPECT_FALSE(AnotherProcessTakes(store, 50ms));
-        EXPECT_EQ(TakenWithoutPrivileges(store), "held") << "by the lock file's owner, not the root user";
-    }
-    EXPECT_TRUE(AnotherProcessTakes(store, 0ms));
-    EXPECT_EQ(TakenWithoutPrivileges(store), "taken");
-}
-
-// A lock file its owner made read-only, as an earlier version made them for every user to read, is given
-// the mode of a new one through the descriptor opened for reading, then opened for writing: its
-// owner's processes (not the root user's, which open any file for writing) take its lock, and wait
-// while another holds it. The file keeps what it held.
-TEST(StoreLockOnNfs, TheOwnersReadOnlyLockFileIsGivenItsModeAndTaken)
-{
-    for (const bool heldByAnother : {false, true}) {
-        SCOPED_TRACE(heldByAnother ? "held by another process" : "free");
+    const struct {
+        const char* what;
+        bool earlierVersions; // the lock file is there, read-only for its owner too
+        bool held;            // by another process
+    } cases[] = {
+        {"a lock file made for it, free", false, false},
+        {"a lock file made for it, held", false, true},
+        {"an earlier version's lock file, free", true, false},
+        {"an earlier version's lock file, held", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         const brimlow::test::TempFolder folder("brimlow-store-lock");
         const fs::path store = folder / "Clipboard";
-        const fs::path lock = folder.Write("Clipboard.lock", "as it was");
-        fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        const fs::path lock = folder / "Clipboard.lock";
         struct stat before {};
-        ASSERT_EQ(::stat(lock.c_str(), &before), 0);
+        if (c.earlierVersions) {
+            folder.Write("Clipboard.lock", "as it was");
+            fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            ASSERT_EQ(::stat(lock.c_str(), &before), 0);
+        }
         std::string unusable;
         std::optional<StoreLock> other;
-        if (heldByAnother) {
+        if (c.held) {
             other = StoreLock::Take(store, unusable, 0ms);
             ASSERT_TRUE(other) << unusable;
+            EXPECT_FALSE(AnotherProcessTakes(store, 50ms));
         }
-        EXPECT_EQ(TakenWithoutPrivileges(store), heldByAnother ? "held" : "taken");
+        EXPECT_EQ(TakenWithoutPrivileges(store), c.held ? "held" : "taken");
         struct stat after {};
         ASSERT_EQ(::stat(lock.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, 0644u) << "written by its owner in a folder of its owner's";
-        EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
-        EXPECT_EQ(folder.Read("Clipboard.lock"), "as it was");
+        if (c.earlierVersions) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+            EXPECT_EQ(folder.Read("Clipboard.lock"), "as it was");
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "RunProgram.h"
 #include "Source/ExceptionText.h"
 #include "TorusProject.h"
+#include "support/AnotherUsersFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -34,9 +36,10 @@ protected:
         mProject = WriteProject(mDir / "project.json", TorusProject({{"1 Transform Scale", 2.5}}));
     }
 
-    ProgramRun Press(const std::string& arguments) const
+    // `environment`: the variables and commands before the program, as RunProgram takes them.
+    ProgramRun Press(const std::string& arguments, const std::string& environment = "") const
     {
-        return RunProgram("press " + arguments + " --project " + mProject);
+        return RunProgram("press " + arguments + " --project " + mProject, true, environment);
     }
     ProgramRun PressAndSave(const std::string& arguments) const
     {
@@ -94,6 +97,39 @@ protected:
         file.write(reinterpret_cast<const char*>(&format), sizeof(format));
         file.write(reinterpret_cast<const char*>(&size), sizeof(size));
         file << units;
+    }
+
+    // A copy and a paste --save run at once (`environment` as Press takes it) where neither may take
+    // the clipboard: the copy stores nothing and ends with exit code 1, the stand-in saying why
+    // (`said`), and the clipboard keeps what it held. So does a paste on Windows, where a program
+    // opens the clipboard to read it: it saves nothing. The macOS pasteboard is read without being
+    // taken.
+    void ExpectNeitherTakesTheClipboard(const std::string& environment, const std::string& said) const
+    {
+        const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
+        PutOnClipboard("[]");
+        const std::string before = FileBytes(ClipboardFile(mDir / "root"));
+        const std::string project = ReadProject();
+        // Both wait for the clipboard at once.
+        auto copying = std::async(std::launch::async, [&] { return Press("copy", environment); });
+        const ProgramRun paste = Press("paste --save", environment);
+        const ProgramRun copy = copying.get();
+        EXPECT_EQ(copy.exitCode, 1) << copy.output;
+        EXPECT_EQ(copy.output, said + "brimlow press: the copy was not stored on the clipboard\n");
+        EXPECT_EQ(FileBytes(ClipboardFile(mDir / "root")), before);
+        EXPECT_EQ(paste.exitCode, mac ? 0 : 1) << paste.output;
+        EXPECT_EQ(paste.output, mac ? "saved " + mProject + "\n"
+                                    : said + "Failed to get a text from the clipboard\nbrimlow press: the paste "
+                                             "could not read the clipboard\n");
+        EXPECT_EQ(ReadProject(), project);
+    }
+
+    // The stand-in's line on the clipboard's lock file (below the test's root), which cannot be used.
+    std::string UnusableLockFileLine(const std::string& reason) const
+    {
+        const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
+        return std::string(mac ? "Foundation stand-in: the pasteboard's" : "Win32 stand-in: the clipboard's") +
+               " lock file " + ClipboardFile(mDir / "root").string() + ".lock cannot be used: " + reason + "\n";
     }
 
     // The clipboard's file of the flavour's stand-in below a stand-ins' root.
@@ -271,7 +307,7 @@ TEST_F(PressCommandTest, ACopyWhoseFolderIsClosedKeepsTheEarlierCopy)
     // The settings' folder of the Windows stand-in, which the effect's setup makes below the same root.
     std::filesystem::create_directories(mDir / "root" / "win32" / "AppData" / "Roaming" / "vantorel" / "Plugins" / "BrimlowAE");
     // Root reads and writes every folder: the program runs without the capabilities that let it.
-    const std::string unprivileged = geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search" : "";
+    const std::string unprivileged = WithoutRootsFileRights();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PutOnClipboard("[]");
@@ -285,55 +321,109 @@ TEST_F(PressCommandTest, ACopyWhoseFolderIsClosedKeepsTheEarlierCopy)
     }
 }
 
-// Runs on one root take the clipboard one at a time. A copy that finds it held by another process for
-// longer than a process waits, or its lock file unusable (a symbolic link in its place, even one to
-// the lock another process holds), stores nothing and ends with exit code 1, the stand-in saying why,
-// and the clipboard keeps the other process's content. So does a paste on Windows, where a program
-// opens the clipboard to read it: it saves nothing. The macOS pasteboard is read without being taken.
+// "LD_PRELOAD=..." that gives the program flock as an NFS client gives it: a file system that locks
+// only files opened for writing (tests/support/NfsFlock.cpp).
+std::string NfsFlockPreload()
+{
+    return PreloadVariable(BRIMLOW_NFS_FLOCK_LIBRARY);
+}
+
+// A lock file as an earlier version made them: read-only for every user, its owner too.
+void MakeEarlierVersionsLockFile(const std::filesystem::path& lock)
+{
+    using std::filesystem::perms;
+    std::filesystem::create_directories(lock.parent_path());
+    ::close(::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0444));
+    std::filesystem::permissions(lock, perms::owner_read | perms::group_read | perms::others_read);
+}
+
+// Runs on one root take the clipboard one at a time, on a local disk as on an NFS client. A copy that
+// finds it held by another process for longer than a process waits, or its lock file unusable (a
+// symbolic link in its place, even one to the lock another process holds), stores nothing and ends
+// with exit code 1, the stand-in saying why, and the clipboard keeps the other process's content. So
+// does a paste on Windows, where a program opens the clipboard to read it: it saves nothing. The
+// macOS pasteboard is read without being taken.
 TEST_F(PressCommandTest, ACopyOrPasteThatCannotTakeTheClipboardFailsTheRun)
 {
     const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
     const std::filesystem::path lock = ClipboardFile(mDir / "root").string() + ".lock"; // the stand-ins' lock
     const std::filesystem::path other = mDir / "other.lock";
+    const std::string heldLine =
+        mac ? "Foundation stand-in: the pasteboard com.apple.pasteboard.clipboard is held by another process: gave "
+              "up after 5 seconds\n"
+            : "Win32 stand-in: the clipboard is open in another process: gave up after 5 seconds\n";
     const struct {
         const char* what;
         std::filesystem::path held; // the file another process locks
         bool linked;                // a symbolic link to it in the lock file's place
+        std::string environment;    // of the runs
         std::string said;           // by the stand-in
     } cases[] = {
-        {"held by another process", lock, false,
-         mac ? "Foundation stand-in: the pasteboard com.apple.pasteboard.clipboard is held by another process: gave "
-               "up after 5 seconds\n"
-             : "Win32 stand-in: the clipboard is open in another process: gave up after 5 seconds\n"},
-        {"a symbolic link to another process's lock", other, true,
-         std::string(mac ? "Foundation stand-in: the pasteboard's" : "Win32 stand-in: the clipboard's") + " lock file " +
-             lock.string() + " cannot be used: a symbolic link\n"},
+        {"held by another process", lock, false, "", heldLine},
+        {"held by another process, on an NFS client", lock, false, NfsFlockPreload(), heldLine},
+        {"a symbolic link to another process's lock", other, true, "", UnusableLockFileLine("a symbolic link")},
     };
     PressAndSave("info"); // the project as the host saves it
-    const std::string project = ReadProject();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(lock.parent_path());
         std::filesystem::remove(lock);
-        PutOnClipboard("[]");
-        const std::string before = FileBytes(ClipboardFile(mDir / "root"));
         if (c.linked)
             std::filesystem::create_symlink(c.held, lock);
         const int held = ::open(c.held.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
-        // Both wait for the clipboard at once.
-        auto copying = std::async(std::launch::async, [&] { return Press("copy"); });
-        const ProgramRun paste = Press("paste --save");
-        const ProgramRun copy = copying.get();
+        ExpectNeitherTakesTheClipboard(c.environment, c.said);
         ::close(held);
-        EXPECT_EQ(copy.exitCode, 1) << copy.output;
-        EXPECT_EQ(copy.output, c.said + "brimlow press: the copy was not stored on the clipboard\n");
-        EXPECT_EQ(FileBytes(ClipboardFile(mDir / "root")), before);
-        EXPECT_EQ(paste.exitCode, mac ? 0 : 1) << paste.output;
-        EXPECT_EQ(paste.output, mac ? "saved " + mProject + "\n"
-                                    : c.said + "Failed to get a text from the clipboard\nbrimlow press: the paste "
-                                               "could not read the clipboard\n");
-        EXPECT_EQ(ReadProject(), project);
     }
+}
+
+// On an NFS client, whose file system locks only files opened for writing, a free clipboard is
+// taken as on a local disk by a user who is not root: through a lock file made for it, or one that
+// an earlier version made read-only for its owner too, which the owner's run gives the mode of a new
+// one (written by its owner alone in a folder of its owner's). A copy ends with exit code 0 and a
+// paste finds what it stored.
+TEST_F(PressCommandTest, OnAnNfsClientAFreeClipboardIsTaken)
+{
+    const std::filesystem::path lock = ClipboardFile(mDir / "root").string() + ".lock";
+    const std::string environment = NfsFlockPreload() + " " + WithoutRootsFileRights();
+    using std::filesystem::perms;
+    std::filesystem::create_directories(lock.parent_path());
+    std::filesystem::permissions(lock.parent_path(), perms::owner_all | perms::group_read | perms::group_exec |
+                                                         perms::others_read | perms::others_exec);
+    for (const bool earlierVersions : {false, true}) {
+        SCOPED_TRACE(earlierVersions ? "an earlier version's lock file" : "a lock file made for it");
+        mProject = WriteProject(mDir / "project.json", TorusProject({{"1 Transform Scale", 2.5}}));
+        std::filesystem::remove(lock);
+        if (earlierVersions)
+            MakeEarlierVersionsLockFile(lock);
+        const ProgramRun copy = Press("copy", environment);
+        EXPECT_EQ(copy.exitCode, 0) << copy.output;
+        const ProgramRun paste = Press("paste --model 4 --save", environment);
+        EXPECT_EQ(paste.exitCode, 0) << paste.output;
+        EXPECT_EQ(Effect().at("parameters").at("4 Transform Scale"), 2.5);
+        struct stat status {};
+        ASSERT_EQ(::stat(lock.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0644u);
+    }
+}
+
+// On an NFS client a lock file that this user may only read (another user's) cannot be used: a copy
+// is refused at once, the stand-in saying why in the line that names the lock file, and so is a paste
+// on Windows, which saves nothing. The lock file stays as it was.
+TEST_F(PressCommandTest, OnAnNfsClientALockFileThisUserMayOnlyReadRefusesTheClipboard)
+{
+    const std::filesystem::path lock = ClipboardFile(mDir / "root").string() + ".lock";
+    MakeEarlierVersionsLockFile(lock);
+    if (!GiveToAnotherUser(lock, 0444))
+        GTEST_SKIP() << "only the root user gives a file to another user (chown)";
+    PressAndSave("info"); // the project as the host saves it
+    ExpectNeitherTakesTheClipboard(
+        NfsFlockPreload() + " " + WithoutRootsFileRights(),
+        UnusableLockFileLine("its file system locks only files opened for writing, and this user may only read it"));
+    struct stat status {};
+    ASSERT_EQ(::stat(lock.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
+    EXPECT_EQ(status.st_uid, kAnotherUser);
 }
 
 // An empty clipboard is a message the effect shows, not an error: the run prints it and ends

@@ -426,8 +426,8 @@ TEST(Program, ImportRefusesAFileTheHostCannotRead)
     const std::filesystem::path locked = ImportFixture("locked.ply");
     std::filesystem::permissions(locked, std::filesystem::perms::none);
     // Root reads every file: the program runs without the capabilities that let it.
-    const std::string withoutOverride = geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search" : "";
-    const ProgramRun run = brimlow::test::RunProgram("import " + locked.string(), true, withoutOverride);
+    const ProgramRun run =
+        brimlow::test::RunProgram("import " + locked.string(), true, brimlow::test::WithoutRootsFileRights());
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_EQ(run.output, "brimlow import: " + locked.string() + ": cannot be read: Permission denied\n");
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <pty.h>
@@ -49,6 +50,21 @@ inline ProgramRun RunProgram(const std::string& arguments, bool withErrors = tru
         run.output.append(buffer.data(), read);
     run.exitCode = WEXITSTATUS(pclose(pipe));
     return run;
+}
+
+// "LD_PRELOAD=..." that preloads `library` into a program the test starts, after what the test's own
+// variable preloads (a sanitizer's runtime stays first).
+inline std::string PreloadVariable(const std::string& library)
+{
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    return "LD_PRELOAD=" + (preloaded != nullptr ? std::string(preloaded) + " " : std::string()) + library;
+}
+
+// The command before the program that runs it without the root user's rights to read and write any
+// file and search any folder, where the test runs as root; none otherwise.
+inline std::string WithoutRootsFileRights()
+{
+    return geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search" : "";
 }
 
 // Runs the program after shell commands that set its surroundings up (limits, traps), with its

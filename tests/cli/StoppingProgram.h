@@ -20,13 +20,10 @@
 
 namespace brimlow::test {
 
-// "LD_PRELOAD=..." that preloads StopAt into a program the test starts, after what the test's own
-// variable preloads (a sanitizer's runtime stays first).
+// "LD_PRELOAD=..." that preloads StopAt into a program the test starts (PreloadVariable).
 inline std::string StopAtPreload()
 {
-    const char* preloaded = std::getenv("LD_PRELOAD");
-    return "LD_PRELOAD=" + (preloaded != nullptr ? std::string(preloaded) + " " : std::string()) +
-           BRIMLOW_STOP_AT_LIBRARY;
+    return PreloadVariable(BRIMLOW_STOP_AT_LIBRARY);
 }
 
 // Where a program the test starts runs, beside its arguments.

@@ -15,8 +15,43 @@ namespace {
 
 // Not following a symbolic link: a link in the lock file's place may lead to any file, another
 // program's lock among them. Not blocking: a pipe of that name is refused rather than waited on.
-constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-constexpr mode_t kLockFileMode = 0444; // a lock is taken through a descriptor opened for reading
+// Never truncating: the lock file is never written.
+constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+
+// Why a lock is refused to a descriptor opened for reading only: an NFS client locks a file as a
+// byte range of it, and an exclusive one only through a descriptor opened for writing.
+constexpr const char* kNeedsWriting =
+    "its file system locks only files opened for writing, and this user may only read it";
+
+// What an exclusive lock asked for without waiting comes to.
+enum class Locking { Taken, Held, NeedsWriting, NotKept };
+
+Locking LockAtOnce(int file)
+{
+    while (::flock(file, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            return Locking::Held; // by another holder
+        return errno == EBADF ? Locking::NeedsWriting : Locking::NotKept; // not kept: by the file system
+    }
+    return Locking::Taken;
+}
+
+bool OpenForReadingOnly(int file)
+{
+    return (::fcntl(file, F_GETFL) & O_ACCMODE) == O_RDONLY;
+}
+
+std::filesystem::path LockFilePath(const std::filesystem::path& store)
+{
+    return store.native() + ".lock";
+}
+
+std::string UnusableLine(const std::filesystem::path& lock, const std::string& reason)
+{
+    return "lock file " + lock.string() + " cannot be used: " + reason;
+}
 
 // What a place that holds no plain file holds; empty for a plain file.
 std::string NotPlain(mode_t mode)
@@ -28,29 +63,75 @@ std::string NotPlain(mode_t mode)
     return S_ISLNK(mode) ? "a symbolic link" : "not a regular file";
 }
 
+// Read by every user, written by its owner, and by the folder's group or others where they may
+// write the folder (whoever may write the store may open its lock file for writing), never wider.
+mode_t LockFileMode(const std::filesystem::path& lock)
+{
+    const std::filesystem::path folder = lock.has_parent_path() ? lock.parent_path() : ".";
+    struct stat status {};
+    const mode_t writers = ::stat(folder.c_str(), &status) == 0 ? status.st_mode & (S_IWGRP | S_IWOTH) : 0;
+    return S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH | writers;
+}
+
+// Gives the lock file `mode` where this process's user owns it (never another user's, which the
+// root user could change); false where it is not given. A file system without modes refuses the
+// change; its files are open to every user alike.
+bool GiveLockFileMode(int file, mode_t mode)
+{
+    struct stat status {};
+    return ::fstat(file, &status) == 0 && status.st_uid == ::geteuid() && ::fchmod(file, mode) == 0;
+}
+
+// The lock file opened for reading only (`file`, found as `status`), opened for writing where the
+// process may make it so: one that its owner may not write (as an earlier version made them, read by
+// every user alone) is given its mode through that descriptor, then opened again for writing, where
+// the same file is still found there. `file` where not.
+int OpenForWritingWhereOwned(int file, const std::filesystem::path& lock, const struct stat& status)
+{
+    if ((status.st_mode & S_IWUSR) != 0 || !GiveLockFileMode(file, LockFileMode(lock)))
+        return file;
+    const int writable = ::open(lock.c_str(), O_RDWR | kOpenFlags);
+    struct stat found {};
+    if (writable >= 0 && ::fstat(writable, &found) == 0 && found.st_dev == status.st_dev &&
+        found.st_ino == status.st_ino) {
+        ::close(file);
+        return writable;
+    }
+    if (writable >= 0)
+        ::close(writable);
+    return file;
+}
+
+// An existing lock file opened for writing where the process may, else for reading; -1, errno set,
+// where neither opens.
+int OpenExisting(const std::filesystem::path& lock)
+{
+    const int file = ::open(lock.c_str(), O_RDWR | kOpenFlags);
+    return file >= 0 ? file : ::open(lock.c_str(), O_RDONLY | kOpenFlags);
+}
+
 // The lock file beside the store, opened; -1 where there is none to lock: `unusable` says why where
 // its place holds something that cannot be used, and stays empty where no lock file can be made.
 int OpenLockFile(const std::filesystem::path& store, std::string& unusable)
 {
     std::error_code ignored;
     std::filesystem::create_directories(store.parent_path(), ignored);
-    const std::filesystem::path lock = store.native() + ".lock";
+    const std::filesystem::path lock = LockFilePath(store);
     std::string reason;
     // A second round where the file was removed between the two opens.
     for (int round = 0; round < 2; ++round) {
-        int file = ::open(lock.c_str(), kOpenFlags | O_CREAT | O_EXCL, kLockFileMode);
+        const mode_t mode = LockFileMode(lock);
+        int file = ::open(lock.c_str(), O_RDWR | kOpenFlags | O_CREAT | O_EXCL, mode);
         if (file >= 0) {
-            // The umask narrows the mode open gives. A file system without modes refuses the change;
-            // its files are open to every user alike.
-            ::fchmod(file, kLockFileMode);
+            GiveLockFileMode(file, mode); // the umask narrows the mode open gives
             return file;
         }
         if (errno != EEXIST)
             return -1; // no file can be made here: nor can the store be written
-        file = ::open(lock.c_str(), kOpenFlags);
+        file = OpenExisting(lock);
         struct stat status {};
         if (file >= 0 && ::fstat(file, &status) == 0 && S_ISREG(status.st_mode))
-            return file;
+            return OpenForReadingOnly(file) ? OpenForWritingWhereOwned(file, lock, status) : file;
         const int error = errno;
         if (file >= 0) {
             reason = NotPlain(status.st_mode);
@@ -66,7 +147,7 @@ int OpenLockFile(const std::filesystem::path& store, std::string& unusable)
     }
     if (reason.empty())
         reason = std::strerror(ENOENT);
-    unusable = "lock file " + lock.string() + " cannot be used: " + reason;
+    unusable = UnusableLine(lock, reason);
     return -1;
 }
 
@@ -80,25 +161,28 @@ std::optional<StoreLock> StoreLock::Take(const std::filesystem::path& store, std
     if (file < 0)
         return unusable.empty() ? std::optional(StoreLock(-1)) : std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        if (::flock(file, LOCK_EX | LOCK_NB) == 0)
-            return StoreLock(file);
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
-            const bool held = errno == EWOULDBLOCK;
-            ::close(file);
-            return held ? std::nullopt : std::optional(StoreLock(-1)); // a file system without locks
-        }
+    Locking locking;
+    while ((locking = LockAtOnce(file)) == Locking::Held && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (locking == Locking::Taken)
+        return StoreLock(file);
+    ::close(file);
+    if (locking == Locking::NeedsWriting)
+        unusable = UnusableLine(LockFilePath(store), kNeedsWriting);
+    return locking == Locking::NotKept ? std::optional(StoreLock(-1)) : std::nullopt;
 }
 
 std::string StoreLock::Unusable(const std::filesystem::path& store)
 {
     std::string unusable;
-    if (const int file = OpenLockFile(store, unusable); file >= 0)
-        ::close(file);
+    const int file = OpenLockFile(store, unusable);
+    if (file < 0)
+        return unusable;
+    // Only a descriptor opened for reading only may be refused the lock as Take is refused it: asked
+    // for once, and let go at once (as the descriptor is closed) where it is given.
+    if (OpenForReadingOnly(file) && LockAtOnce(file) == Locking::NeedsWriting)
+        unusable = UnusableLine(LockFilePath(store), kNeedsWriting);
+    ::close(file);
     return unusable;
 }
 

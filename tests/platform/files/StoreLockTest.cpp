@@ -2,17 +2,15 @@
 
 #include <StandInFiles/StoreLock.h>
 
-#include "support/ChildProcess.h"
+#include "platform/files/LockTakers.h"
+#include "support/AnotherUsersFile.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,51 +21,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using brimlow::test::AnotherProcessTakes;
+using brimlow::test::TakenWithoutPrivileges;
 using standin::StoreLock;
 using namespace std::chrono_literals;
-
-// Whether a child process, started while the caller holds what it holds, could take the lock of
-// `store` within `wait`.
-bool AnotherProcessTakes(const fs::path& store, std::chrono::milliseconds wait)
-{
-    brimlow::test::ChildProcess child([&] {
-        std::string unusable;
-        return StoreLock::Take(store, unusable, wait).has_value();
-    });
-    child.Go();
-    return child.Wait();
-}
-
-// What a child process without the root user's privileges over files finds as it takes the lock of
-// `store` without waiting: "taken", "held", or why its lock file cannot be used.
-std::string TakenWithoutPrivileges(const fs::path& store)
-{
-    int answer[2];
-    if (::pipe(answer) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(answer[0]);
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct none[2] = {};
-        std::string unusable = "privileges kept";
-        if (::syscall(SYS_capset, &header, none) == 0) {
-            const bool taken = StoreLock::Take(store, unusable, 0ms).has_value();
-            if (unusable.empty())
-                unusable = taken ? "taken" : "held";
-        }
-        const bool written = ::write(answer[1], unusable.data(), unusable.size()) == ssize_t(unusable.size());
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(answer[1]);
-    std::string found;
-    char bytes[512];
-    for (ssize_t count; (count = ::read(answer[0], bytes, sizeof(bytes))) > 0;)
-        found.append(bytes, static_cast<size_t>(count));
-    ::close(answer[0]);
-    ::waitpid(child, nullptr, 0);
-    return found;
-}
 
 // One holder at a time, among processes and within one; the lock goes with its holder.
 TEST(StoreLock, OneHolderAtATime)
@@ -105,22 +62,63 @@ TEST(StoreLock, WhereNoLockFileCanBeMadeTheLockIsGivenAtOnce)
     EXPECT_FALSE(fs::exists(folder / "Clipboard.lock"));
 }
 
-// The lock file is made for every user who may write the store to take its lock, whatever the
-// umask of the process that made it: it is read by all, and taken through a descriptor opened for
-// reading.
+// The lock file is made for every user who may write the store to take its lock, whatever the umask
+// of the process that made it: read by all, written by its owner, and by the folder's group or others
+// where they may write the folder (they open it for writing where they may), never wider.
 TEST(StoreLock, TheLockFileIsMadeForEveryUserToTake)
+{
+    const struct {
+        const char* what;
+        mode_t folder;
+        mode_t lock;
+    } cases[] = {
+        {"a folder of its owner's", 0700, 0644},
+        {"a folder its group reads", 0750, 0644},
+        {"a folder its group writes", 0770, 0664},
+        {"a folder others write, not its group", 0703, 0646},
+        {"a folder every user writes, kept by its sticky bit", 01777, 0666},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const brimlow::test::TempFolder folder("brimlow-store-lock");
+        const fs::path shared = folder / "shared";
+        fs::create_directory(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folder), 0);
+        const fs::path store = shared / "Clipboard";
+        const mode_t umask = ::umask(077);
+        std::string unusable;
+        const bool taken = StoreLock::Take(store, unusable, 0ms).has_value();
+        ::umask(umask);
+        ASSERT_TRUE(taken) << unusable;
+        struct stat status {};
+        ASSERT_EQ(::stat((store.native() + ".lock").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.lock);
+        EXPECT_EQ(TakenWithoutPrivileges(store), "taken");
+    }
+}
+
+// A lock file of another user that this process may not write is locked through a descriptor opened
+// for reading, as it is: never written, nor given another mode, even by a process that may change the
+// mode of any file (CAP_FOWNER).
+TEST(StoreLock, AnotherUsersLockFileIsLockedAsItIs)
 {
     const brimlow::test::TempFolder folder("brimlow-store-lock");
     const fs::path store = folder / "Clipboard";
-    const mode_t umask = ::umask(077);
-    std::string unusable;
-    const bool taken = StoreLock::Take(store, unusable, 0ms).has_value();
-    ::umask(umask);
-    ASSERT_TRUE(taken) << unusable;
+    const fs::path lock = folder.Write("Clipboard.lock", "theirs");
+    if (!brimlow::test::GiveToAnotherUser(lock, 0444))
+        GTEST_SKIP() << "only the root user gives a file to another user (chown)";
+    EXPECT_EQ(TakenWithoutPrivileges(store, {CAP_FOWNER}), "taken");
+    {
+        std::string unusable;
+        const std::optional<StoreLock> held = StoreLock::Take(store, unusable, 0ms);
+        ASSERT_TRUE(held) << unusable;
+        EXPECT_EQ(TakenWithoutPrivileges(store, {CAP_FOWNER}), "held");
+    }
     struct stat status {};
-    ASSERT_EQ(::stat((store.native() + ".lock").c_str(), &status), 0);
+    ASSERT_EQ(::stat(lock.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0444u);
-    EXPECT_EQ(TakenWithoutPrivileges(store), "taken");
+    EXPECT_EQ(status.st_uid, brimlow::test::kAnotherUser);
+    EXPECT_EQ(folder.Read("Clipboard.lock"), "theirs");
 }
 
 // Anything but a plain file that this process may open in the lock file's place refuses the lock at

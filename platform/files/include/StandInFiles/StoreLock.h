@@ -11,9 +11,14 @@ namespace standin {
 // as the others see it: Windows gives its clipboard to one process at a time, and a macOS pasteboard's
 // clear and the item put on it after are one store. The lock lives in a file beside the store,
 // "STORE.lock", made when missing and never removed (removing it would let two processes lock two
-// files of one name). Made readable by every user, whatever the umask: a lock is taken through a
-// descriptor opened for reading, so that whoever may write the store (another user of a shared root)
-// may take its lock. Released when the object is destroyed, and by the system when the process ends.
+// files of one name), nor ever written. Made, whatever the umask, readable by every user and writable
+// by its owner, and by the folder's group or others where they may write the folder, never wider: it
+// is opened for writing where the process may, else for reading, so that whoever may write the store
+// (another user of a shared root) may take its lock. An NFS client locks only files opened for
+// writing: there a lock file this process may only read cannot be used, but one its own user made
+// read-only (as an earlier version made them, for every user to read alone) is given the mode above
+// and opened for writing. Released when the object is destroyed, and by the system when the process
+// ends.
 class StoreLock {
 public:
     // The longest a process waits for another to let the lock go.
@@ -23,15 +28,17 @@ public:
     // this one) has it; none when the wait runs out (`unusable` left empty). None at once, `unusable`
     // saying why ("lock file FILE cannot be used: REASON"), where the lock file's place holds anything
     // but a plain file (a folder, a pipe, a symbolic link, even one to a lock file) or a file this
-    // process may not open: a store taken without its lock could be changed by two processes at once.
+    // process may not open, or may open for reading only where the file system locks only files
+    // opened for writing: a store taken without its lock could be changed by two processes at once.
     // Where no lock file can be made (a folder that is missing and cannot be made, or is closed to
     // writing), where nothing can be stored either, or where the file system keeps no locks, the lock
     // holds nothing and is given at once: readers still never find a store half written.
     static std::optional<StoreLock> Take(const std::filesystem::path& store, std::string& unusable,
                                          std::chrono::milliseconds wait = kLongestWait);
 
-    // Why the lock file of `store` cannot be used, as Take says it, without taking the lock; empty
-    // where Take would take or wait for it, or give it at once.
+    // Why the lock file of `store` cannot be used, as Take says it, without holding the lock (a file
+    // opened for reading only is asked for it once, and lets it go at once); empty where Take would
+    // take or wait for it, or give it at once.
     static std::string Unusable(const std::filesystem::path& store);
 
     StoreLock(StoreLock&& other) noexcept;

@@ -1,0 +1,80 @@
+#pragma once
+
+// Processes of a test that take a store's lock (StandInFiles/StoreLock.h) as other processes do:
+// forked from the test, so that they find what it holds.
+
+#include <StandInFiles/StoreLock.h>
+
+#include "support/ChildProcess.h"
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+namespace brimlow::test {
+
+// Whether a child process, started while the caller holds what it holds, could take the lock of
+// `store` within `wait`.
+inline bool AnotherProcessTakes(const std::filesystem::path& store, std::chrono::milliseconds wait)
+{
+    ChildProcess child([&] {
+        std::string unusable;
+        return standin::StoreLock::Take(store, unusable, wait).has_value();
+    });
+    child.Go();
+    return child.Wait();
+}
+
+// What `work` answers in a child process without the root user's privileges over files but the
+// capabilities `kept` (CAP_FOWNER, ...); "privileges kept" where they cannot be given up.
+inline std::string AnsweredWithoutPrivileges(const std::function<std::string()>& work,
+                                             std::initializer_list<int> kept = {})
+{
+    int answer[2];
+    if (::pipe(answer) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct capabilities[2] = {};
+        for (const int capability : kept) {
+            capabilities[CAP_TO_INDEX(capability)].effective |= CAP_TO_MASK(capability);
+            capabilities[CAP_TO_INDEX(capability)].permitted |= CAP_TO_MASK(capability);
+        }
+        const std::string answered =
+            ::syscall(SYS_capset, &header, capabilities) == 0 ? work() : std::string("privileges kept");
+        const bool written = ::write(answer[1], answered.data(), answered.size()) == ssize_t(answered.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(answer[1]);
+    std::string found;
+    char bytes[512];
+    for (ssize_t count; (count = ::read(answer[0], bytes, sizeof(bytes))) > 0;)
+        found.append(bytes, static_cast<size_t>(count));
+    ::close(answer[0]);
+    ::waitpid(child, nullptr, 0);
+    return found;
+}
+
+// What a child process without the root user's privileges over files (but `kept`) finds as it
+// takes the lock of `store` without waiting: "taken", "held", or why its lock file cannot be used.
+inline std::string TakenWithoutPrivileges(const std::filesystem::path& store, std::initializer_list<int> kept = {})
+{
+    return AnsweredWithoutPrivileges(
+        [&] {
+            std::string unusable;
+            const bool taken = standin::StoreLock::Take(store, unusable, std::chrono::milliseconds(0)).has_value();
+            return !unusable.empty() ? unusable : taken ? "taken" : "held";
+        },
+        kept);
+}
+
+} // namespace brimlow::test

@@ -4,7 +4,7 @@
 // that the test acts exactly then: signals it, or changes its files and lets it go on.
 
 #include "RunProgram.h"
-#include "support/NewPidNamespace.h"
+#include "support/Namespaces.h"
 
 #include <fcntl.h>
 #include <poll.h>

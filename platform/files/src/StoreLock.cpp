@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -26,6 +27,13 @@ constexpr const char* kNeedsWriting =
 // What an exclusive lock asked for without waiting comes to.
 enum class Locking { Taken, Held, NeedsWriting, NotKept };
 
+// Whether the file lies on a file system mounted read-only, through which nothing can be stored.
+bool OnReadOnlyFileSystem(int file)
+{
+    struct statvfs status {};
+    return ::fstatvfs(file, &status) == 0 && (status.f_flag & ST_RDONLY) != 0;
+}
+
 Locking LockAtOnce(int file)
 {
     while (::flock(file, LOCK_EX | LOCK_NB) != 0) {
@@ -33,7 +41,9 @@ Locking LockAtOnce(int file)
             continue;
         if (errno == EWOULDBLOCK)
             return Locking::Held; // by another holder
-        return errno == EBADF ? Locking::NeedsWriting : Locking::NotKept; // not kept: by the file system
+        // Not kept by the file system; nor where a lock needs writing and a mount read-only lets no
+        // process write through it, so that the lock would hold nothing of this process's.
+        return errno == EBADF && !OnReadOnlyFileSystem(file) ? Locking::NeedsWriting : Locking::NotKept;
     }
     return Locking::Taken;
 }

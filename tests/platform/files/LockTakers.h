@@ -6,13 +6,16 @@
 #include <StandInFiles/StoreLock.h>
 
 #include "support/ChildProcess.h"
+#include "support/Namespaces.h"
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -32,10 +35,8 @@ inline bool AnotherProcessTakes(const std::filesystem::path& store, std::chrono:
     return child.Wait();
 }
 
-// What `work` answers in a child process without the root user's privileges over files but the
-// capabilities `kept` (CAP_FOWNER, ...); "privileges kept" where they cannot be given up.
-inline std::string AnsweredWithoutPrivileges(const std::function<std::string()>& work,
-                                             std::initializer_list<int> kept = {})
+// What `work` answers in a child process, forked from the test: what it holds, the child finds held.
+inline std::string AnsweredByAChild(const std::function<std::string()>& work)
 {
     int answer[2];
     if (::pipe(answer) != 0)
@@ -43,14 +44,7 @@ inline std::string AnsweredWithoutPrivileges(const std::function<std::string()>&
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(answer[0]);
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct capabilities[2] = {};
-        for (const int capability : kept) {
-            capabilities[CAP_TO_INDEX(capability)].effective |= CAP_TO_MASK(capability);
-            capabilities[CAP_TO_INDEX(capability)].permitted |= CAP_TO_MASK(capability);
-        }
-        const std::string answered =
-            ::syscall(SYS_capset, &header, capabilities) == 0 ? work() : std::string("privileges kept");
+        const std::string answered = work();
         const bool written = ::write(answer[1], answered.data(), answered.size()) == ssize_t(answered.size());
         ::_exit(written ? 0 : 1);
     }
@@ -62,6 +56,33 @@ inline std::string AnsweredWithoutPrivileges(const std::function<std::string()>&
     ::close(answer[0]);
     ::waitpid(child, nullptr, 0);
     return found;
+}
+
+// What `work` answers in a child process without the root user's privileges over files but the
+// capabilities `kept` (CAP_FOWNER, ...); "privileges kept" where they cannot be given up.
+inline std::string AnsweredWithoutPrivileges(const std::function<std::string()>& work,
+                                             std::initializer_list<int> kept = {})
+{
+    return AnsweredByAChild([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct capabilities[2] = {};
+        for (const int capability : kept) {
+            capabilities[CAP_TO_INDEX(capability)].effective |= CAP_TO_MASK(capability);
+            capabilities[CAP_TO_INDEX(capability)].permitted |= CAP_TO_MASK(capability);
+        }
+        return ::syscall(SYS_capset, &header, capabilities) == 0 ? work() : std::string("privileges kept");
+    });
+}
+
+// What `work` answers in a child process that finds `folder` mounted read-only; "no mount: REASON"
+// where the child cannot mount it so.
+inline std::string AnsweredOnAReadOnlyMount(const std::filesystem::path& folder,
+                                            const std::function<std::string()>& work)
+{
+    return AnsweredByAChild([&] {
+        return EnterANewMountNamespace() && MountReadOnly(folder) ? work()
+                                                                  : std::string("no mount: ") + std::strerror(errno);
+    });
 }
 
 // What a child process without the root user's privileges over files (but `kept`) finds as it

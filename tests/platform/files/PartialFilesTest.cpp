@@ -4,7 +4,7 @@
 #include <StandInFiles/PartialFiles.h>
 
 #include "support/LongFileNames.h"
-#include "support/NewPidNamespace.h"
+#include "support/Namespaces.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

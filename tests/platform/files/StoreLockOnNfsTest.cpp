@@ -96,4 +96,28 @@ TEST(StoreLockOnNfs, ALockFileThisUserMayOnlyReadRefusesTheLock)
     }
 }
 
+// Through a mount that is read-only no process stores anything, nor may any open the lock file for
+// writing: there the lock holds nothing and is given at once, as where no lock file can be made,
+// rather than refused for want of writing, so that a reader of the store (a paste) goes on. Whoever
+// made the lock file, this version or an earlier one.
+TEST(StoreLockOnNfs, ThroughAMountThatIsReadOnlyTheLockIsGivenAtOnce)
+{
+    for (const mode_t mode : {0644, 0444}) {
+        SCOPED_TRACE(mode == 0644 ? "a lock file made for it" : "an earlier version's lock file");
+        const brimlow::test::TempFolder folder("brimlow-store-lock");
+        const fs::path store = folder / "Clipboard";
+        const fs::path lock = folder.Write("Clipboard.lock", "");
+        fs::permissions(lock, static_cast<fs::perms>(mode));
+        const std::string answer = brimlow::test::AnsweredOnAReadOnlyMount(folder.Path(), [&] {
+            std::string unusable;
+            const bool taken = StoreLock::Take(store, unusable, 0ms).has_value();
+            return (taken ? "taken" : "refused") + ("; " + unusable) + "; " + StoreLock::Unusable(store);
+        });
+        if (answer.starts_with("no mount: ")) {
+            GTEST_SKIP() << "no folder can be mounted read-only here (" << answer << ")";
+        }
+        EXPECT_EQ(answer, "taken; ; ");
+    }
+}
+
 } // namespace

@@ -31,8 +31,9 @@ public:
     // process may not open, or may open for reading only where the file system locks only files
     // opened for writing: a store taken without its lock could be changed by two processes at once.
     // Where no lock file can be made (a folder that is missing and cannot be made, or is closed to
-    // writing), where nothing can be stored either, or where the file system keeps no locks, the lock
-    // holds nothing and is given at once: readers still never find a store half written.
+    // writing) or the file system is mounted read-only, where nothing can be stored either, or where
+    // the file system keeps no locks, the lock holds nothing and is given at once: readers still never
+    // find a store half written.
     static std::optional<StoreLock> Take(const std::filesystem::path& store, std::string& unusable,
                                          std::chrono::milliseconds wait = kLongestWait);
 

@@ -321,11 +321,11 @@ TEST_F(PressCommandTest, ACopyWhoseFolderIsClosedKeepsTheEarlierCopy)
     }
 }
 
-// "LD_PRELOAD=..." that gives the program flock as an NFS client gives it: a file system that locks
-// only files opened for writing (tests/support/NfsFlock.cpp).
+// "LD_PRELOAD='...'", for the shell, that gives the program flock as an NFS client gives it: a file
+// system that locks only files opened for writing (tests/support/NfsFlock.cpp).
 std::string NfsFlockPreload()
 {
-    return PreloadVariable(BRIMLOW_NFS_FLOCK_LIBRARY);
+    return ShellAssignment(PreloadVariable(BRIMLOW_NFS_FLOCK_LIBRARY));
 }
 
 // A lock file as an earlier version made them: read-only for every user, its owner too.

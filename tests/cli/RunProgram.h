@@ -60,6 +60,14 @@ inline std::string PreloadVariable(const std::string& library)
     return "LD_PRELOAD=" + (preloaded != nullptr ? std::string(preloaded) + " " : std::string()) + library;
 }
 
+// A variable ("NAME=value") as a shell command line sets it for a command: its value quoted, so that
+// a list in it (the libraries a sanitizer's lane preloads, and the test's) stays one word.
+inline std::string ShellAssignment(const std::string& variable)
+{
+    const size_t equals = variable.find('=');
+    return variable.substr(0, equals + 1) + "'" + variable.substr(equals + 1) + "'";
+}
+
 // The command before the program that runs it without the root user's rights to read and write any
 // file and search any folder, where the test runs as root; none otherwise.
 inline std::string WithoutRootsFileRights()

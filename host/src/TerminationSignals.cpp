@@ -78,11 +78,12 @@ void StopWriter(pthread_t writer)
         }
 }
 
-// Ends the process by the signal's default action, from a thread that has it blocked: raised here,
-// it is delivered by the unblocking. The kernel discards a signal left to its default action that is
-// sent to the first process of a PID namespace (a container started without an init), even one the
-// process raises itself: the thread goes on past the unblocking only then, and the process exits with
-// the code a shell gives a process ended by the signal, as container tools expect.
+// Ends the process by the signal's default action: raised here, it is delivered at once, or by the
+// unblocking where this thread has it blocked (the taker, a caller's). The kernel discards a signal
+// left to its default action that is sent to the first process of a PID namespace (a container
+// started without an init), even one the process raises itself: the thread goes on past the
+// unblocking only then, and the process exits with the code a shell gives a process ended by the
+// signal, as container tools expect.
 [[noreturn]] void EndByDefaultAction(int signal)
 {
     ::signal(signal, SIG_DFL);

@@ -44,8 +44,9 @@ public:
     {
         int told[2] = {-1, -1};
         int go[2] = {-1, -1};
-        int output[2] = {-1, -1};
-        if (pipe2(told, O_CLOEXEC) != 0 || pipe2(go, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
+        int output[2] = {-1, -1}; // made only for an output whose reader has gone
+        if (pipe2(told, O_CLOEXEC) != 0 || pipe2(go, O_CLOEXEC) != 0 ||
+            (surroundings.outputReaderGone && pipe2(output, O_CLOEXEC) != 0))
             return;
         mTold = told[0];
         mGo = go[1];
@@ -57,16 +58,17 @@ public:
             {StopAtPreload(), "BRIMLOW_TEST_STOP_AT=" + stopAt, "BRIMLOW_TEST_STOP_TELL=" + std::to_string(told[1]),
              "BRIMLOW_TEST_STOP_GO=" + std::to_string(go[0])});
         const std::vector<char*> envp = ExecList(variables);
-        close(output[0]); // its reader gone before the program starts
-        Start start{program.c_str(), argv.data(), envp.data(), surroundings.errors.c_str(),
-                    surroundings.outputReaderGone ? output[1] : -1, told[1], go[0]};
+        if (surroundings.outputReaderGone)
+            close(output[0]); // its reader gone before the program starts
+        Start start{program.c_str(), argv.data(), envp.data(), surroundings.errors.c_str(), output[1], told[1], go[0]};
         if (surroundings.firstOfANewPidNamespace) {
             mChild = StartAsFirstProcessOfANewPidNamespace(&Exec, &start);
         } else if ((mChild = fork()) == 0) {
             Exec(&start);
         }
         mStartError = mChild < 0 ? errno : 0;
-        close(output[1]);
+        if (surroundings.outputReaderGone)
+            close(output[1]);
         close(told[1]);
         close(go[0]);
     }

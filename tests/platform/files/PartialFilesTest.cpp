@@ -125,11 +125,10 @@ public:
         int answer[2];
         if (::pipe(answer) != 0)
             return;
-        mAnswer = answer[1];
         if (inANewNamespace) {
-            mChild = brimlow::test::StartAsFirstProcessOfANewPidNamespace(&TellThenWait, &mAnswer);
+            mChild = brimlow::test::StartAsFirstProcessOfANewPidNamespace(&TellThenWait, &answer[1]);
         } else if ((mChild = ::fork()) == 0) {
-            TellThenWait(&mAnswer);
+            TellThenWait(&answer[1]);
         }
         ::close(answer[1]); // the test reads no answer once no process of the space can give one
         PartialFileOwner owner;
@@ -163,7 +162,6 @@ private:
             ::pause();
     }
 
-    int mAnswer = -1; // the writing end of the pipe the child answers on
     pid_t mChild = -1;
     std::optional<PartialFileOwner> mOwner;
 };

@@ -126,6 +126,15 @@ function(brimlow_add_test name)
     endforeach()
 endfunction()
 
+# brimlow_refuse_namespace_maps(<target>): the test runs its namespace tests again where every map of
+# a user namespace is refused, given by a library it preloads into its own program
+# (tests/support/RestrictedNamespaces.h).
+function(brimlow_refuse_namespace_maps target)
+    add_dependencies(${target} refused_user_namespace_map)
+    target_compile_definitions(${target} PRIVATE
+        BRIMLOW_REFUSED_MAP_LIBRARY="$<TARGET_FILE:refused_user_namespace_map>")
+endfunction()
+
 # brimlow_add_lane_variants(<executable> <name> FILTER <gtest filter>)
 # Runs the filtered tests of <executable>_<flavour> again, in each flavour, at 4, 8 and 16 wave
 # lanes (lavapipe's subgroup size follows LP_NATIVE_VECTOR_WIDTH: 128, 256, 512 bits), as

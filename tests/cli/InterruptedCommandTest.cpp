@@ -8,6 +8,7 @@
 #include "StoppingProgram.h"
 #include "TorusProject.h"
 #include "support/LongFileNames.h"
+#include "support/RestrictedNamespaces.h"
 #include "support/TempFolder.h"
 
 #include <StandInFiles/PartialFiles.h>
@@ -297,8 +298,8 @@ TEST(InterruptedCommand, AsAContainersFirstProcessTheProgramExitsWithTheSignalsC
         SCOPED_TRACE(c.arguments.front() + " " + strsignal(c.signal));
         StoppingProgram run(c.arguments, c.stopAt,
                             {.outputReaderGone = c.stopAt.empty(), .firstOfANewPidNamespace = true});
-        if (run.StartError() != 0) {
-            GTEST_SKIP() << "no PID namespace can be made here: " << std::strerror(run.StartError());
+        if (!run.StartRefusal().empty()) {
+            GTEST_SKIP() << run.StartRefusal();
         }
         if (!c.stopAt.empty()) {
             ASSERT_TRUE(run.WaitForTheMoment());
@@ -309,5 +310,19 @@ TEST(InterruptedCommand, AsAContainersFirstProcessTheProgramExitsWithTheSignalsC
     EXPECT_EQ(folder.Names(), Names{"f_0.png"});
     EXPECT_EQ(brimlow::test::ReadPng(folder / "f_0.png").width, 64u) << "the first frame is whole";
 }
+
+// Where a machine's policy refuses a user namespace its map, the container's first process cannot be
+// started and the test above skips, saying why, rather than failing; where the map is given, it runs.
+class InterruptedCommandWhereNamespacesAreRestricted
+    : public ::testing::TestWithParam<brimlow::test::NamespaceMaker> {};
+
+TEST_P(InterruptedCommandWhereNamespacesAreRestricted, TheFirstProcessTestSkipsOnlyWhereTheMapIsRefused)
+{
+    brimlow::test::ExpectSkippedOnlyWhereTheMapIsRefused(
+        "InterruptedCommand.AsAContainersFirstProcessTheProgramExitsWithTheSignalsCode", GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, InterruptedCommandWhereNamespacesAreRestricted, brimlow::test::NamespaceMakers(),
+                         brimlow::test::NameOf);
 
 } // namespace

@@ -2,9 +2,9 @@
 
 // The brimlow program of the test's flavour run as a user runs it.
 
+#include "support/ProgramEnvironment.h"
 #include "support/ThreadLimit.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -13,14 +13,11 @@
 #include <filesystem>
 #include <pty.h>
 #include <string>
-#include <string_view>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace brimlow::test {
 
@@ -52,14 +49,6 @@ inline ProgramRun RunProgram(const std::string& arguments, bool withErrors = tru
     return run;
 }
 
-// "LD_PRELOAD=..." that preloads `library` into a program the test starts, after what the test's own
-// variable preloads (a sanitizer's runtime stays first).
-inline std::string PreloadVariable(const std::string& library)
-{
-    const char* preloaded = std::getenv("LD_PRELOAD");
-    return "LD_PRELOAD=" + (preloaded != nullptr ? std::string(preloaded) + " " : std::string()) + library;
-}
-
 // A variable ("NAME=value") as a shell command line sets it for a command: its value quoted, so that
 // a list in it (the libraries a sanitizer's lane preloads, and the test's) stays one word.
 inline std::string ShellAssignment(const std::string& variable)
@@ -80,31 +69,6 @@ inline std::string WithoutRootsFileRights()
 inline ProgramRun RunProgramAfter(const std::string& setup, const std::string& arguments)
 {
     return RunProgram(arguments, true, setup);
-}
-
-// The test's environment with `set` ("NAME=value") in place of the test's own variables of those
-// names, for a program it starts.
-inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& set)
-{
-    std::vector<std::string> variables = set;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string_view text = *variable;
-        const std::string_view name = text.substr(0, text.find('=') + 1); // with its '='
-        const auto isSet = [&](const std::string& own) { return own.starts_with(name); };
-        if (std::none_of(set.begin(), set.end(), isSet))
-            variables.emplace_back(text);
-    }
-    return variables;
-}
-
-// The texts as exec takes them: a pointer to each, then a null pointer. The texts outlive the list.
-inline std::vector<char*> ExecList(std::vector<std::string>& texts)
-{
-    std::vector<char*> list;
-    for (std::string& text : texts)
-        list.push_back(text.data());
-    list.push_back(nullptr);
-    return list;
 }
 
 // A process limit of a run: a resource of setrlimit and its soft limit (RLIM_INFINITY: none).

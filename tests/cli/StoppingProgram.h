@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,11 +63,14 @@ public:
             close(output[0]); // its reader gone before the program starts
         Start start{program.c_str(), argv.data(), envp.data(), surroundings.errors.c_str(), output[1], told[1], go[0]};
         if (surroundings.firstOfANewPidNamespace) {
-            mChild = StartAsFirstProcessOfANewPidNamespace(&Exec, &start);
+            const FirstProcess first = StartAsFirstProcessOfANewPidNamespace(&Exec, &start);
+            mChild = first.id;
+            mStartRefusal = first.refusal;
         } else if ((mChild = fork()) == 0) {
             Exec(&start);
+        } else if (mChild < 0) {
+            mStartRefusal = std::string("the program cannot be started: ") + std::strerror(errno);
         }
-        mStartError = mChild < 0 ? errno : 0;
         if (surroundings.outputReaderGone)
             close(output[1]);
         close(told[1]);
@@ -88,8 +92,9 @@ public:
 
     pid_t Pid() const { return mChild; }
 
-    // Why the program could not be started (an errno); 0 where it was.
-    int StartError() const { return mStartError; }
+    // Why the program could not be started (where it needs a namespace, none can be made or used
+    // here); empty where it was.
+    const std::string& StartRefusal() const { return mStartRefusal; }
 
     // Whether the program reached the (next) moment; false when it ended first.
     bool WaitForTheMoment()
@@ -164,7 +169,7 @@ private:
     int mTold = -1; // the reading end of the pipe StopAt tells the moment on
     int mGo = -1;   // the writing end of the pipe a paused StopAt waits on
     pid_t mChild = -1;
-    int mStartError = 0;
+    std::string mStartRefusal;
     bool mEnded = false;
 };
 

@@ -13,9 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -80,8 +78,10 @@ inline std::string AnsweredOnAReadOnlyMount(const std::filesystem::path& folder,
                                             const std::function<std::string()>& work)
 {
     return AnsweredByAChild([&] {
-        return EnterANewMountNamespace() && MountReadOnly(folder) ? work()
-                                                                  : std::string("no mount: ") + std::strerror(errno);
+        std::string refusal = EnterANewMountNamespace();
+        if (refusal.empty())
+            refusal = MountReadOnly(folder);
+        return refusal.empty() ? work() : "no mount: " + refusal;
     });
 }
 

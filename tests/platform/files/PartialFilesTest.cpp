@@ -5,6 +5,7 @@
 
 #include "support/LongFileNames.h"
 #include "support/Namespaces.h"
+#include "support/RestrictedNamespaces.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +127,10 @@ public:
         if (::pipe(answer) != 0)
             return;
         if (inANewNamespace) {
-            mChild = brimlow::test::StartAsFirstProcessOfANewPidNamespace(&TellThenWait, &answer[1]);
+            const brimlow::test::FirstProcess first =
+                brimlow::test::StartAsFirstProcessOfANewPidNamespace(&TellThenWait, &answer[1]);
+            mChild = first.id;
+            mRefusal = first.refusal;
         } else if ((mChild = ::fork()) == 0) {
             TellThenWait(&answer[1]);
         }
@@ -146,8 +150,9 @@ public:
     ProcessOfASpace(const ProcessOfASpace&) = delete;
     ProcessOfASpace& operator=(const ProcessOfASpace&) = delete;
 
-    // None where no namespace can be made.
+    // None where no namespace can be made or used (Refusal says why).
     const std::optional<PartialFileOwner>& Owner() const { return mOwner; }
+    const std::string& Refusal() const { return mRefusal; }
 
 private:
     // The child: tells the test who it is on `answer`, then waits to be ended.
@@ -164,6 +169,7 @@ private:
 
     pid_t mChild = -1;
     std::optional<PartialFileOwner> mOwner;
+    std::string mRefusal;
 };
 
 // Processes of two containers may have one id: the first of each PID namespace has id 1. Their
@@ -179,12 +185,25 @@ TEST(PartialFiles, TheSpacesMarkTellsProcessesOfOneIdInTwoContainersApart)
 
     const ProcessOfASpace first(true);
     const ProcessOfASpace second(true);
-    if (!first.Owner() || !second.Owner())
-        GTEST_SKIP() << "no PID namespace can be made here";
+    if (!first.Refusal().empty() || !second.Refusal().empty())
+        GTEST_SKIP() << (first.Refusal().empty() ? second.Refusal() : first.Refusal());
+    ASSERT_TRUE(first.Owner() && second.Owner()) << "each first process tells who it is";
     EXPECT_EQ(first.Owner()->process, 1);
     EXPECT_EQ(second.Owner()->process, 1);
     EXPECT_NE(first.Owner()->space, second.Owner()->space);
     EXPECT_NE(first.Owner()->space, self.space);
 }
+
+// Where a machine's policy refuses a user namespace its map, the test above skips, saying why.
+class PartialFilesWhereNamespacesAreRestricted : public ::testing::TestWithParam<brimlow::test::NamespaceMaker> {};
+
+TEST_P(PartialFilesWhereNamespacesAreRestricted, TheContainersTestSkipsOnlyWhereTheMapIsRefused)
+{
+    brimlow::test::ExpectSkippedOnlyWhereTheMapIsRefused(
+        "PartialFiles.TheSpacesMarkTellsProcessesOfOneIdInTwoContainersApart", GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, PartialFilesWhereNamespacesAreRestricted, brimlow::test::NamespaceMakers(),
+                         brimlow::test::NameOf);
 
 } // namespace

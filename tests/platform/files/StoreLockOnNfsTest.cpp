@@ -6,6 +6,7 @@
 
 #include "platform/files/LockTakers.h"
 #include "support/AnotherUsersFile.h"
+#include "support/RestrictedNamespaces.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -119,5 +120,18 @@ TEST(StoreLockOnNfs, ThroughAMountThatIsReadOnlyTheLockIsGivenAtOnce)
         EXPECT_EQ(answer, "taken; ; ");
     }
 }
+
+// Where a machine's policy refuses a user namespace its map, the read-only mount's test skips, saying
+// why.
+class StoreLockOnNfsWhereNamespacesAreRestricted : public ::testing::TestWithParam<brimlow::test::NamespaceMaker> {};
+
+TEST_P(StoreLockOnNfsWhereNamespacesAreRestricted, TheReadOnlyMountsTestSkipsOnlyWhereTheMapIsRefused)
+{
+    brimlow::test::ExpectSkippedOnlyWhereTheMapIsRefused("StoreLockOnNfs.ThroughAMountThatIsReadOnlyTheLockIsGivenAtOnce",
+                                                         GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, StoreLockOnNfsWhereNamespacesAreRestricted, brimlow::test::NamespaceMakers(),
+                         brimlow::test::NameOf);
 
 } // namespace

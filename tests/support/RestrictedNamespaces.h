@@ -1,0 +1,192 @@
+#pragma once
+
+// A test that needs namespaces (support/Namespaces.h), run again in a process of its program where a
+// machine's policy restricts them: by a user who is not root, or by a root without the right to make
+// namespaces (CAP_SYS_ADMIN, as in a container), both of whom make them through a new user
+// namespace. Where every map of that user namespace is refused (Ubuntu's AppArmor refuses the write
+// of its uid_map, other policies the open), given here by a library preloaded into the program
+// (RefusedUserNamespaceMap.cpp, BRIMLOW_REFUSED_MAP_LIBRARY), the test must skip, saying why; where
+// the map is given, it must run in full, so that a map of the tests' own that fails never shows only
+// as a skip.
+
+#include "support/AnotherUsersFile.h"
+#include "support/ProgramEnvironment.h"
+#include "support/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace brimlow::test {
+
+// Who makes the namespaces.
+enum class NamespaceMaker { AUserWhoIsNotRoot, RootWithoutSysAdmin };
+
+// Both, as a test's parameters.
+inline auto NamespaceMakers()
+{
+    return ::testing::Values(NamespaceMaker::AUserWhoIsNotRoot, NamespaceMaker::RootWithoutSysAdmin);
+}
+
+inline std::string NameOf(const ::testing::TestParamInfo<NamespaceMaker>& maker)
+{
+    return maker.param == NamespaceMaker::AUserWhoIsNotRoot ? "AUserWhoIsNotRoot" : "RootWithoutSysAdmin";
+}
+
+namespace detail {
+
+struct CommandRun {
+    int exitCode = -1; // -1: ended by a signal, or not started
+    std::string output; // standard output and error
+};
+
+// Runs `words` (found on the PATH) with `environment`, and what it prints.
+inline CommandRun RunCommand(std::vector<std::string> words, std::vector<std::string> environment)
+{
+    const std::vector<char*> argv = ExecList(words);
+    const std::vector<char*> envp = ExecList(environment);
+    int output[2];
+    CommandRun run;
+    if (::pipe(output) != 0)
+        return run;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(output[1], STDOUT_FILENO);
+        ::dup2(output[1], STDERR_FILENO);
+        ::close(output[0]);
+        ::close(output[1]);
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    char bytes[4096];
+    for (ssize_t count; (count = ::read(output[0], bytes, sizeof(bytes))) > 0;)
+        run.output.append(bytes, size_t(count));
+    ::close(output[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    return run;
+}
+
+// The words that run a command as `maker`, before the command's own; none where this process is
+// that maker already.
+inline std::vector<std::string> RunnerWords(NamespaceMaker maker)
+{
+    if (::geteuid() != 0)
+        return {};
+    if (maker == NamespaceMaker::RootWithoutSysAdmin)
+        return {"setpriv", "--bounding-set=-sys_admin"};
+    const std::string user = std::to_string(kAnotherUser);
+    return {"setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"};
+}
+
+} // namespace detail
+
+// This test program's tests, run again by a maker of namespaces in a folder of its own (its temporary
+// files and stand-ins' roots there).
+class RestrictedTestRun {
+public:
+    explicit RestrictedTestRun(NamespaceMaker maker) : mRunner(detail::RunnerWords(maker)), mFolder("brimlow-restricted")
+    {
+        if (maker == NamespaceMaker::RootWithoutSysAdmin && ::geteuid() != 0) {
+            mRefusal = "only the root user runs as a root without CAP_SYS_ADMIN";
+            return;
+        }
+        if (maker == NamespaceMaker::AUserWhoIsNotRoot && ::geteuid() == 0 &&
+            ::chown(mFolder.Path().c_str(), kAnotherUser, kAnotherUser) != 0) {
+            mRefusal = "the test's folder cannot be given to user " + std::to_string(kAnotherUser);
+            return;
+        }
+        const detail::CommandRun started = Run({Program(), "--gtest_list_tests"});
+        if (started.exitCode != 0)
+            mRefusal = "the test program cannot be run so here: " + started.output;
+    }
+
+    // Why the tests cannot be run by that maker here; empty where they can.
+    const std::string& Refusal() const { return mRefusal; }
+
+    // Why that maker cannot map a new user namespace here, as util-linux's unshare finds it; empty
+    // where it can.
+    std::string MapRefusal() const
+    {
+        const detail::CommandRun unshare = Run({"unshare", "--user", "--map-root-user", "true"});
+        return unshare.exitCode == 0 ? std::string() : unshare.output;
+    }
+
+    // What the program prints as it runs `test`, every map refused as `refused` says ("open",
+    // "write"), or given where it is empty; its exit code in `exitCode`.
+    std::string RunTest(const std::string& test, const std::string& refused, int& exitCode) const
+    {
+        std::vector<std::string> environment;
+        if (!refused.empty())
+            environment = {PreloadVariable(BRIMLOW_REFUSED_MAP_LIBRARY), "BRIMLOW_TEST_MAP_REFUSED=" + refused};
+        const detail::CommandRun run = Run({Program(), "--gtest_filter=" + test}, environment);
+        exitCode = run.exitCode;
+        return run.output;
+    }
+
+private:
+    static std::string Program() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+    detail::CommandRun Run(const std::vector<std::string>& command, std::vector<std::string> environment = {}) const
+    {
+        std::vector<std::string> words = mRunner;
+        words.insert(words.end(), command.begin(), command.end());
+        environment.push_back("TMPDIR=" + mFolder.Path().string());
+        environment.push_back("BRIMLOW_STANDIN_ROOT=" + (mFolder / "roots").string());
+        return detail::RunCommand(words, EnvironmentWith(environment));
+    }
+
+    std::vector<std::string> mRunner;
+    TempFolder mFolder;
+    std::string mRefusal;
+};
+
+// Runs `test` of this program as `maker`: with every map of a user namespace refused, at its open and
+// at its write, it must skip, saying why; with the map given, it must run in full, unless the
+// machine itself refuses that maker the map.
+inline void ExpectSkippedOnlyWhereTheMapIsRefused(const std::string& test, NamespaceMaker maker)
+{
+    using ::testing::AllOf;
+    using ::testing::HasSubstr;
+    using ::testing::Not;
+    const RestrictedTestRun run(maker);
+    if (!run.Refusal().empty()) {
+        GTEST_SKIP() << run.Refusal();
+    }
+    const std::string machineRefusal = run.MapRefusal();
+    const struct {
+        const char* refused;
+        const char* why;
+    } refusals[] = {
+        {"open", "opening /proc/self/uid_map failed: Permission denied"},
+        {"write", "writing /proc/self/uid_map failed: Operation not permitted"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(std::string("refused at the ") + refusal.refused);
+        int exitCode = -1;
+        const std::string output = run.RunTest(test, refusal.refused, exitCode);
+        EXPECT_EQ(exitCode, 0) << output;
+        EXPECT_THAT(output, HasSubstr("[  SKIPPED ] " + test));
+        if (machineRefusal.empty()) {
+            EXPECT_THAT(output, HasSubstr(std::string("a new user namespace cannot be mapped here: ") + refusal.why));
+        }
+    }
+    if (!machineRefusal.empty()) {
+        GTEST_SKIP() << "this machine refuses a new user namespace its map, so the test cannot run in full: "
+                     << machineRefusal;
+    }
+    int exitCode = -1;
+    const std::string output = run.RunTest(test, "", exitCode);
+    EXPECT_EQ(exitCode, 0) << output;
+    EXPECT_THAT(output, AllOf(HasSubstr("[  PASSED  ] 1 test."), Not(HasSubstr("SKIPPED"))));
+}
+
+} // namespace brimlow::test

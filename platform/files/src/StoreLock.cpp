@@ -73,33 +73,45 @@ std::string NotPlain(mode_t mode)
     return S_ISLNK(mode) ? "a symbolic link" : "not a regular file";
 }
 
-// Read by every user, written by its owner, and by the folder's group or others where they may
-// write the folder (whoever may write the store may open its lock file for writing), never wider.
-mode_t LockFileMode(const std::filesystem::path& lock)
+// The folder of the lock file, as found; its mode 0 (no one's rights) where it cannot be.
+struct stat FolderOf(const std::filesystem::path& lock)
 {
     const std::filesystem::path folder = lock.has_parent_path() ? lock.parent_path() : ".";
     struct stat status {};
-    const mode_t writers = ::stat(folder.c_str(), &status) == 0 ? status.st_mode & (S_IWGRP | S_IWOTH) : 0;
-    return S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH | writers;
+    if (::stat(folder.c_str(), &status) != 0)
+        status.st_mode = 0;
+    return status;
 }
 
-// Gives the lock file `mode` where this process's user owns it (never another user's, which the
-// root user could change); false where it is not given. A file system without modes refuses the
-// change; its files are open to every user alike.
-bool GiveLockFileMode(int file, mode_t mode)
+// The group a file made in `folder` by this process carries: the folder's where it is set-group-ID,
+// this process's otherwise.
+gid_t GroupOfNewFiles(const struct stat& folder)
 {
-    struct stat status {};
-    return ::fstat(file, &status) == 0 && status.st_uid == ::geteuid() && ::fchmod(file, mode) == 0;
+    return (folder.st_mode & S_ISGID) != 0 ? folder.st_gid : ::getegid();
 }
 
-// The lock file opened for reading only (`file`, found as `status`), opened for writing where the
-// process may make it so: one that its owner may not write (as an earlier version made them, read by
-// every user alone) is given its mode through that descriptor, then opened again for writing, where
-// the same file is still found there. `file` where not.
-int OpenForWritingWhereOwned(int file, const std::filesystem::path& lock, const struct stat& status)
+// The mode of a lock file of group `group` in `folder`: read by every user, written by its owner, by
+// others where they may write the folder, and by its group where that is the folder's group and may
+// write the folder (whoever may write the store may open its lock file for writing), never wider. A
+// group other than the folder's is no group the folder's rights were given to.
+mode_t LockFileMode(const struct stat& folder, gid_t group)
 {
-    if ((status.st_mode & S_IWUSR) != 0 || !GiveLockFileMode(file, LockFileMode(lock)))
-        return file;
+    const mode_t groupWrites = group == folder.st_gid ? folder.st_mode & S_IWGRP : 0;
+    return S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH | (folder.st_mode & S_IWOTH) | groupWrites;
+}
+
+// Gives the lock file (found as `status`) its mode where this process's user owns it (never another
+// user's, which the root user could change); false where it is not given. A file system without
+// modes refuses the change; its files are open to every user alike.
+bool GiveLockFileMode(int file, const struct stat& status, const std::filesystem::path& lock)
+{
+    return status.st_uid == ::geteuid() && ::fchmod(file, LockFileMode(FolderOf(lock), status.st_gid)) == 0;
+}
+
+// The lock file opened for reading only (`file`, found as `status`) opened again for writing, where
+// the same file is still found there; `file` where not.
+int ReopenForWriting(int file, const std::filesystem::path& lock, const struct stat& status)
+{
     const int writable = ::open(lock.c_str(), O_RDWR | kOpenFlags);
     struct stat found {};
     if (writable >= 0 && ::fstat(writable, &found) == 0 && found.st_dev == status.st_dev &&
@@ -110,6 +122,17 @@ int OpenForWritingWhereOwned(int file, const std::filesystem::path& lock, const 
     if (writable >= 0)
         ::close(writable);
     return file;
+}
+
+// An existing lock file (`file`, found as `status`) that this user owns and its owner may not write,
+// as an earlier version made them for every user to read alone, given the mode of a new one, whichever
+// way it was opened, and then opened for writing where it was opened for reading only. Every other
+// lock file keeps its mode, as someone may have set it by hand. The descriptor to lock.
+int UpgradeEarlierVersions(int file, const std::filesystem::path& lock, const struct stat& status)
+{
+    if ((status.st_mode & S_IWUSR) != 0 || !GiveLockFileMode(file, status, lock))
+        return file;
+    return OpenForReadingOnly(file) ? ReopenForWriting(file, lock, status) : file;
 }
 
 // An existing lock file opened for writing where the process may, else for reading; -1, errno set,
@@ -130,18 +153,21 @@ int OpenLockFile(const std::filesystem::path& store, std::string& unusable)
     std::string reason;
     // A second round where the file was removed between the two opens.
     for (int round = 0; round < 2; ++round) {
-        const mode_t mode = LockFileMode(lock);
-        int file = ::open(lock.c_str(), O_RDWR | kOpenFlags | O_CREAT | O_EXCL, mode);
+        // Made with the mode of the group it will carry, which the umask narrows and nothing widens.
+        const struct stat folder = FolderOf(lock);
+        int file = ::open(lock.c_str(), O_RDWR | kOpenFlags | O_CREAT | O_EXCL,
+                          LockFileMode(folder, GroupOfNewFiles(folder)));
+        struct stat status {};
         if (file >= 0) {
-            GiveLockFileMode(file, mode); // the umask narrows the mode open gives
+            if (::fstat(file, &status) == 0)
+                GiveLockFileMode(file, status, lock); // the mode the umask narrowed, of the group it carries
             return file;
         }
         if (errno != EEXIST)
             return -1; // no file can be made here: nor can the store be written
         file = OpenExisting(lock);
-        struct stat status {};
         if (file >= 0 && ::fstat(file, &status) == 0 && S_ISREG(status.st_mode))
-            return OpenForReadingOnly(file) ? OpenForWritingWhereOwned(file, lock, status) : file;
+            return UpgradeEarlierVersions(file, lock, status);
         const int error = errno;
         if (file >= 0) {
             reason = NotPlain(status.st_mode);

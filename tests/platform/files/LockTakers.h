@@ -8,16 +8,26 @@
 #include "support/ChildProcess.h"
 #include "support/Namespaces.h"
 
+#include <grp.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace brimlow::test {
 
@@ -85,17 +95,57 @@ inline std::string AnsweredOnAReadOnlyMount(const std::filesystem::path& folder,
     });
 }
 
+// A user that a child process of the test runs as: its id, its primary group and the other groups
+// it is a member of.
+struct User {
+    uid_t id;
+    gid_t group;
+    std::vector<gid_t> groups;
+};
+
+// What `work` answers in a child process that runs as `user`, with `umask`; "not that user: REASON"
+// where the child cannot become it (only the root user may).
+inline std::string AnsweredAs(const User& user, mode_t umask, const std::function<std::string()>& work)
+{
+    return AnsweredByAChild([&] {
+        if (::setgroups(user.groups.size(), user.groups.data()) != 0 || ::setgid(user.group) != 0 ||
+            ::setuid(user.id) != 0)
+            return std::string("not that user: ") + std::strerror(errno);
+        ::umask(umask);
+        return work();
+    });
+}
+
+// Refuses every change of a file's mode to this process from now on (as a file system without modes
+// refuses it), so that a file it makes keeps the mode it was made with; false where it cannot.
+inline bool RefuseModeChanges()
+{
+    // The numbers are this architecture's: the test's own processes make only its native calls.
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmodat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// What this process finds as it takes the lock of `store` without waiting: "taken", "held", or why
+// its lock file cannot be used.
+inline std::string TakenAtOnce(const std::filesystem::path& store)
+{
+    std::string unusable;
+    const bool taken = standin::StoreLock::Take(store, unusable, std::chrono::milliseconds(0)).has_value();
+    return !unusable.empty() ? unusable : taken ? "taken" : "held";
+}
+
 // What a child process without the root user's privileges over files (but `kept`) finds as it
-// takes the lock of `store` without waiting: "taken", "held", or why its lock file cannot be used.
+// takes the lock of `store` without waiting (TakenAtOnce).
 inline std::string TakenWithoutPrivileges(const std::filesystem::path& store, std::initializer_list<int> kept = {})
 {
-    return AnsweredWithoutPrivileges(
-        [&] {
-            std::string unusable;
-            const bool taken = standin::StoreLock::Take(store, unusable, std::chrono::milliseconds(0)).has_value();
-            return !unusable.empty() ? unusable : taken ? "taken" : "held";
-        },
-        kept);
+    return AnsweredWithoutPrivileges([&] { return TakenAtOnce(store); }, kept);
 }
 
 } // namespace brimlow::test

@@ -21,9 +21,30 @@ namespace {
 
 namespace fs = std::filesystem;
 using brimlow::test::AnotherProcessTakes;
+using brimlow::test::AnsweredAs;
+using brimlow::test::TakenAtOnce;
 using brimlow::test::TakenWithoutPrivileges;
+using brimlow::test::User;
 using standin::StoreLock;
 using namespace std::chrono_literals;
+
+// How a lock is refused on such a file system to a process that may only read its lock file.
+std::string RefusedForWantOfWriting(const fs::path& lock)
+{
+    return "lock file " + lock.string() +
+           " cannot be used: its file system locks only files opened for writing, and this user may only read it";
+}
+
+// A folder of the test's that every user may search, and a folder in it that `group` owns, of `mode`.
+fs::path SharedFolder(const brimlow::test::TempFolder& folder, gid_t group, mode_t mode)
+{
+    const fs::path shared = folder / "win32";
+    fs::create_directory(shared);
+    const bool made = ::chmod(folder.Path().c_str(), 0755) == 0 && ::chown(shared.c_str(), 0, group) == 0 &&
+                      ::chmod(shared.c_str(), mode) == 0;
+    EXPECT_TRUE(made) << shared;
+    return shared;
+}
 
 // One holder at a time there too, through a lock file made for it or one its owner made read-only,
 // as an earlier version made them for every user to read: that one is given the mode of a new one
@@ -83,9 +104,7 @@ TEST(StoreLockOnNfs, ALockFileThisUserMayOnlyReadRefusesTheLock)
         const fs::path lock = folder.Write("Clipboard.lock", "theirs");
         if (!brimlow::test::GiveToAnotherUser(lock, mode))
             GTEST_SKIP() << "only the root user gives a file to another user (chown)";
-        const std::string refusal = "lock file " + lock.string() +
-                                    " cannot be used: its file system locks only files opened for writing, and this "
-                                    "user may only read it";
+        const std::string refusal = RefusedForWantOfWriting(lock);
         EXPECT_EQ(TakenWithoutPrivileges(store), refusal);
         EXPECT_EQ(brimlow::test::AnsweredWithoutPrivileges([&] { return StoreLock::Unusable(store); }), refusal);
         EXPECT_TRUE(AnotherProcessTakes(store, 0ms)) << "by the root user, who may write it; none held it";
@@ -94,6 +113,96 @@ TEST(StoreLockOnNfs, ALockFileThisUserMayOnlyReadRefusesTheLock)
         EXPECT_EQ(status.st_mode & 07777, mode);
         EXPECT_EQ(status.st_uid, brimlow::test::kAnotherUser);
         EXPECT_EQ(folder.Read("Clipboard.lock"), "theirs");
+    }
+}
+
+// A folder's group may write a lock file only where the file carries that group: made in a
+// set-group-ID folder (the usual form of a folder a group shares) or by a member whose own group it
+// is. Elsewhere the file carries its maker's group, which the folder's rights were never given to, so
+// it is made and left without a group's right to write it, whatever the umask (002 here), even where
+// its mode is never changed after it is made: another member of the folder's group may only read it,
+// and is refused its lock.
+TEST(StoreLockOnNfs, AFolderGroupsRightGoesOnlyToALockFileOfThatGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the root user runs processes as other users";
+    constexpr gid_t kShared = 60100;
+    const User member{60001, 60001, {kShared}};
+    const User anotherMember{60002, 60002, {kShared}};
+    const char* const kModeChangesRefused = "mode changes cannot be refused here";
+    const struct {
+        const char* what;
+        mode_t folder;
+        User maker;
+        bool modeChangesRefused; // the lock file keeps the mode it is made with
+        mode_t lock;
+        gid_t group;
+        bool othersTake; // another member's take; refused otherwise
+    } cases[] = {
+        {"a set-group-ID folder", 02770, member, false, 0664, kShared, true},
+        {"a folder of its maker's own group", 0770, {60001, kShared, {}}, false, 0664, kShared, true},
+        {"a folder that is not set-group-ID", 0770, member, false, 0644, 60001, false},
+        {"the same, the lock file's mode never changed after", 0770, member, true, 0644, 60001, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const brimlow::test::TempFolder folder("brimlow-store-lock");
+        const fs::path store = SharedFolder(folder, kShared, c.folder) / "Clipboard";
+        const std::string made = AnsweredAs(c.maker, 002, [&] {
+            return !c.modeChangesRefused || brimlow::test::RefuseModeChanges() ? TakenAtOnce(store)
+                                                                                : kModeChangesRefused;
+        });
+        if (made == kModeChangesRefused) {
+            GTEST_SKIP() << made;
+        }
+        EXPECT_EQ(made, "taken");
+        const fs::path lock = store.native() + ".lock";
+        struct stat status {};
+        ASSERT_EQ(::stat(lock.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.lock);
+        EXPECT_EQ(status.st_uid, c.maker.id);
+        EXPECT_EQ(status.st_gid, c.group);
+        EXPECT_EQ(AnsweredAs(anotherMember, 022, [&] { return TakenAtOnce(store); }),
+                  c.othersTake ? "taken" : RefusedForWantOfWriting(lock));
+    }
+}
+
+// A lock file this user owns that its owner may not write, as an earlier version made them, is given
+// the mode a new one gets by its owner's run, even one that opens it for writing anyway (the root
+// user, or a user mapped to root in a rootless container), so that the other users who may write the
+// store may take its lock, and keeps what it held. A mode someone set by hand, the owner's write
+// among it, stays.
+TEST(StoreLockOnNfs, AnEarlierVersionsLockFileIsGivenItsModeByItsOwnerWhoMayWriteItAnyway)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the root user opens for writing a file that its owner may not write";
+    const struct {
+        const char* what;
+        mode_t before;
+        mode_t after;
+        bool othersTake; // another user's take; refused otherwise
+    } cases[] = {
+        {"an earlier version's lock file", 0444, 0666, true},
+        {"a mode set by hand", 0644, 0644, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const brimlow::test::TempFolder folder("brimlow-store-lock");
+        const fs::path shared = SharedFolder(folder, 0, 0777);
+        const fs::path store = shared / "Clipboard";
+        const fs::path lock = folder.Write("win32/Clipboard.lock", "as it was");
+        ASSERT_EQ(::chmod(lock.c_str(), c.before), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(lock.c_str(), &before), 0);
+        EXPECT_EQ(brimlow::test::AnsweredByAChild([&] { return TakenAtOnce(store); }), "taken");
+        struct stat after {};
+        ASSERT_EQ(::stat(lock.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.after);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+        EXPECT_EQ(folder.Read(lock), "as it was");
+        const User anotherUser{brimlow::test::kAnotherUser, brimlow::test::kAnotherUser, {}};
+        EXPECT_EQ(AnsweredAs(anotherUser, 022, [&] { return TakenAtOnce(store); }),
+                  c.othersTake ? "taken" : RefusedForWantOfWriting(lock));
     }
 }
 

@@ -12,13 +12,16 @@ namespace standin {
 // clear and the item put on it after are one store. The lock lives in a file beside the store,
 // "STORE.lock", made when missing and never removed (removing it would let two processes lock two
 // files of one name), nor ever written. Made, whatever the umask, readable by every user and writable
-// by its owner, and by the folder's group or others where they may write the folder, never wider: it
-// is opened for writing where the process may, else for reading, so that whoever may write the store
-// (another user of a shared root) may take its lock. An NFS client locks only files opened for
-// writing: there a lock file this process may only read cannot be used, but one its own user made
-// read-only (as an earlier version made them, for every user to read alone) is given the mode above
-// and opened for writing. Released when the object is destroyed, and by the system when the process
-// ends.
+// by its owner, by others where they may write the folder, and by its group where that is the
+// folder's group (as a set-group-ID folder gives it) and may write the folder; never wider, from the
+// moment it is made: a file of its maker's own group gives that group no right. It is opened for
+// writing where the process may, else for reading, so that whoever may write the store (another user
+// of a shared root) may take its lock. An NFS client locks only files opened for writing: there a lock
+// file this process may only read cannot be used. One that this process's user owns but may not
+// write (as an earlier version made them, for every user to read alone) is given the mode above,
+// however this process opened it (the root user opens it for writing anyway), and opened again for
+// writing where it was opened for reading; every other lock file keeps its mode. Released when the
+// object is destroyed, and by the system when the process ends.
 class StoreLock {
 public:
     // The longest a process waits for another to let the lock go.
@@ -30,10 +33,12 @@ public:
     // but a plain file (a folder, a pipe, a symbolic link, even one to a lock file) or a file this
     // process may not open, or may open for reading only where the file system locks only files
     // opened for writing: a store taken without its lock could be changed by two processes at once.
-    // Where no lock file can be made (a folder that is missing and cannot be made, or is closed to
-    // writing) or the file system is mounted read-only, where nothing can be stored either, or where
-    // the file system keeps no locks, the lock holds nothing and is given at once: readers still never
-    // find a store half written.
+    // The lock holds nothing and is given at once where no lock file can be made (a folder that is
+    // missing and cannot be made, is closed to writing, or lies on a file system mounted read-only),
+    // where the file system keeps no locks, and where it locks only files opened for writing and is
+    // mounted read-only: nothing can be stored there either, and readers still never find a store
+    // half written. A lock file that is there on a read-only mount is otherwise locked as anywhere:
+    // taken, waited for, or refused where it cannot be used.
     static std::optional<StoreLock> Take(const std::filesystem::path& store, std::string& unusable,
                                          std::chrono::milliseconds wait = kLongestWait);
 

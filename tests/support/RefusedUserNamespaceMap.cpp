@@ -34,23 +34,11 @@ bool RefusedAtTheOpen()
     return where != nullptr && std::strcmp(where, "open") == 0;
 }
 
-template <class Open>
-int OpenOrRefuse(Open* next, const char* path, int flags, mode_t mode)
-{
-    const bool mapWritten = (flags & O_ACCMODE) != O_RDONLY && IsUidMap(path);
-    if (mapWritten && RefusedAtTheOpen()) {
-        errno = EACCES;
-        return -1;
-    }
-    const int file = next(path, flags, mode);
-    if (mapWritten && file >= 0)
-        gRefusedMap = file;
-    return file;
-}
-
+// The mode that open takes as its third argument, only where it makes a file.
 mode_t ModeArgument(int flags, va_list arguments)
 {
-    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    const bool makes = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    return makes ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
 } // namespace
@@ -62,18 +50,19 @@ extern "C" [[gnu::visibility("default")]] int open(const char* path, int flags, 
     va_start(arguments, flags);
     const mode_t mode = ModeArgument(flags, arguments);
     va_end(arguments);
-    return OpenOrRefuse(next, path, flags, mode);
+    const bool mapWritten = (flags & O_ACCMODE) != O_RDONLY && IsUidMap(path);
+    if (mapWritten && RefusedAtTheOpen()) {
+        errno = EACCES;
+        return -1;
+    }
+    const int file = next(path, flags, mode);
+    if (mapWritten && file >= 0)
+        gRefusedMap = file;
+    return file;
 }
 
-extern "C" [[gnu::visibility("default")]] int open64(const char* path, int flags, ...)
-{
-    static auto* const next = brimlow::test::NextFunction<int(const char*, int, ...)>("open64");
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeArgument(flags, arguments);
-    va_end(arguments);
-    return OpenOrRefuse(next, path, flags, mode);
-}
+// The same call under its large-file name (the two are one on 64-bit systems).
+extern "C" [[gnu::visibility("default"), gnu::alias("open")]] int open64(const char* path, int flags, ...);
 
 extern "C" [[gnu::visibility("default")]] ssize_t write(int file, const void* bytes, size_t count)
 {

@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -101,7 +103,8 @@ public:
         }
         if (maker == NamespaceMaker::AUserWhoIsNotRoot && ::geteuid() == 0 &&
             ::chown(mFolder.Path().c_str(), kAnotherUser, kAnotherUser) != 0) {
-            mRefusal = "the test's folder cannot be given to user " + std::to_string(kAnotherUser);
+            mRefusal = "the test's folder cannot be given to user " + std::to_string(kAnotherUser) + ": " +
+                       std::strerror(errno);
             return;
         }
         const detail::CommandRun started = Run({Program(), "--gtest_list_tests"});

@@ -116,6 +116,18 @@ inline std::string AnsweredAs(const User& user, mode_t umask, const std::functio
     });
 }
 
+// Why a child process cannot run as each of `users` here (only a root user may, and in a user
+// namespace only as users and groups it maps); empty where it can.
+inline std::string WhyNotAs(std::initializer_list<User> users)
+{
+    for (const User& user : users) {
+        const std::string answer = AnsweredAs(user, 022, [] { return std::string(); });
+        if (!answer.empty())
+            return "processes cannot run as other users here (" + answer + ")";
+    }
+    return {};
+}
+
 // Refuses every change of a file's mode to this process from now on (as a file system without modes
 // refuses it), so that a file it makes keeps the mode it was made with; false where it cannot.
 inline bool RefuseModeChanges()

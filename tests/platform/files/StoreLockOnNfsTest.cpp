@@ -124,11 +124,14 @@ TEST(StoreLockOnNfs, ALockFileThisUserMayOnlyReadRefusesTheLock)
 // and is refused its lock.
 TEST(StoreLockOnNfs, AFolderGroupsRightGoesOnlyToALockFileOfThatGroup)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only the root user runs processes as other users";
     constexpr gid_t kShared = 60100;
     const User member{60001, 60001, {kShared}};
     const User anotherMember{60002, 60002, {kShared}};
+    const User memberOfItsOwnGroup{60001, kShared, {}};
+    if (const std::string refusal = brimlow::test::WhyNotAs({member, anotherMember, memberOfItsOwnGroup});
+        !refusal.empty()) {
+        GTEST_SKIP() << refusal;
+    }
     const char* const kModeChangesRefused = "mode changes cannot be refused here";
     const struct {
         const char* what;
@@ -140,7 +143,7 @@ TEST(StoreLockOnNfs, AFolderGroupsRightGoesOnlyToALockFileOfThatGroup)
         bool othersTake; // another member's take; refused otherwise
     } cases[] = {
         {"a set-group-ID folder", 02770, member, false, 0664, kShared, true},
-        {"a folder of its maker's own group", 0770, {60001, kShared, {}}, false, 0664, kShared, true},
+        {"a folder of its maker's own group", 0770, memberOfItsOwnGroup, false, 0664, kShared, true},
         {"a folder that is not set-group-ID", 0770, member, false, 0644, 60001, false},
         {"the same, the lock file's mode never changed after", 0770, member, true, 0644, 60001, false},
     };
@@ -174,8 +177,12 @@ TEST(StoreLockOnNfs, AFolderGroupsRightGoesOnlyToALockFileOfThatGroup)
 // among it, stays.
 TEST(StoreLockOnNfs, AnEarlierVersionsLockFileIsGivenItsModeByItsOwnerWhoMayWriteItAnyway)
 {
+    const User anotherUser{brimlow::test::kAnotherUser, brimlow::test::kAnotherUser, {}};
     if (::geteuid() != 0)
         GTEST_SKIP() << "only the root user opens for writing a file that its owner may not write";
+    if (const std::string refusal = brimlow::test::WhyNotAs({anotherUser}); !refusal.empty()) {
+        GTEST_SKIP() << refusal;
+    }
     const struct {
         const char* what;
         mode_t before;
@@ -200,7 +207,6 @@ TEST(StoreLockOnNfs, AnEarlierVersionsLockFileIsGivenItsModeByItsOwnerWhoMayWrit
         EXPECT_EQ(after.st_mode & 07777, c.after);
         EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
         EXPECT_EQ(folder.Read(lock), "as it was");
-        const User anotherUser{brimlow::test::kAnotherUser, brimlow::test::kAnotherUser, {}};
         EXPECT_EQ(AnsweredAs(anotherUser, 022, [&] { return TakenAtOnce(store); }),
                   c.othersTake ? "taken" : RefusedForWantOfWriting(lock));
     }

@@ -323,6 +323,6 @@ TEST_P(InterruptedCommandWhereNamespacesAreRestricted, TheFirstProcessTestSkipsO
 }
 
 INSTANTIATE_TEST_SUITE_P(Makers, InterruptedCommandWhereNamespacesAreRestricted, brimlow::test::NamespaceMakers(),
-                         brimlow::test::NameOf);
+                         brimlow::test::TestNameOf);
 
 } // namespace

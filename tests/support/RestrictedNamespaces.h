@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,20 @@ inline auto NamespaceMakers()
     return ::testing::Values(NamespaceMaker::AUserWhoIsNotRoot, NamespaceMaker::RootWithoutSysAdmin);
 }
 
-inline std::string NameOf(const ::testing::TestParamInfo<NamespaceMaker>& maker)
+inline const char* NameOf(NamespaceMaker maker)
 {
-    return maker.param == NamespaceMaker::AUserWhoIsNotRoot ? "AUserWhoIsNotRoot" : "RootWithoutSysAdmin";
+    return maker == NamespaceMaker::AUserWhoIsNotRoot ? "AUserWhoIsNotRoot" : "RootWithoutSysAdmin";
+}
+
+// The name of a test's parameter, in the test's name and where the test prints it.
+inline std::string TestNameOf(const ::testing::TestParamInfo<NamespaceMaker>& maker)
+{
+    return NameOf(maker.param);
+}
+
+inline void PrintTo(NamespaceMaker maker, std::ostream* out)
+{
+    *out << NameOf(maker);
 }
 
 namespace detail {

@@ -204,6 +204,6 @@ TEST_P(PartialFilesWhereNamespacesAreRestricted, TheContainersTestSkipsOnlyWhere
 }
 
 INSTANTIATE_TEST_SUITE_P(Makers, PartialFilesWhereNamespacesAreRestricted, brimlow::test::NamespaceMakers(),
-                         brimlow::test::NameOf);
+                         brimlow::test::TestNameOf);
 
 } // namespace

@@ -247,6 +247,6 @@ TEST_P(StoreLockOnNfsWhereNamespacesAreRestricted, TheReadOnlyMountsTestSkipsOnl
 }
 
 INSTANTIATE_TEST_SUITE_P(Makers, StoreLockOnNfsWhereNamespacesAreRestricted, brimlow::test::NamespaceMakers(),
-                         brimlow::test::NameOf);
+                         brimlow::test::TestNameOf);
 
 } // namespace

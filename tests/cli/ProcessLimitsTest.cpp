@@ -213,10 +213,14 @@ TEST_F(ProgramUnderLimits, BelowTheLeastEveryCommandRefusesInOneLine)
             }
         }
     }
+    // The loader's own line, after one for each library the environment preloads that it cannot open
+    // either (LD_PRELOAD's, where a test suite runs with one).
     const ProgramRun unloaded = Run({"--version"}, {{RLIMIT_NOFILE, 3}});
     EXPECT_EQ(unloaded.exitCode, 127) << unloaded.output;
-    EXPECT_TRUE(std::regex_match(unloaded.output, std::regex(".*brimlow: error while loading shared libraries: "
-                                                             "[^\n]*: cannot open shared object file: Error 24\n")))
+    EXPECT_TRUE(std::regex_match(unloaded.output,
+                                 std::regex("(ERROR: ld\\.so: object [^\n]* cannot be preloaded [^\n]*\n)*"
+                                            ".*brimlow: error while loading shared libraries: "
+                                            "[^\n]*: cannot open shared object file: Error 24\n")))
         << unloaded.output;
 }
 

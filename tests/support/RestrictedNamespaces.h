@@ -53,12 +53,13 @@ inline void PrintTo(NamespaceMaker maker, std::ostream* out)
     *out << NameOf(maker);
 }
 
-namespace detail {
-
+// A command's run: how it ended and what it printed.
 struct CommandRun {
-    int exitCode = -1; // -1: ended by a signal, or not started
+    int exitCode = -1;  // -1: ended by a signal, or not started
     std::string output; // standard output and error
 };
+
+namespace detail {
 
 // Runs `words` (found on the PATH) with `environment`, and what it prints.
 inline CommandRun RunCommand(std::vector<std::string> words, std::vector<std::string> environment)
@@ -119,7 +120,7 @@ public:
                        std::strerror(errno);
             return;
         }
-        const detail::CommandRun started = Run({Program(), "--gtest_list_tests"});
+        const CommandRun started = Run({Program(), "--gtest_list_tests"});
         if (started.exitCode != 0)
             mRefusal = "the test program cannot be run so here: " + started.output;
     }
@@ -127,30 +128,29 @@ public:
     // Why the tests cannot be run by that maker here; empty where they can.
     const std::string& Refusal() const { return mRefusal; }
 
-    // Why that maker cannot map a new user namespace here, as util-linux's unshare finds it; empty
-    // where it can.
-    std::string MapRefusal() const
+    // Why that maker cannot use new namespaces here (a user namespace mapped to it, and PID and mount
+    // namespaces in it), as util-linux's unshare finds it; empty where it can.
+    std::string NamespacesRefusal() const
     {
-        const detail::CommandRun unshare = Run({"unshare", "--user", "--map-root-user", "true"});
+        const CommandRun unshare =
+            Run({"unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount", "true"});
         return unshare.exitCode == 0 ? std::string() : unshare.output;
     }
 
-    // What the program prints as it runs `test`, every map refused as `refused` says ("open",
-    // "write"), or given where it is empty; its exit code in `exitCode`.
-    std::string RunTest(const std::string& test, const std::string& refused, int& exitCode) const
+    // The program's run of `test`, every map refused as `refused` says ("open", "write"), or given
+    // where it is empty.
+    CommandRun RunTest(const std::string& test, const std::string& refused) const
     {
         std::vector<std::string> environment;
         if (!refused.empty())
             environment = {PreloadVariable(BRIMLOW_REFUSED_MAP_LIBRARY), "BRIMLOW_TEST_MAP_REFUSED=" + refused};
-        const detail::CommandRun run = Run({Program(), "--gtest_filter=" + test}, environment);
-        exitCode = run.exitCode;
-        return run.output;
+        return Run({Program(), "--gtest_filter=" + test}, environment);
     }
 
 private:
     static std::string Program() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
-    detail::CommandRun Run(const std::vector<std::string>& command, std::vector<std::string> environment = {}) const
+    CommandRun Run(const std::vector<std::string>& command, std::vector<std::string> environment = {}) const
     {
         std::vector<std::string> words = mRunner;
         words.insert(words.end(), command.begin(), command.end());
@@ -166,7 +166,7 @@ private:
 
 // Runs `test` of this program as `maker`: with every map of a user namespace refused, at its open and
 // at its write, it must skip, saying why; with the map given, it must run in full, unless the
-// machine itself refuses that maker the map.
+// machine itself refuses that maker new namespaces.
 inline void ExpectSkippedOnlyWhereTheMapIsRefused(const std::string& test, NamespaceMaker maker)
 {
     using ::testing::AllOf;
@@ -176,7 +176,7 @@ inline void ExpectSkippedOnlyWhereTheMapIsRefused(const std::string& test, Names
     if (!run.Refusal().empty()) {
         GTEST_SKIP() << run.Refusal();
     }
-    const std::string machineRefusal = run.MapRefusal();
+    const std::string machineRefusal = run.NamespacesRefusal();
     const struct {
         const char* refused;
         const char* why;
@@ -186,22 +186,21 @@ inline void ExpectSkippedOnlyWhereTheMapIsRefused(const std::string& test, Names
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(std::string("refused at the ") + refusal.refused);
-        int exitCode = -1;
-        const std::string output = run.RunTest(test, refusal.refused, exitCode);
-        EXPECT_EQ(exitCode, 0) << output;
-        EXPECT_THAT(output, HasSubstr("[  SKIPPED ] " + test));
+        const CommandRun refused = run.RunTest(test, refusal.refused);
+        EXPECT_EQ(refused.exitCode, 0) << refused.output;
+        EXPECT_THAT(refused.output, HasSubstr("[  SKIPPED ] " + test));
         if (machineRefusal.empty()) {
-            EXPECT_THAT(output, HasSubstr(std::string("a new user namespace cannot be mapped here: ") + refusal.why));
+            EXPECT_THAT(refused.output,
+                        HasSubstr(std::string("a new user namespace cannot be mapped here: ") + refusal.why));
         }
     }
     if (!machineRefusal.empty()) {
-        GTEST_SKIP() << "this machine refuses a new user namespace its map, so the test cannot run in full: "
+        GTEST_SKIP() << "this machine refuses new namespaces to this maker, so the test cannot run in full: "
                      << machineRefusal;
     }
-    int exitCode = -1;
-    const std::string output = run.RunTest(test, "", exitCode);
-    EXPECT_EQ(exitCode, 0) << output;
-    EXPECT_THAT(output, AllOf(HasSubstr("[  PASSED  ] 1 test."), Not(HasSubstr("SKIPPED"))));
+    const CommandRun given = run.RunTest(test, "");
+    EXPECT_EQ(given.exitCode, 0) << given.output;
+    EXPECT_THAT(given.output, AllOf(HasSubstr("[  PASSED  ] 1 test."), Not(HasSubstr("SKIPPED"))));
 }
 
 } // namespace brimlow::test

@@ -90,8 +90,8 @@ inline CommandRun RunCommand(std::vector<std::string> words, std::vector<std::st
     return run;
 }
 
-// The words that run a command as `maker`, before the command's own; none where this process is
-// that maker already.
+// The words that run a command as `maker`, before the command's own, where this process is root;
+// none otherwise (it is a user who is not root already).
 inline std::vector<std::string> RunnerWords(NamespaceMaker maker)
 {
     if (::geteuid() != 0)
@@ -108,14 +108,16 @@ inline std::vector<std::string> RunnerWords(NamespaceMaker maker)
 // files and stand-ins' roots there).
 class RestrictedTestRun {
 public:
-    explicit RestrictedTestRun(NamespaceMaker maker) : mRunner(detail::RunnerWords(maker)), mFolder("brimlow-restricted")
+    explicit RestrictedTestRun(NamespaceMaker maker)
+        : mRunner(detail::RunnerWords(maker)),
+          mAnotherUser(maker == NamespaceMaker::AUserWhoIsNotRoot && ::geteuid() == 0),
+          mFolder("brimlow-restricted")
     {
         if (maker == NamespaceMaker::RootWithoutSysAdmin && ::geteuid() != 0) {
             mRefusal = "only the root user runs as a root without CAP_SYS_ADMIN";
             return;
         }
-        if (maker == NamespaceMaker::AUserWhoIsNotRoot && ::geteuid() == 0 &&
-            ::chown(mFolder.Path().c_str(), kAnotherUser, kAnotherUser) != 0) {
+        if (mAnotherUser && ::chown(mFolder.Path().c_str(), kAnotherUser, kAnotherUser) != 0) {
             mRefusal = "the test's folder cannot be given to user " + std::to_string(kAnotherUser) + ": " +
                        std::strerror(errno);
             return;
@@ -129,11 +131,13 @@ public:
     const std::string& Refusal() const { return mRefusal; }
 
     // Why that maker cannot use new namespaces here (a user namespace mapped to it, and PID and mount
-    // namespaces in it), as util-linux's unshare finds it; empty where it can.
+    // namespaces in it), as util-linux's unshare finds it; empty where it can. Without the libraries
+    // the tests preload (a sanitizer's runtime, whose leak check fails in a PID namespace's first
+    // process), which are no part of the machine's answer.
     std::string NamespacesRefusal() const
     {
         const CommandRun unshare =
-            Run({"unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount", "true"});
+            Run({"unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount", "true"}, {"LD_PRELOAD="});
         return unshare.exitCode == 0 ? std::string() : unshare.output;
     }
 
@@ -156,10 +160,13 @@ private:
         words.insert(words.end(), command.begin(), command.end());
         environment.push_back("TMPDIR=" + mFolder.Path().string());
         environment.push_back("BRIMLOW_STANDIN_ROOT=" + (mFolder / "roots").string());
+        if (mAnotherUser) // a cache of its own for the GPU driver's shaders, as that user's home would hold
+            environment.push_back("XDG_CACHE_HOME=" + (mFolder / "cache").string());
         return detail::RunCommand(words, EnvironmentWith(environment));
     }
 
     std::vector<std::string> mRunner;
+    bool mAnotherUser; // the runs are another user's (root runs them as a user who is not root)
     TempFolder mFolder;
     std::string mRefusal;
 };

@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -131,13 +133,13 @@ public:
     const std::string& Refusal() const { return mRefusal; }
 
     // Why that maker cannot use new namespaces here (a user namespace mapped to it, and PID and mount
-    // namespaces in it), as util-linux's unshare finds it; empty where it can. Without the libraries
-    // the tests preload (a sanitizer's runtime, whose leak check fails in a PID namespace's first
-    // process), which are no part of the machine's answer.
+    // namespaces in it), as util-linux's unshare finds it with the libraries the tests preload; empty
+    // where it can. A sanitizer's leak check is left out: it cannot trace a PID namespace's first
+    // process and would end unshare's child with an error of its own.
     std::string NamespacesRefusal() const
     {
-        const CommandRun unshare =
-            Run({"unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount", "true"}, {"LD_PRELOAD="});
+        const CommandRun unshare = Run({"unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount", "true"},
+                                       {WithoutLeakCheck()});
         return unshare.exitCode == 0 ? std::string() : unshare.output;
     }
 
@@ -152,6 +154,13 @@ public:
     }
 
 private:
+    // "ASAN_OPTIONS=..." with the test's own options and the leak check turned off.
+    static std::string WithoutLeakCheck()
+    {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        return "ASAN_OPTIONS=" + (options != nullptr ? std::string(options) + ":" : std::string()) + "detect_leaks=0";
+    }
+
     static std::string Program() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
     CommandRun Run(const std::vector<std::string>& command, std::vector<std::string> environment = {}) const
@@ -170,6 +179,17 @@ private:
     TempFolder mFolder;
     std::string mRefusal;
 };
+
+// Another test program's output as this test shows it. ctest takes "[  SKIPPED ]" anywhere in a
+// test's output for that test's own skip, even where the test failed, so the other run's marks are
+// shown as "<  SKIPPED >".
+inline std::string AsAnotherRunsOutput(std::string output)
+{
+    static const std::string mark = "[  SKIPPED ]";
+    for (std::size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at))
+        output.replace(at, mark.size(), "<  SKIPPED >");
+    return output;
+}
 
 // Runs `test` of this program as `maker`: with every map of a user namespace refused, at its open and
 // at its write, it must skip, saying why; with the map given, it must run in full, unless the
@@ -193,11 +213,12 @@ inline void ExpectSkippedOnlyWhereTheMapIsRefused(const std::string& test, Names
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(std::string("refused at the ") + refusal.refused);
-        const CommandRun refused = run.RunTest(test, refusal.refused);
-        EXPECT_EQ(refused.exitCode, 0) << refused.output;
-        EXPECT_THAT(refused.output, HasSubstr("[  SKIPPED ] " + test));
+        const CommandRun refusedRun = run.RunTest(test, refusal.refused);
+        const std::string refused = AsAnotherRunsOutput(refusedRun.output);
+        EXPECT_EQ(refusedRun.exitCode, 0) << refused;
+        EXPECT_THAT(refused, HasSubstr("<  SKIPPED > " + test));
         if (machineRefusal.empty()) {
-            EXPECT_THAT(refused.output,
+            EXPECT_THAT(refused,
                         HasSubstr(std::string("a new user namespace cannot be mapped here: ") + refusal.why));
         }
     }
@@ -205,9 +226,10 @@ inline void ExpectSkippedOnlyWhereTheMapIsRefused(const std::string& test, Names
         GTEST_SKIP() << "this machine refuses new namespaces to this maker, so the test cannot run in full: "
                      << machineRefusal;
     }
-    const CommandRun given = run.RunTest(test, "");
-    EXPECT_EQ(given.exitCode, 0) << given.output;
-    EXPECT_THAT(given.output, AllOf(HasSubstr("[  PASSED  ] 1 test."), Not(HasSubstr("SKIPPED"))));
+    const CommandRun givenRun = run.RunTest(test, "");
+    const std::string given = AsAnotherRunsOutput(givenRun.output);
+    EXPECT_EQ(givenRun.exitCode, 0) << given;
+    EXPECT_THAT(given, AllOf(HasSubstr("[  PASSED  ] 1 test."), Not(HasSubstr("SKIPPED"))));
 }
 
 } // namespace brimlow::test

@@ -3,13 +3,13 @@
 // The brimlow program of the test's flavour run as a user runs it.
 
 #include "support/ProgramEnvironment.h"
+#include "support/ProgramRun.h"
 #include "support/ThreadLimit.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <pty.h>
 #include <string>
@@ -20,11 +20,6 @@
 #include <vector>
 
 namespace brimlow::test {
-
-struct ProgramRun {
-    int exitCode = -1;
-    std::string output; // standard output, and standard error when asked for
-};
 
 // The program of the test's flavour, or a copy of it elsewhere (`program`), which loads the plug-ins
 // of its own ../lib.
@@ -87,12 +82,8 @@ inline ProgramRun RunProgramUnderLimits(const std::vector<std::string>& argument
                                         const std::vector<ProcessLimit>& limits, const std::filesystem::path& folder,
                                         const std::vector<std::string>& environment = {})
 {
-    const std::string program = std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow";
-    std::vector<std::string> words{program};
+    std::vector<std::string> words{std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow"};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    const std::vector<char*> argv = ExecList(words);
-    std::vector<std::string> variables = EnvironmentWith(environment);
-    const std::vector<char*> envp = ExecList(variables);
     std::vector<std::pair<int, rlimit>> set;
     for (const ProcessLimit& limit : limits) {
         rlimit value{};
@@ -102,39 +93,19 @@ inline ProgramRun RunProgramUnderLimits(const std::vector<std::string>& argument
             value.rlim_max = RLIM_INFINITY;
         set.emplace_back(limit.resource, value);
     }
-    ProgramRun run;
-    int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0)
-        return run;
-    const pid_t child = fork();
-    if (child == 0) { // only async-signal-safe calls from here
-        ::dup2(output[1], STDOUT_FILENO);
-        ::dup2(output[1], STDERR_FILENO);
+    const auto setUp = [&] {
         ::syscall(SYS_close_range, 3u, ~0u, 0u); // the open-file limit counts from the standard streams
         if (::chdir(folder.c_str()) != 0)
-            ::_exit(126);
+            return false;
         for (const auto& [resource, value] : set)
             if (resource != RLIMIT_NPROC && ::setrlimit(resource, &value) != 0)
-                ::_exit(126);
+                return false;
         for (const auto& [resource, value] : set) // last: it may give up the root user's rights
             if (resource == RLIMIT_NPROC && !LimitThreads(value.rlim_cur))
-                ::_exit(126);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(output[1]);
-    std::array<char, 4096> buffer{};
-    for (ssize_t read; (read = ::read(output[0], buffer.data(), buffer.size())) != 0;) {
-        if (read > 0)
-            run.output.append(buffer.data(), static_cast<size_t>(read));
-        else if (errno != EINTR)
-            break;
-    }
-    ::close(output[0]);
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child)
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+                return false;
+        return true;
+    };
+    return RunCapturingOutput(std::move(words), EnvironmentWith(environment), setUp);
 }
 
 // Runs the program with a terminal as its standard output and error, as a user at a terminal

@@ -12,12 +12,19 @@ extern char** environ;
 
 namespace brimlow::test {
 
+// "NAME=..." for a program the test starts: the test's own value of the variable `name`, then
+// `addition` after `separator`; `addition` alone where the test has none.
+inline std::string ExtendedVariable(const std::string& name, const std::string& separator, const std::string& addition)
+{
+    const char* own = std::getenv(name.c_str());
+    return name + "=" + (own != nullptr ? std::string(own) + separator : std::string()) + addition;
+}
+
 // "LD_PRELOAD=..." that preloads `library` into a program the test starts, after what the test's own
 // variable preloads (a sanitizer's runtime stays first).
 inline std::string PreloadVariable(const std::string& library)
 {
-    const char* preloaded = std::getenv("LD_PRELOAD");
-    return "LD_PRELOAD=" + (preloaded != nullptr ? std::string(preloaded) + " " : std::string()) + library;
+    return ExtendedVariable("LD_PRELOAD", " ", library);
 }
 
 // The test's environment with `set` ("NAME=value") in place of the test's own variables of those

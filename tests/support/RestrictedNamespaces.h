@@ -11,17 +11,16 @@
 
 #include "support/AnotherUsersFile.h"
 #include "support/ProgramEnvironment.h"
+#include "support/ProgramRun.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -55,42 +54,7 @@ inline void PrintTo(NamespaceMaker maker, std::ostream* out)
     *out << NameOf(maker);
 }
 
-// A command's run: how it ended and what it printed.
-struct CommandRun {
-    int exitCode = -1;  // -1: ended by a signal, or not started
-    std::string output; // standard output and error
-};
-
 namespace detail {
-
-// Runs `words` (found on the PATH) with `environment`, and what it prints.
-inline CommandRun RunCommand(std::vector<std::string> words, std::vector<std::string> environment)
-{
-    const std::vector<char*> argv = ExecList(words);
-    const std::vector<char*> envp = ExecList(environment);
-    int output[2];
-    CommandRun run;
-    if (::pipe(output) != 0)
-        return run;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(output[1], STDOUT_FILENO);
-        ::dup2(output[1], STDERR_FILENO);
-        ::close(output[0]);
-        ::close(output[1]);
-        ::execvpe(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(output[1]);
-    char bytes[4096];
-    for (ssize_t count; (count = ::read(output[0], bytes, sizeof(bytes))) > 0;)
-        run.output.append(bytes, size_t(count));
-    ::close(output[0]);
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    return run;
-}
 
 // The words that run a command as `maker`, before the command's own, where this process is root;
 // none otherwise (it is a user who is not root already).
@@ -124,7 +88,7 @@ public:
                        std::strerror(errno);
             return;
         }
-        const CommandRun started = Run({Program(), "--gtest_list_tests"});
+        const ProgramRun started = Run({Program(), "--gtest_list_tests"});
         if (started.exitCode != 0)
             mRefusal = "the test program cannot be run so here: " + started.output;
     }
@@ -138,14 +102,14 @@ public:
     // process and would end unshare's child with an error of its own.
     std::string NamespacesRefusal() const
     {
-        const CommandRun unshare = Run({"unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount", "true"},
-                                       {WithoutLeakCheck()});
+        const ProgramRun unshare = Run({"unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount", "true"},
+                                       {ExtendedVariable("ASAN_OPTIONS", ":", "detect_leaks=0")});
         return unshare.exitCode == 0 ? std::string() : unshare.output;
     }
 
     // The program's run of `test`, every map refused as `refused` says ("open", "write"), or given
     // where it is empty.
-    CommandRun RunTest(const std::string& test, const std::string& refused) const
+    ProgramRun RunTest(const std::string& test, const std::string& refused) const
     {
         std::vector<std::string> environment;
         if (!refused.empty())
@@ -154,16 +118,9 @@ public:
     }
 
 private:
-    // "ASAN_OPTIONS=..." with the test's own options and the leak check turned off.
-    static std::string WithoutLeakCheck()
-    {
-        const char* options = std::getenv("ASAN_OPTIONS");
-        return "ASAN_OPTIONS=" + (options != nullptr ? std::string(options) + ":" : std::string()) + "detect_leaks=0";
-    }
-
     static std::string Program() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
-    CommandRun Run(const std::vector<std::string>& command, std::vector<std::string> environment = {}) const
+    ProgramRun Run(const std::vector<std::string>& command, std::vector<std::string> environment = {}) const
     {
         std::vector<std::string> words = mRunner;
         words.insert(words.end(), command.begin(), command.end());
@@ -171,7 +128,7 @@ private:
         environment.push_back("BRIMLOW_STANDIN_ROOT=" + (mFolder / "roots").string());
         if (mAnotherUser) // a cache of its own for the GPU driver's shaders, as that user's home would hold
             environment.push_back("XDG_CACHE_HOME=" + (mFolder / "cache").string());
-        return detail::RunCommand(words, EnvironmentWith(environment));
+        return RunCapturingOutput(std::move(words), EnvironmentWith(environment));
     }
 
     std::vector<std::string> mRunner;
@@ -213,7 +170,7 @@ inline void ExpectSkippedOnlyWhereTheMapIsRefused(const std::string& test, Names
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(std::string("refused at the ") + refusal.refused);
-        const CommandRun refusedRun = run.RunTest(test, refusal.refused);
+        const ProgramRun refusedRun = run.RunTest(test, refusal.refused);
         const std::string refused = AsAnotherRunsOutput(refusedRun.output);
         EXPECT_EQ(refusedRun.exitCode, 0) << refused;
         EXPECT_THAT(refused, HasSubstr("<  SKIPPED > " + test));
@@ -226,7 +183,7 @@ inline void ExpectSkippedOnlyWhereTheMapIsRefused(const std::string& test, Names
         GTEST_SKIP() << "this machine refuses new namespaces to this maker, so the test cannot run in full: "
                      << machineRefusal;
     }
-    const CommandRun givenRun = run.RunTest(test, "");
+    const ProgramRun givenRun = run.RunTest(test, "");
     const std::string given = AsAnotherRunsOutput(givenRun.output);
     EXPECT_EQ(givenRun.exitCode, 0) << given;
     EXPECT_THAT(given, AllOf(HasSubstr("[  PASSED  ] 1 test."), Not(HasSubstr("SKIPPED"))));

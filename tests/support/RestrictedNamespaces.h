@@ -57,7 +57,11 @@ inline void PrintTo(NamespaceMaker maker, std::ostream* out)
 namespace detail {
 
 // The words that run a command as `maker`, before the command's own, where this process is root;
-// none otherwise (it is a user who is not root already).
+// none otherwise (it is a user who is not root already). The other user keeps, of root's privileges,
+// only the reading of any file and the search of any folder, as KeepReadingEveryFile
+// (support/ThreadLimit.h) gives them: the build, the test program and the libraries it preloads may
+// lie in a folder closed to other users (a clone made with mktemp -d). No right over namespaces comes
+// with them.
 inline std::vector<std::string> RunnerWords(NamespaceMaker maker)
 {
     if (::geteuid() != 0)
@@ -65,7 +69,8 @@ inline std::vector<std::string> RunnerWords(NamespaceMaker maker)
     if (maker == NamespaceMaker::RootWithoutSysAdmin)
         return {"setpriv", "--bounding-set=-sys_admin"};
     const std::string user = std::to_string(kAnotherUser);
-    return {"setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"};
+    return {"setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups",
+            "--inh-caps=+dac_read_search", "--ambient-caps=+dac_read_search"};
 }
 
 } // namespace detail
@@ -98,13 +103,22 @@ public:
 
     // Why that maker cannot use new namespaces here (a user namespace mapped to it, and PID and mount
     // namespaces in it), as util-linux's unshare finds it with the libraries the tests preload; empty
-    // where it can. A sanitizer's leak check is left out: it cannot trace a PID namespace's first
-    // process and would end unshare's child with an error of its own.
+    // where it can.
     std::string NamespacesRefusal() const
     {
-        const ProgramRun unshare = Run({"unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount", "true"},
-                                       {ExtendedVariable("ASAN_OPTIONS", ":", "detect_leaks=0")});
+        const ProgramRun unshare = RunInNewNamespaces({"true"});
         return unshare.exitCode == 0 ? std::string() : unshare.output;
+    }
+
+    // Why a process of that maker's new namespaces cannot reach this test program, and the build it
+    // lies in; empty where it can. The right to search any folder that the other user keeps stays
+    // outside its namespaces, so a build in a folder closed to that user (a clone made by root with
+    // mktemp -d) is out of their reach.
+    std::string ProgramOutOfReach() const
+    {
+        return RunInNewNamespaces({"test", "-x", Program()}).exitCode == 0
+                   ? std::string()
+                   : "the test program lies in a folder closed to this maker's namespaces: " + Program();
     }
 
     // The program's run of `test`, every map refused as `refused` says ("open", "write"), or given
@@ -118,6 +132,16 @@ public:
     }
 
 private:
+    // Runs `command` through util-linux's unshare in new namespaces, as the tests make them. A
+    // sanitizer's leak check is left out: it cannot trace a PID namespace's first process and would
+    // end unshare's child with an error of its own.
+    ProgramRun RunInNewNamespaces(const std::vector<std::string>& command) const
+    {
+        std::vector<std::string> words{"unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount"};
+        words.insert(words.end(), command.begin(), command.end());
+        return Run(words, {ExtendedVariable("ASAN_OPTIONS", ":", "detect_leaks=0")});
+    }
+
     static std::string Program() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
     ProgramRun Run(const std::vector<std::string>& command, std::vector<std::string> environment = {}) const
@@ -182,6 +206,9 @@ inline void ExpectSkippedOnlyWhereTheMapIsRefused(const std::string& test, Names
     if (!machineRefusal.empty()) {
         GTEST_SKIP() << "this machine refuses new namespaces to this maker, so the test cannot run in full: "
                      << machineRefusal;
+    }
+    if (const std::string outOfReach = run.ProgramOutOfReach(); !outOfReach.empty()) {
+        GTEST_SKIP() << "the test cannot run in full: " << outOfReach;
     }
     const ProgramRun givenRun = run.RunTest(test, "");
     const std::string given = AsAnotherRunsOutput(givenRun.output);

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <string_view>
 
 namespace standin {
@@ -202,6 +203,32 @@ inline int MakePartialFile(const std::filesystem::path& destination, std::filesy
     for (int attempt = 0; attempt < 100; ++attempt) {
         partial = PartialFileName(destination, owner, static_cast<uint32_t>(random()), nameMax);
         const int file = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (file >= 0 || errno != EEXIST)
+            return file;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The longest file name the held folder takes, in bytes (NAME_MAX where the file system does not say).
+inline size_t MaxFileNameLengthIn(int folder)
+{
+    const long limit = ::fpathconf(folder, _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+}
+
+// Makes a new, empty partial file of this process for the file named `target` in the held folder
+// (of `mode` less the umask), under a name no other entry has, never through a link planted at that
+// name (O_EXCL | O_NOFOLLOW). Answers its descriptor, open for writing, and in `partial` its name in
+// the folder; or -1 with errno set, `partial` then the last name tried.
+inline int MakePartialFileIn(int folder, const std::string& target, std::string& partial, mode_t mode)
+{
+    const size_t nameMax = MaxFileNameLengthIn(folder);
+    const PartialFileOwner owner = ThisProcessAsOwner();
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        partial = PartialFileName(target, owner, static_cast<uint32_t>(random()), nameMax).native();
+        const int file = ::openat(folder, partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (file >= 0 || errno != EEXIST)
             return file;
     }

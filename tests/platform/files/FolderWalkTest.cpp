@@ -1,0 +1,252 @@
+// Paths walked under the rule for links: a link is followed only where its owner is the walking user
+// or root, wherever it stands on the path; everything else walks as the kernel walks it.
+
+#include "StandInFiles/HeldFolder.h"
+
+#include "LockTakers.h"
+#include "support/AnotherUsersFile.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using brimlow::test::kAnotherUser;
+
+// Whose a planted link is, as the walking user sees it.
+enum class Owner { Self, Root, Other };
+
+struct Link {
+    std::string name; // in the test's folder
+    std::string text;
+    Owner owner;
+};
+
+// One walk: the links planted before it, the path walked, and what it comes to: "place FOLDER NAME"
+// (FOLDER relative to the test's folder, "." for itself), "folder FOLDER", "refused PATH" (relative
+// to the test's folder) or the errno's name.
+struct WalkCase {
+    std::vector<Link> links;
+    std::string path;
+    std::string found;
+};
+
+uid_t UidOf(Owner owner, uid_t self)
+{
+    switch (owner) {
+    case Owner::Self:
+        return self;
+    case Owner::Root:
+        return 0;
+    case Owner::Other:
+        break;
+    }
+    return self == kAnotherUser ? kAnotherUser - 1 : kAnotherUser;
+}
+
+const char* ErrorName(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return "ENOENT";
+    case ENOTDIR:
+        return "ENOTDIR";
+    case EISDIR:
+        return "EISDIR";
+    case ELOOP:
+        return "ELOOP";
+    case EACCES:
+        return "EACCES";
+    default:
+        return strerrorname_np(error);
+    }
+}
+
+class FolderWalk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Shared as /tmp is: every user may write it, and only an entry's owner may remove the entry.
+        ASSERT_EQ(::chmod(mDir.Path().c_str(), 01777), 0);
+        for (const char* folder : {"sub", "far"})
+            fs::create_directory(mDir / folder);
+        mDir.Write("real.txt", "real");
+    }
+
+    void Plant(const std::vector<Link>& links, uid_t self) const
+    {
+        for (const Link& link : links) {
+            fs::create_symlink(link.text, mDir / link.name);
+            ASSERT_EQ(::lchown((mDir / link.name).c_str(), UidOf(link.owner, self), 0), 0) << link.name;
+        }
+    }
+
+    // The folder a descriptor holds, relative to the test's folder.
+    std::string Named(int folder) const
+    {
+        struct stat held {};
+        ::fstat(folder, &held);
+        for (const char* name : {".", "sub", "far", "made", "made/deeper"}) {
+            struct stat status {};
+            if (::stat((mDir / name).c_str(), &status) == 0 && status.st_ino == held.st_ino &&
+                status.st_dev == held.st_dev)
+                return name;
+        }
+        return "elsewhere";
+    }
+
+    std::string Stopped(const standin::WalkStop& stop) const
+    {
+        if (!stop.Refused())
+            return ErrorName(stop.error);
+        const std::string at = stop.at;
+        const std::string prefix = mDir.Path().string() + "/";
+        return "refused " + (at.starts_with(prefix) ? at.substr(prefix.size()) : at);
+    }
+
+    std::string Place(const std::string& path) const
+    {
+        standin::WalkStop stop;
+        char name[NAME_MAX + 1];
+        const int folder = standin::WalkToPlace((mDir / path).c_str(), name, stop);
+        if (folder < 0)
+            return Stopped(stop);
+        const std::string found = "place " + Named(folder) + " " + name;
+        ::close(folder);
+        return found;
+    }
+
+    std::string Folder(const std::string& path, standin::MissingFolders missing) const
+    {
+        standin::WalkStop stop;
+        const int folder = standin::WalkToFolder((mDir / path).c_str(), missing, stop);
+        if (folder < 0)
+            return Stopped(stop);
+        const std::string found = "folder " + Named(folder);
+        ::close(folder);
+        return found;
+    }
+
+    brimlow::test::TempFolder mDir{"brimlow-folder-walk"};
+};
+
+const std::vector<WalkCase> kPlaces = {
+    {{}, "new.txt", "place . new.txt"},
+    {{}, "sub/../far/x.txt", "place far x.txt"},
+    {{{"own.txt", "real.txt", Owner::Self}}, "own.txt", "place . real.txt"},
+    {{{"roots.txt", "sub/new.txt", Owner::Root}}, "roots.txt", "place sub new.txt"},
+    {{{"other.txt", "real.txt", Owner::Other}}, "other.txt", "refused other.txt"},
+    {{{"otherdir", "far", Owner::Other}}, "otherdir/x.txt", "refused otherdir"},
+    {{{"owndir", "far", Owner::Self}}, "owndir/x.txt", "place far x.txt"},
+    {{{"hop.txt", "other.txt", Owner::Self}, {"other.txt", "real.txt", Owner::Other}}, "hop.txt", "refused other.txt"},
+    {{{"chain.txt", "sub/hop.txt", Owner::Self}, {"sub/hop.txt", "../far/end.txt", Owner::Root}},
+     "chain.txt",
+     "place far end.txt"},
+    {{{"loop.txt", "loop.txt", Owner::Self}}, "loop.txt", "ELOOP"},
+    {{{"empty.txt", "nowhere/x", Owner::Self}}, "empty.txt", "ENOENT"},
+    {{}, "missing/x.txt", "ENOENT"},
+    {{}, "real.txt/x", "ENOTDIR"},
+    {{}, "sub/", "EISDIR"},
+    {{}, ".", "EISDIR"},
+    {{{"tosub", "sub", Owner::Self}}, "tosub", "EISDIR"},
+};
+
+const std::vector<WalkCase> kFolders = {
+    {{}, "sub", "folder sub"},
+    {{}, "made/deeper", "folder made/deeper"},
+    {{{"owndir", "far", Owner::Self}}, "owndir", "folder far"},
+    {{{"rootdir", "sub/../far", Owner::Root}}, "rootdir", "folder far"},
+    {{{"otherdir", "made", Owner::Other}}, "otherdir/deeper", "refused otherdir"},
+    {{}, "real.txt/made", "ENOTDIR"},
+};
+
+TEST_F(FolderWalk, FollowsOnlyLinksOfTheWalkingUserAndOfRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the root user may give a link to another user";
+    // As root, and as another user, for whom root's links are another's than its own.
+    for (const uid_t self : {uid_t{0}, kAnotherUser}) {
+        for (const auto* cases : {&kPlaces, &kFolders})
+            for (const WalkCase& c : *cases) {
+                SCOPED_TRACE("as uid " + std::to_string(self) + ": " + c.path);
+                Plant(c.links, self);
+                const bool place = cases == &kPlaces;
+                const auto walk = [&] {
+                    return place ? Place(c.path) : Folder(c.path, standin::MissingFolders::Make);
+                };
+                const std::string found =
+                    self == 0 ? walk() : brimlow::test::AnsweredAs({self, self, {self}}, 022, walk);
+                EXPECT_EQ(found, c.found);
+                if (found.starts_with("refused")) {
+                    EXPECT_FALSE(fs::exists(mDir / "made")) << "nothing is made where a refused link leads";
+                }
+                for (const Link& link : c.links)
+                    fs::remove(mDir / link.name);
+                fs::remove_all(mDir / "made");
+            }
+    }
+}
+
+// A folder held by a descriptor stays the folder its path leads to, whatever becomes of its name:
+// swapped for a link, or removed, it is still found through /proc/self/fd, whose link the kernel
+// follows (its text names the folder's name of the moment, or none).
+TEST_F(FolderWalk, AHeldFolderIsReachedThroughItsDescriptorWhateverBecomesOfItsName)
+{
+    standin::WalkStop stop;
+    const auto held = [&](const char* name) {
+        return standin::HeldFolder::Walk(mDir / name, standin::MissingFolders::Fail, stop);
+    };
+    const auto inode = [](int descriptor) {
+        struct stat status {};
+        return ::fstat(descriptor, &status) == 0 ? status.st_ino : 0;
+    };
+    const standin::HeldFolder far = held("far");
+    const standin::HeldFolder sub = held("sub");
+    ASSERT_TRUE(far && sub) << standin::StopReason(stop);
+    fs::rename(mDir / "far", mDir / "moved");
+    fs::create_symlink("real.txt", mDir / "far");
+    fs::remove(mDir / "sub");
+    for (const standin::HeldFolder* folder : {&far, &sub}) {
+        const std::optional<standin::Place> place = standin::FindPlace(folder->ProcPath() / "x.txt", stop);
+        ASSERT_TRUE(place) << standin::StopReason(stop);
+        EXPECT_EQ(place->name, "x.txt");
+        EXPECT_EQ(inode(place->folder.Descriptor()), inode(folder->Descriptor()));
+    }
+}
+
+// A refusal is one line naming what was refused and its owner.
+TEST_F(FolderWalk, ARefusalNamesWhatItRefusedAndItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the root user may give a file to another user";
+    const fs::path link = mDir / "out.png";
+    fs::create_symlink("real.txt", link);
+    ASSERT_EQ(::lchown(link.c_str(), kAnotherUser, kAnotherUser), 0);
+    standin::WalkStop stop;
+    EXPECT_FALSE(standin::FindPlace(link, stop));
+    EXPECT_EQ(standin::StopReason(stop),
+              link.string() + " is a symbolic link of another user, nobody (uid 65534), which is not followed");
+
+    const fs::path pipe = mDir / "pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    struct stat status {};
+    ASSERT_EQ(::stat(pipe.c_str(), &status), 0);
+    EXPECT_EQ(standin::InPlaceRefusal(pipe, status), "") << "this user's own pipe";
+    ASSERT_TRUE(brimlow::test::GiveToAnotherUser(pipe, 0666));
+    ASSERT_EQ(::stat(pipe.c_str(), &status), 0);
+    EXPECT_EQ(standin::InPlaceRefusal(pipe, status),
+              pipe.string() + " is a named pipe of another user, nobody (uid 65534), which is not written in place");
+}
+
+} // namespace

@@ -6,10 +6,8 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -28,26 +26,11 @@ uint32_t SkipWord(const std::byte* record)
     return skip;
 }
 
-[[noreturn]] void ThrowFileError(const char* what, const std::filesystem::path& path, int error)
+[[noreturn]] void ThrowFileError(const char* what, const std::filesystem::path& path, const std::error_code& error)
 {
     QE_THROW(qe::kErrInternalStructDamaged, "Failed to {} file \"{}\": {}", what, qe::PathToUTF8(path),
-             std::strerror(error));
+             error.message());
 }
-
-// The C library's open takes the path's native text: wide on Windows, where narrow names go
-// through the code page.
-std::FILE* OpenForWriting(const std::filesystem::path& path)
-{
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"wb");
-#else
-    return std::fopen(path.c_str(), "wb");
-#endif
-}
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 } // namespace
 
@@ -97,19 +80,18 @@ void WriteSplatPly(const std::filesystem::path& path, std::span<const std::byte>
 
     const std::string header = MakeSplatPlyHeader(count, degree);
     // Written beside the target and renamed over it once whole: a partial model never takes its name.
-    qe::ReplacingFile replacing(path);
-    std::unique_ptr<std::FILE, FileCloser> file(OpenForWriting(replacing.GetPath()));
-    if (!file)
-        ThrowFileError("open", path, errno);
-    const bool written = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size() &&
-                         std::fwrite(body.data(), 1, body.size(), file.get()) == body.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed)
-        ThrowFileError(written ? "close" : "write", path, written ? errno : writeError);
-    if (const std::error_code error = replacing.Commit())
-        QE_THROW(qe::kErrInternalStructDamaged, "Failed to replace file \"{}\": {}", qe::PathToUTF8(path),
-                 error.message());
+    qe::ReplacingFile file(path);
+    if (const std::error_code error = file.GetOpenError())
+        ThrowFileError("open", path, error);
+    std::error_code error = file.Write(header.data(), header.size());
+    if (!error)
+        error = file.Write(body.data(), body.size());
+    if (error)
+        ThrowFileError("write", path, error);
+    if ((error = file.Close()))
+        ThrowFileError("close", path, error);
+    if ((error = file.Commit()))
+        ThrowFileError("replace", path, error);
 }
 
 void ClearRestAboveDegree(std::span<std::byte> records, int32_t degree)

@@ -4,41 +4,63 @@
 #include "EffectSession.h"
 
 #include "BrimlowHost/project/Project.h"
-#include "BrimlowHost/files/FollowLink.h"
 #include "BrimlowHost/files/ReplacingFile.h"
+
+#include <StandInFiles/HeldFolder.h>
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <optional>
 
 namespace brimlow::cli {
 
 namespace {
 
-// The file that a path leads to, absolute and normal: its symbolic links followed even where the
-// file they name does not exist yet, since a link to another output's file leads there once that
-// output is written.
-std::filesystem::path LinkedFile(const std::filesystem::path& path)
+// Where a write of an output goes, as the writer finds it under the rule for links (host::ReplacingFile):
+// its folder, held, its name there, and the file that has that name, where one has.
+struct Reached {
+    standin::Place place;
+    std::optional<struct stat> file;
+};
+
+// None where no file can be written there, or a link on the way is another user's: the look at the
+// output itself (host::CheckWritable) says why.
+std::optional<Reached> Reach(const std::filesystem::path& output)
 {
-    const std::filesystem::path followed = host::FollowLink(path).file;
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(followed, error);
-    if (error)
-        return followed.lexically_normal();
-    std::filesystem::path normal = std::filesystem::weakly_canonical(absolute, error);
-    return error ? absolute.lexically_normal() : normal;
+    standin::WalkStop stop;
+    std::optional<standin::Place> place = standin::FindPlace(output, stop);
+    if (!place)
+        return std::nullopt;
+    Reached reached{std::move(*place), std::nullopt};
+    struct stat status {};
+    if (::fstatat(reached.place.folder.Descriptor(), reached.place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        reached.file = status;
+    return reached;
+}
+
+bool AreSameFile(const struct stat& first, const struct stat& second)
+{
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // Whether two outputs are one file: the same existing file (by device and inode, so a hard link is
-// caught), or the same path once links are followed and the paths made normal.
+// caught), or one name in one folder where their links lead, though no file has it yet.
 bool AreOneFile(const std::filesystem::path& first, const std::filesystem::path& second)
 {
-    struct stat firstStatus {};
-    struct stat secondStatus {};
-    if (::stat(first.c_str(), &firstStatus) == 0 && ::stat(second.c_str(), &secondStatus) == 0)
-        return firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
-    return LinkedFile(first) == LinkedFile(second);
+    const std::optional<Reached> one = Reach(first);
+    const std::optional<Reached> two = Reach(second);
+    if (!one || !two)
+        return false;
+    if (one->file && two->file)
+        return AreSameFile(*one->file, *two->file);
+    struct stat folderOne {};
+    struct stat folderTwo {};
+    return one->place.name == two->place.name && ::fstat(one->place.folder.Descriptor(), &folderOne) == 0 &&
+           ::fstat(two->place.folder.Descriptor(), &folderTwo) == 0 && AreSameFile(folderOne, folderTwo);
 }
 
 } // namespace
@@ -75,10 +97,10 @@ const InputFiles::Input* InputFiles::Find(dev_t device, ino_t inode) const
 
 void InputFiles::RefuseOutput(const WrittenFile& output) const
 {
-    struct stat status {};
-    if (::stat(output.file.c_str(), &status) != 0)
+    const std::optional<Reached> reached = Reach(output.file);
+    if (!reached || !reached->file)
         return; // a new file, or none given
-    if (const Input* input = Find(status.st_dev, status.st_ino))
+    if (const Input* input = Find(reached->file->st_dev, reached->file->st_ino))
         throw UsageError(fmt::format("{} '{}' is the file '{}' that the command reads; an output may not replace an "
                                      "input",
                                      output.option, output.file.string(), input->file.string()));

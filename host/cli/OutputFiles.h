@@ -47,9 +47,12 @@ private:
 // The outputs of a run, checked before any work (before the plug-ins are loaded), those not given
 // (empty) left out. Two outputs that are one file, by any path that leads to it, are a UsageError
 // naming both; then an output where no file can be made (its folder missing, removed or not a
-// folder, a folder in its place, a path the system cannot open, a loop of symbolic links) throws
+// folder, a folder in its place, a path the system cannot open, a loop of symbolic links, a link of
+// another user's on the way, a named pipe or a device of another user's at its name) throws
 // host::Error "FILE: cannot be written: REASON", and one whose existing file is refused
-// "FILE exists already" (host::CheckWritable).
+// "FILE exists already" (host::CheckWritable). Outputs are followed as they are written, under the
+// rule for links (StandInFiles/FolderWalk.h), here too: a link of another user's never leads the
+// looks elsewhere.
 void CheckOutputs(const std::vector<WrittenFile>& outputs);
 
 // Refuses every output and the standard output that is one of the inputs (InputFiles).

@@ -102,8 +102,9 @@ Work DefinePress(CommandLine& line)
     line.Example("brimlow press info --project scene.json");
     return [options](Context& context) {
         CheckFit(*options);
-        // The effect writes it: the host checks the place first.
-        CheckOutputs({{"-o", options->output}});
+        // The effect writes it: the host checks the place first, and that of the project --save
+        // writes over.
+        CheckOutputs({{"-o", options->output}, {"--save", options->save ? options->project : std::filesystem::path()}});
         return RunPress(context, *options);
     };
 }

@@ -46,10 +46,7 @@ void PluginBaseCommon::CaptureRenderStateIfRequested(const DrawInfo& drawInfo, c
     // Written beside the dump and renamed over it once whole. A folder that cannot be written or a
     // write that fails is not a render failure: the earlier dump stays as it was.
     ReplacingFile file(GetRenderStateDumpPath());
-    std::ofstream stream(file.GetPath());
-    stream << text;
-    stream.close();
-    if (stream)
+    if (!file.Write(text.data(), text.size()))
         static_cast<void>(file.Commit());
 }
 

@@ -1,6 +1,7 @@
 #include "support/DiskCalls.h"
 #include "support/NextFunction.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,28 @@ std::string PathOf(int file)
     return size > 0 ? std::string(path, static_cast<size_t>(size)) : std::string();
 }
 
+// The path of `name` relative to the open folder (AT_FDCWD: the working folder), as the system names
+// it now.
+std::string PathIn(int folder, const char* name)
+{
+    if (name[0] == '/')
+        return name;
+    char working[4096];
+    const std::string base = folder != AT_FDCWD                           ? PathOf(folder)
+                             : ::getcwd(working, sizeof(working)) != nullptr ? std::string(working)
+                                                                           : std::string();
+    return base + "/" + name;
+}
+
+// Records a move of a file while the recording is on.
+void RecordMove(const std::string& from, const std::string& to)
+{
+    Recording& recording = TheRecording();
+    const std::lock_guard lock(recording.mutex);
+    if (recording.on)
+        recording.calls.push_back({"rename", from, to});
+}
+
 } // namespace
 
 extern "C" [[gnu::visibility("default")]] int fsync(int file)
@@ -58,13 +81,25 @@ extern "C" [[gnu::visibility("default")]] int fsync(int file)
 
 extern "C" [[gnu::visibility("default")]] int rename(const char* from, const char* to) noexcept
 {
-    Recording& recording = TheRecording();
-    {
-        const std::lock_guard lock(recording.mutex);
-        if (recording.on)
-            recording.calls.push_back({"rename", from, to});
-    }
+    RecordMove(from, to);
     return brimlow::test::NextFunction<int(const char*, const char*)>("rename")(from, to);
+}
+
+// The moves relative to folders held by descriptors, as the writers that hold their folders make them.
+extern "C" [[gnu::visibility("default")]] int renameat(int fromFolder, const char* from, int toFolder,
+                                                      const char* to) noexcept
+{
+    RecordMove(PathIn(fromFolder, from), PathIn(toFolder, to));
+    return brimlow::test::NextFunction<int(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder,
+                                                                                          to);
+}
+
+extern "C" [[gnu::visibility("default")]] int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                                                       unsigned int flags) noexcept
+{
+    RecordMove(PathIn(fromFolder, from), PathIn(toFolder, to));
+    return brimlow::test::NextFunction<int(int, const char*, int, const char*, unsigned int)>("renameat2")(
+        fromFolder, from, toFolder, to, flags);
 }
 
 namespace brimlow::test {

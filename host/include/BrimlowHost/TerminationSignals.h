@@ -50,8 +50,9 @@ class WatchedPartialFiles {
 public:
     explicit WatchedPartialFiles(const std::filesystem::path& target);
     // The same for the partial files of `target` in `folder`, or of any target there when `target`
-    // is empty, where the folder may be made after the watch begins: it is opened by its path when a
-    // signal comes, so that the watch holds no file descriptor.
+    // is empty, where the folder may be made after the watch begins: it is walked to by its path when
+    // a signal comes, under the rule for links (StandInFiles/FolderWalk.h), so that the watch holds no
+    // file descriptor and no link of another user's leads its removals elsewhere.
     static WatchedPartialFiles InFolder(const std::filesystem::path& folder, std::string target);
     ~WatchedPartialFiles();
 

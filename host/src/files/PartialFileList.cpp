@@ -1,14 +1,16 @@
 #include "PartialFileList.h"
 
 #include "BrimlowHost/TerminationSignals.h"
-#include "BrimlowHost/files/FollowLink.h"
 
+#include <StandInFiles/HeldFolder.h>
 #include <StandInFiles/PartialFiles.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -18,7 +20,7 @@ namespace brimlow::host {
 // A target whose partial files another writer of this process makes.
 struct WatchedPartialFiles::Watch {
     std::string path;                // the target's folder
-    int folder = -1;                 // open for listing; -1: opened by its path when a signal comes
+    int folder = -1;                 // open for listing; -1: walked to by its path when a signal comes
     std::string name;                // the target's file name; empty: any target
     size_t nameMax = 0;              // of the folder
     standin::PartialFileOwner owner; // whose partial files are watched: this process's
@@ -28,9 +30,17 @@ struct WatchedPartialFiles::Watch {
 
 namespace {
 
+// A listed file: its folder, held by the ReplacingFile that made it, and its name there.
+struct ListedFile {
+    int folder;
+    std::string name;
+
+    bool operator==(const ListedFile&) const = default;
+};
+
 struct PartialFileList {
     std::mutex mutex;
-    std::vector<std::string> names;
+    std::vector<ListedFile> files;
     std::vector<const WatchedPartialFiles::Watch*> watches;
 };
 
@@ -41,15 +51,28 @@ PartialFileList& List()
     return *list;
 }
 
-int OpenFolder(const char* path)
+// The folder held as `held`, opened for listing; -1 where it cannot be. Takes `held`.
+int OpenForListing(int held)
 {
-    return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (held < 0)
+        return -1;
+    const int listed = ::openat(held, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(held);
+    return listed;
+}
+
+// The folder at `path` now, walked to under the rule for links and opened for listing; -1 where
+// there is none. Only system calls: the signal taker walks so while a writer may hold any lock.
+int OpenFolderAt(const char* path)
+{
+    standin::WalkStop stop;
+    return OpenForListing(standin::WalkToFolder(path, standin::MissingFolders::Fail, stop));
 }
 
 // Removes the partial files of the watched target that were not there when the watch began.
 void RemoveNewPartialFiles(const WatchedPartialFiles::Watch& watch)
 {
-    const int folder = watch.folder >= 0 ? watch.folder : OpenFolder(watch.path.c_str());
+    const int folder = watch.folder >= 0 ? watch.folder : OpenFolderAt(watch.path.c_str());
     if (folder < 0)
         return;
     standin::ForEachFileName(folder, [&watch, folder](std::string_view name) {
@@ -63,38 +86,38 @@ void RemoveNewPartialFiles(const WatchedPartialFiles::Watch& watch)
 
 } // namespace
 
-int MakeListedPartialFile(const std::filesystem::path& destination, std::filesystem::path& partial)
+int MakeListedPartialFile(int folder, const std::string& target, std::string& partial)
 {
     PartialFileList& list = List();
     const std::lock_guard lock(list.mutex);
-    const int file = standin::MakePartialFile(destination, partial, 0666);
+    const int file = standin::MakePartialFileIn(folder, target, partial, 0666);
     if (file < 0)
         return -1;
     try {
-        list.names.push_back(partial.native());
+        list.files.push_back({folder, partial});
     } catch (...) {
         ::close(file);
-        ::unlink(partial.c_str());
+        ::unlinkat(folder, partial.c_str(), 0);
         throw;
     }
     return file;
 }
 
-void ForgetPartialFile(const std::filesystem::path& partial)
+void ForgetPartialFile(int folder, const std::string& partial)
 {
     PartialFileList& list = List();
     const std::lock_guard lock(list.mutex);
-    const auto named = std::find(list.names.begin(), list.names.end(), partial.native());
-    if (named != list.names.end())
-        list.names.erase(named);
+    const auto listed = std::find(list.files.begin(), list.files.end(), ListedFile{folder, partial});
+    if (listed != list.files.end())
+        list.files.erase(listed);
 }
 
 void RemovePartialFilesForGood(void (*stopWriter)(pthread_t writer))
 {
     PartialFileList& list = List();
     list.mutex.lock();
-    for (const std::string& name : list.names)
-        ::unlink(name.c_str());
+    for (const ListedFile& file : list.files)
+        ::unlinkat(file.folder, file.name.c_str(), 0);
     const auto& watches = list.watches;
     for (auto watch = watches.begin(); watch != watches.end(); ++watch) {
         const auto sameWriter = [&](const auto* other) { return ::pthread_equal(other->writer, (*watch)->writer) != 0; };
@@ -107,15 +130,14 @@ void RemovePartialFilesForGood(void (*stopWriter)(pthread_t writer))
 
 WatchedPartialFiles::WatchedPartialFiles(const std::filesystem::path& target)
 {
-    const LinkedDestination linked = FollowLink(target);
-    if (linked.error != 0)
+    standin::WalkStop stop;
+    const std::optional<standin::Place> place = standin::FindPlace(target, stop);
+    if (!place)
         return; // no file can be made there
-    const std::filesystem::path& destination = linked.file;
-    const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
-    const int opened = OpenFolder(folder.c_str());
+    const int opened = ::openat(place->folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (opened < 0)
         return; // no file can be made there
-    Begin(folder, opened, destination.filename().native());
+    Begin({}, opened, place->name);
 }
 
 WatchedPartialFiles WatchedPartialFiles::InFolder(const std::filesystem::path& folder, std::string target)
@@ -134,10 +156,11 @@ void WatchedPartialFiles::Begin(const std::filesystem::path& folder, int opened,
     watch.path = folder.native();
     watch.folder = opened;
     watch.name = std::move(target);
-    watch.nameMax = standin::MaxFileNameLength(folder);
+    const int listed = opened >= 0 ? opened : OpenFolderAt(watch.path.c_str());
+    watch.nameMax = listed >= 0 ? standin::MaxFileNameLengthIn(listed) : NAME_MAX;
     watch.owner = standin::ThisProcessAsOwner();
     watch.writer = ::pthread_self();
-    if (const int listed = opened >= 0 ? opened : OpenFolder(folder.c_str()); listed >= 0) {
+    if (listed >= 0) {
         standin::ForEachFileName(listed, [&watch](std::string_view name) {
             if (standin::IsPartialFileNameOf(name, watch.name, watch.nameMax, watch.owner))
                 watch.before.emplace_back(name);

@@ -1,7 +1,6 @@
 #include "BrimlowHost/files/ReplacingFile.h"
 
 #include "BrimlowHost/Error.h"
-#include "BrimlowHost/files/FollowLink.h"
 #include "PartialFileList.h"
 
 #include <StandInFiles/PartialFiles.h>
@@ -9,11 +8,13 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace brimlow::host {
 
@@ -29,68 +30,168 @@ namespace {
     throw Error(fmt::format("{} exists already", target.string()));
 }
 
-// Where the target's file is written: its own name where an existing file is refused, else where
-// its links lead. Throws Error "TARGET exists already" where something has a name that is refused,
-// and "TARGET: cannot be written: REASON" where the links cannot be followed.
-std::filesystem::path Destination(const std::filesystem::path& target, ExistingFile existing)
+// The target's own name in its folder, the folder walked to under the rule for links.
+std::optional<standin::Place> OwnPlace(const std::filesystem::path& target, standin::WalkStop& stop)
 {
-    if (existing == ExistingFile::Refused) {
-        struct stat status {};
-        if (::lstat(target.c_str(), &status) == 0)
-            ThrowExists(target);
-        return target;
-    }
-    LinkedDestination linked = FollowLink(target);
-    if (linked.error != 0)
-        ThrowCannotWrite(target, std::strerror(linked.error));
-    return std::move(linked.file);
-}
-
-// The file at the destination, when there is one. A folder cannot be written: throws Error
-// "TARGET: cannot be written: Is a directory".
-std::optional<struct stat> FileAt(const std::filesystem::path& destination, const std::filesystem::path& target)
-{
-    struct stat status {};
-    if (::stat(destination.c_str(), &status) != 0)
+    const std::filesystem::path name = target.filename();
+    if (name.empty() || name == "." || name == "..") {
+        stop = standin::WalkStop{};
+        stop.error = EISDIR; // the path names a folder
         return std::nullopt;
-    if (S_ISDIR(status.st_mode))
-        ThrowCannotWrite(target, std::strerror(EISDIR));
-    return status;
+    }
+    standin::HeldFolder folder = standin::HeldFolder::Walk(target.has_parent_path() ? target.parent_path() : ".",
+                                                           standin::MissingFolders::Fail, stop);
+    if (!folder)
+        return std::nullopt;
+    return standin::Place{std::move(folder), name.native()};
 }
 
-// A file that is not a plain one (a device, a pipe) is written in place: moving a file over it
-// would replace it.
-bool IsWrittenInPlace(const std::optional<struct stat>& existing)
+// Where the target's file is written, under the rule for links: its own name where an existing file
+// is refused, else where its links lead. Throws Error "TARGET: cannot be written: REASON" where no
+// file can be written there, or a link on the way is another user's.
+standin::Place PlaceOf(const std::filesystem::path& target, ExistingFile existing)
 {
-    return existing && !S_ISREG(existing->st_mode);
+    standin::WalkStop stop;
+    std::optional<standin::Place> place =
+        existing == ExistingFile::Refused ? OwnPlace(target, stop) : standin::FindPlace(target, stop);
+    if (!place)
+        ThrowCannotWrite(target, standin::StopReason(stop));
+    return std::move(*place);
 }
 
-// Whether the system refuses the path for its length: longer than PATH_MAX, or a name longer than
-// its folder takes. A look at it answers as opening it would, and makes nothing.
-bool IsNameTooLong(const std::filesystem::path& path)
+// Throws Error "TARGET exists already" where something has the place's name, a link or a folder too.
+void RefuseExisting(const standin::Place& place, const std::filesystem::path& target)
 {
     struct stat status {};
-    return ::stat(path.c_str(), &status) != 0 && errno == ENAMETOOLONG;
+    if (::fstatat(place.folder.Descriptor(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        ThrowExists(target);
+    if (errno != ENOENT)
+        ThrowCannotWrite(target, std::strerror(errno));
 }
 
-// A name of the length of the destination's partial file, whoever writes it: the host, or a plug-in's
-// framework, which names it alike.
-std::filesystem::path PartialFileLike(const std::filesystem::path& destination)
+// What has the place's name, opened as it is (O_PATH), and its status.
+struct Found {
+    int entry = -1; // -1: nothing has the name
+    struct stat status {};
+
+    Found() = default;
+    Found(Found&& other) noexcept : entry(std::exchange(other.entry, -1)), status(other.status) {}
+    Found& operator=(Found&&) = delete;
+    ~Found()
+    {
+        if (entry >= 0)
+            ::close(entry);
+    }
+
+    // Written in place: a device or a pipe, which moving a file over would replace.
+    bool IsWrittenInPlace() const
+    {
+        return entry >= 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode) && !S_ISDIR(status.st_mode);
+    }
+    // The file that a replacement replaces, whose permission bits it takes. A link put at the name
+    // since the walk is replaced, never followed, and gives nothing.
+    bool IsReplaced() const { return entry >= 0 && S_ISREG(status.st_mode); }
+};
+
+// What has the place's name now. A folder cannot be written: throws Error
+// "TARGET: cannot be written: Is a directory".
+Found FindAt(const standin::Place& place, const std::filesystem::path& target)
 {
-    return standin::PartialFileName(destination, {}, 0, standin::MaxFileNameLength(destination.parent_path()));
+    Found found;
+    found.entry = ::openat(place.folder.Descriptor(), place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (found.entry < 0 && errno == ENOENT)
+        return found;
+    if (found.entry < 0 || ::fstat(found.entry, &found.status) != 0)
+        ThrowCannotWrite(target, std::strerror(errno));
+    if (S_ISDIR(found.status.st_mode))
+        ThrowCannotWrite(target, std::strerror(EISDIR));
+    return found;
 }
 
-// Moves the partial file to the destination's name where nothing has it, in one step. File systems
-// whose rename cannot refuse (some network ones: EINVAL) take a hard link, which refuses as well.
-int MoveIntoFreeName(const std::filesystem::path& partial, const std::filesystem::path& destination)
+// The path a refusal names for what has the place's name: the target where that is its own name,
+// else where the target's links led.
+std::filesystem::path ShownPath(const standin::Place& place, const std::filesystem::path& target)
 {
-    if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+    if (target.filename() == place.name)
+        return target;
+    std::error_code unknown;
+    const std::filesystem::path folder = std::filesystem::read_symlink(place.folder.ProcPath(), unknown);
+    return unknown ? std::filesystem::path(place.name) : folder / place.name;
+}
+
+// Throws Error "TARGET: cannot be written: PATH is a named pipe of another user, ..." where the rule
+// keeps the pipe or device found from being written in place.
+void RefuseAnotherUsersDevice(const standin::Place& place, const Found& found, const std::filesystem::path& target)
+{
+    const std::string refusal = standin::InPlaceRefusal(ShownPath(place, target), found.status);
+    if (!refusal.empty())
+        ThrowCannotWrite(target, refusal);
+}
+
+// Opens for writing the very pipe or device that was found: through /proc/self/fd, so that an open
+// that waits (a pipe with no reader yet) waits on it alone. Where /proc is missing, its name is
+// opened without waiting and must still be that file. -1 with errno set where it cannot be opened.
+int OpenFoundForWriting(const standin::Place& place, const Found& found)
+{
+    const int file = ::open(("/proc/self/fd/" + std::to_string(found.entry)).c_str(), O_WRONLY | O_CLOEXEC);
+    if (file >= 0 || errno != ENOENT)
+        return file;
+    const int named =
+        ::openat(place.folder.Descriptor(), place.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (named < 0)
+        return -1;
+    struct stat status {};
+    const bool same = ::fstat(named, &status) == 0 && status.st_dev == found.status.st_dev &&
+                      status.st_ino == found.status.st_ino;
+    if (same && ::fcntl(named, F_SETFL, ::fcntl(named, F_GETFL) & ~O_NONBLOCK) == 0)
+        return named;
+    const int error = same ? errno : ESTALE; // replaced between the look and the open
+    ::close(named);
+    errno = error;
+    return -1;
+}
+
+// Whether the system would refuse the path of the partial file beside the target for its length
+// (PATH_MAX bytes or more), as a writer that opens it by that path, a plug-in's, would find it.
+// Where the target's links lead elsewhere, the target's own path says nothing of it.
+bool IsPartialPathTooLong(const standin::Place& place, const std::filesystem::path& target)
+{
+    if (target.filename() != place.name)
+        return false;
+    const size_t nameMax = standin::MaxFileNameLengthIn(place.folder.Descriptor());
+    return standin::PartialFileName(target, {}, 0, nameMax).native().size() >= PATH_MAX;
+}
+
+// Throws Error "TARGET: cannot be written: REASON" where the place's folder takes no new file.
+void CheckFolderTakesFiles(const standin::Place& place, const std::filesystem::path& target)
+{
+    const int folder = place.folder.Descriptor();
+    struct stat status {};
+    if (::fstat(folder, &status) != 0)
+        ThrowCannotWrite(target, std::strerror(errno));
+    // A folder removed while it is open (a deleted working folder) still answers, but takes no new
+    // file: no name leads to it any more.
+    if (status.st_nlink == 0)
+        ThrowCannotWrite(target, "its folder was removed");
+    // As access(2) asks, by the real user; through /proc where the system takes no empty path.
+    if (::faccessat(folder, "", W_OK | X_OK, AT_EMPTY_PATH) != 0 &&
+        (errno != EINVAL && errno != ENOSYS ? true : ::access(place.folder.ProcPath().c_str(), W_OK | X_OK) != 0))
+        ThrowCannotWrite(target, std::strerror(errno));
+    if (IsPartialPathTooLong(place, target))
+        ThrowCannotWrite(target, std::strerror(ENAMETOOLONG));
+}
+
+// Moves the partial file to the name where nothing has it, in one step. File systems whose rename
+// cannot refuse (some network ones: EINVAL) take a hard link, which refuses as well.
+int MoveIntoFreeName(int folder, const std::string& partial, const std::string& name)
+{
+    if (::renameat2(folder, partial.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
-    if (::link(partial.c_str(), destination.c_str()) != 0)
+    if (::linkat(folder, partial.c_str(), folder, name.c_str(), 0) != 0)
         return -1;
-    static_cast<void>(::unlink(partial.c_str())); // the file is in place; a name left would be a second one
+    static_cast<void>(::unlinkat(folder, partial.c_str(), 0)); // the file is in place; a name left would be a second one
     return 0;
 }
 
@@ -98,31 +199,32 @@ int MoveIntoFreeName(const std::filesystem::path& partial, const std::filesystem
 
 ReplacingFile::ReplacingFile(std::filesystem::path target, ExistingFile existing)
     : mTarget(std::move(target))
-    , mDestination(Destination(mTarget, existing))
+    , mPlace(PlaceOf(mTarget, existing))
     , mExisting(existing)
 {
     // A name that is refused has no file yet: one that appears meanwhile is refused at Commit.
-    const std::optional<struct stat> found =
-        mExisting == ExistingFile::Replaced ? FileAt(mDestination, mTarget) : std::nullopt;
-    if (IsWrittenInPlace(found)) {
-        mDirect = true;
-        mPartial = mDestination;
-        mStream = std::fopen(mDestination.c_str(), "wb");
-        if (mStream == nullptr)
-            Throw(errno);
-        return;
+    const Found found = mExisting == ExistingFile::Replaced ? FindAt(mPlace, mTarget) : Found();
+    int file = -1;
+    if (found.IsWrittenInPlace()) {
+        RefuseAnotherUsersDevice(mPlace, found, mTarget);
+        file = OpenFoundForWriting(mPlace, found);
+    } else {
+        file = MakeListedPartialFile(mPlace.folder.Descriptor(), mPlace.name, mPartial);
     }
-    const int file = MakeListedPartialFile(mDestination, mPartial);
-    if (file < 0)
-        Throw(errno);
-    if (found)
-        static_cast<void>(::fchmod(file, found->st_mode & 07777)); // best effort, as a copy would
+    if (file < 0) {
+        const int error = errno;
+        mPartial.clear(); // none was made
+        Throw(error);
+    }
+    // Its permission bits alone: a set-ID bit of a file that another user may have made would give
+    // that user this process's rights. Best effort, as a copy's.
+    if (found.IsReplaced() && !mPartial.empty())
+        static_cast<void>(::fchmod(file, found.status.st_mode & 0777));
     mStream = ::fdopen(file, "wb");
     if (mStream == nullptr) {
         const int error = errno;
         ::close(file);
-        ::unlink(mPartial.c_str());
-        ForgetPartialFile(mPartial);
+        RemovePartial();
         Throw(error);
     }
 }
@@ -130,10 +232,17 @@ ReplacingFile::ReplacingFile(std::filesystem::path target, ExistingFile existing
 ReplacingFile::~ReplacingFile()
 {
     Close();
-    if (!mCommitted && !mDirect) {
-        ::unlink(mPartial.c_str());
-        ForgetPartialFile(mPartial);
-    }
+    if (!mCommitted)
+        RemovePartial();
+}
+
+void ReplacingFile::RemovePartial()
+{
+    if (mPartial.empty())
+        return;
+    ::unlinkat(mPlace.folder.Descriptor(), mPartial.c_str(), 0);
+    ForgetPartialFile(mPlace.folder.Descriptor(), mPartial);
+    mPartial.clear();
 }
 
 void ReplacingFile::Close()
@@ -156,25 +265,27 @@ void ReplacingFile::Commit()
         Throw(mError);
     if (std::fflush(mStream) != 0)
         Throw(errno);
+    const bool direct = mPartial.empty();
     // On the disk before it takes the target's name: a crash then leaves the old file or the new.
-    if (!mDirect && ::fsync(fileno(mStream)) != 0)
+    if (!direct && ::fsync(fileno(mStream)) != 0)
         Throw(errno);
     const int closed = std::fclose(mStream);
     mStream = nullptr;
     if (closed != 0)
         Throw(errno);
-    if (!mDirect) {
+    if (!direct) {
+        const int folder = mPlace.folder.Descriptor();
         const bool refuses = mExisting == ExistingFile::Refused;
-        const int moved = refuses ? MoveIntoFreeName(mPartial, mDestination)
-                                  : std::rename(mPartial.c_str(), mDestination.c_str());
+        const int moved = refuses ? MoveIntoFreeName(folder, mPartial, mPlace.name)
+                                  : ::renameat(folder, mPartial.c_str(), folder, mPlace.name.c_str());
         if (moved != 0 && refuses && errno == EEXIST)
             ThrowExists(mTarget);
         if (moved != 0)
             Throw(errno);
     }
     mCommitted = true;
-    if (!mDirect)
-        ForgetPartialFile(mPartial);
+    if (!direct)
+        ForgetPartialFile(mPlace.folder.Descriptor(), mPartial);
 }
 
 void ReplacingFile::Fail(std::string_view reason)
@@ -203,25 +314,14 @@ void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes, E
 
 void CheckWritable(const std::filesystem::path& target, ExistingFile existing)
 {
-    const std::filesystem::path destination = Destination(target, existing);
-    if (IsWrittenInPlace(FileAt(destination, target)))
+    const standin::Place place = PlaceOf(target, existing);
+    if (existing == ExistingFile::Refused) {
+        RefuseExisting(place, target);
+    } else if (const Found found = FindAt(place, target); found.IsWrittenInPlace()) {
+        RefuseAnotherUsersDevice(place, found, target);
         return;
-    // The partial file is made in the target's folder.
-    const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0)
-        ThrowCannotWrite(target, std::strerror(errno));
-    if (!S_ISDIR(status.st_mode))
-        ThrowCannotWrite(target, std::strerror(ENOTDIR));
-    // A folder removed while it is open (a deleted working folder) still answers stat and access,
-    // but takes no new file: no name leads to it any more.
-    if (status.st_nlink == 0)
-        ThrowCannotWrite(target, "its folder was removed");
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        ThrowCannotWrite(target, std::strerror(errno));
-    // The partial file is opened by a path a few bytes longer than the target's.
-    if (IsNameTooLong(destination) || IsNameTooLong(PartialFileLike(destination)))
-        ThrowCannotWrite(target, std::strerror(ENAMETOOLONG));
+    }
+    CheckFolderTakesFiles(place, target);
 }
 
 } // namespace brimlow::host

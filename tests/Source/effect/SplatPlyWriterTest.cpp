@@ -6,6 +6,7 @@
 #include "Brimlow/PLYFileReader.h"
 
 #include "PluginBase/AE/Exception.h"
+#include "support/AnotherUsersFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/LongFileNames.h"
 #include "support/TempFolder.h"
@@ -152,6 +153,30 @@ TEST(SplatPlyWriter, AFileThatCannotBeWrittenIsAnErrorAndKeepsTheEarlierFile)
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
         names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::filesystem::path>{"large.ply"}) << "no partial file is left";
+}
+
+// A link that another user planted at the chosen path (after the host's look at it) fails the open
+// as the system fails a link its own rule refuses, with the open's error, and leads nothing elsewhere.
+TEST(SplatPlyWriter, AnotherUsersLinkAtThePathIsAnOpenError)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the root user may give a link to another user";
+    brimlow::test::TempFolder folder;
+    std::vector<std::byte> records;
+    AppendRecord(records, 0, 0.0f);
+    const std::filesystem::path victim = folder.Write("victim.ply", "root's own");
+    const std::filesystem::path link = folder / "scene.ply";
+    std::filesystem::create_symlink(victim, link);
+    ASSERT_EQ(::lchown(link.c_str(), brimlow::test::kAnotherUser, brimlow::test::kAnotherUser), 0);
+    try {
+        WriteSplatPly(link, records, 0);
+        ADD_FAILURE() << "no error for another user's link";
+    } catch (const qe::Exception& exception) {
+        EXPECT_EQ(exception.GetCode(), qe::kErrInternalStructDamaged);
+        EXPECT_THAT(exception.what(), HasSubstr("\"Failed to open file \"" + link.string() + "\": Permission denied\""));
+    }
+    EXPECT_EQ(folder.Read("victim.ply"), "root's own");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"scene.ply", "victim.ply"}));
 }
 
 // A model can take any name its folder takes, the longest too (its partial file's name is cut to

@@ -2,11 +2,13 @@
 
 #include "BrimlowHost/files/ReplacingFile.h"
 
+#include "platform/files/LockTakers.h"
 #include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
 #include "support/HostErrorText.h"
 #include "support/LinkedTargets.h"
 #include "support/LongFileNames.h"
+#include "support/PlantedTargets.h"
 #include "support/PseudoTerminal.h"
 #include "support/TempFolder.h"
 
@@ -23,6 +25,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
@@ -269,6 +272,96 @@ TEST_F(ReplacingFileTest, TwoWritersOfOneTargetLeaveOneWholeFile)
     one.Commit();
     EXPECT_EQ(mFolder.Read(target), first);
     EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"a.txt"});
+}
+
+// In a folder that other users may write, a link of another user's, at the name or in place of a
+// folder on the way, and a named pipe of theirs are refused, by the look before the work and by the
+// write, naming them and their owner, and nothing is written anywhere; the user's own links and
+// pipes and root's are followed and written as before; a set-user-ID file is replaced by one
+// without the bit.
+TEST_F(ReplacingFileTest, InASharedFolderOnlyTheRuleForLinksLeadsAWrite)
+{
+    if (const std::string why = brimlow::test::SharedFolder::WhyNot(); !why.empty())
+        GTEST_SKIP() << why;
+    brimlow::test::SharedFolder shared;
+    for (const brimlow::test::PlantedTarget& planted : shared.Plant()) {
+        SCOPED_TRACE(planted.what);
+        const fs::path target = shared / planted.target;
+        const auto write = [&] {
+            const std::string looked = HostErrorText([&] { brimlow::host::CheckWritable(target); });
+            const std::string written = HostErrorText([&] { WriteWholeFile(target, "new"); });
+            return looked == written ? written : "the look said \"" + looked + "\", the write \"" + written + "\"";
+        };
+        const uid_t other = brimlow::test::kAnotherUser;
+        const std::string said = planted.byAnotherUser ? brimlow::test::AnsweredAs({other, other, {other}}, 022, write)
+                                                       : write();
+        if (planted.refused) {
+            EXPECT_EQ(said, target.string() + ": cannot be written: " + shared.Refusal(planted));
+            continue;
+        }
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(shared.Written(planted), "new");
+        if (planted.mode != 0) {
+            EXPECT_EQ(shared.Mode(planted), planted.mode);
+        }
+    }
+    EXPECT_EQ(shared.Amiss(), std::vector<std::string>{});
+}
+
+// What another user does while the host writes, in a folder every user may write: a folder on the
+// way swapped for a link after the walk, or the partial file's name taken by a link to a file of
+// root's once the writes are done. The file is written and moved through the folder held, and the
+// link leads nothing elsewhere: the victim keeps its bytes and its mode.
+TEST_F(ReplacingFileTest, ALinkSwappedInWhileTheFileIsWrittenLeadsItNowhereElse)
+{
+    if (const std::string why = brimlow::test::SharedFolder::WhyNot(); !why.empty())
+        GTEST_SKIP() << why;
+    using brimlow::test::SharedFolder;
+    const struct {
+        std::string what;
+        std::function<void(const SharedFolder&)> swap;
+        std::string written; // where the file is found after the commit; none: taken by the swap
+    } cases[] = {
+        {"a folder on the way",
+         [](const SharedFolder& shared) {
+             fs::rename(shared / "sub", shared / "moved");
+             fs::create_symlink("victims", shared / "sub");
+             ASSERT_EQ(::lchown((shared / "sub").c_str(), brimlow::test::kAnotherUser, 0), 0);
+         },
+         "moved/out.txt"},
+        {"the partial file's name",
+         [](const SharedFolder& shared) {
+             std::vector<fs::path> partial;
+             for (const auto& entry : fs::directory_iterator(shared / "sub"))
+                 partial.push_back(entry.path());
+             ASSERT_EQ(partial.size(), 1u);
+             fs::create_symlink(shared / "victim.txt", shared / "swapped");
+             ASSERT_EQ(::lchown((shared / "swapped").c_str(), brimlow::test::kAnotherUser, 0), 0);
+             fs::rename(shared / "swapped", partial.front());
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedFolder shared(0777);
+        fs::create_directory(shared / "sub");
+        ::chmod((shared / "sub").c_str(), 0777);
+        {
+            ReplacingFile file(shared / "sub" / "out.txt");
+            ASSERT_TRUE(file.Write("new", 3));
+            c.swap(shared);
+            EXPECT_EQ(HostErrorText([&] { file.Commit(); }), "");
+        }
+        if (!c.written.empty()) {
+            EXPECT_EQ(shared.Read(c.written), "new");
+        }
+        EXPECT_EQ(shared.Amiss(), std::vector<std::string>{});
+        for (const std::string folder : {"sub", "moved"}) {
+            std::error_code none;
+            for (const auto& entry : fs::directory_iterator(shared / folder, none))
+                EXPECT_FALSE(entry.path().native().ends_with(".saving")) << entry.path();
+        }
+    }
 }
 
 } // namespace

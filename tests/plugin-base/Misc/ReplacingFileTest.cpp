@@ -2,10 +2,12 @@
 
 #include "PluginBase/Misc/ReplacingFile.h"
 
+#include "platform/files/LockTakers.h"
 #include "support/DiskCalls.h"
 #include "support/FileSizeLimit.h"
 #include "support/LinkedTargets.h"
 #include "support/LongFileNames.h"
+#include "support/PlantedTargets.h"
 #include "support/PseudoTerminal.h"
 #include "support/TempFolder.h"
 
@@ -13,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,14 +28,19 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-// Writes the text where the file says, as its writers do; whether the writes and the close succeeded.
-bool WriteText(const qe::ReplacingFile& file, const std::string& text)
+// Writes the text through the file and closes it, as its writers do; whether the writes and the
+// close succeeded.
+bool WriteText(qe::ReplacingFile& file, const std::string& text)
 {
-    std::FILE* stream = std::fopen(file.GetPath().c_str(), "wb");
-    if (stream == nullptr)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-    return std::fclose(stream) == 0 && written;
+    return !file.Write(text.data(), text.size()) && !file.Close();
+}
+
+// The partial files in the folder.
+Names PartialFiles(const brimlow::test::TempFolder& folder)
+{
+    Names partial = folder.Names();
+    std::erase_if(partial, [](const std::string& name) { return !name.ends_with(".saving"); });
+    return partial;
 }
 
 class PluginReplacingFileTest : public ::testing::Test {
@@ -54,8 +63,8 @@ TEST_F(PluginReplacingFileTest, ReplacesTheTargetKeepingItsPermissions)
 }
 
 // The file is on the disk before it takes the target's name, so that a crash or a power cut just
-// after leaves the old file or the new, never an empty one. A flush that fails is the commit's
-// error, and the target stays as it was.
+// after leaves the old file or the new, never an empty one. A flush that fails is the close's
+// error, and the commit's, and the target stays as it was.
 TEST_F(PluginReplacingFileTest, TheFileIsOnTheDiskBeforeItTakesTheTargetsName)
 {
     const fs::path target = fs::canonical(mFolder.Path()) / "a.txt";
@@ -70,24 +79,27 @@ TEST_F(PluginReplacingFileTest, TheFileIsOnTheDiskBeforeItTakesTheTargetsName)
     {
         const brimlow::test::RecordedDiskCalls failingDisk(EIO);
         qe::ReplacingFile file(target);
-        ASSERT_TRUE(WriteText(file, "newer"));
+        ASSERT_FALSE(file.Write("newer", 5));
+        EXPECT_EQ(file.Close(), std::error_code(EIO, std::generic_category()));
         EXPECT_EQ(file.Commit(), std::error_code(EIO, std::generic_category()));
     }
     EXPECT_EQ(mFolder.Read("a.txt"), "new");
     EXPECT_EQ(mFolder.Names(), Names{"a.txt"});
 }
 
-// A full disk, for the whole life of the file: the write at the file's path fails part way, the
-// writer gives up, and the file removes what the write left beside the target, which stays as it was.
+// A full disk, for the whole life of the file: a write fails part way, the writer gives up, and the
+// file removes what the write left beside the target, which stays as it was.
 TEST_F(PluginReplacingFileTest, AFailedWriteKeepsTheOldFile)
 {
     const fs::path target = mFolder.Write("a.txt", "old");
     {
         const brimlow::test::FileSizeLimit limit(1000);
-        const qe::ReplacingFile file(target);
-        EXPECT_FALSE(WriteText(file, std::string(5000, 'x')));
-        EXPECT_EQ(file.GetPath().parent_path(), target.parent_path());
-        EXPECT_EQ(fs::file_size(file.GetPath()), 1000u) << "the part the disk took";
+        qe::ReplacingFile file(target);
+        EXPECT_EQ(file.Write(std::string(5000, 'x').data(), 5000), std::error_code(EFBIG, std::generic_category()));
+        EXPECT_EQ(file.Commit(), std::error_code(EFBIG, std::generic_category())) << "the write's error";
+        const Names partial = PartialFiles(mFolder);
+        ASSERT_EQ(partial.size(), 1u) << "beside the target";
+        EXPECT_EQ(fs::file_size(mFolder / partial.front()), 1000u) << "the part the disk took";
         EXPECT_EQ(mFolder.Read("a.txt"), "old");
     }
     EXPECT_EQ(mFolder.Read("a.txt"), "old");
@@ -115,9 +127,8 @@ TEST_F(PluginReplacingFileTest, ALinkIsFollowed)
         SCOPED_TRACE(link.filename().string());
         {
             qe::ReplacingFile file(link);
-            errno = 0;
+            EXPECT_EQ(file.GetOpenError().value(), c.error);
             EXPECT_EQ(WriteText(file, "new"), c.error == 0);
-            EXPECT_EQ(errno, c.error);
             if (c.error == 0) {
                 EXPECT_EQ(file.Commit(), std::error_code());
                 EXPECT_EQ(mFolder.Read(c.written), "new");
@@ -138,7 +149,9 @@ TEST_F(PluginReplacingFileTest, EveryNameTheFolderTakesCanBeWritten)
         SCOPED_TRACE(c.name.size());
         const fs::path target = mFolder / c.name;
         qe::ReplacingFile file(target);
-        const std::string partial = file.GetPath().filename().string();
+        const Names made = PartialFiles(mFolder);
+        ASSERT_EQ(made.size(), 1u);
+        const std::string& partial = made.front();
         EXPECT_EQ(partial.size(), c.partialLength);
         EXPECT_TRUE(brimlow::test::BeginsAsTheTarget(partial, c.name, ending)) << partial;
         // The form the host takes for this process's own partial files, which it removes when it is
@@ -152,9 +165,9 @@ TEST_F(PluginReplacingFileTest, EveryNameTheFolderTakesCanBeWritten)
     }
     EXPECT_EQ(mFolder.Names(), Names{});
 
-    const qe::ReplacingFile tooLong(mFolder / std::string(nameMax + 1, 'e'));
-    EXPECT_EQ(std::fopen(tooLong.GetPath().c_str(), "wb"), nullptr);
-    EXPECT_EQ(errno, ENAMETOOLONG);
+    qe::ReplacingFile tooLong(mFolder / std::string(nameMax + 1, 'e'));
+    EXPECT_EQ(tooLong.GetOpenError(), std::error_code(ENAMETOOLONG, std::generic_category()));
+    EXPECT_EQ(tooLong.Commit(), tooLong.GetOpenError());
     EXPECT_EQ(mFolder.Names(), Names{});
 }
 
@@ -173,6 +186,99 @@ TEST_F(PluginReplacingFileTest, TwoWritersOfOneTargetLeaveOneWholeFile)
     EXPECT_EQ(one.Commit(), std::error_code());
     EXPECT_EQ(mFolder.Read("a.txt"), first);
     EXPECT_EQ(mFolder.Names(), Names{"a.txt"});
+}
+
+// Text mode stores each line feed after a carriage return, as the C runtime's on Windows.
+TEST_F(PluginReplacingFileTest, TextModeStoresLineFeedsAfterCarriageReturns)
+{
+    qe::ReplacingFile file(mFolder / "a.json", qe::ReplacingFile::Mode::Text);
+    ASSERT_FALSE(file.Write("{\n    \"k\": 1", 12));
+    ASSERT_FALSE(file.Write("\n}", 2));
+    EXPECT_EQ(file.Commit(), std::error_code());
+    EXPECT_EQ(mFolder.Read("a.json"), "{\r\n    \"k\": 1\r\n}");
+}
+
+// In a folder that other users may write, a link of another user's, at the name or in place of a
+// folder on the way, and a named pipe of theirs fail the open as the system fails a link its own rule
+// refuses, and nothing is written anywhere; the user's own links and pipes and root's are followed
+// and written as before; a set-user-ID file is replaced by one without the bit.
+TEST_F(PluginReplacingFileTest, InASharedFolderOnlyTheRuleForLinksLeadsAWrite)
+{
+    if (const std::string why = brimlow::test::SharedFolder::WhyNot(); !why.empty())
+        GTEST_SKIP() << why;
+    brimlow::test::SharedFolder shared;
+    for (const brimlow::test::PlantedTarget& planted : shared.Plant()) {
+        SCOPED_TRACE(planted.what);
+        const auto write = [&] {
+            qe::ReplacingFile file(shared / planted.target);
+            const std::error_code error = file.GetOpenError() ? file.GetOpenError() : file.Write("new", 3);
+            return (error ? error : file.Commit()).message();
+        };
+        const uid_t other = brimlow::test::kAnotherUser;
+        const std::string said = planted.byAnotherUser ? brimlow::test::AnsweredAs({other, other, {other}}, 022, write)
+                                                       : write();
+        if (planted.refused) {
+            EXPECT_EQ(said, std::strerror(EACCES));
+            continue;
+        }
+        EXPECT_EQ(said, std::error_code().message());
+        EXPECT_EQ(shared.Written(planted), "new");
+        if (planted.mode != 0) {
+            EXPECT_EQ(shared.Mode(planted), planted.mode);
+        }
+    }
+    EXPECT_EQ(shared.Amiss(), Names{});
+}
+
+// What another user does while the plug-in writes, in a folder every user may write: the partial
+// file's name taken by a link to a file of root's once the writes are done, or a folder on the way
+// swapped for a link after the walk. The file is written, given its mode and moved through what was
+// held, and the link leads nothing elsewhere: the victim keeps its bytes and its mode.
+TEST_F(PluginReplacingFileTest, ALinkSwappedInWhileTheFileIsWrittenLeadsItNowhereElse)
+{
+    if (const std::string why = brimlow::test::SharedFolder::WhyNot(); !why.empty())
+        GTEST_SKIP() << why;
+    const struct {
+        std::string what;
+        std::string target;
+        std::function<void(const brimlow::test::SharedFolder&)> swap;
+        std::string written; // where the file is found after the commit; none: taken by the swap
+    } cases[] = {
+        {"the partial file's name", "set-id.txt",
+         [](const brimlow::test::SharedFolder& shared) {
+             const Names partial = PartialFiles(shared.Folder());
+             ASSERT_EQ(partial.size(), 1u);
+             fs::create_symlink(shared / "victim.txt", shared / "swapped");
+             ASSERT_EQ(::lchown((shared / "swapped").c_str(), brimlow::test::kAnotherUser, 0), 0);
+             fs::rename(shared / "swapped", shared / partial.front());
+         },
+         ""},
+        {"a folder on the way", "sub/out.txt",
+         [](const brimlow::test::SharedFolder& shared) {
+             fs::rename(shared / "sub", shared / "moved");
+             fs::create_symlink("victims", shared / "sub");
+             ASSERT_EQ(::lchown((shared / "sub").c_str(), brimlow::test::kAnotherUser, 0), 0);
+         },
+         "moved/out.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        brimlow::test::SharedFolder shared(0777);
+        shared.Plant();
+        fs::create_directory(shared / "sub");
+        qe::ReplacingFile file(shared / c.target);
+        ASSERT_EQ(file.GetOpenError(), std::error_code());
+        ASSERT_EQ(file.Write("new", 3), std::error_code());
+        c.swap(shared);
+        EXPECT_EQ(file.Commit(), std::error_code());
+        if (!c.written.empty()) {
+            EXPECT_EQ(shared.Read(c.written), "new");
+        }
+        EXPECT_EQ(shared.Amiss(), Names{});
+        struct stat written {};
+        EXPECT_EQ(::stat((shared / c.target).c_str(), &written) == 0 ? written.st_mode & (S_ISUID | S_ISGID) : 0, 0u)
+            << "no set-ID file at the target";
+    }
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <StandInFiles/HeldFolder.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace brimlow::host {
@@ -16,11 +19,18 @@ enum class ExistingFile {
 // A file written beside its target ("TARGET.PID.SPACE.RANDOM.saving", StandInFiles/PartialFiles.h:
 // a name of this process's own, so that two writers of one target never share it; TARGET cut where
 // the whole name would be too long) and moved over the target once it is complete and on the disk,
-// so that a failed or killed write never leaves a partial target nor spoils an earlier one. The
-// target keeps its permissions; a symbolic link is followed, dangling too, and stays (FollowLink.h).
-// A target that is not a plain file (a device such as /dev/stdout, a pipe) is written directly. A
-// file left without Commit is removed, and so is one being written when the program is interrupted
-// (TerminationSignals.h).
+// so that a failed or killed write never leaves a partial target nor spoils an earlier one.
+// The target's path is walked under the rule for links (StandInFiles/FolderWalk.h): a symbolic link,
+// at its name or on the way to it, is followed, dangling too, and stays, only where its owner is this
+// process's user or root; another user's is refused, naming it and its owner, as is a named pipe or
+// a device of another user's at the name. The folder reached is held by a descriptor, and the
+// partial file is made (O_EXCL | O_NOFOLLOW), written, flushed and given its mode through its own
+// descriptor and moved relative to that folder, so that a link or a folder swapped in meanwhile
+// leads the write nowhere else. A replacement takes the permission bits of the file it replaces and
+// nothing more: never a set-user-ID, set-group-ID or sticky bit.
+// A target that is not a plain file (a device such as /dev/stdout, a pipe) is written directly: the
+// very file that was looked at. A file left without Commit is removed, and so is one being written
+// when the program is interrupted (TerminationSignals.h).
 // A file whose existing target is refused takes the target's own name, never where a link there
 // leads, and the look and the move into place are one step: of two writers, one wins.
 class ReplacingFile {
@@ -49,13 +59,13 @@ private:
     [[noreturn]] void Throw(int error) const;
     [[noreturn]] void Throw(std::string_view reason) const;
     void Close();
+    void RemovePartial();
 
-    std::filesystem::path mTarget;      // as given, for messages
-    std::filesystem::path mDestination; // the target, its symbolic links followed where it is replaced
-    std::filesystem::path mPartial;
+    std::filesystem::path mTarget; // as given, for messages
+    standin::Place mPlace;         // where the file goes: its folder, held, and its name there
+    std::string mPartial;          // the partial file's name there; empty where written in place
     std::FILE* mStream = nullptr;
-    ExistingFile mExisting; // what Commit does with a file that has the destination's name
-    bool mDirect = false;   // the target is not a plain file: written in place, never moved
+    ExistingFile mExisting; // what Commit does with a file that has the name
     int mError = 0;         // the first failed write's errno
     bool mCommitted = false;
 };
@@ -68,11 +78,12 @@ void WriteWholeFile(const std::filesystem::path& file, std::string_view bytes,
 // Throws Error "TARGET: cannot be written: REASON" when the partial file of the target (the host's,
 // or a plug-in's, whose framework names it alike, StandInFiles/PartialFiles.h)
 // could not be made or moved over it: the target is a folder; its folder is missing, removed (a
-// deleted working folder), no folder or closed to writing; or the system cannot open the target's
-// path or the partial file's ("File name too long": a path of PATH_MAX bytes or more, or a name
-// longer than its folder takes), or its symbolic links make a loop. Throws "TARGET exists already"
-// when something has the name and `existing` refuses it. Checked before the work that writes the
-// target; nothing is made.
+// deleted working folder), no folder or closed to writing; a symbolic link on the way, or a named
+// pipe or a device at its name, is another user's (the rule for links); or the system cannot open
+// the target's path or the partial file's ("File name too long": a path of PATH_MAX bytes or more,
+// or a name longer than its folder takes), or its symbolic links make a loop. Throws
+// "TARGET exists already" when something has the name and `existing` refuses it. Checked before the
+// work that writes the target; nothing is made.
 void CheckWritable(const std::filesystem::path& target, ExistingFile existing = ExistingFile::Replaced);
 
 } // namespace brimlow::host

@@ -4,6 +4,7 @@
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/Identity.h"
+#include "PluginBase/Misc/FolderWalk.h"
 #include "PluginBase/Misc/ReplacingFile.h"
 #include "PluginBase/StringUtils.h"
 
@@ -56,17 +57,29 @@ nlohmann::json ReadSection(const std::filesystem::path& path)
 }
 
 // Writes the text in text mode beside the file and renames it over the file once it is complete,
-// so that a failed write or a killed host leaves the stored file as it was.
+// so that a failed write or a killed host leaves the stored file as it was. The section's own name
+// is replaced: a link there is followed only under the rule for links (ReplacingFile.h).
 void WriteSection(const std::filesystem::path& path, const std::string& text)
 {
-    ReplacingFile replacing(path);
-    File file(_wfopen(PathToWide(replacing.GetPath()).c_str(), L"w"));
-    if (!file)
+    ReplacingFile file(path, ReplacingFile::Mode::Text);
+    if (file.GetOpenError())
         QE_THROW(kErrInternalStructDamaged, "Failed to open file for writing: {}", PathToUTF8(path));
-    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed || replacing.Commit())
+    if (file.Write(text.data(), text.size()) || file.Commit())
         QE_THROW(kErrInternalStructDamaged, "Failed to write file: {}", PathToUTF8(path));
+}
+
+// Makes the folder of the sections and any missing parent; fails with the file-system library's
+// error for "create_directories". Where other users may write a folder on the way, a link there is
+// followed only under the rule for links (FolderWalk.h).
+void MakeFolders(const std::filesystem::path& folder)
+{
+#ifdef _WIN32
+    std::filesystem::create_directories(folder);
+#else
+    HeldFolder made;
+    if (const std::error_code error = WalkToFolder(folder, true, made))
+        throw std::filesystem::filesystem_error("create_directories", folder, error);
+#endif
 }
 
 } // namespace
@@ -76,7 +89,7 @@ void WriteSection(const std::filesystem::path& path, const std::string& text)
 void PersistentJsonData::LoadSections()
 {
     const std::filesystem::path folder = GetBaseDir("AE");
-    std::filesystem::create_directories(folder);
+    MakeFolders(folder);
 
     std::lock_guard lock(mMutex);
     mSections.clear();
@@ -91,7 +104,7 @@ void PersistentJsonData::LoadSections()
 void PersistentJsonData::SaveSections()
 {
     const std::filesystem::path folder = GetBaseDir("AE");
-    std::filesystem::create_directories(folder);
+    MakeFolders(folder);
 
     std::lock_guard lock(mMutex);
     for (const auto& [name, section] : mSections) {

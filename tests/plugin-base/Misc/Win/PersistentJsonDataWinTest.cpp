@@ -5,11 +5,15 @@
 
 #include "../NestingRefusal.h"
 #include "../ScopedStandInRoot.h"
+#include "support/AnotherUsersFile.h"
 #include "support/DiskCalls.h"
 #include "support/FileSizeLimit.h"
 #include "support/NestedJson.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -247,6 +251,71 @@ TEST_F(PersistentJsonDataWin, FailedWriteAtDestructionKeepsTheStoredFile)
     }
     EXPECT_EQ(ReadFile("big.json"), "{\"old\": 1}");
     EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
+}
+
+// Each section is written back by replacing its own name, and the folder of the sections is made
+// again before, each following a link only where its owner is the user or root: another user's,
+// planted once the sections are read, at a section's name or in place of the folder, fails the save
+// with the open's or the folder's error and leads nothing elsewhere; the user's own is followed.
+TEST_F(PersistentJsonDataWin, ASectionIsWrittenThroughALinkOnlyUnderTheRuleForLinks)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the root user may give a link to another user";
+    const fs::path outside = mRoot.Path().parent_path();
+    std::ofstream(outside / "victim.json") << "root's own";
+    ::chmod((outside / "victim.json").c_str(), 0440);
+    fs::create_directory(outside / "victims");
+    const auto plantAs = [](const fs::path& link, const fs::path& text, uid_t owner) {
+        fs::remove(link);
+        fs::create_symlink(text, link);
+        ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+    };
+    const std::string openFailure = "\"Failed to open file for writing: " + (Folder() / "x.json").string() + "\"";
+    const struct {
+        std::string what;
+        std::function<void()> plant;
+        std::string failure; // a part of the save's error; none: saved
+        std::string written; // where the section is found, below the folder's parent
+    } cases[] = {
+        {"another user's link at the section's name",
+         [&] { plantAs(Folder() / "x.json", outside / "victim.json", brimlow::test::kAnotherUser); }, openFailure, ""},
+        {"another user's link in place of the folder",
+         [&] {
+             fs::rename(Folder(), Folder().parent_path() / "moved");
+             plantAs(Folder(), outside / "victims", brimlow::test::kAnotherUser);
+         },
+         "create_directories: Permission denied", ""},
+        {"the user's own link at the section's name",
+         [&] { plantAs(Folder() / "x.json", "../own.json", ::geteuid()); }, "", "own.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Folder().parent_path());
+        WriteFile("x.json", "{\"old\": 1}");
+        std::string failure;
+        {
+            qe::PersistentJsonData settings;
+            settings.SetSection("x", {{"k", 1}});
+            c.plant();
+            try {
+                settings.SaveSections();
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+        }
+        if (c.failure.empty()) {
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(brimlow::test::FileBytes(Folder().parent_path() / c.written), "{\r\n    \"k\": 1\r\n}");
+            EXPECT_TRUE(fs::is_symlink(Folder() / "x.json")) << "the link stays";
+        } else {
+            EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
+        }
+        EXPECT_EQ(brimlow::test::FileBytes(outside / "victim.json"), "root's own");
+        EXPECT_TRUE(fs::is_empty(outside / "victims"));
+    }
+    struct stat victim {};
+    ASSERT_EQ(::stat((outside / "victim.json").c_str(), &victim), 0);
+    EXPECT_EQ(victim.st_mode & 07777, 0440u);
 }
 
 } // namespace

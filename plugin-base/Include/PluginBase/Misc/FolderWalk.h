@@ -1,0 +1,61 @@
+#pragma once
+
+// Paths walked one name at a time, as the system walks them, except that a symbolic link is followed
+// only where its owner is the user running the process or root (the rule for links). Folders that
+// other users may write (the system's temporary folder, a shared output folder) may hold a link that
+// another user planted where the plug-in writes, or a folder swapped for one while it works; the
+// system's own protection covers only links in sticky folders, and none of the folders above them.
+// Every link on the path is checked, those of its folders and those a link leads to included, and
+// the folder reached is held by a descriptor, so that what is then made or replaced there is
+// relative to it. A link on procfs that leads to a folder (/proc/self/fd/N) is followed by the
+// system: its links are the system's own. A refusal is the error the system gives a link its own
+// rule refuses (EACCES, "Permission denied"). POSIX systems only: on Windows paths are opened as
+// given.
+
+#ifndef _WIN32
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace qe {
+
+// A folder held by its descriptor (O_PATH), which it owns.
+class HeldFolder {
+public:
+    HeldFolder() = default;
+    explicit HeldFolder(int descriptor) : mDescriptor(descriptor) {}
+    HeldFolder(HeldFolder&& other) noexcept;
+    HeldFolder& operator=(HeldFolder&& other) noexcept;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder();
+
+    explicit operator bool() const { return mDescriptor >= 0; }
+    // For the *at calls: valid while this object lives.
+    int GetDescriptor() const { return mDescriptor; }
+
+private:
+    int mDescriptor = -1;
+};
+
+// Whether the rule lets this process follow a symbolic link of `owner`, or write in place a named
+// pipe or a device of `owner` (as the system's protected_fifos rule has it): the owner is the
+// process's effective user, or root.
+bool IsTrustedOwner(uid_t owner);
+
+// The folder `path` names, walked to under the rule, into `folder`; every missing folder on the way
+// made (mode 0777 less the umask) where `makeMissing` says so. The error of the step that failed.
+std::error_code WalkToFolder(const std::filesystem::path& path, bool makeMissing, HeldFolder& folder);
+
+// Where a file written at `path` goes: its folder, held, and its name there. A link at the name is
+// followed under the rule to the file it names, whether or not that exists yet, as opening the path
+// for writing would follow it; a path that names a folder gives EISDIR. The error of the step that
+// failed.
+std::error_code WalkToPlace(const std::filesystem::path& path, HeldFolder& folder, std::string& name);
+
+} // namespace qe
+
+#endif

@@ -1,0 +1,166 @@
+#pragma once
+
+// What another user of a shared folder plants where a writer is to write (a link of theirs at the
+// target's name or in place of a folder on the way, a named pipe of theirs, a set-user-ID file of
+// theirs, a hard link of a file they may not write), beside the writing user's own links and pipes
+// and root's, for the tests of the writers. The rule for links: a link is followed, and a pipe
+// written in place, only where its owner is the writing user or root; a replacement takes the
+// permission bits of the file it replaces alone. Planted by root, the one user who may give a file
+// away: the tests skip, saying why, where they run as another.
+
+#include "support/AnotherUsersFile.h"
+#include "support/TempFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace brimlow::test {
+
+// One planted target and how a write of it ends.
+struct PlantedTarget {
+    std::string what;     // what was planted, for the trace
+    std::string target;   // the path written, in the shared folder
+    bool byAnotherUser;   // written by kAnotherUser, to whom root's link is another user's
+    bool refused;         // refused by the rule, or else written
+    std::string reached;  // refused: what the rule refuses; written: the file written; in the folder
+    mode_t mode = 0;      // written over a file: the permission bits the file has then
+};
+
+// A folder that every user may write, as /tmp (sticky) or a farm's output folder (not), holding a
+// file "victim.txt" and a folder "victims" of root's that no other user may read, and the planted
+// targets. What a writer did wrong shows in Amiss.
+class SharedFolder {
+public:
+    static constexpr const char* kVictimText = "root's own";
+    static constexpr mode_t kVictimMode = 0440;
+
+    explicit SharedFolder(mode_t mode = 01777)
+    {
+        ::chmod(mFolder.Path().c_str(), mode);
+        mFolder.Write("victim.txt", kVictimText);
+        ::chmod((mFolder / "victim.txt").c_str(), kVictimMode);
+        std::filesystem::create_directory(mFolder / "victims");
+        ::chmod((mFolder / "victims").c_str(), 0700);
+    }
+    ~SharedFolder()
+    {
+        if (mPipe >= 0)
+            ::close(mPipe);
+    }
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+
+    const TempFolder& Folder() const { return mFolder; }
+    const std::filesystem::path& Path() const { return mFolder.Path(); }
+    std::filesystem::path operator/(const std::filesystem::path& name) const { return mFolder / name; }
+    std::string Read(const std::filesystem::path& name) const { return mFolder.Read(name); }
+
+    // Why the targets cannot be planted here; empty where they can.
+    static std::string WhyNot()
+    {
+        return ::geteuid() == 0 ? std::string() : "only the root user may give a file to another user";
+    }
+
+    // Plants the targets; the writing user's own pipe ("own-pipe.txt") is held open for reading and
+    // writing meanwhile, so that a write in place neither waits for a reader nor fails for want of one.
+    std::vector<PlantedTarget> Plant()
+    {
+        Link("other.txt", "victim.txt", kAnotherUser);
+        Link("other-folder", "victims", kAnotherUser);
+        Link("own.txt", "own-file.txt", 0);
+        mFolder.Write("own-file.txt", "old");
+        Link("roots.txt", "for-another.txt", 0);
+        GiveAway(mFolder.Write("for-another.txt", "old"), 0644);
+        ::mkfifo((mFolder / "other-pipe.txt").c_str(), 0666);
+        GiveAway(mFolder / "other-pipe.txt", 0666);
+        ::mkfifo((mFolder / "own-pipe.txt").c_str(), 0600);
+        mPipe = ::open((mFolder / "own-pipe.txt").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        GiveAway(mFolder.Write("set-id.txt", "planted"), 04777);
+        ::link((mFolder / "victim.txt").c_str(), (mFolder / "hard.txt").c_str());
+        return {
+            {"another user's link at the name", "other.txt", false, true, "other.txt"},
+            {"another user's link in place of a folder", "other-folder/out.txt", false, true, "other-folder"},
+            {"the user's own link", "own.txt", false, false, "own-file.txt"},
+            {"root's link, written by another user", "roots.txt", true, false, "for-another.txt", 0644},
+            {"another user's named pipe", "other-pipe.txt", false, true, "other-pipe.txt"},
+            {"the user's own named pipe", "own-pipe.txt", false, false, "own-pipe.txt"},
+            {"another user's set-user-ID file", "set-id.txt", false, false, "set-id.txt", 0777},
+            {"a hard link of a file of root's", "hard.txt", false, false, "hard.txt", kVictimMode},
+        };
+    }
+
+    // What the refusal of the rule says of the target's planted thing (StandInFiles/HeldFolder.h).
+    std::string Refusal(const PlantedTarget& planted) const
+    {
+        const bool pipe = planted.reached.ends_with("pipe.txt");
+        return (mFolder / planted.reached).string() + " is " + (pipe ? "a named pipe" : "a symbolic link") +
+               " of another user, nobody (uid " + std::to_string(kAnotherUser) + "), which is not " +
+               (pipe ? "written in place" : "followed");
+    }
+
+    // What a write of `text` left where it went: the file's bytes, or what the held pipe holds.
+    std::string Written(const PlantedTarget& planted) const
+    {
+        if (planted.reached != "own-pipe.txt")
+            return mFolder.Read(planted.reached);
+        char bytes[256];
+        const ssize_t read = ::read(mPipe, bytes, sizeof(bytes));
+        return read > 0 ? std::string(bytes, static_cast<size_t>(read)) : std::string();
+    }
+
+    // The permission bits of the file written, set-ID and sticky bits included.
+    mode_t Mode(const PlantedTarget& planted) const
+    {
+        struct stat status {};
+        ::lstat((mFolder / planted.reached).c_str(), &status);
+        return status.st_mode & 07777;
+    }
+
+    // What is amiss in the folder: the victim or its mode changed, a file made among the victims, a
+    // partial file left ("*.saving"), a file with a set-ID bit. Empty where nothing is.
+    std::vector<std::string> Amiss() const
+    {
+        std::vector<std::string> amiss;
+        struct stat victim {};
+        ::stat((mFolder / "victim.txt").c_str(), &victim);
+        if (mFolder.Read("victim.txt") != kVictimText || (victim.st_mode & 07777) != kVictimMode)
+            amiss.push_back("the victim changed");
+        if (!std::filesystem::is_empty(mFolder / "victims"))
+            amiss.push_back("a file among the victims");
+        for (const auto& entry : std::filesystem::directory_iterator(mFolder.Path())) {
+            const std::string name = entry.path().filename().string();
+            struct stat status {};
+            ::lstat(entry.path().c_str(), &status);
+            if (name.ends_with(".saving"))
+                amiss.push_back("a partial file: " + name);
+            if ((status.st_mode & (S_ISUID | S_ISGID)) != 0 && name != "set-id.txt")
+                amiss.push_back("a set-ID file: " + name);
+        }
+        return amiss;
+    }
+
+    // Plants a symbolic link `name` to `text`, of `owner`.
+    void Link(const std::string& name, const std::filesystem::path& text, uid_t owner) const
+    {
+        std::filesystem::create_symlink(text, mFolder / name);
+        ::lchown((mFolder / name).c_str(), owner, owner);
+    }
+
+private:
+
+    static void GiveAway(const std::filesystem::path& file, mode_t mode)
+    {
+        static_cast<void>(GiveToAnotherUser(file, mode));
+    }
+
+    TempFolder mFolder{"brimlow-shared"};
+    int mPipe = -1;
+};
+
+} // namespace brimlow::test

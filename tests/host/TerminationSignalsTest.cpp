@@ -5,6 +5,7 @@
 #include "BrimlowHost/files/ReplacingFile.h"
 #include "BrimlowHost/TerminationSignals.h"
 
+#include "support/AnotherUsersFile.h"
 #include "support/TempFolder.h"
 #include "support/ThreadsCannotStart.h"
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <sys/prctl.h>
 #include <system_error>
@@ -267,6 +269,34 @@ TEST_F(TerminationSignalsTest, AWatchedFolderMadeAfterTheWatchLosesTheWritersPar
         EXPECT_EQ(NamesLeft(folder), left);
         fs::remove_all(mFolder / "made");
     }
+}
+
+// A watched folder made after the watch began, then swapped for a link of another user's to a
+// folder that holds a file of the form of the writer's partial files; then SIGTERM comes.
+[[noreturn]] void SwapWatchedFolderThenTerminate(const fs::path& folder, const fs::path& elsewhere)
+{
+    BoundTheTime();
+    RemovePartialFilesOnSignals();
+    const WatchedPartialFiles watched = WatchedPartialFiles::InFolder(folder, "Clipboard");
+    std::fclose(std::fopen(PartialFileOf(elsewhere / "Clipboard", standin::ThisProcessAsOwner(), 1).c_str(), "wb"));
+    fs::create_symlink(elsewhere, folder);
+    if (::lchown(folder.c_str(), brimlow::test::kAnotherUser, brimlow::test::kAnotherUser) != 0)
+        std::_Exit(125);
+    ::kill(::getpid(), SIGTERM);
+    for (;;)
+        ::pause();
+}
+
+// The watched folder is walked to when the signal comes under the rule for links: another user's
+// link in its place leads the removal nowhere else, and what the link leads to stays.
+TEST_F(TerminationSignalsTest, AWatchedFolderSwappedForAnotherUsersLinkLeadsNoRemovalElsewhere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the root user may give a link to another user";
+    fs::create_directory(mFolder / "elsewhere");
+    ASSERT_EXIT(SwapWatchedFolderThenTerminate(mFolder / "store", mFolder / "elsewhere"),
+                ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(mFolder / "elsewhere"), fs::directory_iterator()), 1);
 }
 
 // A writer held at a known point, its partial files on the disk: the host's own, and one a plug-in

@@ -50,8 +50,9 @@ public:
     }
     ~SharedFolder()
     {
-        if (mPipe >= 0)
-            ::close(mPipe);
+        for (const int pipe : {mPipe, mOtherPipe})
+            if (pipe >= 0)
+                ::close(pipe);
     }
     SharedFolder(const SharedFolder&) = delete;
     SharedFolder& operator=(const SharedFolder&) = delete;
@@ -67,8 +68,9 @@ public:
         return ::geteuid() == 0 ? std::string() : "only the root user may give a file to another user";
     }
 
-    // Plants the targets; the writing user's own pipe ("own-pipe.txt") is held open for reading and
-    // writing meanwhile, so that a write in place neither waits for a reader nor fails for want of one.
+    // Plants the targets. The pipes are held open for reading and writing meanwhile, so that a write
+    // in place neither waits for a reader nor fails for want of one: a writer that wrongly writes
+    // another user's pipe shows in Amiss, rather than waiting for ever.
     std::vector<PlantedTarget> Plant()
     {
         Link("other.txt", "victim.txt", kAnotherUser);
@@ -79,6 +81,7 @@ public:
         GiveAway(mFolder.Write("for-another.txt", "old"), 0644);
         ::mkfifo((mFolder / "other-pipe.txt").c_str(), 0666);
         GiveAway(mFolder / "other-pipe.txt", 0666);
+        mOtherPipe = ::open((mFolder / "other-pipe.txt").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         ::mkfifo((mFolder / "own-pipe.txt").c_str(), 0600);
         mPipe = ::open((mFolder / "own-pipe.txt").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         GiveAway(mFolder.Write("set-id.txt", "planted"), 04777);
@@ -133,6 +136,9 @@ public:
             amiss.push_back("the victim changed");
         if (!std::filesystem::is_empty(mFolder / "victims"))
             amiss.push_back("a file among the victims");
+        char byte = 0;
+        if (mOtherPipe >= 0 && ::read(mOtherPipe, &byte, 1) == 1)
+            amiss.push_back("another user's pipe was written");
         for (const auto& entry : std::filesystem::directory_iterator(mFolder.Path())) {
             const std::string name = entry.path().filename().string();
             struct stat status {};
@@ -160,7 +166,8 @@ private:
     }
 
     TempFolder mFolder{"brimlow-shared"};
-    int mPipe = -1;
+    int mPipe = -1;      // the user's own pipe, held open
+    int mOtherPipe = -1; // another user's, held open
 };
 
 } // namespace brimlow::test

@@ -3,8 +3,8 @@
 // BRIMLOW_TEST_STOP_TELL, so that the test sends its signal exactly then, to a running program (the
 // setting may name several moments, separated by spaces):
 //   partial:N  the first write to the N-th partial file written ("*.saving"), whoever writes it
-//              (the host or a plug-in); the writing thread writes nothing more and waits for the
-//              end;
+//              (the host or a plug-in), through a stream or its descriptor; the writing thread
+//              writes nothing more and waits for the end;
 //   pause:N,M  the first write to each of the partial files numbered so, in turn: the writing
 //              thread waits for a byte on the file descriptor BRIMLOW_TEST_STOP_GO, then writes
 //              on, so that the test changes what the program reads next at a known point;
@@ -173,12 +173,10 @@ void StopAtTheEnd()
     StopAtTheEnd();
 }
 
-} // namespace
-
-extern "C" [[gnu::visibility("default")]] size_t fwrite(const void* data, size_t size, size_t count, FILE* stream)
+// Stops a write to the file where it is the first to a partial file that the setting names.
+void StopAtFirstWrite(int file)
 {
-    static auto* const next = brimlow::test::NextFunction<decltype(fwrite)>("fwrite");
-    const int partial = FirstWriteToPartialFile(fileno(stream));
+    const int partial = FirstWriteToPartialFile(file);
     if (Names("partial:", partial)) {
         TellTheTest();
         for (;;)
@@ -188,7 +186,24 @@ extern "C" [[gnu::visibility("default")]] size_t fwrite(const void* data, size_t
         TellTheTest();
         WaitForTheTest();
     }
+}
+
+} // namespace
+
+// A partial file is written through a stream (the host's writers) or its descriptor (the effect's
+// and the stand-ins', which hold their files by descriptor).
+extern "C" [[gnu::visibility("default")]] size_t fwrite(const void* data, size_t size, size_t count, FILE* stream)
+{
+    static auto* const next = brimlow::test::NextFunction<decltype(fwrite)>("fwrite");
+    StopAtFirstWrite(fileno(stream));
     return next(data, size, count, stream);
+}
+
+extern "C" [[gnu::visibility("default")]] ssize_t write(int file, const void* data, size_t size)
+{
+    static auto* const next = brimlow::test::NextFunction<ssize_t(int, const void*, size_t)>("write");
+    StopAtFirstWrite(file);
+    return next(file, data, size);
 }
 
 extern "C" [[gnu::visibility("default")]] int stat(const char* path, struct stat* status) noexcept

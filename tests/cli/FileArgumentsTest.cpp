@@ -2,6 +2,7 @@
 // refused before it is opened, an output that is one of the command's inputs is refused before
 // anything is written, and an output's extension says its format.
 
+#include "InFolder.h"
 #include "RunProgram.h"
 #include "TorusProject.h"
 #include "support/LongFileNames.h"
@@ -26,18 +27,6 @@ namespace {
 
 using namespace brimlow::test;
 namespace fs = std::filesystem;
-
-// Replaces every "{NAME}" of the text with the folder's file of that name.
-std::string InFolder(std::string text, const fs::path& folder)
-{
-    for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open)) {
-        const size_t close = text.find('}', open);
-        const std::string path = (folder / text.substr(open + 1, close - open - 1)).string();
-        text.replace(open, close - open + 1, path);
-        open += path.size();
-    }
-    return text;
-}
 
 class FileArgumentsTest : public ::testing::Test {
 protected:

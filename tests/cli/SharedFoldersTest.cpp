@@ -3,6 +3,7 @@
 // and its owner, and nothing is written anywhere; the user's own links and root's lead a write as
 // before.
 
+#include "InFolder.h"
 #include "RunProgram.h"
 #include "TorusProject.h"
 #include "support/PlantedTargets.h"
@@ -19,18 +20,6 @@ namespace {
 
 using namespace brimlow::test;
 namespace fs = std::filesystem;
-
-// Replaces every "{NAME}" of the text with the shared folder's file of that name.
-std::string InFolder(std::string text, const fs::path& folder)
-{
-    for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open)) {
-        const size_t close = text.find('}', open);
-        const std::string path = (folder / text.substr(open + 1, close - open - 1)).string();
-        text.replace(open, close - open + 1, path);
-        open += path.size();
-    }
-    return text;
-}
 
 class SharedFoldersTest : public ::testing::Test {
 protected:

@@ -232,6 +232,19 @@ std::error_code ReplacingFile::Write(const void* data, size_t size)
     return mError;
 }
 
+std::error_code ReplacingFile::Close()
+{
+    if (mOpenError)
+        return mOpenError;
+    if (!mClosed) {
+        mClosed = true;
+        const std::error_code closed = CloseFile(!mError);
+        if (!mError)
+            mError = closed;
+    }
+    return mError;
+}
+
 #ifdef _WIN32
 
 void ReplacingFile::Open(const std::filesystem::path& target)
@@ -280,23 +293,19 @@ std::error_code ReplacingFile::WriteAll(const char* data, size_t size)
     return {};
 }
 
-std::error_code ReplacingFile::Close()
+std::error_code ReplacingFile::CloseFile(bool complete)
 {
-    if (mOpenError)
-        return mOpenError;
-    if (mClosed)
-        return mError;
-    mClosed = true;
-    if (!mError && !mInPlace && !FlushFileBuffers(mFile))
-        mError = LastError();
-    if (!CloseHandle(mFile) && !mError)
-        mError = LastError();
+    std::error_code error;
+    if (complete && !mInPlace && !FlushFileBuffers(mFile))
+        error = LastError();
+    if (!CloseHandle(mFile) && !error)
+        error = LastError();
     mFile = nullptr;
     // Its permission bits alone, as a copy's, best effort: a read-only target stays read-only.
     std::error_code ignored;
-    if (!mError && mReplaces)
+    if (complete && !error && mReplaces)
         std::filesystem::permissions(mPartial, static_cast<std::filesystem::perms>(mPermissions), ignored);
-    return mError;
+    return error;
 }
 
 std::error_code ReplacingFile::Commit()
@@ -361,23 +370,19 @@ std::error_code ReplacingFile::WriteAll(const char* data, size_t size)
     return {};
 }
 
-std::error_code ReplacingFile::Close()
+std::error_code ReplacingFile::CloseFile(bool complete)
 {
-    if (mOpenError)
-        return mOpenError;
-    if (mClosed)
-        return mError;
-    mClosed = true;
-    if (!mError && !mInPlace && ::fsync(mFile) != 0)
-        mError = LastError();
+    std::error_code error;
+    if (complete && !mInPlace && ::fsync(mFile) != 0)
+        error = LastError();
     // Its permission bits alone, as a copy's, best effort: a set-ID bit of a file that another user
     // may have made would give that user this process's rights.
-    if (!mError && mReplaces)
+    if (complete && !error && mReplaces)
         static_cast<void>(::fchmod(mFile, mPermissions));
-    if (::close(mFile) != 0 && !mError)
-        mError = LastError();
+    if (::close(mFile) != 0 && !error)
+        error = LastError();
     mFile = -1;
-    return mError;
+    return error;
 }
 
 std::error_code ReplacingFile::Commit()

@@ -56,6 +56,9 @@ public:
 private:
     void Open(const std::filesystem::path& target);
     std::error_code WriteAll(const char* data, size_t size);
+    // Closes the open file; where it is `complete`, puts it on the disk and gives it the target's
+    // permission bits first. The first error.
+    std::error_code CloseFile(bool complete);
 
     Mode mMode;
     std::error_code mOpenError;

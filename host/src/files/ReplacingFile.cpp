@@ -151,8 +151,9 @@ int OpenFoundForWriting(const standin::Place& place, const Found& found)
     return -1;
 }
 
-// Whether the system would refuse the path of the partial file beside the target for its length
-// (PATH_MAX bytes or more), as a writer that opens it by that path, a plug-in's, would find it.
+// Whether the path of the partial file beside the target is one the system refuses for its length
+// (PATH_MAX bytes or more): such an output is refused as one whose own path is, whichever way a
+// writer reaches its partial file, so that what the look lets through every writer can write.
 // Where the target's links lead elsewhere, the target's own path says nothing of it.
 bool IsPartialPathTooLong(const standin::Place& place, const std::filesystem::path& target)
 {
@@ -160,6 +161,17 @@ bool IsPartialPathTooLong(const standin::Place& place, const std::filesystem::pa
         return false;
     const size_t nameMax = standin::MaxFileNameLengthIn(place.folder.Descriptor());
     return standin::PartialFileName(target, {}, 0, nameMax).native().size() >= PATH_MAX;
+}
+
+// Whether this process may make files in the folder, as access(2) asks it (for the real user);
+// through /proc where the system takes no empty path. Sets errno where not.
+bool MayMakeFilesIn(const standin::HeldFolder& folder)
+{
+    if (::faccessat(folder.Descriptor(), "", W_OK | X_OK, AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    return ::access(folder.ProcPath().c_str(), W_OK | X_OK) == 0;
 }
 
 // Throws Error "TARGET: cannot be written: REASON" where the place's folder takes no new file.
@@ -173,9 +185,7 @@ void CheckFolderTakesFiles(const standin::Place& place, const std::filesystem::p
     // file: no name leads to it any more.
     if (status.st_nlink == 0)
         ThrowCannotWrite(target, "its folder was removed");
-    // As access(2) asks, by the real user; through /proc where the system takes no empty path.
-    if (::faccessat(folder, "", W_OK | X_OK, AT_EMPTY_PATH) != 0 &&
-        (errno != EINVAL && errno != ENOSYS ? true : ::access(place.folder.ProcPath().c_str(), W_OK | X_OK) != 0))
+    if (!MayMakeFilesIn(place.folder))
         ThrowCannotWrite(target, std::strerror(errno));
     if (IsPartialPathTooLong(place, target))
         ThrowCannotWrite(target, std::strerror(ENAMETOOLONG));

@@ -69,8 +69,9 @@ void WriteSection(const std::filesystem::path& path, const std::string& text)
 }
 
 // Makes the folder of the sections and any missing parent; fails with the file-system library's
-// error for "create_directories". Where other users may write a folder on the way, a link there is
-// followed only under the rule for links (FolderWalk.h).
+// error for create_directories. Where other users may write a folder on the way, a link there is
+// followed only under the rule for links (FolderWalk.h), and the error is the one that library
+// raises ("cannot create directories").
 void MakeFolders(const std::filesystem::path& folder)
 {
 #ifdef _WIN32
@@ -78,7 +79,7 @@ void MakeFolders(const std::filesystem::path& folder)
 #else
     HeldFolder made;
     if (const std::error_code error = WalkToFolder(folder, true, made))
-        throw std::filesystem::filesystem_error("create_directories", folder, error);
+        throw std::filesystem::filesystem_error("cannot create directories", folder, error);
 #endif
 }
 

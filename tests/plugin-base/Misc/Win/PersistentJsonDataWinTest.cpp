@@ -284,7 +284,7 @@ TEST_F(PersistentJsonDataWin, ASectionIsWrittenThroughALinkOnlyUnderTheRuleForLi
              fs::rename(Folder(), Folder().parent_path() / "moved");
              plantAs(Folder(), outside / "victims", brimlow::test::kAnotherUser);
          },
-         "create_directories: Permission denied", ""},
+         "cannot create directories: Permission denied", ""},
         {"the user's own link at the section's name",
          [&] { plantAs(Folder() / "x.json", "../own.json", ::geteuid()); }, "", "own.json"},
     };

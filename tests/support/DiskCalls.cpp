@@ -1,7 +1,11 @@
 #include "support/DiskCalls.h"
 #include "support/NextFunction.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,6 +42,27 @@ std::string PathOf(int file)
     return size > 0 ? std::string(path, static_cast<size_t>(size)) : std::string();
 }
 
+// The path of `name` relative to the folder open as `folder` (AT_FDCWD: the working folder), its
+// folder as the system names it now, whatever links or held folders (/proc/self/fd/N) led there.
+std::string PathAt(int folder, const char* name)
+{
+    const std::string given = name[0] == '/' || folder == AT_FDCWD ? name : PathOf(folder) + "/" + name;
+    const size_t slash = given.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : given.substr(0, slash);
+    char real[PATH_MAX];
+    if (::realpath(parent.c_str(), real) == nullptr)
+        return given;
+    return std::string(real) + (real[1] == '\0' ? "" : "/") + given.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+void RecordRename(const std::string& from, const std::string& to)
+{
+    Recording& recording = TheRecording();
+    const std::lock_guard lock(recording.mutex);
+    if (recording.on)
+        recording.calls.push_back({"rename", from, to});
+}
+
 } // namespace
 
 extern "C" [[gnu::visibility("default")]] int fsync(int file)
@@ -58,13 +83,24 @@ extern "C" [[gnu::visibility("default")]] int fsync(int file)
 
 extern "C" [[gnu::visibility("default")]] int rename(const char* from, const char* to) noexcept
 {
-    Recording& recording = TheRecording();
-    {
-        const std::lock_guard lock(recording.mutex);
-        if (recording.on)
-            recording.calls.push_back({"rename", from, to});
-    }
+    RecordRename(PathAt(AT_FDCWD, from), PathAt(AT_FDCWD, to));
     return brimlow::test::NextFunction<int(const char*, const char*)>("rename")(from, to);
+}
+
+extern "C" [[gnu::visibility("default")]] int renameat(int fromFolder, const char* from, int toFolder,
+                                                       const char* to) noexcept
+{
+    RecordRename(PathAt(fromFolder, from), PathAt(toFolder, to));
+    return brimlow::test::NextFunction<int(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder,
+                                                                                         to);
+}
+
+extern "C" [[gnu::visibility("default")]] int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                                                        unsigned int flags) noexcept
+{
+    RecordRename(PathAt(fromFolder, from), PathAt(toFolder, to));
+    return brimlow::test::NextFunction<int(int, const char*, int, const char*, unsigned int)>("renameat2")(
+        fromFolder, from, toFolder, to, flags);
 }
 
 namespace brimlow::test {

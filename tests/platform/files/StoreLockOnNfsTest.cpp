@@ -25,6 +25,8 @@ using brimlow::test::AnsweredAs;
 using brimlow::test::TakenAtOnce;
 using brimlow::test::TakenWithoutPrivileges;
 using brimlow::test::User;
+using brimlow::test::TakeLock;
+using brimlow::test::UnusableLock;
 using standin::StoreLock;
 using namespace std::chrono_literals;
 
@@ -77,7 +79,7 @@ TEST(StoreLockOnNfs, TheOwnersProcessesTakeTheLockOneAtATime)
         std::string unusable;
         std::optional<StoreLock> other;
         if (c.held) {
-            other = StoreLock::Take(store, unusable, 0ms);
+            other = TakeLock(store, unusable, 0ms);
             ASSERT_TRUE(other) << unusable;
             EXPECT_FALSE(AnotherProcessTakes(store, 50ms));
         }
@@ -106,7 +108,7 @@ TEST(StoreLockOnNfs, ALockFileThisUserMayOnlyReadRefusesTheLock)
             GTEST_SKIP() << "only the root user gives a file to another user (chown)";
         const std::string refusal = RefusedForWantOfWriting(lock);
         EXPECT_EQ(TakenWithoutPrivileges(store), refusal);
-        EXPECT_EQ(brimlow::test::AnsweredWithoutPrivileges([&] { return StoreLock::Unusable(store); }), refusal);
+        EXPECT_EQ(brimlow::test::AnsweredWithoutPrivileges([&] { return UnusableLock(store); }), refusal);
         EXPECT_TRUE(AnotherProcessTakes(store, 0ms)) << "by the root user, who may write it; none held it";
         struct stat status {};
         ASSERT_EQ(::stat(lock.c_str(), &status), 0);
@@ -226,8 +228,8 @@ TEST(StoreLockOnNfs, ThroughAMountThatIsReadOnlyTheLockIsGivenAtOnce)
         fs::permissions(lock, static_cast<fs::perms>(mode));
         const std::string answer = brimlow::test::AnsweredOnAReadOnlyMount(folder.Path(), [&] {
             std::string unusable;
-            const bool taken = StoreLock::Take(store, unusable, 0ms).has_value();
-            return (taken ? "taken" : "refused") + ("; " + unusable) + "; " + StoreLock::Unusable(store);
+            const bool taken = TakeLock(store, unusable, 0ms).has_value();
+            return (taken ? "taken" : "refused") + ("; " + unusable) + "; " + UnusableLock(store);
         });
         if (answer.starts_with("no mount: ")) {
             GTEST_SKIP() << "no folder can be mounted read-only here (" << answer << ")";

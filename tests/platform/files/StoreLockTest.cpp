@@ -23,6 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using brimlow::test::AnotherProcessTakes;
 using brimlow::test::TakenWithoutPrivileges;
+using brimlow::test::TakeLock;
+using brimlow::test::UnusableLock;
 using standin::StoreLock;
 using namespace std::chrono_literals;
 
@@ -33,10 +35,10 @@ TEST(StoreLock, OneHolderAtATime)
     const fs::path store = folder / "folder made for it" / "Clipboard";
     {
         std::string unusable;
-        const std::optional<StoreLock> held = StoreLock::Take(store, unusable, 0ms);
+        const std::optional<StoreLock> held = TakeLock(store, unusable, 0ms);
         ASSERT_TRUE(held);
         EXPECT_FALSE(AnotherProcessTakes(store, 50ms));
-        EXPECT_FALSE(StoreLock::Take(store, unusable, 50ms)) << "a second holder in this process";
+        EXPECT_FALSE(TakeLock(store, unusable, 50ms)) << "a second holder in this process";
         EXPECT_EQ(unusable, "");
         EXPECT_TRUE(AnotherProcessTakes(folder / "folder made for it" / "Other", 0ms)) << "another store's";
     }
@@ -51,7 +53,7 @@ TEST(StoreLock, WhereNoLockFileCanBeMadeTheLockIsGivenAtOnce)
 {
     const fs::path store = "/proc/self/no such folder/Clipboard";
     std::string unusable;
-    const std::optional<StoreLock> held = StoreLock::Take(store, unusable, 0ms);
+    const std::optional<StoreLock> held = TakeLock(store, unusable, 0ms);
     EXPECT_TRUE(held);
     EXPECT_EQ(unusable, "");
     EXPECT_TRUE(AnotherProcessTakes(store, 0ms));
@@ -87,7 +89,7 @@ TEST(StoreLock, TheLockFileIsMadeForEveryUserToTake)
         const fs::path store = shared / "Clipboard";
         const mode_t umask = ::umask(077);
         std::string unusable;
-        const bool taken = StoreLock::Take(store, unusable, 0ms).has_value();
+        const bool taken = TakeLock(store, unusable, 0ms).has_value();
         ::umask(umask);
         ASSERT_TRUE(taken) << unusable;
         struct stat status {};
@@ -110,7 +112,7 @@ TEST(StoreLock, AnotherUsersLockFileIsLockedAsItIs)
     EXPECT_EQ(TakenWithoutPrivileges(store, {CAP_FOWNER}), "taken");
     {
         std::string unusable;
-        const std::optional<StoreLock> held = StoreLock::Take(store, unusable, 0ms);
+        const std::optional<StoreLock> held = TakeLock(store, unusable, 0ms);
         ASSERT_TRUE(held) << unusable;
         EXPECT_EQ(TakenWithoutPrivileges(store, {CAP_FOWNER}), "held");
     }
@@ -122,8 +124,8 @@ TEST(StoreLock, AnotherUsersLockFileIsLockedAsItIs)
 }
 
 // Anything but a plain file that this process may open in the lock file's place refuses the lock at
-// once, saying why in a line that names the lock file: a store taken without its lock could be
-// changed by two processes at once.
+// once, saying why in a line that names the lock file, and is left as it is: a store taken without its
+// lock could be changed by two processes at once.
 TEST(StoreLock, ALockFileThatCannotBeUsedRefusesTheLock)
 {
     const struct {
@@ -148,10 +150,15 @@ TEST(StoreLock, ALockFileThatCannotBeUsedRefusesTheLock)
         const fs::path store = folder / "Clipboard";
         const fs::path lock = store.native() + ".lock";
         c.make(lock);
+        struct stat before {};
+        ASSERT_EQ(::lstat(lock.c_str(), &before), 0);
         std::string unusable;
-        const std::optional<StoreLock> other = StoreLock::Take(folder / "Other", unusable, 0ms); // held
+        const std::optional<StoreLock> other = TakeLock(folder / "Other", unusable, 0ms); // held
         EXPECT_EQ(TakenWithoutPrivileges(store), "lock file " + lock.string() + " cannot be used: " + c.reason);
         EXPECT_FALSE(fs::exists(store));
+        struct stat after {};
+        ASSERT_EQ(::lstat(lock.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
     }
 }
 

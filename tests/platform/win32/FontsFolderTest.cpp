@@ -49,7 +49,7 @@ TEST(FontsFolder, HoldsEveryFontTheRegistryNames)
 {
     ScopedStandInRoot root("BRIMLOW_WIN32_ROOT");
     const fs::path folder = FontsFolder();
-    EXPECT_EQ(folder, root.Path() / "Windows" / "Fonts");
+    EXPECT_TRUE(fs::equivalent(folder, root.Path() / "Windows" / "Fonts")) << folder;
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
                             KEY_READ, &key),
@@ -79,7 +79,7 @@ TEST(FontsFolder, MendsStaleLinksAndKeepsOtherFiles)
     fs::create_symlink(root.Path() / "gone.ttf", folder / "cour.ttf");
     std::ofstream(folder / "arial.ttf") << "mine";
 
-    ASSERT_EQ(FontsFolder(), folder);
+    ASSERT_TRUE(fs::equivalent(FontsFolder(), folder));
     EXPECT_TRUE(fs::is_regular_file(folder / "cour.ttf"));
     EXPECT_TRUE(IsMonospacedFace(folder / "cour.ttf"));
     EXPECT_FALSE(fs::is_symlink(folder / "arial.ttf"));

@@ -100,19 +100,24 @@ gid_t GroupOfNewFiles(const struct stat& folder)
 
 // The mode of a lock file of group `group` in `folder`: read by every user, written by its owner, by
 // others where they may write the folder, and by its group where that is the folder's group and may
-// write the folder (whoever may write the store may open its lock file for writing), never wider. A
-// group other than the folder's is no group the folder's rights were given to.
+// write the folder (whoever may write the store may open its lock file for writing), or where others
+// may: a group never has less right than every user, or its members alone would be refused what
+// every other user is given. Never wider. A group other than the folder's is no group the folder's
+// own rights were given to.
 mode_t LockFileMode(const struct stat& folder, gid_t group)
 {
-    const mode_t groupWrites = group == folder.st_gid ? folder.st_mode & S_IWGRP : 0;
-    return S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH | (folder.st_mode & S_IWOTH) | groupWrites;
+    const mode_t othersWrite = folder.st_mode & S_IWOTH;
+    const mode_t folderGroupWrites = group == folder.st_gid ? folder.st_mode & S_IWGRP : 0;
+    const mode_t groupWrites = folderGroupWrites | (othersWrite != 0 ? S_IWGRP : 0);
+    return S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH | othersWrite | groupWrites;
 }
 
 // Whether a lock file's mode (found as `status`) is not one this version gives: its owner may not
-// write it, as an earlier version made them for every user to read alone.
+// write it, as an earlier version made them for every user to read alone, or its group may write it
+// less than others, as the last version made them in a folder every user writes.
 bool MadeByAnEarlierVersion(const struct stat& status)
 {
-    return (status.st_mode & S_IWUSR) == 0;
+    return (status.st_mode & S_IWUSR) == 0 || ((status.st_mode & S_IWOTH) != 0 && (status.st_mode & S_IWGRP) == 0);
 }
 
 // Gives the lock file (found as `status`) its mode where this process's user owns it (never another
@@ -158,10 +163,12 @@ int OpenExisting(const LockFile& lock)
     return file >= 0 ? file : ::openat(lock.Folder(), lock.name.c_str(), O_RDONLY | kOpenFlags);
 }
 
-// Why an existing lock file, opened and found as `status`, cannot be used; empty where it can.
+// Why an existing lock file, opened and found as `status`, cannot be used; empty where it can. One
+// with other names may be any file of this user's, which another user linked there.
 std::string WhyNotUsed(const struct stat& status)
 {
-    return NotPlain(status.st_mode);
+    const std::string notPlain = NotPlain(status.st_mode);
+    return notPlain.empty() && status.st_nlink > 1 ? "it has other names" : notPlain;
 }
 
 // The lock file beside the store, opened; -1 where there is none to lock: `unusable` says why where

@@ -66,7 +66,8 @@ TEST(StoreLock, WhereNoLockFileCanBeMadeTheLockIsGivenAtOnce)
 
 // The lock file is made for every user who may write the store to take its lock, whatever the umask
 // of the process that made it: read by all, written by its owner, and by the folder's group or others
-// where they may write the folder (they open it for writing where they may), never wider.
+// where they may write the folder (they open it for writing where they may), its group wherever
+// others may (a group never has less right than every user), never wider.
 TEST(StoreLock, TheLockFileIsMadeForEveryUserToTake)
 {
     const struct {
@@ -77,7 +78,7 @@ TEST(StoreLock, TheLockFileIsMadeForEveryUserToTake)
         {"a folder of its owner's", 0700, 0644},
         {"a folder its group reads", 0750, 0644},
         {"a folder its group writes", 0770, 0664},
-        {"a folder others write, not its group", 0703, 0646},
+        {"a folder others write, not its group", 0703, 0666},
         {"a folder every user writes, kept by its sticky bit", 01777, 0666},
     };
     for (const auto& c : cases) {
@@ -125,7 +126,9 @@ TEST(StoreLock, AnotherUsersLockFileIsLockedAsItIs)
 
 // Anything but a plain file that this process may open in the lock file's place refuses the lock at
 // once, saying why in a line that names the lock file, and is left as it is: a store taken without its
-// lock could be changed by two processes at once.
+// lock could be changed by two processes at once. So does a file with other names, which may be any
+// file of this user's that another user linked there (where the system lets any user link any file),
+// and is never given a mode, as a lock file of this user's that its owner may not write would be.
 TEST(StoreLock, ALockFileThatCannotBeUsedRefusesTheLock)
 {
     const struct {
@@ -137,6 +140,12 @@ TEST(StoreLock, ALockFileThatCannotBeUsedRefusesTheLock)
         {"a pipe", [](const fs::path& lock) { ::mkfifo(lock.c_str(), 0666); }, "not a regular file"},
         {"a symbolic link to a lock file",
          [](const fs::path& lock) { fs::create_symlink(lock.parent_path() / "Other.lock", lock); }, "a symbolic link"},
+        {"a second name of a file of this user's that its owner may not write",
+         [](const fs::path& lock) {
+             ::close(::open((lock.parent_path() / "victim").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0440));
+             fs::create_hard_link(lock.parent_path() / "victim", lock);
+         },
+         "it has other names"},
         {"a file this process may not open",
          [](const fs::path& lock) {
              ::close(::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0));

@@ -140,6 +140,10 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
      "paste \"\", copy refused\n"
      "Foundation stand-in: the pasteboard's lock file T/root/Pasteboards/com.apple.pasteboard.clipboard.json.lock "
      "cannot be used: a symbolic link\n"},
+    {kLockFile, Planted::HardLink,
+     "paste \"\", copy refused\n"
+     "Foundation stand-in: the pasteboard's lock file T/root/Pasteboards/com.apple.pasteboard.clipboard.json.lock "
+     "cannot be used: it has other names\n"},
     {kLockFile, Planted::Pipe,
      "paste \"\", copy refused\n"
      "Foundation stand-in: the pasteboard's lock file T/root/Pasteboards/com.apple.pasteboard.clipboard.json.lock "

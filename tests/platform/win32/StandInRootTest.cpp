@@ -170,6 +170,10 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
      "paste refused, copy refused\n"
      "Win32 stand-in: the clipboard's lock file T/root/Clipboard.lock cannot be used: a symbolic link\n"
      "Win32 stand-in: the clipboard's lock file T/root/Clipboard.lock cannot be used: a symbolic link\n"},
+    {kLockFile, Planted::HardLink,
+     "paste refused, copy refused\n"
+     "Win32 stand-in: the clipboard's lock file T/root/Clipboard.lock cannot be used: it has other names\n"
+     "Win32 stand-in: the clipboard's lock file T/root/Clipboard.lock cannot be used: it has other names\n"},
     {kLockFile, Planted::Pipe,
      "paste refused, copy refused\n"
      "Win32 stand-in: the clipboard's lock file T/root/Clipboard.lock cannot be used: not a regular file\n"

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,8 +119,11 @@ public:
         struct stat status {};
         if (::lstat(Victim().c_str(), &status) != 0)
             return ::testing::AssertionFailure() << "the victim is gone";
-        if ((status.st_mode & 07777) != (mFolder ? 0700u : 0440u))
-            return ::testing::AssertionFailure() << "the victim's mode is " << std::oct << (status.st_mode & 07777);
+        if ((status.st_mode & 07777) != (mFolder ? 0700u : 0440u)) {
+            std::ostringstream mode;
+            mode << std::oct << (status.st_mode & 07777);
+            return ::testing::AssertionFailure() << "the victim's mode is " << mode.str();
+        }
         if (mFolder && !std::filesystem::is_empty(Victim()))
             return ::testing::AssertionFailure() << "something was made in the victim";
         if (!mFolder && FileBytes(Victim()) != "victim")

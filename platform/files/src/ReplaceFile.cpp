@@ -18,20 +18,20 @@ std::error_code LastError()
     return {errno != 0 ? errno : EIO, std::system_category()};
 }
 
-// Writes all the bytes, flushes them to the disk and closes the file, which it owns.
+// Writes the bytes, flushes them to the disk and closes the file, which it owns.
 std::error_code WriteAndClose(int file, std::string_view bytes)
 {
-    std::error_code error;
-    while (!bytes.empty() && !error) {
-        const ssize_t written = ::write(file, bytes.data(), bytes.size());
-        if (written >= 0)
-            bytes.remove_prefix(static_cast<size_t>(written));
-        else if (errno != EINTR)
-            error = LastError();
+    std::FILE* stream = ::fdopen(file, "wb");
+    if (stream == nullptr) {
+        const std::error_code error = LastError();
+        ::close(file);
+        return error;
     }
-    if (!error && ::fsync(file) != 0)
+    std::error_code error;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size() || std::fflush(stream) != 0 ||
+        ::fsync(file) != 0)
         error = LastError();
-    if (::close(file) != 0 && !error && errno != EINTR)
+    if (std::fclose(stream) != 0 && !error)
         error = LastError();
     return error;
 }

@@ -29,8 +29,8 @@ public:
     std::filesystem::path Hold(const standin::HeldFolder& found)
     {
         const std::lock_guard lock(mMutex);
-        if (mNumber < 0)
-            mNumber = ::fcntl(found.Descriptor(), F_DUPFD_CLOEXEC, 0);
+        if (mNumber < 0) // never a standard stream's number, which a process may have closed
+            mNumber = ::fcntl(found.Descriptor(), F_DUPFD_CLOEXEC, 3);
         else if (::dup3(found.Descriptor(), mNumber, O_CLOEXEC) < 0)
             return {};
         if (mNumber < 0)

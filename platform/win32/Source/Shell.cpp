@@ -29,25 +29,24 @@ public:
     std::filesystem::path Hold(const standin::HeldFolder& found)
     {
         const std::lock_guard lock(mMutex);
-        if (mNumber < 0) // never a standard stream's number, which a process may have closed
-            mNumber = ::fcntl(found.Descriptor(), F_DUPFD_CLOEXEC, 3);
-        else if (::dup3(found.Descriptor(), mNumber, O_CLOEXEC) < 0)
+        if (!mKept) // never a standard stream's number, which a process may have closed
+            mKept = standin::HeldFolder(::fcntl(found.Descriptor(), F_DUPFD_CLOEXEC, 3));
+        else if (::dup3(found.Descriptor(), mKept.Descriptor(), O_CLOEXEC) < 0)
             return {};
-        if (mNumber < 0)
-            return {};
-        return "/proc/self/fd/" + std::to_string(mNumber);
+        return mKept ? mKept.ProcPath() : std::filesystem::path();
     }
 
 private:
     std::mutex mMutex;
-    int mNumber = -1;
+    standin::HeldFolder mKept;
 };
 
 KnownFolder& Known(int folder)
 {
-    static KnownFolder appData;
-    static KnownFolder fonts;
-    return folder == CSIDL_APPDATA ? appData : fonts;
+    // Never destroyed: a path given out leads to its folder to the process's end, at exit too.
+    static auto* const appData = new KnownFolder;
+    static auto* const fonts = new KnownFolder;
+    return folder == CSIDL_APPDATA ? *appData : *fonts;
 }
 
 // Windows gives no reason; the stand-in says on standard error which folder it cannot give, once.

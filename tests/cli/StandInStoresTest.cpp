@@ -1,11 +1,13 @@
 // The program over the stand-ins' stores of the flavour (settings and clipboard) when their files
 // hold values nested far deeper than anything is stored: nothing crashes, the program says what it
-// could not take, and every file stays as it was.
+// could not take, and every file stays as it was; and when another user has planted a link on the
+// way to them.
 
 #include "RunProgram.h"
 #include "Source/ExceptionText.h"
 #include "StateDump.h"
 #include "TorusProject.h"
+#include "support/AnotherUsersFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/NestedJson.h"
 #include "support/TempFolder.h"
@@ -14,8 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 namespace {
@@ -66,6 +71,19 @@ std::pair<std::filesystem::path, std::string> DamagedClipboard()
     const uint64_t size = uint64_t(1) << 62;
     return {"win32/Clipboard", std::string(reinterpret_cast<const char*>(&format), sizeof(format)) +
                                    std::string(reinterpret_cast<const char*>(&size), sizeof(size)) + std::string("[\0]\0", 4)};
+}
+
+// A settings file as the Windows plug-in names it, through the settings' folder that the stand-in
+// holds, whose descriptor's number is written N.
+std::string HeldSettingsFile(const std::string& name)
+{
+    return "/proc/self/fd/N/vantorel/Plugins/BrimlowAE/" + name;
+}
+
+// The output with the numbers of held folders' descriptors written N.
+std::string HeldFoldersNumbered(const std::string& output)
+{
+    return std::regex_replace(output, std::regex("/proc/self/fd/[0-9]+"), "/proc/self/fd/N");
 }
 
 TEST(StandInStores, DeeplyNestedValuesAreRefusedOrIgnoredAndKept)
@@ -141,12 +159,12 @@ TEST(StandInStores, ASettingsSaveThatFailsAsTheEffectIsSetDownFailsTheRun)
     const std::string project = WriteProject(root / "project.json", TorusProject());
     // Small enough that the replayed image stays under the limit.
     const std::string dump = root.Write("StateDump.qes", StateDump(project, 16, 9).dump()).string();
-    const std::filesystem::path file = root / SectionFile();
+    // The Windows settings are reached through the folder the stand-in holds (/proc/self/fd/N).
     const std::string message =
         IsMac() ? ThrowText("PersistentJsonDataMac.cpp", "qe::PersistentJsonData::SaveSections",
                             "Failed to save the persistent settings", "PF_Err_INTERNAL_STRUCT_DAMAGED")
                 : ThrowText("PersistentJsonDataWin.cpp", "qe::{anonymous}::WriteSection",
-                            "Failed to write file: " + file.string(), "PF_Err_INTERNAL_STRUCT_DAMAGED");
+                            "Failed to write file: " + HeldSettingsFile("s.json"), "PF_Err_INTERNAL_STRUCT_DAMAGED");
     const struct {
         std::string arguments;
         std::string said; // the command's own failure, before the effect's message
@@ -160,7 +178,7 @@ TEST(StandInStores, ASettingsSaveThatFailsAsTheEffectIsSetDownFailsTheRun)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        std::filesystem::create_directories(file.parent_path());
+        std::filesystem::create_directories((root / SectionFile()).parent_path());
         root.Write(SectionFile(), StoredSection(section));
         ProgramRun run;
         {
@@ -169,9 +187,87 @@ TEST(StandInStores, ASettingsSaveThatFailsAsTheEffectIsSetDownFailsTheRun)
         }
         EXPECT_EQ(run.exitCode, 1) << run.output;
         const std::string name = c.arguments.substr(0, c.arguments.find(' ')); // the command, without its button
-        EXPECT_TRUE(("\n" + WithoutLine(run.output)).ends_with("\n" + c.said + "brimlow " + name + ": " + message + "\n"))
+        EXPECT_TRUE(("\n" + HeldFoldersNumbered(WithoutLine(run.output)))
+                        .ends_with("\n" + c.said + "brimlow " + name + ": " + message + "\n"))
             << run.output;
         EXPECT_EQ(root.Read(SectionFile()), StoredSection(section)) << "the store as it was";
+    }
+}
+
+// A link of another user's on the way to a store, planted in a root others may write, is refused in
+// one line naming it and its owner: the service fails as where it is closed to the run (a copy
+// stores nothing, a paste finds the clipboard closed, the dx12 effect's setup and a font lookup fail,
+// the macOS settings are not saved), and nothing is read, made or written where it leads. A planted
+// settings entry stops the dx12 effect's settings from loading.
+TEST(StandInStores, ALinkOfAnotherUsersOnTheWayToAStoreIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the root user plants links of other users (lchown)";
+    const std::string refused = " is a symbolic link of another user, nobody (uid 65534), which is not followed";
+    const std::string origin =
+        "; its root folder comes from BRIMLOW_STANDIN_ROOT (BRIMLOW_WIN32_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME "
+        "names it)";
+    const struct {
+        const char* flavour;
+        std::filesystem::path link; // below the stand-ins' root, to the victim
+        bool victimIsAFile;
+        std::string command;        // "{project}" stands for the project's path, "{root}" for the root
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"metal", "foundation", false, "press copy --project {project}",
+         {"Foundation stand-in: the folder {root}/foundation/Pasteboards cannot be used: {root}/foundation" + refused,
+          "brimlow press: the copy was not stored on the clipboard",
+          "Foundation stand-in: the folder {root}/foundation/Library/Preferences cannot be used: {root}/foundation" +
+              refused}},
+        {"dx12", "win32", false, "press copy --project {project}",
+         {"Win32 stand-in: SHGetFolderPathW: cannot use the folder {root}/win32/AppData/Roaming: {root}/win32" +
+              refused + origin,
+          "Failed to get CSIDL_APPDATA directory."}},
+        {"dx12", "win32/Windows", false, "text Hi -o {root}/t.png",
+         {"Win32 stand-in: SHGetFolderPathW: cannot use the folder {root}/win32/Windows/Fonts: {root}/win32/Windows" +
+              refused + origin,
+          "Failed to find the file of the system font \"Courier\""}},
+        {"dx12", "win32/Clipboard", true, "press paste --project {project}",
+         {"Win32 stand-in: the clipboard file {root}/win32/Clipboard cannot be read: {root}/win32/Clipboard" + refused,
+          "brimlow press: the paste could not read the clipboard"}},
+        {"dx12", "win32/AppData/Roaming/vantorel/Plugins/BrimlowAE/evil.json", true, "info",
+         {"Win32 stand-in: _wfopen refuses " + HeldSettingsFile("evil.json") + ": " + HeldSettingsFile("evil.json") +
+              refused,
+          "Failed to open file for reading: " + HeldSettingsFile("evil.json")}},
+    };
+    for (const auto& c : cases) {
+        if (c.flavour != std::string(BRIMLOW_FLAVOUR))
+            continue;
+        SCOPED_TRACE(c.link);
+        const TempFolder root("brimlow-stores");
+        std::filesystem::create_directories((root / c.link).parent_path());
+        const std::filesystem::path victim =
+            c.victimIsAFile ? root.Write("victim.json", "{\"victim\": 1}") : root / "victim";
+        if (!c.victimIsAFile)
+            std::filesystem::create_directory(victim);
+        std::filesystem::permissions(victim, c.victimIsAFile ? std::filesystem::perms::owner_read
+                                                             : std::filesystem::perms::owner_all);
+        std::filesystem::create_symlink(victim, root / c.link);
+        ASSERT_EQ(::lchown((root / c.link).c_str(), kAnotherUser, kAnotherUser), 0);
+        std::string command = c.command;
+        for (const auto& [name, value] :
+             {std::pair<std::string, std::string>{"{project}", WriteProject(root / "project.json", TorusProject())},
+              {"{root}", root.Path().string()}})
+            for (size_t at; (at = command.find(name)) != std::string::npos;)
+                command.replace(at, name.size(), value);
+        const ProgramRun run = RunProgram(command, true, "BRIMLOW_STANDIN_ROOT=" + root.Path().string());
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        const std::string output = HeldFoldersNumbered(run.output);
+        for (std::string line : c.lines) {
+            for (size_t at; (at = line.find("{root}")) != std::string::npos;)
+                line.replace(at, 6, root.Path().string());
+            EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << run.output;
+        }
+        if (c.victimIsAFile)
+            EXPECT_EQ(FileBytes(victim), "{\"victim\": 1}");
+        else
+            EXPECT_TRUE(std::filesystem::is_empty(victim)) << "nothing is made where the link leads";
+        EXPECT_FALSE(std::filesystem::exists(root / "t.png"));
     }
 }
 

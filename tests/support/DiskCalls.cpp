@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
@@ -39,21 +42,20 @@ std::string PathOf(int file)
     return size > 0 ? std::string(path, static_cast<size_t>(size)) : std::string();
 }
 
-// The path of `name` relative to the open folder (AT_FDCWD: the working folder), as the system names
-// it now.
-std::string PathIn(int folder, const char* name)
+// The path of `name` relative to the folder open as `folder` (AT_FDCWD: the working folder), its
+// folder as the system names it now, whatever links or held folders (/proc/self/fd/N) led there.
+std::string PathAt(int folder, const char* name)
 {
-    if (name[0] == '/')
-        return name;
-    char working[4096];
-    const std::string base = folder != AT_FDCWD                           ? PathOf(folder)
-                             : ::getcwd(working, sizeof(working)) != nullptr ? std::string(working)
-                                                                           : std::string();
-    return base + "/" + name;
+    const std::string given = name[0] == '/' || folder == AT_FDCWD ? name : PathOf(folder) + "/" + name;
+    const size_t slash = given.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : given.substr(0, slash);
+    char real[PATH_MAX];
+    if (::realpath(parent.c_str(), real) == nullptr)
+        return given;
+    return std::string(real) + (real[1] == '\0' ? "" : "/") + given.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
-// Records a move of a file while the recording is on.
-void RecordMove(const std::string& from, const std::string& to)
+void RecordRename(const std::string& from, const std::string& to)
 {
     Recording& recording = TheRecording();
     const std::lock_guard lock(recording.mutex);
@@ -81,23 +83,22 @@ extern "C" [[gnu::visibility("default")]] int fsync(int file)
 
 extern "C" [[gnu::visibility("default")]] int rename(const char* from, const char* to) noexcept
 {
-    RecordMove(from, to);
+    RecordRename(PathAt(AT_FDCWD, from), PathAt(AT_FDCWD, to));
     return brimlow::test::NextFunction<int(const char*, const char*)>("rename")(from, to);
 }
 
-// The moves relative to folders held by descriptors, as the writers that hold their folders make them.
 extern "C" [[gnu::visibility("default")]] int renameat(int fromFolder, const char* from, int toFolder,
-                                                      const char* to) noexcept
+                                                       const char* to) noexcept
 {
-    RecordMove(PathIn(fromFolder, from), PathIn(toFolder, to));
+    RecordRename(PathAt(fromFolder, from), PathAt(toFolder, to));
     return brimlow::test::NextFunction<int(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder,
-                                                                                          to);
+                                                                                         to);
 }
 
 extern "C" [[gnu::visibility("default")]] int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
-                                                       unsigned int flags) noexcept
+                                                        unsigned int flags) noexcept
 {
-    RecordMove(PathIn(fromFolder, from), PathIn(toFolder, to));
+    RecordRename(PathAt(fromFolder, from), PathAt(toFolder, to));
     return brimlow::test::NextFunction<int(int, const char*, int, const char*, unsigned int)>("renameat2")(
         fromFolder, from, toFolder, to, flags);
 }

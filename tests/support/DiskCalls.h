@@ -1,10 +1,11 @@
 #pragma once
 
 // The calls that put a file on the disk (fsync) and that move a file over another (rename, and
-// renameat and renameat2 relative to folders held by descriptors), as the writers of a test
-// executable make them. DiskCalls.cpp, linked into the executable, defines them in place of the C
-// library's, exported so that they take the C library's place for every caller in the process, the
-// C++ library's file functions included, and passes them on to the C library's.
+// renameat and renameat2 relative to held folders), as the writers of a test executable make them.
+// DiskCalls.cpp, linked into the executable, defines them in place of the C library's, exported so
+// that they take the C library's place for every caller in the process, the C++ library's file
+// functions included, and passes them on to the C library's. A file is recorded by its path as the
+// system names it at the call, whatever folder descriptor it was named relative to.
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "BrimlowHost/Error.h"
 
+#include <StandInFiles/HeldFolder.h>
 #include <StandInFiles/PartialFiles.h>
 #include <StandInFiles/RootFolder.h>
 
@@ -31,19 +32,23 @@ std::optional<std::filesystem::path> Win32Root()
     return standin::FindRootFolder("BRIMLOW_WIN32_ROOT", "win32").folder;
 }
 
-// The folder and every folder in it (not through links).
+// The folder and every folder in it, listed through the folder held once reached under the rule for
+// links, never through a link: none where it cannot be reached.
 std::vector<std::filesystem::path> FolderTree(const std::filesystem::path& top)
 {
     std::vector<std::filesystem::path> folders;
-    std::error_code error;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(top, error)))
+    standin::WalkStop stop;
+    const standin::HeldFolder held = standin::HeldFolder::Walk(top, standin::MissingFolders::Fail, stop);
+    if (!held)
         return folders;
     folders.push_back(top);
+    const std::filesystem::path through = held.ProcPath();
+    std::error_code error;
     auto entry = std::filesystem::recursive_directory_iterator(
-        top, std::filesystem::directory_options::skip_permission_denied, error);
+        through, std::filesystem::directory_options::skip_permission_denied, error);
     for (; !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
         if (entry->is_directory(error) && !entry->is_symlink(error))
-            folders.push_back(entry->path());
+            folders.push_back(top / entry->path().lexically_relative(through));
     return folders;
 }
 
@@ -80,19 +85,21 @@ namespace {
 
 ClipboardStoreWatch::ClipboardStoreWatch(std::filesystem::path file) : mFile(std::move(file))
 {
-    const std::filesystem::path folder = mFile.parent_path();
-    std::error_code ignored; // a folder that cannot be made takes no copy, which the stand-in says
-    std::filesystem::create_directories(folder, ignored);
+    // A folder that cannot be reached (nor made, as the stand-in makes it) takes no copy, which the
+    // stand-in says: a link the rule refuses on the way, a file in its place.
+    standin::WalkStop stop;
+    mFolder = standin::HeldFolder::Walk(mFile.parent_path(), standin::MissingFolders::Make, stop);
+    if (!mFolder)
+        return;
     mNotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (mNotify < 0)
         ThrowCannotWatch(mFile, errno);
-    if (::inotify_add_watch(mNotify, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR) < 0) {
+    // The folder held, whatever its name leads to now.
+    if (::inotify_add_watch(mNotify, mFolder.ProcPath().c_str(), IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR) < 0) {
         const int error = errno;
         ::close(mNotify);
         mNotify = -1;
-        // A folder that is missing, or no folder, takes no copy; one closed to listing still may.
-        if (error != ENOENT && error != ENOTDIR)
-            ThrowCannotWatch(mFile, error);
+        ThrowCannotWatch(mFile, error); // one closed to listing still may take a copy
     }
 }
 
@@ -107,7 +114,7 @@ bool ClipboardStoreWatch::StoredHere()
     if (mNotify < 0)
         return false;
     const std::string target = mFile.filename().native();
-    const size_t nameMax = standin::MaxFileNameLength(mFile.parent_path());
+    const size_t nameMax = standin::MaxFileNameLengthIn(mFolder.Descriptor());
     const standin::PartialFileOwner self = standin::ThisProcessAsOwner();
     alignas(inotify_event) char events[16384];
     for (ssize_t bytes; (bytes = ::read(mNotify, events, sizeof(events))) > 0;)

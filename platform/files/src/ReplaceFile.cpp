@@ -1,12 +1,13 @@
 #include "StandInFiles/ReplaceFile.h"
 #include "StandInFiles/PartialFiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace standin {
 
@@ -17,12 +18,18 @@ std::error_code LastError()
     return {errno != 0 ? errno : EIO, std::system_category()};
 }
 
-// Writes, flushes to the disk and closes the stream, which it owns.
-std::error_code WriteAndClose(std::FILE* stream, std::string_view bytes)
+// Writes the bytes, flushes them to the disk and closes the file, which it owns.
+std::error_code WriteAndClose(int file, std::string_view bytes)
 {
+    std::FILE* stream = ::fdopen(file, "wb");
+    if (stream == nullptr) {
+        const std::error_code error = LastError();
+        ::close(file);
+        return error;
+    }
     std::error_code error;
     if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size() || std::fflush(stream) != 0 ||
-        ::fsync(fileno(stream)) != 0)
+        ::fsync(file) != 0)
         error = LastError();
     if (std::fclose(stream) != 0 && !error)
         error = LastError();
@@ -31,39 +38,36 @@ std::error_code WriteAndClose(std::FILE* stream, std::string_view bytes)
 
 } // namespace
 
-std::error_code ReplaceFile(const std::filesystem::path& file, std::string_view bytes)
+std::error_code ReplaceFile(const HeldFolder& folder, const std::string& name, std::string_view bytes)
 {
-    std::error_code error;
-    const std::filesystem::path folder = file.parent_path();
-    // A folder that cannot be made is the reason, rather than the missing folder it leaves.
-    if (!folder.empty() && !std::filesystem::create_directories(folder, error) && error)
-        return error;
-    std::filesystem::path partial;
-    const int descriptor = MakePartialFile(file, partial, 0600); // the user's own, as the systems keep them
-    if (descriptor < 0)
+    std::string partial;
+    // The user's own, as the systems keep them.
+    const int file = MakePartialFileIn(folder.Descriptor(), name, partial, 0600);
+    if (file < 0)
         return LastError();
-    std::FILE* stream = ::fdopen(descriptor, "wb");
-    if (stream == nullptr) {
-        error = LastError();
-        ::close(descriptor);
-    } else {
-        error = WriteAndClose(stream, bytes);
-    }
-    if (!error && std::rename(partial.c_str(), file.c_str()) != 0)
+    std::error_code error = WriteAndClose(file, bytes);
+    if (!error && ::renameat(folder.Descriptor(), partial.c_str(), folder.Descriptor(), name.c_str()) != 0)
         error = LastError();
     if (error)
-        ::unlink(partial.c_str());
+        ::unlinkat(folder.Descriptor(), partial.c_str(), 0);
     return error;
 }
 
-bool ReplaceFileOrEmpty(const std::filesystem::path& file, std::string_view bytes, std::string_view what)
+bool ReplaceFileOrEmpty(const StoreFolder& folder, const std::string& name, std::string_view bytes,
+                        std::string_view what)
 {
-    const std::error_code error = ReplaceFile(file, bytes);
+    const std::filesystem::path file = folder.Path() / name;
+    if (!folder) {
+        std::fprintf(stderr, "%.*s %s cannot be written: %s\n", static_cast<int>(what.size()), what.data(),
+                     file.c_str(), folder.Reason().c_str());
+        return false;
+    }
+    const std::error_code error = ReplaceFile(folder.Held(), name, bytes);
     if (!error)
         return true;
     // A folder of that name holds nothing; a file that a folder closed to writing keeps cannot go.
     std::string kept;
-    if (::unlink(file.c_str()) != 0 && errno != ENOENT && errno != EISDIR)
+    if (::unlinkat(folder.Held().Descriptor(), name.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR)
         kept = std::string("; nor can it be removed (") + std::strerror(errno) + "), so it keeps its earlier content";
     std::fprintf(stderr, "%.*s %s cannot be written: %s%s\n", static_cast<int>(what.size()), what.data(), file.c_str(),
                  error.message().c_str(), kept.c_str());

@@ -53,14 +53,23 @@ bool OpenForReadingOnly(int file)
     return (::fcntl(file, F_GETFL) & O_ACCMODE) == O_RDONLY;
 }
 
-std::filesystem::path LockFilePath(const std::filesystem::path& store)
+// Where a lock file lies: its store's folder, held, and its name there.
+struct LockFile {
+    const StoreFolder& folder;
+    std::string name;
+
+    int Folder() const { return folder.Held().Descriptor(); }
+    std::filesystem::path Path() const { return folder.Path() / name; }
+};
+
+LockFile LockFileOf(const StoreFolder& folder, const std::string& store)
 {
-    return store.native() + ".lock";
+    return {folder, store + ".lock"};
 }
 
-std::string UnusableLine(const std::filesystem::path& lock, const std::string& reason)
+std::string UnusableLine(const LockFile& lock, const std::string& reason)
 {
-    return "lock file " + lock.string() + " cannot be used: " + reason;
+    return "lock file " + lock.Path().string() + " cannot be used: " + reason;
 }
 
 // What a place that holds no plain file holds; empty for a plain file.
@@ -74,11 +83,10 @@ std::string NotPlain(mode_t mode)
 }
 
 // The folder of the lock file, as found; its mode 0 (no one's rights) where it cannot be.
-struct stat FolderOf(const std::filesystem::path& lock)
+struct stat FolderOf(const LockFile& lock)
 {
-    const std::filesystem::path folder = lock.has_parent_path() ? lock.parent_path() : ".";
     struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0)
+    if (::fstat(lock.Folder(), &status) != 0)
         status.st_mode = 0;
     return status;
 }
@@ -92,27 +100,39 @@ gid_t GroupOfNewFiles(const struct stat& folder)
 
 // The mode of a lock file of group `group` in `folder`: read by every user, written by its owner, by
 // others where they may write the folder, and by its group where that is the folder's group and may
-// write the folder (whoever may write the store may open its lock file for writing), never wider. A
-// group other than the folder's is no group the folder's rights were given to.
+// write the folder (whoever may write the store may open its lock file for writing), or where others
+// may: a group never has less right than every user, or its members alone would be refused what
+// every other user is given. Never wider. A group other than the folder's is no group the folder's
+// own rights were given to.
 mode_t LockFileMode(const struct stat& folder, gid_t group)
 {
-    const mode_t groupWrites = group == folder.st_gid ? folder.st_mode & S_IWGRP : 0;
-    return S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH | (folder.st_mode & S_IWOTH) | groupWrites;
+    const mode_t othersWrite = folder.st_mode & S_IWOTH;
+    const mode_t folderGroupWrites = group == folder.st_gid ? folder.st_mode & S_IWGRP : 0;
+    const mode_t groupWrites = folderGroupWrites | (othersWrite != 0 ? S_IWGRP : 0);
+    return S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH | othersWrite | groupWrites;
+}
+
+// Whether a lock file's mode (found as `status`) is not one this version gives: its owner may not
+// write it, as an earlier version made them for every user to read alone, or its group may write it
+// less than others, as the last version made them in a folder every user writes.
+bool MadeByAnEarlierVersion(const struct stat& status)
+{
+    return (status.st_mode & S_IWUSR) == 0 || ((status.st_mode & S_IWOTH) != 0 && (status.st_mode & S_IWGRP) == 0);
 }
 
 // Gives the lock file (found as `status`) its mode where this process's user owns it (never another
 // user's, which the root user could change); false where it is not given. A file system without
 // modes refuses the change; its files are open to every user alike.
-bool GiveLockFileMode(int file, const struct stat& status, const std::filesystem::path& lock)
+bool GiveLockFileMode(int file, const struct stat& status, const LockFile& lock)
 {
     return status.st_uid == ::geteuid() && ::fchmod(file, LockFileMode(FolderOf(lock), status.st_gid)) == 0;
 }
 
 // The lock file opened for reading only (`file`, found as `status`) opened again for writing, where
 // the same file is still found there; `file` where not.
-int ReopenForWriting(int file, const std::filesystem::path& lock, const struct stat& status)
+int ReopenForWriting(int file, const LockFile& lock, const struct stat& status)
 {
-    const int writable = ::open(lock.c_str(), O_RDWR | kOpenFlags);
+    const int writable = ::openat(lock.Folder(), lock.name.c_str(), O_RDWR | kOpenFlags);
     struct stat found {};
     if (writable >= 0 && ::fstat(writable, &found) == 0 && found.st_dev == status.st_dev &&
         found.st_ino == status.st_ino) {
@@ -124,39 +144,46 @@ int ReopenForWriting(int file, const std::filesystem::path& lock, const struct s
     return file;
 }
 
-// An existing lock file (`file`, found as `status`) that this user owns and its owner may not write,
-// as an earlier version made them for every user to read alone, given the mode of a new one, whichever
-// way it was opened, and then opened for writing where it was opened for reading only. Every other
-// lock file keeps its mode, as someone may have set it by hand. The descriptor to lock.
-int UpgradeEarlierVersions(int file, const std::filesystem::path& lock, const struct stat& status)
+// An existing lock file (`file`, found as `status`) that this user owns and made otherwise than this
+// version makes them given the mode of a new one, whichever way it was opened, and then opened for
+// writing where it was opened for reading only. Every other lock file keeps its mode, as someone may
+// have set it by hand. The descriptor to lock.
+int UpgradeEarlierVersions(int file, const LockFile& lock, const struct stat& status)
 {
-    if ((status.st_mode & S_IWUSR) != 0 || !GiveLockFileMode(file, status, lock))
+    if (!MadeByAnEarlierVersion(status) || !GiveLockFileMode(file, status, lock))
         return file;
     return OpenForReadingOnly(file) ? ReopenForWriting(file, lock, status) : file;
 }
 
 // An existing lock file opened for writing where the process may, else for reading; -1, errno set,
 // where neither opens.
-int OpenExisting(const std::filesystem::path& lock)
+int OpenExisting(const LockFile& lock)
 {
-    const int file = ::open(lock.c_str(), O_RDWR | kOpenFlags);
-    return file >= 0 ? file : ::open(lock.c_str(), O_RDONLY | kOpenFlags);
+    const int file = ::openat(lock.Folder(), lock.name.c_str(), O_RDWR | kOpenFlags);
+    return file >= 0 ? file : ::openat(lock.Folder(), lock.name.c_str(), O_RDONLY | kOpenFlags);
+}
+
+// Why an existing lock file, opened and found as `status`, cannot be used; empty where it can. One
+// with other names may be any file of this user's, which another user linked there.
+std::string WhyNotUsed(const struct stat& status)
+{
+    const std::string notPlain = NotPlain(status.st_mode);
+    return notPlain.empty() && status.st_nlink > 1 ? "it has other names" : notPlain;
 }
 
 // The lock file beside the store, opened; -1 where there is none to lock: `unusable` says why where
 // its place holds something that cannot be used, and stays empty where no lock file can be made.
-int OpenLockFile(const std::filesystem::path& store, std::string& unusable)
+int OpenLockFile(const LockFile& lock, std::string& unusable)
 {
-    std::error_code ignored;
-    std::filesystem::create_directories(store.parent_path(), ignored);
-    const std::filesystem::path lock = LockFilePath(store);
+    if (!lock.folder)
+        return -1; // no folder: nor can the store be written
     std::string reason;
     // A second round where the file was removed between the two opens.
     for (int round = 0; round < 2; ++round) {
         // Made with the mode of the group it will carry, which the umask narrows and nothing widens.
         const struct stat folder = FolderOf(lock);
-        int file = ::open(lock.c_str(), O_RDWR | kOpenFlags | O_CREAT | O_EXCL,
-                          LockFileMode(folder, GroupOfNewFiles(folder)));
+        int file = ::openat(lock.Folder(), lock.name.c_str(), O_RDWR | kOpenFlags | O_CREAT | O_EXCL,
+                            LockFileMode(folder, GroupOfNewFiles(folder)));
         struct stat status {};
         if (file >= 0) {
             if (::fstat(file, &status) == 0)
@@ -166,17 +193,18 @@ int OpenLockFile(const std::filesystem::path& store, std::string& unusable)
         if (errno != EEXIST)
             return -1; // no file can be made here: nor can the store be written
         file = OpenExisting(lock);
-        if (file >= 0 && ::fstat(file, &status) == 0 && S_ISREG(status.st_mode))
+        if (file >= 0 && ::fstat(file, &status) == 0 && (reason = WhyNotUsed(status)).empty())
             return UpgradeEarlierVersions(file, lock, status);
         const int error = errno;
         if (file >= 0) {
-            reason = NotPlain(status.st_mode);
             ::close(file);
             break;
         }
         if (error == ENOENT)
             continue;
-        reason = ::lstat(lock.c_str(), &status) == 0 ? NotPlain(status.st_mode) : std::string();
+        reason = ::fstatat(lock.Folder(), lock.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+                     ? NotPlain(status.st_mode)
+                     : std::string();
         if (reason.empty()) // a plain file this process may not open
             reason = std::strerror(error);
         break;
@@ -189,11 +217,12 @@ int OpenLockFile(const std::filesystem::path& store, std::string& unusable)
 
 } // namespace
 
-std::optional<StoreLock> StoreLock::Take(const std::filesystem::path& store, std::string& unusable,
+std::optional<StoreLock> StoreLock::Take(const StoreFolder& folder, const std::string& store, std::string& unusable,
                                          std::chrono::milliseconds wait)
 {
     unusable.clear();
-    const int file = OpenLockFile(store, unusable);
+    const LockFile lock = LockFileOf(folder, store);
+    const int file = OpenLockFile(lock, unusable);
     if (file < 0)
         return unusable.empty() ? std::optional(StoreLock(-1)) : std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -204,20 +233,21 @@ std::optional<StoreLock> StoreLock::Take(const std::filesystem::path& store, std
         return StoreLock(file);
     ::close(file);
     if (locking == Locking::NeedsWriting)
-        unusable = UnusableLine(LockFilePath(store), kNeedsWriting);
+        unusable = UnusableLine(lock, kNeedsWriting);
     return locking == Locking::NotKept ? std::optional(StoreLock(-1)) : std::nullopt;
 }
 
-std::string StoreLock::Unusable(const std::filesystem::path& store)
+std::string StoreLock::Unusable(const StoreFolder& folder, const std::string& store)
 {
     std::string unusable;
-    const int file = OpenLockFile(store, unusable);
+    const LockFile lock = LockFileOf(folder, store);
+    const int file = OpenLockFile(lock, unusable);
     if (file < 0)
         return unusable;
     // Only a descriptor opened for reading only may be refused the lock as Take is refused it: asked
     // for once, and let go at once (as the descriptor is closed) where it is given.
     if (OpenForReadingOnly(file) && LockAtOnce(file) == Locking::NeedsWriting)
-        unusable = UnusableLine(LockFilePath(store), kNeedsWriting);
+        unusable = UnusableLine(lock, kNeedsWriting);
     ::close(file);
     return unusable;
 }

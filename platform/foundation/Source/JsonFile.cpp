@@ -2,23 +2,40 @@
 
 #include "StandInRoot.h"
 
+#include <StandInFiles/PlainFile.h>
 #include <StandInFiles/ReplaceFile.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <memory>
 
 namespace foundation {
 
-nlohmann::json ReadJsonFile(const std::filesystem::path& file)
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+} // namespace
+
+nlohmann::json ReadJsonFile(const standin::StoreFolder& folder, const std::string& name)
 {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(file, error);
-    if (status.type() == std::filesystem::file_type::not_found)
+    std::string refusal;
+    const int descriptor = standin::OpenPlainFile(folder, name, refusal);
+    if (descriptor < 0 && errno == ENOENT && refusal.empty())
         return nullptr;
-    // Anything but a plain file is read as an empty text, which is no JSON.
-    std::ifstream stream;
-    if (std::filesystem::is_regular_file(status))
-        stream.open(file);
+    if (!refusal.empty())
+        ReportStandIn("the file " + (folder.Path() / name).string() + " cannot be read: " + refusal);
+    if (descriptor < 0)
+        return nlohmann::json::value_t::discarded;
+    const std::unique_ptr<std::FILE, FileCloser> file(::fdopen(descriptor, "r"));
+    if (!file) {
+        ::close(descriptor);
+        return nlohmann::json::value_t::discarded;
+    }
     // The parser tells how many arrays and objects enclose each one it opens. Past the bound it keeps
     // nothing more, so a deep value never takes memory, and the file reads as no JSON.
     bool tooDeep = false;
@@ -28,22 +45,22 @@ nlohmann::json ReadJsonFile(const std::filesystem::path& file)
         tooDeep = tooDeep || (opens && enclosing >= kDeepestNesting);
         return !tooDeep;
     };
-    nlohmann::json value = nlohmann::json::parse(stream, limit, /*allow_exceptions*/ false);
-    if (tooDeep)
+    nlohmann::json value = nlohmann::json::parse(file.get(), limit, /*allow_exceptions*/ false);
+    if (tooDeep || std::ferror(file.get()))
         value = nlohmann::json::value_t::discarded;
     return value;
 }
 
-std::error_code WriteJsonFile(const std::filesystem::path& file, const nlohmann::json& value, int indent)
+std::error_code WriteJsonFile(const standin::StoreFolder& folder, const std::string& name,
+                              const nlohmann::json& value, int indent)
 {
-    std::error_code error;
-    if (!std::filesystem::create_directories(file.parent_path(), error) && error) {
-        // macOS keeps its folders; the stand-in says which one it cannot make under its root.
-        std::fprintf(stderr, "Foundation stand-in: cannot make the folder %s: %s; %s\n", file.parent_path().c_str(),
-                     error.message().c_str(), StandInRootOrigin().c_str());
-        return error;
+    if (!folder) {
+        // macOS keeps its folders; the stand-in says which one it cannot make, or use, under its root.
+        ReportStandIn(std::string("cannot ") + (folder.Refused() ? "use" : "make") + " the folder " +
+                      folder.Path().string() + ": " + folder.Reason() + "; " + StandInRootOrigin());
+        return {folder.Refused() ? EACCES : folder.Error(), std::system_category()};
     }
-    return standin::ReplaceFile(file, value.dump(indent));
+    return standin::ReplaceFile(folder.Held(), name, value.dump(indent));
 }
 
 } // namespace foundation

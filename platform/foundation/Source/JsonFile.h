@@ -1,11 +1,14 @@
 #pragma once
 
+#include <StandInFiles/StoreFolder.h>
+
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
+#include <string>
 #include <system_error>
 
-// The JSON files that keep the stand-in's state (preferences, pasteboards).
+// The JSON files that keep the stand-in's state (preferences, pasteboards), each named `name` in its
+// store's folder, reached under the rule for links and held (StandInFiles/StoreFolder.h).
 namespace foundation {
 
 // The deepest the files may nest arrays and objects in one another. The stand-in walks their
@@ -13,17 +16,18 @@ namespace foundation {
 // levels fit any thread's stack many times over and lie far beyond anything an application stores.
 constexpr int kDeepestNesting = 512;
 
-// The value a file holds: null when there is no file; discarded (is_discarded()) when the file
-// cannot be read (a folder in its place), holds no JSON or nests deeper than kDeepestNesting, as a
-// property list the system cannot parse.
-nlohmann::json ReadJsonFile(const std::filesystem::path& file);
+// The value a file holds: null when there is no file, or no folder held; discarded (is_discarded())
+// when the file cannot be read (a folder in its place, a pipe, a link the rule for links refuses),
+// holds no JSON or nests deeper than kDeepestNesting, as a property list the system cannot parse.
+// A link or a pipe, which no store of the system's can be, is said on standard error.
+nlohmann::json ReadJsonFile(const standin::StoreFolder& folder, const std::string& name);
 
 // Writes the value's text (`indent` as nlohmann::json::dump takes it) beside the file and renames
 // it over the file once whole (standin::ReplaceFile), so that a failed write leaves the file as it
-// was. Answers the error when the folder, a write, the close or the rename fails; a folder that
-// cannot be made is said on standard error with where the root comes from. The value must nest no
-// deeper than kDeepestNesting: its text is made by recursion, and a deeper file could not be read
-// back.
-std::error_code WriteJsonFile(const std::filesystem::path& file, const nlohmann::json& value, int indent);
+// was. Answers the error when a write, the close or the rename fails, or the folder is not held,
+// which is said on standard error with where the root comes from. The value must nest no deeper
+// than kDeepestNesting: its text is made by recursion, and a deeper file could not be read back.
+std::error_code WriteJsonFile(const standin::StoreFolder& folder, const std::string& name,
+                              const nlohmann::json& value, int indent);
 
 } // namespace foundation

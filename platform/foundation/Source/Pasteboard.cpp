@@ -3,7 +3,10 @@
 // identifiers are those numbers. A clear takes the pasteboard's lock (StandInFiles/StoreLock.h)
 // and holds it until the reference is released: the content from the clear on is the owner's, and
 // it is written when an item is put and, where none was, at the release, so that the clear and the
-// items after it are one store as other processes see it.
+// items after it are one store as other processes see it. The pasteboards' folder is reached under
+// the rule for links, and held by the owner from the clear to the release: the lock and the store
+// are made relative to it (StandInFiles/StoreFolder.h). A folder that the rule refuses is said on
+// standard error: its pasteboards hold nothing, and cannot be cleared.
 #include "JsonFile.h"
 #include "Objects.h"
 #include "StandInRoot.h"
@@ -35,23 +38,30 @@ struct Pasteboard final : Object {
     ~Pasteboard() override;
 
     std::string mName;
-    bool mOwner = false;                     // cleared through this reference
-    std::optional<standin::StoreLock> mLock; // from the clear to the release
+    bool mOwner = false;                          // cleared through this reference
+    std::optional<standin::StoreFolder> mFolder;  // from the clear to the release; none without a root
+    std::optional<standin::StoreLock> mLock;      // from the clear to the release
     nlohmann::json mContent;                 // the owner's, from the clear on
     bool mClearPending = false;              // cleared, and nothing written since
 };
 
 std::mutex gMutex;
 
-std::optional<std::filesystem::path> PasteboardFileUnder(const std::optional<std::filesystem::path>& root,
-                                                         const std::string& name)
+const std::filesystem::path kFolder = "Pasteboards";
+
+std::string FileName(const std::string& pasteboard)
 {
-    return root ? std::optional(*root / "Pasteboards" / (name + ".json")) : std::nullopt;
+    return pasteboard + ".json";
 }
 
-std::optional<std::filesystem::path> PasteboardFile(const Pasteboard& pasteboard)
+// The pasteboards' folder, made when missing where `missing` says; none without a root. One that the
+// rule for links refuses is said on standard error.
+std::optional<standin::StoreFolder> PasteboardsFolder(standin::MissingFolders missing)
 {
-    return PasteboardFileUnder(StandInRoot(), pasteboard.mName);
+    std::optional<standin::StoreFolder> folder = ReachUnderRoot(kFolder, missing);
+    if (folder && folder->Refused())
+        ReportStandIn(folder->UnusedLine());
+    return folder;
 }
 
 nlohmann::json EmptyStore()
@@ -75,8 +85,8 @@ nlohmann::json Read(const Pasteboard& pasteboard)
 {
     if (pasteboard.mOwner)
         return pasteboard.mContent;
-    const std::optional<std::filesystem::path> file = PasteboardFile(pasteboard);
-    nlohmann::json content = file ? ReadJsonFile(*file) : nlohmann::json();
+    const std::optional<standin::StoreFolder> folder = PasteboardsFolder(standin::MissingFolders::Fail);
+    nlohmann::json content = folder ? ReadJsonFile(*folder, FileName(pasteboard.mName)) : nlohmann::json();
     if (!IsStore(content))
         content = EmptyStore();
     return content;
@@ -86,13 +96,13 @@ nlohmann::json Read(const Pasteboard& pasteboard)
 // the pasteboard, and the stand-in says why on standard error. Called with the pasteboard's lock.
 bool Write(const Pasteboard& pasteboard, const nlohmann::json& content)
 {
-    const std::optional<std::filesystem::path> file = PasteboardFile(pasteboard);
-    if (!file) {
+    if (!pasteboard.mFolder) {
         std::fprintf(stderr, "Foundation stand-in: the pasteboard %s cannot be stored: it has no root folder\n",
                      pasteboard.mName.c_str());
         return false;
     }
-    return standin::ReplaceFileOrEmpty(*file, content.dump(), "Foundation stand-in: the pasteboard file");
+    return standin::ReplaceFileOrEmpty(*pasteboard.mFolder, FileName(pasteboard.mName), content.dump(),
+                                       "Foundation stand-in: the pasteboard file");
 }
 
 std::string ToHex(const std::vector<UInt8>& bytes)
@@ -123,17 +133,23 @@ nlohmann::json* FindItem(nlohmann::json& content, PasteboardItemID item)
     return number >= 1 && number <= items.size() ? &items[number - 1] : nullptr;
 }
 
-// Takes the pasteboard from other processes for the owner: false, said on standard error, when
-// another holds it for longer than a process waits, or its lock file cannot be used.
+// Reaches the pasteboards' folder and takes the pasteboard from other processes for the owner: false,
+// said on standard error, when a link on the way to the folder is refused, another process holds the
+// pasteboard for longer than a process waits, or its lock file cannot be used. A folder that cannot
+// be reached otherwise (missing and not made) takes a clear that cannot be stored: the write says so.
 bool TakeFromOtherProcesses(Pasteboard& pasteboard)
 {
     if (pasteboard.mLock)
         return true;
-    const std::optional<std::filesystem::path> file = PasteboardFile(pasteboard);
-    if (!file)
+    pasteboard.mFolder = PasteboardsFolder(standin::MissingFolders::Make);
+    if (!pasteboard.mFolder)
         return true; // nothing is stored without a root: the write says so
+    if (pasteboard.mFolder->Refused()) {
+        pasteboard.mFolder.reset();
+        return false;
+    }
     std::string unusable;
-    pasteboard.mLock = standin::StoreLock::Take(*file, unusable);
+    pasteboard.mLock = standin::StoreLock::Take(*pasteboard.mFolder, FileName(pasteboard.mName), unusable);
     if (!unusable.empty())
         std::fprintf(stderr, "Foundation stand-in: the pasteboard's %s\n", unusable.c_str());
     else if (!pasteboard.mLock)
@@ -159,7 +175,8 @@ Pasteboard::~Pasteboard()
 
 std::optional<std::filesystem::path> standin::SystemClipboardFile()
 {
-    return PasteboardFileUnder(FindStandInRoot(), Utf8(kPasteboardClipboard));
+    const std::optional<std::filesystem::path> root = FindStandInRoot();
+    return root ? std::optional(*root / kFolder / FileName(Utf8(kPasteboardClipboard))) : std::nullopt;
 }
 
 bool standin::SystemClipboardMayHaveBeenClosed(std::chrono::steady_clock::duration)

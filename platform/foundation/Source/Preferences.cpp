@@ -2,7 +2,9 @@
 // kept in memory until the domain is synchronised, which merges them into the file, and writes it
 // only where that changes what it holds. A domain file
 // the system cannot read (see ReadJsonFile, or not an object) holds no values, and is kept as it
-// is: synchronising fails rather than replace it, so that nobody's values are lost.
+// is: synchronising fails rather than replace it, so that nobody's values are lost. Its folder is
+// reached under the rule for links at each call, and read and written relative to it; one that the
+// rule refuses holds no values and cannot be synchronised, which the stand-in says.
 #include "JsonFile.h"
 #include "Objects.h"
 #include "StandInRoot.h"
@@ -21,18 +23,29 @@ std::mutex gMutex;
 // Per domain file: the values set since the last synchronisation (a null value removes the key).
 std::map<std::filesystem::path, nlohmann::json> gPending;
 
-std::optional<std::filesystem::path> DomainFile()
+const std::filesystem::path kDomainFolder = std::filesystem::path("Library") / "Preferences";
+constexpr const char* kDomainName = "CurrentApplication.json";
+
+// The domain's folder, made when missing where `missing` says; none without a root. One that the
+// rule for links refuses is said on standard error.
+std::optional<standin::StoreFolder> DomainFolder(standin::MissingFolders missing)
 {
-    const std::optional<std::filesystem::path> root = StandInRoot();
-    if (!root)
-        return std::nullopt;
-    return *root / "Library" / "Preferences" / "CurrentApplication.json";
+    std::optional<standin::StoreFolder> folder = ReachUnderRoot(kDomainFolder, missing);
+    if (folder && folder->Refused())
+        ReportStandIn(folder->UnusedLine());
+    return folder;
+}
+
+// The domain's file, which names its values set and not yet synchronised.
+std::filesystem::path DomainFile(const standin::StoreFolder& folder)
+{
+    return folder.Path() / kDomainName;
 }
 
 // The domain's values; discarded when its file cannot be read or holds no object. No file: none.
-nlohmann::json ReadDomain(const std::filesystem::path& file)
+nlohmann::json ReadDomain(const standin::StoreFolder& folder)
 {
-    nlohmann::json domain = ReadJsonFile(file);
+    nlohmann::json domain = ReadJsonFile(folder, kDomainName);
     if (domain.is_null())
         domain = nlohmann::json::object();
     else if (!domain.is_object())
@@ -97,15 +110,15 @@ const CFStringRef kCFPreferencesCurrentApplication = CFSTR("kCFPreferencesCurren
 
 CFPropertyListRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef)
 {
-    const std::optional<std::filesystem::path> file = DomainFile();
-    if (!file)
+    const std::optional<standin::StoreFolder> folder = DomainFolder(standin::MissingFolders::Fail);
+    if (!folder)
         return nullptr;
     const std::string name = Utf8(key);
     std::lock_guard lock(gMutex);
-    nlohmann::json domain = ReadDomain(*file);
+    nlohmann::json domain = ReadDomain(*folder);
     if (domain.is_discarded())
         domain = nlohmann::json::object();
-    if (const auto pending = gPending.find(*file); pending != gPending.end())
+    if (const auto pending = gPending.find(DomainFile(*folder)); pending != gPending.end())
         Apply(domain, pending->second);
     const auto found = domain.find(name);
     return found == domain.end() ? nullptr : FromJson(*found);
@@ -113,7 +126,9 @@ CFPropertyListRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef)
 
 void CFPreferencesSetAppValue(CFStringRef key, CFPropertyListRef value, CFStringRef)
 {
-    const std::optional<std::filesystem::path> file = DomainFile();
+    const std::optional<std::filesystem::path> root = StandInRoot();
+    const std::optional<std::filesystem::path> file =
+        root ? std::optional(*root / kDomainFolder / kDomainName) : std::nullopt;
     // A value goes into the domain's dictionary: one level fewer than the file may nest.
     std::optional<nlohmann::json> converted = value ? ToJson(value, kDeepestNesting - 1) : nlohmann::json();
     if (!file || !converted)
@@ -124,21 +139,21 @@ void CFPreferencesSetAppValue(CFStringRef key, CFPropertyListRef value, CFString
 
 Boolean CFPreferencesAppSynchronize(CFStringRef)
 {
-    const std::optional<std::filesystem::path> file = DomainFile();
-    if (!file)
+    const std::optional<standin::StoreFolder> folder = DomainFolder(standin::MissingFolders::Make);
+    if (!folder || folder->Refused())
         return false;
     std::lock_guard lock(gMutex);
-    const auto pending = gPending.find(*file);
+    const auto pending = gPending.find(DomainFile(*folder));
     if (pending == gPending.end())
         return true;
-    nlohmann::json domain = ReadDomain(*file);
+    nlohmann::json domain = ReadDomain(*folder);
     if (domain.is_discarded())
         return false;
     const nlohmann::json stored = domain;
     Apply(domain, pending->second);
     // Values set as they are stored change nothing: the file is not written again.
     if (domain != stored)
-        if (const std::error_code failed = WriteJsonFile(*file, domain, 2))
+        if (const std::error_code failed = WriteJsonFile(*folder, kDomainName, domain, 2))
             return false;
     gPending.erase(pending);
     return true;

@@ -37,6 +37,20 @@ std::optional<std::filesystem::path> FindStandInRoot()
     return standin::FindRootFolder(kOwnVariable, "foundation").folder;
 }
 
+std::optional<standin::StoreFolder> ReachUnderRoot(const std::filesystem::path& relative,
+                                                   standin::MissingFolders missing)
+{
+    const std::optional<std::filesystem::path> root = StandInRoot();
+    if (!root)
+        return std::nullopt;
+    return standin::StoreFolder::Reach(*root / relative, missing);
+}
+
+void ReportStandIn(const std::string& text)
+{
+    std::fprintf(stderr, "Foundation stand-in: %s\n", text.c_str());
+}
+
 std::string StandInRootOrigin()
 {
     return standin::RootFolderOrigin(kOwnVariable);

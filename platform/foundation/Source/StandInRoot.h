@@ -1,5 +1,7 @@
 #pragma once
 
+#include <StandInFiles/StoreFolder.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +16,15 @@ std::optional<std::filesystem::path> StandInRoot();
 
 // The same, without a word when there is none.
 std::optional<std::filesystem::path> FindStandInRoot();
+
+// The folder `relative` under the root, reached under the rule for links from the root the
+// environment names (StandInFiles/StoreFolder.h), its missing folders made where `missing` says;
+// none where there is no root, which is said once on standard error.
+std::optional<standin::StoreFolder> ReachUnderRoot(const std::filesystem::path& relative,
+                                                   standin::MissingFolders missing);
+
+// Writes one line on standard error in the stand-in's name: "Foundation stand-in: TEXT".
+void ReportStandIn(const std::string& text);
 
 // Where the root comes from, for a line about a folder under it: "its root folder comes from HOME
 // (BRIMLOW_FOUNDATION_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME names it)".

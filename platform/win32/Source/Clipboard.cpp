@@ -4,11 +4,14 @@
 // Windows gives an open clipboard to one process at a time: the stand-in holds the lock of the
 // clipboard's file (StandInFiles/StoreLock.h) from OpenClipboard to CloseClipboard, so that what
 // one process reads, changes and stores is one step as the others see it. The file is written
-// beside itself and renamed over it once whole, so that a reader never finds it half written.
+// beside itself and renamed over it once whole, so that a reader never finds it half written. The
+// root is reached under the rule for links and held from the open to the close: the lock, the read
+// and the store are made relative to it (StandInFiles/StoreFolder.h).
 #include "GlobalMemory.h"
 #include "StandInRoot.h"
 
 #include <StandInFiles/Clipboard.h>
+#include <StandInFiles/PlainFile.h>
 #include <StandInFiles/ReplaceFile.h>
 #include <StandInFiles/StoreLock.h>
 
@@ -28,9 +31,12 @@
 
 namespace {
 
+constexpr const char* kFileName = "Clipboard";
+
 struct Clipboard {
     std::mutex mMutex;
     std::thread::id mOwner; // the thread that has it open; empty when closed
+    std::optional<standin::StoreFolder> mFolder; // the root, while open; none without a root
     std::optional<standin::StoreLock> mLock; // of the clipboard's file, while open
     bool mChanged = false;
     std::map<UINT, HGLOBAL> mData; // owned blocks, valid while open
@@ -44,31 +50,41 @@ Clipboard& GetClipboard()
 
 std::optional<std::filesystem::path> ClipboardFileUnder(const std::optional<std::filesystem::path>& root)
 {
-    return root ? std::optional(*root / "Clipboard") : std::nullopt;
+    return root ? std::optional(*root / kFileName) : std::nullopt;
 }
 
-// Said once on standard error when there is no root.
-std::optional<std::filesystem::path> ClipboardFile()
-{
-    return ClipboardFileUnder(win32::StandInRoot());
-}
-
-// Takes the clipboard from the other processes: false, said on standard error, when another keeps
-// it open for longer than a process waits, or its lock file cannot be used.
+// Reaches the clipboard's folder and takes the clipboard from the other processes: false, said on
+// standard error, when a link on the way to the folder is refused, another process keeps the
+// clipboard open for longer than a process waits, or its lock file cannot be used. A folder that
+// cannot be reached otherwise (missing and not made) opens an empty clipboard that cannot be stored.
 bool TakeFromOtherProcesses(Clipboard& clipboard)
 {
-    const std::optional<std::filesystem::path> path = ClipboardFile();
+    clipboard.mFolder = win32::ReachUnderRoot("", standin::MissingFolders::Make);
+    if (!clipboard.mFolder)
+        return true; // nothing is stored without a root: the close says so
+    if (clipboard.mFolder->Refused()) {
+        win32::ReportStandIn(clipboard.mFolder->UnusedLine());
+        clipboard.mFolder.reset();
+        return false;
+    }
     std::string unusable;
-    if (path)
-        clipboard.mLock = standin::StoreLock::Take(*path, unusable);
-    if (path && !clipboard.mLock) {
+    clipboard.mLock = standin::StoreLock::Take(*clipboard.mFolder, kFileName, unusable);
+    if (!clipboard.mLock) {
         win32::ReportStandIn(!unusable.empty() ? "the clipboard's " + unusable
                                                : "the clipboard is open in another process: gave up after " +
                                                      std::to_string(standin::StoreLock::kLongestWait.count()) +
                                                      " seconds");
+        clipboard.mFolder.reset();
         return false;
     }
     return true;
+}
+
+// Lets the clipboard go to the other processes.
+void GiveBack(Clipboard& clipboard)
+{
+    clipboard.mLock.reset();
+    clipboard.mFolder.reset();
 }
 
 void FreeAll(Clipboard& clipboard)
@@ -78,28 +94,24 @@ void FreeAll(Clipboard& clipboard)
     clipboard.mData.clear();
 }
 
-// Opens the clipboard's file for reading into `file` (-1 when there is no file); the reason when it
-// is there but cannot be read (a folder or a pipe of that name, a file this process may not read).
-std::string OpenFile(const std::filesystem::path& path, int& file)
+// Opens the clipboard's file of the folder for reading into `file` (-1 when there is no file, or no
+// folder); the reason when it is there but cannot be read (a folder or a pipe of that name, a link
+// the rule for links refuses, a file this process may not read).
+std::string OpenFile(const standin::StoreFolder& folder, int& file)
 {
-    // Not blocking: a pipe of that name is refused below instead of waiting for a writer.
-    file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (file < 0)
-        return errno == ENOENT ? std::string() : std::strerror(errno);
-    struct stat status {};
-    if (::fstat(file, &status) != 0 || S_ISREG(status.st_mode))
-        return {}; // a file that cannot be read fails its read
-    ::close(file);
-    file = -1;
-    return S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    std::string refusal;
+    file = standin::OpenPlainFile(folder, kFileName, refusal);
+    if (file >= 0 || (errno == ENOENT && refusal.empty()))
+        return {};
+    return refusal.empty() ? std::strerror(errno) : refusal;
 }
 
 // Reads the clipboard's file into `bytes`: nothing when there is no file; the reason when it is
 // there but cannot be read.
-std::string ReadFile(const std::filesystem::path& path, std::string& bytes)
+std::string ReadFile(const standin::StoreFolder& folder, std::string& bytes)
 {
     int file = -1;
-    std::string reason = OpenFile(path, file);
+    std::string reason = OpenFile(folder, file);
     if (file < 0)
         return reason;
     constexpr size_t kChunk = 65536;
@@ -122,10 +134,11 @@ std::string ReadFile(const std::filesystem::path& path, std::string& bytes)
 // error, when the file is there but cannot be read: no program can open such a clipboard.
 bool Load(Clipboard& clipboard)
 {
-    const std::optional<std::filesystem::path> path = ClipboardFile();
+    const std::optional<standin::StoreFolder>& folder = clipboard.mFolder;
     std::string bytes;
-    if (const std::string reason = path ? ReadFile(*path, bytes) : std::string(); !reason.empty()) {
-        win32::ReportStandIn("the clipboard file " + path->string() + " cannot be read: " + reason);
+    if (const std::string reason = folder ? ReadFile(*folder, bytes) : std::string(); !reason.empty()) {
+        win32::ReportStandIn("the clipboard file " + (folder->Path() / kFileName).string() +
+                             " cannot be read: " + reason);
         return false;
     }
     uint32_t format = 0;
@@ -167,12 +180,12 @@ std::string Serialise(const Clipboard& clipboard)
 // a copy got once it emptied the clipboard, and the stand-in says why on standard error.
 bool Save(const Clipboard& clipboard)
 {
-    const std::optional<std::filesystem::path> path = ClipboardFile();
-    if (!path) {
+    if (!clipboard.mFolder) {
         win32::ReportStandIn("the clipboard cannot be stored: it has no root folder");
         return false;
     }
-    return standin::ReplaceFileOrEmpty(*path, Serialise(clipboard), "Win32 stand-in: the clipboard file");
+    return standin::ReplaceFileOrEmpty(*clipboard.mFolder, kFileName, Serialise(clipboard),
+                                       "Win32 stand-in: the clipboard file");
 }
 
 // The clipboard, when the calling thread has it open.
@@ -192,13 +205,16 @@ std::optional<std::filesystem::path> standin::SystemClipboardFile()
 
 bool standin::SystemClipboardMayHaveBeenClosed(std::chrono::steady_clock::duration lasted)
 {
-    const std::optional<std::filesystem::path> path = standin::SystemClipboardFile();
-    if (!path)
+    const std::optional<std::filesystem::path> root = win32::FindStandInRoot();
+    if (!root)
         return false; // a clipboard without a root opens, empty
-    if (lasted >= standin::StoreLock::kLongestWait || !standin::StoreLock::Unusable(*path).empty())
+    if (lasted >= standin::StoreLock::kLongestWait)
+        return true;
+    const standin::StoreFolder folder = standin::StoreFolder::Reach(*root, standin::MissingFolders::Fail);
+    if (folder.Refused() || !standin::StoreLock::Unusable(folder, kFileName).empty())
         return true;
     int file = -1;
-    const std::string reason = OpenFile(*path, file);
+    const std::string reason = OpenFile(folder, file);
     if (file >= 0)
         ::close(file);
     return !reason.empty();
@@ -215,7 +231,7 @@ extern "C" BOOL OpenClipboard(HWND)
     if (!TakeFromOtherProcesses(clipboard))
         return FALSE;
     if (!Load(clipboard)) {
-        clipboard.mLock.reset();
+        GiveBack(clipboard);
         return FALSE;
     }
     clipboard.mOwner = std::this_thread::get_id();
@@ -231,7 +247,7 @@ extern "C" BOOL CloseClipboard(void)
         return FALSE;
     const bool saved = !clipboard.mChanged || Save(clipboard);
     FreeAll(clipboard);
-    clipboard.mLock.reset();
+    GiveBack(clipboard);
     clipboard.mOwner = std::thread::id();
     return saved ? TRUE : FALSE;
 }

@@ -6,17 +6,30 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <set>
-#include <system_error>
 
 namespace win32 {
 
 namespace {
 
 using Pattern = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
+
+// The text of the link `name` of the held folder; empty where it cannot be read.
+std::string LinkText(int folder, const char* name)
+{
+    char text[PATH_MAX];
+    const ssize_t length = ::readlinkat(folder, name, text, sizeof(text));
+    return length > 0 && static_cast<size_t>(length) < sizeof(text) ? std::string(text, static_cast<size_t>(length))
+                                                                      : std::string();
+}
 
 std::string GetString(const FcPattern* pattern, const char* object)
 {
@@ -114,19 +127,20 @@ const std::vector<InstalledFont>& InstalledFonts()
     return fonts;
 }
 
-void PresentInstalledFonts(const std::filesystem::path& folder)
+void PresentInstalledFonts(const standin::HeldFolder& folder)
 {
+    const int held = folder.Descriptor();
     for (const InstalledFont& font : InstalledFonts()) {
-        const std::filesystem::path file = folder / font.mFileName;
-        std::error_code error;
-        if (std::filesystem::is_symlink(file, error)) {
-            if (std::filesystem::read_symlink(file, error) == font.mSource)
+        const char* name = font.mFileName.c_str();
+        struct stat status {};
+        if (::fstatat(held, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISLNK(status.st_mode))
                 continue;
-            std::filesystem::remove(file, error);
-        } else if (std::filesystem::exists(file, error)) {
-            continue;
+            if (standin::IsTrustedOwner(status.st_uid) && LinkText(held, name) == font.mSource.native())
+                continue;
+            ::unlinkat(held, name, 0);
         }
-        std::filesystem::create_symlink(font.mSource, file, error);
+        ::symlinkat(font.mSource.c_str(), held, name);
     }
 }
 

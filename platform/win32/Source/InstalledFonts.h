@@ -1,5 +1,7 @@
 #pragma once
 
+#include <StandInFiles/HeldFolder.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,8 +23,10 @@ struct InstalledFont {
 // the system under its full name and its own file name. Empty on a system without fonts.
 const std::vector<InstalledFont>& InstalledFonts();
 
-// Presents the installed fonts in `folder` (links to the system's files); a file of that name that
-// is not a link is left as it is.
-void PresentInstalledFonts(const std::filesystem::path& folder);
+// Presents the installed fonts in the held folder (links to the system's files), made, read and
+// removed relative to it; a file of that name that is not a link is left as it is, and a link that
+// leads elsewhere, or is another user's (which the plug-in would follow), is made anew where it may
+// be removed.
+void PresentInstalledFonts(const standin::HeldFolder& folder);
 
 } // namespace win32

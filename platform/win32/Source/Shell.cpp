@@ -1,3 +1,6 @@
+// The known folders. Each is reached from the root under the rule for links (made when missing) and
+// given to the caller as a path that no link can redirect: "/proc/self/fd/N" of a descriptor that
+// holds it. The plug-in goes on from there by path (its settings' folders and files, the fonts).
 #include "InstalledFonts.h"
 #include "StandInRoot.h"
 
@@ -5,35 +8,83 @@
 
 #include "WideText.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <string>
-#include <system_error>
+
+namespace {
+
+// The descriptor through which the caller reaches one known folder: one of the process's, kept for
+// its whole life, so that a path given out stays valid however long it is used. Each call points it
+// at the folder its walk found, on the same number (dup3), so that a path given earlier leads to what
+// the last call found.
+class KnownFolder {
+public:
+    // "/proc/self/fd/N", leading to `found`; empty, errno set, where no descriptor can be had (ulimit -n).
+    std::filesystem::path Hold(const standin::HeldFolder& found)
+    {
+        const std::lock_guard lock(mMutex);
+        if (!mKept) // never a standard stream's number, which a process may have closed
+            mKept = standin::HeldFolder(::fcntl(found.Descriptor(), F_DUPFD_CLOEXEC, 3));
+        else if (::dup3(found.Descriptor(), mKept.Descriptor(), O_CLOEXEC) < 0)
+            return {};
+        return mKept ? mKept.ProcPath() : std::filesystem::path();
+    }
+
+private:
+    std::mutex mMutex;
+    standin::HeldFolder mKept;
+};
+
+KnownFolder& Known(int folder)
+{
+    // Never destroyed: a path given out leads to its folder to the process's end, at exit too.
+    static auto* const appData = new KnownFolder;
+    static auto* const fonts = new KnownFolder;
+    return folder == CSIDL_APPDATA ? *appData : *fonts;
+}
+
+// Windows gives no reason; the stand-in says on standard error which folder it cannot give, once.
+void ReportNotGiven(const std::string& text)
+{
+    win32::ReportStandInOnce("SHGetFolderPathW: " + text + "; " + win32::StandInRootOrigin());
+}
+
+} // namespace
 
 extern "C" HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path)
 {
     if ((folder != CSIDL_APPDATA && folder != CSIDL_FONTS) || path == nullptr)
         return E_INVALIDARG;
-    const std::optional<std::filesystem::path> root = win32::StandInRoot();
-    if (!root)
+    const std::filesystem::path relative = folder == CSIDL_APPDATA ? std::filesystem::path("AppData") / "Roaming"
+                                                                   : std::filesystem::path("Windows") / "Fonts";
+    const std::optional<standin::StoreFolder> known = win32::ReachUnderRoot(relative, standin::MissingFolders::Make);
+    if (!known)
         return E_FAIL;
-    const std::filesystem::path known =
-        folder == CSIDL_APPDATA ? *root / "AppData" / "Roaming" : *root / "Windows" / "Fonts";
-    // Windows gives no reason; the stand-in says on standard error which folder it cannot give, once.
-    std::error_code error;
-    std::filesystem::create_directories(known, error);
-    if (error) {
-        win32::ReportStandInOnce("SHGetFolderPathW: cannot make the folder " + known.string() + ": " +
-                                 error.message() + "; " + win32::StandInRootOrigin());
+    if (!*known) {
+        ReportNotGiven((known->Refused() ? "cannot use the folder " : "cannot make the folder ") +
+                       known->Path().string() + ": " + known->Reason());
+        return E_FAIL;
+    }
+    // The folder as Windows names it is what must fit.
+    if (win32::WideFromUtf8(known->Path().string()).size() >= MAX_PATH) {
+        ReportNotGiven("the folder " + known->Path().string() + " is longer than MAX_PATH (" +
+                       std::to_string(MAX_PATH - 1) + " characters)");
         return E_FAIL;
     }
     if (folder == CSIDL_FONTS)
-        win32::PresentInstalledFonts(known);
-    const std::wstring wide = win32::WideFromUtf8(known.string());
-    if (wide.size() >= MAX_PATH) {
-        win32::ReportStandInOnce("SHGetFolderPathW: the folder " + known.string() + " is longer than MAX_PATH (" +
-                                 std::to_string(MAX_PATH - 1) + " characters); " + win32::StandInRootOrigin());
+        win32::PresentInstalledFonts(known->Held());
+    const std::filesystem::path held = Known(folder).Hold(known->Held());
+    if (held.empty()) {
+        ReportNotGiven("cannot hold the folder " + known->Path().string() + ": " + std::strerror(errno));
         return E_FAIL;
     }
+    const std::wstring wide = win32::WideFromUtf8(held.string());
     std::copy(wide.begin(), wide.end(), path);
     path[wide.size()] = L'\0';
     return S_OK;

@@ -40,6 +40,15 @@ std::optional<std::filesystem::path> FindStandInRoot()
     return standin::FindRootFolder(kOwnVariable, "win32").folder;
 }
 
+std::optional<standin::StoreFolder> ReachUnderRoot(const std::filesystem::path& relative,
+                                                   standin::MissingFolders missing)
+{
+    const std::optional<std::filesystem::path> root = StandInRoot();
+    if (!root)
+        return std::nullopt;
+    return standin::StoreFolder::Reach(relative.empty() ? *root : *root / relative, missing);
+}
+
 std::string StandInRootOrigin()
 {
     return standin::RootFolderOrigin(kOwnVariable);

@@ -5,6 +5,7 @@
 
 #include <StandInFiles/PartialFiles.h>
 
+#include "support/AnotherUsersFile.h"
 #include "support/HostErrorText.h"
 #include "support/TempFolder.h"
 
@@ -100,6 +101,34 @@ TEST(ClipboardStoreWatch, AFolderThatCannotBeMadeTakesNoCopy)
 {
     ClipboardStoreWatch watch("/proc/self/no such folder/Clipboard");
     EXPECT_FALSE(watch.StoredHere());
+}
+
+// The folder is reached as the stand-in reaches it, under the rule for links, and held: a folder a
+// link of another user's leads to is never watched, nor one swapped in for the folder after the watch
+// began, where the stand-in stores nothing. A store of this process there is not this copy's.
+TEST(ClipboardStoreWatch, OnlyTheFolderTheStandInReachesIsWatched)
+{
+    const brimlow::test::TempFolder root("brimlow-clipboard-watch");
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directory(elsewhere);
+    const fs::path file = root / "Pasteboards" / "clipboard.json";
+    const auto storedElsewhere = [&](ClipboardStoreWatch& watch) {
+        fs::rename(PartialFile(elsewhere / "clipboard.json", standin::ThisProcessAsOwner()),
+                   elsewhere / "clipboard.json");
+        return watch.StoredHere();
+    };
+    {
+        ClipboardStoreWatch watch(file); // the folder made for it
+        fs::rename(file.parent_path(), root / "moved");
+        fs::create_symlink(elsewhere, file.parent_path());
+        EXPECT_FALSE(storedElsewhere(watch)) << "a folder swapped in after the watch began";
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the root user plants links of other users (lchown)";
+    fs::remove(elsewhere / "clipboard.json");
+    ASSERT_EQ(::lchown(file.parent_path().c_str(), brimlow::test::kAnotherUser, brimlow::test::kAnotherUser), 0);
+    ClipboardStoreWatch watch(file);
+    EXPECT_FALSE(storedElsewhere(watch)) << "a folder a link of another user's leads to";
 }
 
 // The system keeps at most fs.inotify.max_queued_events changes of a folder unread and drops the

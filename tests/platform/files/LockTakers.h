@@ -26,10 +26,27 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace brimlow::test {
+
+// Takes the lock of the store at the path `store` as a stand-in takes it, through its folder reached
+// (made where missing) under the rule for links.
+inline std::optional<standin::StoreLock> TakeLock(const std::filesystem::path& store, std::string& unusable,
+                                                  std::chrono::milliseconds wait)
+{
+    const auto folder = standin::StoreFolder::Reach(store.parent_path(), standin::MissingFolders::Make);
+    return standin::StoreLock::Take(folder, store.filename(), unusable, wait);
+}
+
+// Why the lock file of the store at the path `store` cannot be used (StoreLock::Unusable).
+inline std::string UnusableLock(const std::filesystem::path& store)
+{
+    const auto folder = standin::StoreFolder::Reach(store.parent_path(), standin::MissingFolders::Make);
+    return standin::StoreLock::Unusable(folder, store.filename());
+}
 
 // Whether a child process, started while the caller holds what it holds, could take the lock of
 // `store` within `wait`.
@@ -37,7 +54,7 @@ inline bool AnotherProcessTakes(const std::filesystem::path& store, std::chrono:
 {
     ChildProcess child([&] {
         std::string unusable;
-        return standin::StoreLock::Take(store, unusable, wait).has_value();
+        return TakeLock(store, unusable, wait).has_value();
     });
     child.Go();
     return child.Wait();
@@ -149,7 +166,7 @@ inline bool RefuseModeChanges()
 inline std::string TakenAtOnce(const std::filesystem::path& store)
 {
     std::string unusable;
-    const bool taken = standin::StoreLock::Take(store, unusable, std::chrono::milliseconds(0)).has_value();
+    const bool taken = TakeLock(store, unusable, std::chrono::milliseconds(0)).has_value();
     return !unusable.empty() ? unusable : taken ? "taken" : "held";
 }
 

@@ -22,8 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using brimlow::test::AnotherProcessTakes;
 using brimlow::test::AnsweredAs;
+using brimlow::test::TakeLock;
 using brimlow::test::TakenAtOnce;
 using brimlow::test::TakenWithoutPrivileges;
+using brimlow::test::UnusableLock;
 using brimlow::test::User;
 using standin::StoreLock;
 using namespace std::chrono_literals;
@@ -77,7 +79,7 @@ TEST(StoreLockOnNfs, TheOwnersProcessesTakeTheLockOneAtATime)
         std::string unusable;
         std::optional<StoreLock> other;
         if (c.held) {
-            other = StoreLock::Take(store, unusable, 0ms);
+            other = TakeLock(store, unusable, 0ms);
             ASSERT_TRUE(other) << unusable;
             EXPECT_FALSE(AnotherProcessTakes(store, 50ms));
         }
@@ -106,7 +108,7 @@ TEST(StoreLockOnNfs, ALockFileThisUserMayOnlyReadRefusesTheLock)
             GTEST_SKIP() << "only the root user gives a file to another user (chown)";
         const std::string refusal = RefusedForWantOfWriting(lock);
         EXPECT_EQ(TakenWithoutPrivileges(store), refusal);
-        EXPECT_EQ(brimlow::test::AnsweredWithoutPrivileges([&] { return StoreLock::Unusable(store); }), refusal);
+        EXPECT_EQ(brimlow::test::AnsweredWithoutPrivileges([&] { return UnusableLock(store); }), refusal);
         EXPECT_TRUE(AnotherProcessTakes(store, 0ms)) << "by the root user, who may write it; none held it";
         struct stat status {};
         ASSERT_EQ(::stat(lock.c_str(), &status), 0);
@@ -121,7 +123,8 @@ TEST(StoreLockOnNfs, ALockFileThisUserMayOnlyReadRefusesTheLock)
 // is. Elsewhere the file carries its maker's group, which the folder's rights were never given to, so
 // it is made and left without a group's right to write it, whatever the umask (002 here), even where
 // its mode is never changed after it is made: another member of the folder's group may only read it,
-// and is refused its lock.
+// and is refused its lock. But a group never has less right than every user: where every user may
+// write the folder, the lock file's group may write it too, whichever group it carries.
 TEST(StoreLockOnNfs, AFolderGroupsRightGoesOnlyToALockFileOfThatGroup)
 {
     constexpr gid_t kShared = 60100;
@@ -136,21 +139,23 @@ TEST(StoreLockOnNfs, AFolderGroupsRightGoesOnlyToALockFileOfThatGroup)
     const struct {
         const char* what;
         mode_t folder;
+        gid_t folderGroup;
         User maker;
         bool modeChangesRefused; // the lock file keeps the mode it is made with
         mode_t lock;
         gid_t group;
         bool othersTake; // another member's take; refused otherwise
     } cases[] = {
-        {"a set-group-ID folder", 02770, member, false, 0664, kShared, true},
-        {"a folder of its maker's own group", 0770, memberOfItsOwnGroup, false, 0664, kShared, true},
-        {"a folder that is not set-group-ID", 0770, member, false, 0644, 60001, false},
-        {"the same, the lock file's mode never changed after", 0770, member, true, 0644, 60001, false},
+        {"a set-group-ID folder", 02770, kShared, member, false, 0664, kShared, true},
+        {"a folder of its maker's own group", 0770, kShared, memberOfItsOwnGroup, false, 0664, kShared, true},
+        {"a folder that is not set-group-ID", 0770, kShared, member, false, 0644, 60001, false},
+        {"the same, the lock file's mode never changed after", 0770, kShared, member, true, 0644, 60001, false},
+        {"a folder every user writes, of another group", 0777, 0, memberOfItsOwnGroup, false, 0666, kShared, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const brimlow::test::TempFolder folder("brimlow-store-lock");
-        const fs::path store = SharedFolder(folder, kShared, c.folder) / "Clipboard";
+        const fs::path store = SharedFolder(folder, c.folderGroup, c.folder) / "Clipboard";
         const std::string made = AnsweredAs(c.maker, 002, [&] {
             return !c.modeChangesRefused || brimlow::test::RefuseModeChanges() ? TakenAtOnce(store)
                                                                                 : kModeChangesRefused;
@@ -170,11 +175,12 @@ TEST(StoreLockOnNfs, AFolderGroupsRightGoesOnlyToALockFileOfThatGroup)
     }
 }
 
-// A lock file this user owns that its owner may not write, as an earlier version made them, is given
-// the mode a new one gets by its owner's run, even one that opens it for writing anyway (the root
-// user, or a user mapped to root in a rootless container), so that the other users who may write the
-// store may take its lock, and keeps what it held. A mode someone set by hand, the owner's write
-// among it, stays.
+// A lock file this user owns that its owner may not write, as an earlier version made them, or whose
+// group may write it less than others, as the last version made them in a folder every user writes,
+// is given the mode a new one gets by its owner's run, even one that opens it for writing anyway (the
+// root user, or a user mapped to root in a rootless container), so that the other users who may write
+// the store may take its lock, and keeps what it held. A mode someone set by hand, the owner's write
+// among it and its group's no less than others', stays.
 TEST(StoreLockOnNfs, AnEarlierVersionsLockFileIsGivenItsModeByItsOwnerWhoMayWriteItAnyway)
 {
     const User anotherUser{brimlow::test::kAnotherUser, brimlow::test::kAnotherUser, {}};
@@ -190,6 +196,7 @@ TEST(StoreLockOnNfs, AnEarlierVersionsLockFileIsGivenItsModeByItsOwnerWhoMayWrit
         bool othersTake; // another user's take; refused otherwise
     } cases[] = {
         {"an earlier version's lock file", 0444, 0666, true},
+        {"the last version's lock file, its group writing less than others", 0646, 0666, true},
         {"a mode set by hand", 0644, 0644, false},
     };
     for (const auto& c : cases) {
@@ -226,8 +233,8 @@ TEST(StoreLockOnNfs, ThroughAMountThatIsReadOnlyTheLockIsGivenAtOnce)
         fs::permissions(lock, static_cast<fs::perms>(mode));
         const std::string answer = brimlow::test::AnsweredOnAReadOnlyMount(folder.Path(), [&] {
             std::string unusable;
-            const bool taken = StoreLock::Take(store, unusable, 0ms).has_value();
-            return (taken ? "taken" : "refused") + ("; " + unusable) + "; " + StoreLock::Unusable(store);
+            const bool taken = TakeLock(store, unusable, 0ms).has_value();
+            return (taken ? "taken" : "refused") + ("; " + unusable) + "; " + UnusableLock(store);
         });
         if (answer.starts_with("no mount: ")) {
             GTEST_SKIP() << "no folder can be mounted read-only here (" << answer << ")";

@@ -23,6 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using brimlow::test::AnotherProcessTakes;
 using brimlow::test::TakenWithoutPrivileges;
+using brimlow::test::TakeLock;
+using brimlow::test::UnusableLock;
 using standin::StoreLock;
 using namespace std::chrono_literals;
 
@@ -33,10 +35,10 @@ TEST(StoreLock, OneHolderAtATime)
     const fs::path store = folder / "folder made for it" / "Clipboard";
     {
         std::string unusable;
-        const std::optional<StoreLock> held = StoreLock::Take(store, unusable, 0ms);
+        const std::optional<StoreLock> held = TakeLock(store, unusable, 0ms);
         ASSERT_TRUE(held);
         EXPECT_FALSE(AnotherProcessTakes(store, 50ms));
-        EXPECT_FALSE(StoreLock::Take(store, unusable, 50ms)) << "a second holder in this process";
+        EXPECT_FALSE(TakeLock(store, unusable, 50ms)) << "a second holder in this process";
         EXPECT_EQ(unusable, "");
         EXPECT_TRUE(AnotherProcessTakes(folder / "folder made for it" / "Other", 0ms)) << "another store's";
     }
@@ -51,7 +53,7 @@ TEST(StoreLock, WhereNoLockFileCanBeMadeTheLockIsGivenAtOnce)
 {
     const fs::path store = "/proc/self/no such folder/Clipboard";
     std::string unusable;
-    const std::optional<StoreLock> held = StoreLock::Take(store, unusable, 0ms);
+    const std::optional<StoreLock> held = TakeLock(store, unusable, 0ms);
     EXPECT_TRUE(held);
     EXPECT_EQ(unusable, "");
     EXPECT_TRUE(AnotherProcessTakes(store, 0ms));
@@ -64,7 +66,8 @@ TEST(StoreLock, WhereNoLockFileCanBeMadeTheLockIsGivenAtOnce)
 
 // The lock file is made for every user who may write the store to take its lock, whatever the umask
 // of the process that made it: read by all, written by its owner, and by the folder's group or others
-// where they may write the folder (they open it for writing where they may), never wider.
+// where they may write the folder (they open it for writing where they may), its group wherever
+// others may (a group never has less right than every user), never wider.
 TEST(StoreLock, TheLockFileIsMadeForEveryUserToTake)
 {
     const struct {
@@ -75,7 +78,7 @@ TEST(StoreLock, TheLockFileIsMadeForEveryUserToTake)
         {"a folder of its owner's", 0700, 0644},
         {"a folder its group reads", 0750, 0644},
         {"a folder its group writes", 0770, 0664},
-        {"a folder others write, not its group", 0703, 0646},
+        {"a folder others write, not its group", 0703, 0666},
         {"a folder every user writes, kept by its sticky bit", 01777, 0666},
     };
     for (const auto& c : cases) {
@@ -87,7 +90,7 @@ TEST(StoreLock, TheLockFileIsMadeForEveryUserToTake)
         const fs::path store = shared / "Clipboard";
         const mode_t umask = ::umask(077);
         std::string unusable;
-        const bool taken = StoreLock::Take(store, unusable, 0ms).has_value();
+        const bool taken = TakeLock(store, unusable, 0ms).has_value();
         ::umask(umask);
         ASSERT_TRUE(taken) << unusable;
         struct stat status {};
@@ -110,7 +113,7 @@ TEST(StoreLock, AnotherUsersLockFileIsLockedAsItIs)
     EXPECT_EQ(TakenWithoutPrivileges(store, {CAP_FOWNER}), "taken");
     {
         std::string unusable;
-        const std::optional<StoreLock> held = StoreLock::Take(store, unusable, 0ms);
+        const std::optional<StoreLock> held = TakeLock(store, unusable, 0ms);
         ASSERT_TRUE(held) << unusable;
         EXPECT_EQ(TakenWithoutPrivileges(store, {CAP_FOWNER}), "held");
     }
@@ -122,8 +125,10 @@ TEST(StoreLock, AnotherUsersLockFileIsLockedAsItIs)
 }
 
 // Anything but a plain file that this process may open in the lock file's place refuses the lock at
-// once, saying why in a line that names the lock file: a store taken without its lock could be
-// changed by two processes at once.
+// once, saying why in a line that names the lock file, and is left as it is: a store taken without its
+// lock could be changed by two processes at once. So does a file with other names, which may be any
+// file of this user's that another user linked there (where the system lets any user link any file),
+// and is never given a mode, as a lock file of this user's that its owner may not write would be.
 TEST(StoreLock, ALockFileThatCannotBeUsedRefusesTheLock)
 {
     const struct {
@@ -135,6 +140,12 @@ TEST(StoreLock, ALockFileThatCannotBeUsedRefusesTheLock)
         {"a pipe", [](const fs::path& lock) { ::mkfifo(lock.c_str(), 0666); }, "not a regular file"},
         {"a symbolic link to a lock file",
          [](const fs::path& lock) { fs::create_symlink(lock.parent_path() / "Other.lock", lock); }, "a symbolic link"},
+        {"a second name of a file of this user's that its owner may not write",
+         [](const fs::path& lock) {
+             ::close(::open((lock.parent_path() / "victim").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0440));
+             fs::create_hard_link(lock.parent_path() / "victim", lock);
+         },
+         "it has other names"},
         {"a file this process may not open",
          [](const fs::path& lock) {
              ::close(::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0));
@@ -148,10 +159,15 @@ TEST(StoreLock, ALockFileThatCannotBeUsedRefusesTheLock)
         const fs::path store = folder / "Clipboard";
         const fs::path lock = store.native() + ".lock";
         c.make(lock);
+        struct stat before {};
+        ASSERT_EQ(::lstat(lock.c_str(), &before), 0);
         std::string unusable;
-        const std::optional<StoreLock> other = StoreLock::Take(folder / "Other", unusable, 0ms); // held
+        const std::optional<StoreLock> other = TakeLock(folder / "Other", unusable, 0ms); // held
         EXPECT_EQ(TakenWithoutPrivileges(store), "lock file " + lock.string() + " cannot be used: " + c.reason);
         EXPECT_FALSE(fs::exists(store));
+        struct stat after {};
+        ASSERT_EQ(::lstat(lock.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
     }
 }
 

@@ -1,6 +1,7 @@
 // The pasteboards of the stand-in, each kept in a JSON file that processes share.
 
 #include "CFText.h"
+#include "PasteboardReference.h"
 
 #include "plugin-base/Misc/ScopedStandInRoot.h"
 #include "support/ChildProcess.h"
@@ -46,79 +47,35 @@ bool LockHeld(const std::string& store)
     return held;
 }
 
+// The path of `name` in the folder open as `folder`, as the system names it.
+std::string PathIn(int folder, const char* name)
+{
+    char path[4096];
+    const ssize_t size = ::readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), path, sizeof(path));
+    return size > 0 ? std::string(path, static_cast<size_t>(size)) + "/" + name : name;
+}
+
 } // namespace
 
-extern "C" int rename(const char* from, const char* to) noexcept
+// The stand-in renames relative to the folder it holds.
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept
 {
-    if (gRecording)
-        gRenames.push_back({to, LockHeld(to)});
-    return brimlow::test::NextFunction<int(const char*, const char*)>("rename")(from, to);
+    if (gRecording) {
+        const std::string path = PathIn(toFolder, to);
+        gRenames.push_back({path, LockHeld(path)});
+    }
+    return brimlow::test::NextFunction<int(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder,
+                                                                                         to);
 }
 
 namespace {
 
 using brimlow::test::NestedArrays;
+using brimlow::test::Owner;
+using brimlow::test::Reference;
 
 // The stand-in reads files nesting at most this many arrays and objects in one another.
 constexpr int kDeepest = 512;
-
-constexpr const char* kPlainText = "public.utf8-plain-text";
-
-// A reference to the general pasteboard.
-class Reference {
-public:
-    Reference()
-    {
-        EXPECT_EQ(PasteboardCreate(kPasteboardClipboard, &mPasteboard), noErr);
-        mFlavor = brimlow::test::MakeCFString(kPlainText);
-    }
-    ~Reference()
-    {
-        CFRelease(mFlavor);
-        CFRelease(mPasteboard);
-    }
-    Reference(const Reference&) = delete;
-    Reference& operator=(const Reference&) = delete;
-
-    ItemCount Count() const
-    {
-        ItemCount count = 0;
-        EXPECT_EQ(PasteboardGetItemCount(mPasteboard, &count), noErr);
-        return count;
-    }
-
-    // The plain text of the item numbered `index`; empty when it has none.
-    std::string Text(size_t index) const
-    {
-        CFDataRef data = nullptr;
-        if (PasteboardCopyItemFlavorData(mPasteboard, reinterpret_cast<PasteboardItemID>(index), mFlavor, &data) != noErr)
-            return {};
-        const std::string text(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),
-                               static_cast<size_t>(CFDataGetLength(data)));
-        CFRelease(data);
-        return text;
-    }
-
-    OSStatus Put(size_t index, const std::string& text) const
-    {
-        const CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(text.data()),
-                                            static_cast<CFIndex>(text.size()));
-        const OSStatus status = PasteboardPutItemFlavor(mPasteboard, reinterpret_cast<PasteboardItemID>(index),
-                                                        mFlavor, data, kPasteboardFlavorNoFlags);
-        CFRelease(data);
-        return status;
-    }
-
-protected:
-    PasteboardRef mPasteboard = nullptr;
-    CFStringRef mFlavor = nullptr;
-};
-
-// A reference that cleared the pasteboard, and owns it until it goes: a copy.
-class Owner : public Reference {
-public:
-    Owner() { EXPECT_EQ(PasteboardClear(mPasteboard), noErr); }
-};
 
 // Reads the pasteboard as another program does.
 class FoundationPasteboard : public ::testing::Test, protected Reference {
@@ -264,7 +221,10 @@ TEST_F(FoundationPasteboard, EveryStoreIsMadeWhileTheOwnerHoldsTheLock)
          2},
         {"a clear stored at the release", [](const Owner&) {}, 1},
     };
-    const std::string store = (mRoot.Path() / kStore).string();
+    // As the system names it, which the recorded renames give.
+    const std::filesystem::path stored = mRoot.Path() / kStore;
+    std::filesystem::create_directories(stored.parent_path());
+    const std::string store = std::filesystem::canonical(stored.parent_path()) / stored.filename();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         gRenames.clear();

@@ -1,3 +1,4 @@
+#include "ClipboardText.h"
 #include "plugin-base/Misc/ScopedStandInRoot.h"
 #include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
@@ -21,6 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using brimlow::test::Copy;
+using brimlow::test::PutText;
 
 // One record of the clipboard's file: a 32-bit format number, a 64-bit size and the bytes (which
 // may be fewer than the size says).
@@ -78,24 +81,6 @@ TEST(Win32Clipboard, ADamagedFileIsReadUpToTheDamage)
         std::ifstream file(root.Path() / "Clipboard", std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), c.file);
     }
-}
-
-// Empties the clipboard this thread has open and puts `text` on it as the system's text (format 1).
-void PutText(const std::string& text)
-{
-    EXPECT_TRUE(EmptyClipboard());
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size());
-    std::memcpy(GlobalLock(block), text.data(), text.size());
-    GlobalUnlock(block);
-    EXPECT_EQ(SetClipboardData(1, block), block);
-}
-
-// Copies `text` through the opened clipboard; answers the close.
-BOOL Copy(const std::string& text)
-{
-    EXPECT_TRUE(OpenClipboard(nullptr));
-    PutText(text);
-    return CloseClipboard();
 }
 
 std::vector<std::string> Names(const fs::path& folder)

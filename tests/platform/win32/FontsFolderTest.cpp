@@ -1,4 +1,5 @@
 #include "plugin-base/Misc/ScopedStandInRoot.h"
+#include "support/NextFunction.h"
 
 #include <shlobj.h>
 #include <winreg.h>
@@ -12,7 +13,35 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <utf8.h>
+#include <utility>
+
+namespace {
+
+// What the test does at the moment the stand-in makes its first link in a fonts folder, once.
+std::function<void()> gAtFirstLink;
+
+void AtLink()
+{
+    if (gAtFirstLink)
+        std::exchange(gAtFirstLink, nullptr)();
+}
+
+} // namespace
+
+extern "C" [[gnu::visibility("default")]] int symlinkat(const char* target, int folder, const char* name) noexcept
+{
+    AtLink();
+    return brimlow::test::NextFunction<int(const char*, int, const char*)>("symlinkat")(target, folder, name);
+}
+
+extern "C" [[gnu::visibility("default")]] int symlink(const char* target, const char* name) noexcept
+{
+    AtLink();
+    return brimlow::test::NextFunction<int(const char*, const char*)>("symlink")(target, name);
+}
 
 namespace {
 
@@ -49,7 +78,7 @@ TEST(FontsFolder, HoldsEveryFontTheRegistryNames)
 {
     ScopedStandInRoot root("BRIMLOW_WIN32_ROOT");
     const fs::path folder = FontsFolder();
-    EXPECT_EQ(folder, root.Path() / "Windows" / "Fonts");
+    EXPECT_TRUE(fs::equivalent(folder, root.Path() / "Windows" / "Fonts")) << folder;
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0,
                             KEY_READ, &key),
@@ -79,11 +108,33 @@ TEST(FontsFolder, MendsStaleLinksAndKeepsOtherFiles)
     fs::create_symlink(root.Path() / "gone.ttf", folder / "cour.ttf");
     std::ofstream(folder / "arial.ttf") << "mine";
 
-    ASSERT_EQ(FontsFolder(), folder);
+    ASSERT_TRUE(fs::equivalent(FontsFolder(), folder));
     EXPECT_TRUE(fs::is_regular_file(folder / "cour.ttf"));
     EXPECT_TRUE(IsMonospacedFace(folder / "cour.ttf"));
     EXPECT_FALSE(fs::is_symlink(folder / "arial.ttf"));
     EXPECT_EQ(fs::file_size(folder / "arial.ttf"), 4u);
+}
+
+// The links are made in the folder the walk reached, held: another Windows folder swapped in for it
+// meanwhile (here, as the first link is made) is never touched, nor are its fonts' links mended, and
+// the folder given is the one that holds the links.
+TEST(FontsFolder, ItsLinksAreMadeInTheFolderHeldWhateverItsNameLeadsToMeanwhile)
+{
+    ScopedStandInRoot root("BRIMLOW_WIN32_ROOT");
+    fs::create_directories(root.Path() / "Windows" / "Fonts");
+    const fs::path other = root.Path() / "other";
+    fs::create_directories(other / "Fonts");
+    fs::create_symlink(root.Path() / "gone.ttf", other / "Fonts" / "cour.ttf");
+    gAtFirstLink = [&] {
+        fs::rename(root.Path() / "Windows", root.Path() / "moved");
+        fs::create_symlink(other, root.Path() / "Windows");
+    };
+    const fs::path folder = FontsFolder();
+    EXPECT_FALSE(gAtFirstLink) << "no link made";
+    EXPECT_TRUE(fs::equivalent(folder, root.Path() / "moved" / "Fonts")) << folder;
+    EXPECT_TRUE(IsMonospacedFace(folder / "cour.ttf"));
+    EXPECT_EQ(fs::read_symlink(other / "Fonts" / "cour.ttf"), root.Path() / "gone.ttf");
+    EXPECT_EQ(std::distance(fs::directory_iterator(other / "Fonts"), {}), 1);
 }
 
 // A folder the stand-in cannot give, under a root longer than Windows' path limit or under a file,

@@ -2,6 +2,8 @@
 
 #include "BrimlowHost/TerminationSignals.h"
 
+#include <StandInFiles/HeldFolder.h>
+
 #include <cstdint>
 
 #include <filesystem>
@@ -21,9 +23,11 @@ namespace brimlow::host {
 std::vector<WatchedPartialFiles> WatchStandInStores();
 
 // Whether this process stores a clipboard file while the watch lives. Made before a copy, it follows
-// the file's folder (made when missing, as the stand-in makes it): the copy was stored when one of
-// this process's partial files (StandInFiles/PartialFiles.h) was moved over the file. A store of
-// another process, the other flavour's included, is not this copy's, whenever it comes.
+// the file's folder (made when missing, as the stand-in makes it), reached under the rule for links
+// as the stand-in reaches it and held, so that it never watches a folder a link planted since leads
+// to: the copy was stored when one of this process's partial files (StandInFiles/PartialFiles.h) was
+// moved over the file. A store of another process, the other flavour's included, is not this copy's,
+// whenever it comes.
 class ClipboardStoreWatch {
 public:
     // Throws Error when the folder cannot be watched ("the clipboard file FILE cannot be watched:
@@ -40,7 +44,8 @@ public:
 
 private:
     std::filesystem::path mFile;
-    int mNotify = -1;                   // the inotify instance; -1 where the folder is missing
+    standin::HeldFolder mFolder;        // the file's folder; none where it cannot be reached
+    int mNotify = -1;                   // the inotify instance; -1 where the folder is not held
     std::vector<uint32_t> mOwnMoves;    // the cookies of this process's partial files moved away
     bool mStored = false;
 };

@@ -1,26 +1,33 @@
 #pragma once
 
-#include <filesystem>
+#include "StandInFiles/HeldFolder.h"
+#include "StandInFiles/StoreFolder.h"
+
+#include <string>
 #include <string_view>
 #include <system_error>
 
 // The files in which the operating-system stand-ins keep their state.
 namespace standin {
 
-// Writes `bytes` as the whole of `file`: into a new file beside it (a partial file of this process,
-// StandInFiles/PartialFiles.h, the folder made when missing), flushed to the disk and renamed over
-// `file` once complete, so that a failed or interrupted write leaves `file` as it was and a reader
-// never finds it half written. Every write, the flush and the close are checked. Answers the error
-// of the step that failed (the new file is then removed), or none.
-std::error_code ReplaceFile(const std::filesystem::path& file, std::string_view bytes);
+// Writes `bytes` as the whole of the file `name` of the held folder: into a new file beside it (a
+// partial file of this process, StandInFiles/PartialFiles.h, made relative to the folder and never
+// through a link), flushed to the disk and renamed over `name` once complete, so that a failed or
+// interrupted write leaves the file as it was and a reader never finds it half written. Whatever
+// `name` holds is replaced, a link there too, never a file it leads to. Every write, the flush and
+// the close are checked. Answers the error of the step that failed (the new file is then removed),
+// or none.
+std::error_code ReplaceFile(const HeldFolder& folder, const std::string& name, std::string_view bytes);
 
 // Writes a store that must not keep what it held before when its new content cannot be stored (a
 // clipboard): as ReplaceFile does, and when that fails, removes the file (never a folder of its
 // name), so that the store is empty, and says so on standard error in one line:
-// "`what` FILE cannot be written: REASON", which adds that the file keeps its earlier content where
-// it cannot be removed either (a folder closed to writing). Answers whether the content was stored.
-// Called with the store's lock held (StoreLock.h), so that what it removes is what the store held
-// when this process took it, never what another process stored since.
-bool ReplaceFileOrEmpty(const std::filesystem::path& file, std::string_view bytes, std::string_view what);
+// "`what` FOLDER/NAME cannot be written: REASON", which adds that the file keeps its earlier content
+// where it cannot be removed either (a folder closed to writing). A folder that is not held stores
+// nothing, the line giving why it was not reached. Answers whether the content was stored. Called
+// with the store's lock held (StoreLock.h), so that what it removes is what the store held when
+// this process took it, never what another process stored since.
+bool ReplaceFileOrEmpty(const StoreFolder& folder, const std::string& name, std::string_view bytes,
+                        std::string_view what);
 
 } // namespace standin

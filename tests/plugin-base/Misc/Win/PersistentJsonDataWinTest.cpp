@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cwchar>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,15 @@ class PersistentJsonDataWin : public ::testing::Test {
 protected:
 
     fs::path Folder() const { return mRoot.Path() / "AppData" / "Roaming" / "vantorel" / "Plugins" / "BrimlowAE"; }
+
+    // The folder as the plug-in names it: below the application-data folder that the stand-in gives
+    // it, a folder it holds ("/proc/self/fd/N").
+    static fs::path FolderAsNamed()
+    {
+        WCHAR appData[MAX_PATH] = {};
+        EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData), S_OK);
+        return fs::path(std::string(appData, appData + std::wcslen(appData))) / "vantorel" / "Plugins" / "BrimlowAE";
+    }
 
     void WriteFile(const fs::path& name, std::string_view bytes) const
     {
@@ -101,7 +112,7 @@ TEST_F(PersistentJsonDataWin, RefusesWhatItCannotRead)
         const char* text; // null: a folder of that name
         std::string error;
     } cases[] = {
-        {"sub.json", nullptr, "\"Failed to open file for reading: " + (Folder() / "sub.json").string() + "\""},
+        {"sub.json", nullptr, "\"Failed to open file for reading: " + (FolderAsNamed() / "sub.json").string() + "\""},
         {"broken.json", "{\"k\": ", "[json.exception.parse_error.101]"},
         {"garbage.json", "\x01\xff not json", "[json.exception.parse_error.101]"},
     };
@@ -192,7 +203,7 @@ TEST_F(PersistentJsonDataWin, FailedWriteKeepsTheStoredFile)
                 save(settings);
                 ADD_FAILURE() << "the write must fail";
             } catch (const qe::Exception& e) {
-                const std::string expected = "\"Failed to write file: " + (Folder() / "x.json").string() + "\"";
+                const std::string expected = "\"Failed to write file: " + (FolderAsNamed() / "x.json").string() + "\"";
                 EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
             }
             EXPECT_EQ(ReadFile("x.json"), "{\"old\": 1}");
@@ -270,7 +281,8 @@ TEST_F(PersistentJsonDataWin, ASectionIsWrittenThroughALinkOnlyUnderTheRuleForLi
         fs::create_symlink(text, link);
         ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
     };
-    const std::string openFailure = "\"Failed to open file for writing: " + (Folder() / "x.json").string() + "\"";
+    const std::string openFailure =
+        "\"Failed to open file for writing: " + (FolderAsNamed() / "x.json").string() + "\"";
     const struct {
         std::string what;
         std::function<void()> plant;

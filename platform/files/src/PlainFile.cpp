@@ -1,0 +1,80 @@
+#include "StandInFiles/PlainFile.h"
+
+#include "StandInFiles/HeldFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace standin {
+
+namespace {
+
+// The rule's refusal, naming what it refused from where the walk began.
+std::string Refusal(WalkStop& stop, const std::filesystem::path& shownFrom)
+{
+    if (stop.at[0] != '/' && !shownFrom.empty()) {
+        const std::string at = (shownFrom / stop.at).string();
+        const size_t length = std::min(at.size(), sizeof(stop.at) - 1);
+        std::memcpy(stop.at, at.data(), length);
+        stop.at[length] = '\0';
+    }
+    return StopReason(stop);
+}
+
+} // namespace
+
+int OpenPlainFile(int from, const std::filesystem::path& path, std::string& refusal,
+                  const std::filesystem::path& shownFrom)
+{
+    refusal.clear();
+    WalkStop stop;
+    char name[NAME_MAX + 1];
+    const int folder = WalkToPlaceFrom(from, path.c_str(), name, stop);
+    if (folder < 0) {
+        if (stop.Refused())
+            refusal = Refusal(stop, shownFrom);
+        errno = stop.Refused() ? EACCES : stop.error;
+        return -1;
+    }
+    const int file = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int error = errno;
+    ::close(folder);
+    if (file < 0) {
+        errno = error;
+        return -1;
+    }
+    struct stat status {};
+    const bool found = ::fstat(file, &status) == 0;
+    const int statError = errno;
+    if (found && S_ISREG(status.st_mode))
+        return file;
+    ::close(file);
+    if (!found) {
+        errno = statError;
+        return -1;
+    }
+    if (S_ISDIR(status.st_mode)) { // swapped in after the walk
+        errno = EISDIR;
+        return -1;
+    }
+    refusal = "not a regular file";
+    errno = EACCES;
+    return -1;
+}
+
+int OpenPlainFile(const StoreFolder& folder, const std::string& name, std::string& refusal)
+{
+    if (!folder) {
+        refusal.clear();
+        errno = ENOENT;
+        return -1;
+    }
+    return OpenPlainFile(folder.Held().Descriptor(), name, refusal, folder.Path());
+}
+
+} // namespace standin

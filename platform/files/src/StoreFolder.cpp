@@ -1,0 +1,26 @@
+#include "StandInFiles/StoreFolder.h"
+
+#include <utility>
+
+namespace standin {
+
+StoreFolder StoreFolder::Reach(std::filesystem::path path, MissingFolders missing)
+{
+    StoreFolder folder;
+    WalkStop stop;
+    folder.mHeld = HeldFolder::Walk(path, missing, stop);
+    folder.mPath = std::move(path);
+    if (!folder.mHeld) {
+        folder.mRefused = stop.Refused();
+        folder.mError = stop.error;
+        folder.mReason = StopReason(stop);
+    }
+    return folder;
+}
+
+std::string StoreFolder::UnusedLine() const
+{
+    return "the folder " + mPath.string() + " cannot be used: " + mReason;
+}
+
+} // namespace standin

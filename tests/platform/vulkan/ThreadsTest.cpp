@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <sys/resource.h>
 
 namespace {
@@ -21,6 +22,8 @@ TEST(ThreadsUnderLimits, TheLimitOfProcessesIsNamedWhereItRefusedAThread)
 {
     if (!brimlow::test::ThreadLimitCountsOnlyThisProcess())
         GTEST_SKIP() << "the limit of processes counts every process of this user";
+    if (const std::string why = brimlow::test::WhyThreadsCannotBeLimited(); !why.empty())
+        GTEST_SKIP() << why;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -12,6 +12,7 @@
 #include "support/AnotherUsersFile.h"
 #include "support/BecomingAnotherUser.h"
 #include "support/Capabilities.h"
+#include "support/ContainerShapes.h"
 #include "support/ProgramEnvironment.h"
 #include "support/ProgramRun.h"
 #include "support/TempFolder.h"
@@ -214,6 +215,21 @@ inline void ExpectSkippedOnlyWhereTheMapIsRefused(const std::string& test, Names
     const std::string given = AsAnotherRunsOutput(givenRun.output);
     EXPECT_EQ(givenRun.exitCode, 0) << given;
     EXPECT_THAT(given, AllOf(HasSubstr("[  PASSED  ] 1 test."), Not(HasSubstr("SKIPPED"))));
+}
+
+// A namespace test (`test`) and its runs by both makers (`byMakers`: the name of the test that runs
+// it again, before the maker's), as a program runs them again as a container's root
+// (ExpectPassingAsAContainersRoot): all of them in the runtime's default shape, where they skip,
+// saying why; the makers' where every right is inheritable, since they take rights away.
+inline std::vector<std::string> NamespaceTestsIn(ContainerShape shape, const std::string& test,
+                                                 const std::string& byMakers)
+{
+    std::vector<std::string> tests;
+    if (shape == ContainerShape::RuntimesDefault)
+        tests.push_back(test);
+    for (const NamespaceMaker maker : {NamespaceMaker::AUserWhoIsNotRoot, NamespaceMaker::RootWithoutSysAdmin})
+        tests.push_back(byMakers + "/" + NameOf(maker));
+    return tests;
 }
 
 } // namespace brimlow::test

@@ -6,10 +6,33 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace brimlow::test {
+
+// The capability sets, no_new_privs and the seccomp mode that /proc/PID/status (`status`) gives,
+// by name ("CapBnd": "000001ffffffffff").
+inline std::map<std::string, std::string> RightsIn(const std::string& status)
+{
+    std::map<std::string, std::string> rights;
+    std::istringstream lines(status);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(':');
+        const std::string name = line.substr(0, colon);
+        if (colon != std::string::npos && (name.starts_with("Cap") || name == "NoNewPrivs" || name == "Seccomp"))
+            rights[name] = line.substr(line.find_first_not_of(" \t", colon + 1));
+    }
+    return rights;
+}
+
+// The capabilities of a set that RightsIn gives, as bits.
+inline unsigned long long Bits(const std::string& set)
+{
+    return std::stoull(set, nullptr, 16);
+}
 
 // Whether this process holds `capability` (CAP_...) in its effective set.
 inline bool HoldsCapability(int capability)

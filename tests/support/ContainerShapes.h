@@ -21,7 +21,6 @@
 
 #include <map>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,27 +53,6 @@ inline void PrintTo(ContainerShape shape, std::ostream* out)
 
 namespace detail {
 
-// The capability sets, no_new_privs and the seccomp mode of /proc/PID/status (`status`), as
-// "CapBnd:\t000001ffffffffff" lines, by name ("CapBnd").
-inline std::map<std::string, std::string> RightsIn(const std::string& status)
-{
-    std::map<std::string, std::string> rights;
-    std::istringstream lines(status);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t colon = line.find(':');
-        const std::string name = line.substr(0, colon);
-        if (colon != std::string::npos && (name.starts_with("Cap") || name == "NoNewPrivs" || name == "Seccomp"))
-            rights[name] = line.substr(line.find_first_not_of(" \t", colon + 1));
-    }
-    return rights;
-}
-
-// The capabilities of a set of RightsIn, as bits.
-inline unsigned long long Bits(const std::string& set)
-{
-    return std::stoull(set, nullptr, 16);
-}
-
 // Expects a program started as a container's root of `shape` to have the rights a runtime gives it,
 // so that a shape made wrong (a filter with no_new_privs, a namespace let through) fails the test
 // instead of letting the tests run with rights a container withholds.
@@ -103,8 +81,9 @@ inline void ExpectTheShape(ContainerShape shape)
     EXPECT_EQ(Bits(rights["CapEff"]), runtimes);
     EXPECT_EQ(Bits(rights["CapInh"]), 0u);
     EXPECT_EQ(Bits(rights["CapAmb"]), 0u);
-    const ProgramRun unshare = run({"unshare", "--user", "--pid", "--fork", "--mount", "true"});
-    EXPECT_NE(unshare.exitCode, 0) << "new namespaces let through: " << unshare.output;
+    // A user namespace needs no capability: only the filter refuses it.
+    const ProgramRun unshare = run({"unshare", "--user", "true"});
+    EXPECT_NE(unshare.exitCode, 0) << "a new user namespace let through: " << unshare.output;
 }
 
 } // namespace detail

@@ -1,12 +1,13 @@
 #pragma once
 
-// A test program's tests that need a right a container may withhold, run again as a container's
-// root (ContainerRoot.cpp, BRIMLOW_CONTAINER_ROOT_PROGRAM), as the namespace tests are run again by
-// their makers (RestrictedNamespaces.h): so that a test that would fail for a container's machine
-// fails on every machine. Two shapes: a container runtime's default rights, where such a test must
-// skip, saying why, or run without the right; and a privileged container of a runtime released
-// before 2022, whose root holds every capability as an inheritable one too, where a capability a
-// test drops comes back at exec unless it is dropped from every set.
+// A test program's tests that need a right a container may withhold, or that take rights away from
+// what they run, run again as a container's root (ContainerRoot.cpp, BRIMLOW_CONTAINER_ROOT_PROGRAM),
+// as the namespace tests are run again by their makers (RestrictedNamespaces.h): so that a test
+// that would fail for a container's machine fails on every machine. Two shapes: a container
+// runtime's default rights, where such a test must skip, saying why, or run without the right; and
+// a privileged container of a runtime released before 2022, whose root holds every capability as an
+// inheritable one too, where a capability a test drops comes back at exec unless it is dropped from
+// every set. Each program reruns one test of each kind of run it makes, in one process a shape.
 
 #include "support/Capabilities.h"
 #include "support/ProgramEnvironment.h"

@@ -5,6 +5,7 @@
 #include "support/AnotherUsersFile.h"
 #include "support/BecomingAnotherUser.h"
 #include "support/Capabilities.h"
+#include "support/ContainerShapes.h"
 #include "support/ProgramRun.h"
 #include "support/TempFolder.h"
 
@@ -61,5 +62,18 @@ TEST(BecomingAnotherUser, KeepsTheReadingOfEveryFileOnlyWhereAPlaceIsClosedToThe
             EXPECT_EQ(brimlow::test::Bits(rights[set]), row.kept) << set;
     }
 }
+
+// The test above, run again as a container's root (support/ContainerShapes.h): where the runtime
+// withholds the right the user may keep, and where every right is inheritable.
+class SupportAsAContainersRoot : public ::testing::TestWithParam<brimlow::test::ContainerShape> {};
+
+TEST_P(SupportAsAContainersRoot, TheTestsOfItsRightsPassOrSkipSayingWhy)
+{
+    brimlow::test::ExpectPassingAsAContainersRoot(
+        GetParam(), {"BecomingAnotherUser.KeepsTheReadingOfEveryFileOnlyWhereAPlaceIsClosedToTheUser"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SupportAsAContainersRoot, brimlow::test::ContainerShapes(),
+                         brimlow::test::TestNameOfShape);
 
 } // namespace

@@ -15,7 +15,6 @@
 #include "support/TempFolder.h"
 #include "support/TestProgramRun.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -113,7 +112,7 @@ inline void ExpectPassingAsAContainersRoot(ContainerShape shape, const std::vect
     const std::string output = AsAnotherRunsOutput(run.output);
     EXPECT_EQ(run.exitCode, 0) << output;
     for (const std::string& test : tests)
-        EXPECT_THAT(output, ::testing::HasSubstr("[ RUN      ] " + test + "\n")) << "not run";
+        EXPECT_NE(output.find("[ RUN      ] " + test + "\n"), std::string::npos) << test << " not run\n" << output;
 }
 
 } // namespace brimlow::test

@@ -1,4 +1,5 @@
 #include "VulkanCore/Threads.h"
+#include "support/ContainerShapes.h"
 #include "support/ThreadLimit.h"
 #include "support/ThreadsCannotStart.h"
 #include "support/ThreadsTakingTheRoom.h"
@@ -49,6 +50,15 @@ TEST(ThreadsUnderLimits, TheLimitOfProcessesIsNamedWhereItRefusedAThread)
         "Resource temporarily unavailable; the user's processes and threads are limited to [0-9]+ \\(ulimit -u\\)\n"
         "Resource temporarily unavailable\n"
         "Invalid argument\n$");
+}
+
+// A death test under a limit of processes, which runs as a user of its own where the tests run as
+// root, run again as the root of a container runtime's default shape (support/ContainerShapes.h).
+// The others under that limit ask the same of the machine.
+TEST(VulkanCoreAsAContainersRoot, TheTestsOfItsRightsPassOrSkipSayingWhy)
+{
+    brimlow::test::ExpectPassingAsAContainersRoot(brimlow::test::ContainerShape::RuntimesDefault,
+                                                  {"ThreadsUnderLimits.TheLimitOfProcessesIsNamedWhereItRefusedAThread"});
 }
 
 } // namespace

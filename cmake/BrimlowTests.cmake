@@ -135,6 +135,13 @@ function(brimlow_refuse_namespace_maps target)
         BRIMLOW_REFUSED_MAP_LIBRARY="$<TARGET_FILE:refused_user_namespace_map>")
 endfunction()
 
+# brimlow_run_as_container_root(<target>): the test runs its tests that need a right a container may
+# withhold again as a container's root (tests/support/ContainerShapes.h).
+function(brimlow_run_as_container_root target)
+    add_dependencies(${target} container_root)
+    target_compile_definitions(${target} PRIVATE BRIMLOW_CONTAINER_ROOT_PROGRAM="$<TARGET_FILE:container_root>")
+endfunction()
+
 # brimlow_add_lane_variants(<executable> <name> FILTER <gtest filter>)
 # Runs the filtered tests of <executable>_<flavour> again, in each flavour, at 4, 8 and 16 wave
 # lanes (lavapipe's subgroup size follows LP_NATIVE_VECTOR_WIDTH: 128, 256, 512 bits), as

@@ -139,6 +139,15 @@ protected:
         setenv("BRIMLOW_STANDIN_ROOT", (mFolder / "standins").c_str(), 1);
     }
 
+    // Why runs on `arguments` under a limit of processes with `environment` cannot be had here, once
+    // the folder is open to any user; empty where they can (the sources, where the tests' models
+    // lie, are reached by every run).
+    std::string WhyNotUnderALimitOfProcesses(const std::vector<std::string>& arguments = {},
+                                             const std::vector<std::string>& environment = {}) const
+    {
+        return brimlow::test::WhyNotUnderALimitOfProcesses(arguments, mFolder.Path(), environment);
+    }
+
     // Under the limits, commands draw, export and draw text with the small model.
     void ExpectDrawingWorks(const std::vector<ProcessLimit>& limits) const
     {
@@ -287,6 +296,8 @@ TEST_F(ProgramUnderLimits, TheLeastAddressSpaceIsReckonedForThisMachine)
 TEST_F(ProgramUnderLimits, BelowTheLeastThreadsEveryCommandRefusesInOneLine)
 {
     OpenToAnyUser();
+    if (const std::string why = WhyNotUnderALimitOfProcesses(); !why.empty())
+        GTEST_SKIP() << why;
     std::vector<rlim_t> limits = {1};
     if (brimlow::test::ThreadLimitCountsOnlyThisProcess())
         limits.push_back(LeastThreadsHere()); // one below the least: the main thread and all but one
@@ -321,10 +332,12 @@ TEST_F(ProgramUnderLimits, ACommandWhoseDriverFindsTheRoomTakenEndsNamingTheLimi
 {
     if (!brimlow::test::ThreadLimitCountsOnlyThisProcess())
         GTEST_SKIP() << "the limit of processes counts every process of this user";
+    const std::vector<std::string> environment = {brimlow::test::StopAtPreload(), "BRIMLOW_TEST_STOP_AT=device:3"};
     OpenToAnyUser();
+    if (const std::string why = WhyNotUnderALimitOfProcesses(kRender, environment); !why.empty())
+        GTEST_SKIP() << why;
     const rlim_t limit = 1 + LeastThreadsHere();
-    const ProgramRun run =
-        Run(kRender, {{RLIMIT_NPROC, limit}}, {brimlow::test::StopAtPreload(), "BRIMLOW_TEST_STOP_AT=device:3"});
+    const ProgramRun run = Run(kRender, {{RLIMIT_NPROC, limit}}, environment);
     const bool metal = std::string(BRIMLOW_FLAVOUR) == "metal";
     const std::string refusal = std::string(metal ? "Metal" : "DXGI") + " stand-in: The Vulkan driver's " +
                                 std::to_string(DriverThreadsHere()) +
@@ -350,7 +363,29 @@ TEST_F(ProgramUnderLimits, AtTheLeastThreadsCommandsWork)
     if (!brimlow::test::ThreadLimitCountsOnlyThisProcess())
         GTEST_SKIP() << "the limit of processes counts every process of this user";
     OpenToAnyUser();
+    if (const std::string why = WhyNotUnderALimitOfProcesses(); !why.empty())
+        GTEST_SKIP() << why;
     ExpectDrawingWorks({{RLIMIT_NPROC, 1 + LeastThreadsHere()}});
+}
+
+// Run as root, a run under a limit of processes is a user of its own, to whom a folder of root's may
+// be closed (a clone made with mktemp -d): the run keeps root's reading of every file and reads a
+// model there. Where root cannot give that right (a container's root), the test skips, saying why.
+TEST_F(ProgramUnderLimits, AModelInAFolderClosedToOtherUsersIsReadByTheRunsOwnUser)
+{
+    if (!brimlow::test::ThreadLimitCountsOnlyThisProcess())
+        GTEST_SKIP() << "only a test run as root runs the program as a user of its own";
+    OpenToAnyUser();
+    const std::filesystem::path closed = mFolder / "closed";
+    std::filesystem::create_directory(closed);
+    std::filesystem::permissions(closed, std::filesystem::perms::owner_all);
+    std::filesystem::copy_file(kModel, closed / "torus.ply");
+    const std::vector<std::string> info = {"info", (closed / "torus.ply").string()};
+    if (const std::string why = WhyNotUnderALimitOfProcesses(info); !why.empty())
+        GTEST_SKIP() << why;
+    const ProgramRun run = Run(info, {{RLIMIT_NPROC, 1 + LeastThreadsHere()}});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "Model: " + info[1]) << run.output;
 }
 
 } // namespace

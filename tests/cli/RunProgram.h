@@ -2,6 +2,7 @@
 
 // The brimlow program of the test's flavour run as a user runs it.
 
+#include "support/Capabilities.h"
 #include "support/ProgramEnvironment.h"
 #include "support/ProgramRun.h"
 #include "support/ThreadLimit.h"
@@ -56,7 +57,11 @@ inline std::string ShellAssignment(const std::string& variable)
 // file and search any folder, where the test runs as root; none otherwise.
 inline std::string WithoutRootsFileRights()
 {
-    return geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search" : "";
+    std::string command;
+    if (geteuid() == 0)
+        for (const std::string& word : WithoutCapabilities({"dac_override", "dac_read_search"}))
+            command += word + " ";
+    return command;
 }
 
 // Runs the program after shell commands that set its surroundings up (limits, traps), with its
@@ -72,6 +77,28 @@ struct ProcessLimit {
     rlim_t value;
 };
 
+// What the program run on `arguments` in `folder` with `environment` (RunProgramUnderLimits) must
+// reach: what every run does (PlacesOfARun), and the files and folders its arguments name.
+inline Reach ReachOfTheProgram(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                               const std::vector<std::string>& environment)
+{
+    std::vector<std::filesystem::path> places =
+        PlacesOfARun(std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow", folder, EnvironmentWith(environment));
+    for (const std::string& argument : arguments)
+        if (!argument.empty() && std::filesystem::exists(folder / argument))
+            places.push_back(folder / argument);
+    return Reach(places);
+}
+
+// Why the program cannot run on `arguments` under a limit of processes in `folder` with
+// `environment` here (RunProgramUnderLimits); empty where it can.
+inline std::string WhyNotUnderALimitOfProcesses(const std::vector<std::string>& arguments,
+                                                const std::filesystem::path& folder,
+                                                const std::vector<std::string>& environment = {})
+{
+    return WhyThreadsCannotBeLimited(ReachOfTheProgram(arguments, folder, environment));
+}
+
 // Runs the program in `folder` under the process limits, set in the child before it starts the
 // program (no shell, whose own start could fail under them), with its standard output and error
 // together. `exitCode` is 128 plus the signal's number when a signal ended it. A limit of processes
@@ -84,6 +111,7 @@ inline ProgramRun RunProgramUnderLimits(const std::vector<std::string>& argument
 {
     std::vector<std::string> words{std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow"};
     words.insert(words.end(), arguments.begin(), arguments.end());
+    const Reach reach = ReachOfTheProgram(arguments, folder, environment);
     std::vector<std::pair<int, rlimit>> set;
     for (const ProcessLimit& limit : limits) {
         rlimit value{};
@@ -101,7 +129,7 @@ inline ProgramRun RunProgramUnderLimits(const std::vector<std::string>& argument
             if (resource != RLIMIT_NPROC && ::setrlimit(resource, &value) != 0)
                 return false;
         for (const auto& [resource, value] : set) // last: it may give up the root user's rights
-            if (resource == RLIMIT_NPROC && !LimitThreads(value.rlim_cur))
+            if (resource == RLIMIT_NPROC && !LimitThreads(value.rlim_cur, reach))
                 return false;
         return true;
     };

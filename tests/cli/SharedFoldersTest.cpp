@@ -6,6 +6,8 @@
 #include "InFolder.h"
 #include "RunProgram.h"
 #include "TorusProject.h"
+#include "support/BecomingAnotherUser.h"
+#include "support/ContainerShapes.h"
 #include "support/PlantedTargets.h"
 
 #include <gtest/gtest.h>
@@ -85,16 +87,21 @@ TEST_F(SharedFoldersTest, TheUsersOwnLinksAndRootsLeadAWrite)
     EXPECT_TRUE(fs::is_regular_file(mShared / "own-file.ply"));
     EXPECT_TRUE(fs::is_symlink(mShared / "own.ply"));
 
-    // Another user, keeping of root's rights only the reading of any file and the search of any
-    // folder (the build may lie in a folder closed to that user), with a stand-ins' root of its own.
+    // Another user, with a stand-ins' root of its own; it keeps, of root's rights, the reading of any
+    // file and the search of any folder only where the build lies in a folder closed to that user.
     mShared.Link("roots.png", "for-another.png", 0);
     fs::create_directory(mShared / "stand-ins");
     ASSERT_TRUE(GiveToAnotherUser(mShared / "stand-ins", 0755));
+    const std::string standIns = "BRIMLOW_STANDIN_ROOT=" + (mShared / "stand-ins").string();
+    const Reach reach = ReachOfTheProgram({"roots.png"}, mShared.Path(), {standIns});
+    if (const std::string why = WhyNotAsUser(kAnotherUser, reach); !why.empty())
+        GTEST_SKIP() << why;
+    const bool keepTheReading = BecomingUser(kAnotherUser, reach).outcome == UserChange::KeepingTheReading;
     const std::string user = std::to_string(kAnotherUser);
     const ProgramRun another = RunProgram(
         InFolder("text Hi --size 12 -o {roots.png}", mShared.Path()), true,
-        "BRIMLOW_STANDIN_ROOT=" + (mShared / "stand-ins").string() + " setpriv --reuid=" + user + " --regid=" + user +
-            " --clear-groups --inh-caps=+dac_read_search --ambient-caps=+dac_read_search");
+        standIns + " setpriv --reuid=" + user + " --regid=" + user + " --clear-groups " +
+            (keepTheReading ? "--inh-caps=+dac_read_search --ambient-caps=+dac_read_search" : "--inh-caps=-all"));
     EXPECT_EQ(another.exitCode, 0) << another.output;
     struct stat written {};
     ASSERT_EQ(::stat((mShared / "for-another.png").c_str(), &written), 0);
@@ -102,5 +109,16 @@ TEST_F(SharedFoldersTest, TheUsersOwnLinksAndRootsLeadAWrite)
     EXPECT_TRUE(fs::is_symlink(mShared / "roots.png"));
     EXPECT_EQ(mShared.Amiss(), std::vector<std::string>{});
 }
+
+// The run of another user above, run again as a container's root (support/ContainerShapes.h): where
+// the runtime withholds the reading of every file, it runs without it or skips, saying why.
+class SharedFoldersAsAContainersRoot : public ::testing::TestWithParam<ContainerShape> {};
+
+TEST_P(SharedFoldersAsAContainersRoot, AnotherUsersRunPassesOrSkipsSayingWhy)
+{
+    ExpectPassingAsAContainersRoot(GetParam(), {"SharedFoldersTest.TheUsersOwnLinksAndRootsLeadAWrite"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SharedFoldersAsAContainersRoot, ContainerShapes(), TestNameOfShape);
 
 } // namespace

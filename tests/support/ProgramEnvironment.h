@@ -42,6 +42,17 @@ inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& 
     return variables;
 }
 
+// The value of the variable `name` in `environment` ("NAME=value", the whole of a program's); empty
+// where it has none.
+inline std::string ValueIn(const std::vector<std::string>& environment, const std::string& name)
+{
+    const std::string prefix = name + "=";
+    for (const std::string& variable : environment)
+        if (variable.starts_with(prefix))
+            return variable.substr(prefix.size());
+    return {};
+}
+
 // The texts as exec takes them: a pointer to each, then a null pointer. The texts outlive the list.
 inline std::vector<char*> ExecList(std::vector<std::string>& texts)
 {

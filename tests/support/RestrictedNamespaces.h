@@ -10,9 +10,13 @@
 // as a skip.
 
 #include "support/AnotherUsersFile.h"
+#include "support/BecomingAnotherUser.h"
+#include "support/Capabilities.h"
+#include "support/ContainerShapes.h"
 #include "support/ProgramEnvironment.h"
 #include "support/ProgramRun.h"
 #include "support/TempFolder.h"
+#include "support/TestProgramRun.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -56,33 +60,29 @@ inline void PrintTo(NamespaceMaker maker, std::ostream* out)
 
 namespace detail {
 
-// The words that run a command as `maker`, before the command's own, where this process is root;
-// none otherwise (it is a user who is not root already). The other user keeps, of root's privileges,
-// only the reading of any file and the search of any folder, as KeepReadingEveryFile
-// (support/ThreadLimit.h) gives them: the build, the test program and the libraries it preloads may
-// lie in a folder closed to other users (a clone made with mktemp -d). No right over namespaces comes
-// with them.
+// The words that run a command as `maker`, before the command's own, where this process is root and
+// the maker is root without CAP_SYS_ADMIN; none otherwise (a user who is not root is made so by the
+// child that runs the command, or this process is one already).
 inline std::vector<std::string> RunnerWords(NamespaceMaker maker)
 {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0 || maker != NamespaceMaker::RootWithoutSysAdmin)
         return {};
-    if (maker == NamespaceMaker::RootWithoutSysAdmin)
-        return {"setpriv", "--bounding-set=-sys_admin"};
-    const std::string user = std::to_string(kAnotherUser);
-    return {"setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups",
-            "--inh-caps=+dac_read_search", "--ambient-caps=+dac_read_search"};
+    return WithoutCapabilities({"sys_admin"});
 }
 
 } // namespace detail
 
 // This test program's tests, run again by a maker of namespaces in a folder of its own (its temporary
-// files and stand-ins' roots there).
+// files and stand-ins' roots there). Where this process is root, a user who is not root is user
+// kAnotherUser, who keeps the reading of every file only where the build, the libraries the runs
+// preload or the folder are closed to it (BecomeUser): no right over namespaces comes with it.
 class RestrictedTestRun {
 public:
     explicit RestrictedTestRun(NamespaceMaker maker)
         : mRunner(detail::RunnerWords(maker)),
           mAnotherUser(maker == NamespaceMaker::AUserWhoIsNotRoot && ::geteuid() == 0),
-          mFolder("brimlow-restricted")
+          mFolder("brimlow-restricted"),
+          mReach(PlacesOfARun(ThisTestProgram(), mFolder.Path(), EnvironmentOfARun({RefusedMapPreload()})))
     {
         if (maker == NamespaceMaker::RootWithoutSysAdmin && ::geteuid() != 0) {
             mRefusal = "only the root user runs as a root without CAP_SYS_ADMIN";
@@ -93,7 +93,11 @@ public:
                        std::strerror(errno);
             return;
         }
-        const ProgramRun started = Run({Program(), "--gtest_list_tests"});
+        if (mAnotherUser)
+            mRefusal = WhyNotAsUser(kAnotherUser, mReach);
+        if (!mRefusal.empty())
+            return;
+        const ProgramRun started = Run({ThisTestProgram(), "--gtest_list_tests"});
         if (started.exitCode != 0)
             mRefusal = "the test program cannot be run so here: " + started.output;
     }
@@ -111,14 +115,14 @@ public:
     }
 
     // Why a process of that maker's new namespaces cannot reach this test program, and the build it
-    // lies in; empty where it can. The right to search any folder that the other user keeps stays
-    // outside its namespaces, so a build in a folder closed to that user (a clone made by root with
+    // lies in; empty where it can. The right to search any folder that the other user keeps where the
+    // build is closed to it stays outside its namespaces, so such a build (a clone made by root with
     // mktemp -d) is out of their reach.
     std::string ProgramOutOfReach() const
     {
-        return RunInNewNamespaces({"test", "-x", Program()}).exitCode == 0
+        return RunInNewNamespaces({"test", "-x", ThisTestProgram()}).exitCode == 0
                    ? std::string()
-                   : "the test program lies in a folder closed to this maker's namespaces: " + Program();
+                   : "the test program lies in a folder closed to this maker's namespaces: " + ThisTestProgram();
     }
 
     // The program's run of `test`, every map refused as `refused` says ("open", "write"), or given
@@ -127,8 +131,8 @@ public:
     {
         std::vector<std::string> environment;
         if (!refused.empty())
-            environment = {PreloadVariable(BRIMLOW_REFUSED_MAP_LIBRARY), "BRIMLOW_TEST_MAP_REFUSED=" + refused};
-        return Run({Program(), "--gtest_filter=" + test}, environment);
+            environment = {RefusedMapPreload(), "BRIMLOW_TEST_MAP_REFUSED=" + refused};
+        return Run({ThisTestProgram(), "--gtest_filter=" + test}, environment);
     }
 
 private:
@@ -142,35 +146,32 @@ private:
         return Run(words, {ExtendedVariable("ASAN_OPTIONS", ":", "detect_leaks=0")});
     }
 
-    static std::string Program() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+    static std::string RefusedMapPreload() { return PreloadVariable(BRIMLOW_REFUSED_MAP_LIBRARY); }
 
-    ProgramRun Run(const std::vector<std::string>& command, std::vector<std::string> environment = {}) const
+    // The whole environment of a run with `environment` ("NAME=value") set for it.
+    std::vector<std::string> EnvironmentOfARun(std::vector<std::string> environment) const
     {
-        std::vector<std::string> words = mRunner;
-        words.insert(words.end(), command.begin(), command.end());
         environment.push_back("TMPDIR=" + mFolder.Path().string());
         environment.push_back("BRIMLOW_STANDIN_ROOT=" + (mFolder / "roots").string());
         if (mAnotherUser) // a cache of its own for the GPU driver's shaders, as that user's home would hold
             environment.push_back("XDG_CACHE_HOME=" + (mFolder / "cache").string());
-        return RunCapturingOutput(std::move(words), EnvironmentWith(environment));
+        return EnvironmentWith(environment);
+    }
+
+    ProgramRun Run(const std::vector<std::string>& command, const std::vector<std::string>& environment = {}) const
+    {
+        std::vector<std::string> words = mRunner;
+        words.insert(words.end(), command.begin(), command.end());
+        return RunCapturingOutput(std::move(words), EnvironmentOfARun(environment),
+                                  [&] { return !mAnotherUser || Became(BecomeUser(kAnotherUser, mReach)); });
     }
 
     std::vector<std::string> mRunner;
     bool mAnotherUser; // the runs are another user's (root runs them as a user who is not root)
     TempFolder mFolder;
+    Reach mReach; // what the other user's runs must reach
     std::string mRefusal;
 };
-
-// Another test program's output as this test shows it. ctest takes "[  SKIPPED ]" anywhere in a
-// test's output for that test's own skip, even where the test failed, so the other run's marks are
-// shown as "<  SKIPPED >".
-inline std::string AsAnotherRunsOutput(std::string output)
-{
-    static const std::string mark = "[  SKIPPED ]";
-    for (std::size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at))
-        output.replace(at, mark.size(), "<  SKIPPED >");
-    return output;
-}
 
 // Runs `test` of this program as `maker`: with every map of a user namespace refused, at its open and
 // at its write, it must skip, saying why; with the map given, it must run in full, unless the
@@ -214,6 +215,21 @@ inline void ExpectSkippedOnlyWhereTheMapIsRefused(const std::string& test, Names
     const std::string given = AsAnotherRunsOutput(givenRun.output);
     EXPECT_EQ(givenRun.exitCode, 0) << given;
     EXPECT_THAT(given, AllOf(HasSubstr("[  PASSED  ] 1 test."), Not(HasSubstr("SKIPPED"))));
+}
+
+// A namespace test (`test`) and its runs by both makers (`byMakers`: the name of the test that runs
+// it again, before the maker's), as a program runs them again as a container's root
+// (ExpectPassingAsAContainersRoot): all of them in the runtime's default shape, where they skip,
+// saying why; the makers' where every right is inheritable, since they take rights away.
+inline std::vector<std::string> NamespaceTestsIn(ContainerShape shape, const std::string& test,
+                                                 const std::string& byMakers)
+{
+    std::vector<std::string> tests;
+    if (shape == ContainerShape::RuntimesDefault)
+        tests.push_back(test);
+    for (const NamespaceMaker maker : {NamespaceMaker::AUserWhoIsNotRoot, NamespaceMaker::RootWithoutSysAdmin})
+        tests.push_back(byMakers + "/" + NameOf(maker));
+    return tests;
 }
 
 } // namespace brimlow::test

@@ -206,4 +206,17 @@ TEST_P(PartialFilesWhereNamespacesAreRestricted, TheContainersTestSkipsOnlyWhere
 INSTANTIATE_TEST_SUITE_P(Makers, PartialFilesWhereNamespacesAreRestricted, brimlow::test::NamespaceMakers(),
                          brimlow::test::TestNameOf);
 
+// The namespace tests, run again as a container's root.
+class PartialFilesAsAContainersRoot : public ::testing::TestWithParam<brimlow::test::ContainerShape> {};
+
+TEST_P(PartialFilesAsAContainersRoot, TheTestsOfItsRightsPassOrSkipSayingWhy)
+{
+    brimlow::test::ExpectPassingAsAContainersRoot(
+        GetParam(), brimlow::test::NamespaceTestsIn(GetParam(), "PartialFiles.TheSpacesMarkTellsProcessesOfOneIdInTwoContainersApart",
+                                                    "Makers/PartialFilesWhereNamespacesAreRestricted.TheContainersTestSkipsOnlyWhereTheMapIsRefused"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, PartialFilesAsAContainersRoot, brimlow::test::ContainerShapes(),
+                         brimlow::test::TestNameOfShape);
+
 } // namespace

@@ -256,4 +256,17 @@ TEST_P(StoreLockOnNfsWhereNamespacesAreRestricted, TheReadOnlyMountsTestSkipsOnl
 INSTANTIATE_TEST_SUITE_P(Makers, StoreLockOnNfsWhereNamespacesAreRestricted, brimlow::test::NamespaceMakers(),
                          brimlow::test::TestNameOf);
 
+// The namespace tests, run again as a container's root.
+class StoreLockOnNfsAsAContainersRoot : public ::testing::TestWithParam<brimlow::test::ContainerShape> {};
+
+TEST_P(StoreLockOnNfsAsAContainersRoot, TheTestsOfItsRightsPassOrSkipSayingWhy)
+{
+    brimlow::test::ExpectPassingAsAContainersRoot(
+        GetParam(), brimlow::test::NamespaceTestsIn(GetParam(), "StoreLockOnNfs.ThroughAMountThatIsReadOnlyTheLockIsGivenAtOnce",
+                                                    "Makers/StoreLockOnNfsWhereNamespacesAreRestricted.TheReadOnlyMountsTestSkipsOnlyWhereTheMapIsRefused"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, StoreLockOnNfsAsAContainersRoot, brimlow::test::ContainerShapes(),
+                         brimlow::test::TestNameOfShape);
+
 } // namespace

@@ -128,6 +128,8 @@ TEST(DeviceUnderLimits, IsRefusedWhenTheLimitOfProcessesLeavesTooFewThreads)
 {
     if (!brimlow::test::ThreadLimitCountsOnlyThisProcess())
         GTEST_SKIP() << "the limit of processes counts every process of this user";
+    if (const std::string why = brimlow::test::WhyThreadsCannotBeLimited(); !why.empty())
+        GTEST_SKIP() << why;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string limited = "; the user's processes and threads are limited to [0-9]+ \\(ulimit -u\\) \\(-1\\)\n$";
     const std::string driver = "^The Vulkan driver's " + std::to_string(vkcore::DriverThreads()) + " threads";

@@ -136,6 +136,8 @@ TEST(DeviceUnderLimits, IsRefusedWhenTheRoomIsTakenBeforeTheDriverStartsItsThrea
 {
     if (!brimlow::test::ThreadLimitCountsOnlyThisProcess())
         GTEST_SKIP() << "the limit of processes counts every process of this user";
+    if (const std::string why = brimlow::test::WhyThreadsCannotBeLimited(); !why.empty())
+        GTEST_SKIP() << why;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const unsigned driver = vkcore::DriverThreads();
     const std::string refused = "^The Vulkan driver's " + std::to_string(driver) +

@@ -1,4 +1,5 @@
 #include "VulkanCore/Threads.h"
+#include "support/ContainerShapes.h"
 #include "support/ThreadLimit.h"
 #include "support/ThreadsCannotStart.h"
 #include "support/ThreadsTakingTheRoom.h"
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <sys/resource.h>
 
 namespace {
@@ -21,6 +23,8 @@ TEST(ThreadsUnderLimits, TheLimitOfProcessesIsNamedWhereItRefusedAThread)
 {
     if (!brimlow::test::ThreadLimitCountsOnlyThisProcess())
         GTEST_SKIP() << "the limit of processes counts every process of this user";
+    if (const std::string why = brimlow::test::WhyThreadsCannotBeLimited(); !why.empty())
+        GTEST_SKIP() << why;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -46,6 +50,15 @@ TEST(ThreadsUnderLimits, TheLimitOfProcessesIsNamedWhereItRefusedAThread)
         "Resource temporarily unavailable; the user's processes and threads are limited to [0-9]+ \\(ulimit -u\\)\n"
         "Resource temporarily unavailable\n"
         "Invalid argument\n$");
+}
+
+// A death test under a limit of processes, which runs as a user of its own where the tests run as
+// root, run again as the root of a container runtime's default shape (support/ContainerShapes.h).
+// The others under that limit ask the same of the machine.
+TEST(VulkanCoreAsAContainersRoot, TheTestsOfItsRightsPassOrSkipSayingWhy)
+{
+    brimlow::test::ExpectPassingAsAContainersRoot(brimlow::test::ContainerShape::RuntimesDefault,
+                                                  {"ThreadsUnderLimits.TheLimitOfProcessesIsNamedWhereItRefusedAThread"});
 }
 
 } // namespace

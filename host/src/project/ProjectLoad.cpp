@@ -20,6 +20,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace brimlow::host {
 
@@ -31,6 +34,56 @@ using nlohmann::json;
 struct PlaceError {
     std::string place;
     std::string reason;
+};
+
+// The trees that the parents linked so far make of the layers, each known by its top (the layer
+// without a parent that the others lead up to): disjoint sets joined by size, their paths halved as
+// they are followed, so that the whole project's layers take time all but in proportion to their
+// number, however long the chains. A layer that was never joined is a tree of its own.
+class ParentTrees {
+public:
+    const Layer* Top(const Layer& layer)
+    {
+        const auto found = mNodes.find(&layer);
+        return found == mNodes.end() ? &layer : mTops[Root(found->second)];
+    }
+
+    // `child`, a top, takes `parent` as its parent: its tree joins the parent's, under its top.
+    void Join(const Layer& child, const Layer& parent)
+    {
+        size_t a = Root(Node(child));
+        size_t b = Root(Node(parent));
+        const Layer* top = mTops[b];
+        if (mSizes[a] > mSizes[b])
+            std::swap(a, b);
+        mUp[a] = b;
+        mSizes[b] += mSizes[a];
+        mTops[b] = top;
+    }
+
+private:
+    size_t Node(const Layer& layer)
+    {
+        const auto [found, added] = mNodes.try_emplace(&layer, mUp.size());
+        if (added) {
+            mUp.push_back(mUp.size());
+            mSizes.push_back(1);
+            mTops.push_back(&layer);
+        }
+        return found->second;
+    }
+
+    size_t Root(size_t node)
+    {
+        while (mUp[node] != node)
+            node = mUp[node] = mUp[mUp[node]];
+        return node;
+    }
+
+    std::unordered_map<const Layer*, size_t> mNodes;
+    std::vector<size_t> mUp;           // each node's next node towards its set's root
+    std::vector<size_t> mSizes;        // a root's number of nodes
+    std::vector<const Layer*> mTops;   // a root's top layer
 };
 
 // The place of what the file names `name` inside `place`; the name escaped as Quoted escapes it.
@@ -259,31 +312,37 @@ private:
             Layer* parent = FindLayer(comp, Get<std::string>(entry, "parent", place), place + ".parent");
             CheckNoCycle(layer, parent, place + ".parent");
             layer.SetParent(parent);
+            mParentTrees.Join(layer, *parent);
         }
         if (entry.contains("effect"))
             LoadEffect(layer, Object(entry, "effect", place), place + ".effect");
     }
 
-    // A layer cannot be its own parent, directly or through the parents of its parent.
-    static void CheckNoCycle(const Layer& layer, const Layer* parent, const std::string& place)
+    // A layer cannot be its own parent, directly or through the parents of its parent. The layer
+    // has no parent yet, so the parent's would lead back to it exactly when it tops the parent's
+    // tree; the chain is spelt only then.
+    void CheckNoCycle(const Layer& layer, const Layer* parent, const std::string& place)
     {
         if (parent == &layer)
             throw PlaceError{place, fmt::format("the layer {} cannot be its own parent", Quoted(layer.GetName()))};
+        if (mParentTrees.Top(*parent) != &layer)
+            return;
         std::string chain = Quoted(layer.GetName());
         for (const Layer* up = parent; up != nullptr; up = up->GetParent()) {
             chain += " -> " + Quoted(up->GetName());
             if (up == &layer)
-                throw PlaceError{place, fmt::format("the parents make a cycle, {} (a layer cannot be its own parent, "
-                                                    "not even through other layers)",
-                                                    chain)};
+                break;
         }
+        throw PlaceError{place, fmt::format("the parents make a cycle, {} (a layer cannot be its own parent, not even "
+                                            "through other layers)",
+                                            chain)};
     }
 
-    Layer* FindLayer(Comp& comp, const std::string& name, const std::string& place) const
+    // The first layer of the name from the top, as the composition's map of names finds it.
+    static Layer* FindLayer(Comp& comp, const std::string& name, const std::string& place)
     {
-        for (Layer* layer : comp.GetLayers())
-            if (layer->GetName() == name)
-                return layer;
+        if (Layer* layer = comp.FindLayerByName(name))
+            return layer;
         throw PlaceError{place, fmt::format("the composition has no layer named {}", Quoted(name))};
     }
 
@@ -544,6 +603,7 @@ private:
     EffectRunner& mEffect;
     std::map<std::string, size_t> mParameterIndex;
     std::map<std::string, Item*> mFootage;
+    ParentTrees mParentTrees;
 };
 
 } // namespace

@@ -19,6 +19,7 @@
 
 #include <cctype>
 #include <map>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -405,6 +406,8 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& rawOut, std:
     } catch (const UsageError& error) {
         err << fmt::format("{}: {}\n", FullName(chosen), error.what());
         code = kExitUsage;
+    } catch (const std::bad_alloc&) { // met where nothing names what could not be held
+        err << FullName(chosen) << ": there is not enough memory to carry the command out\n";
     } catch (const std::exception& error) {
         err << fmt::format("{}: {}\n", FullName(chosen), error.what());
     }

@@ -2,6 +2,7 @@
 // saves the plug-ins' data in their flat forms and reopens to the same project; a wrong file names
 // the file, the place and the reason.
 
+#include "support/AddressSpaceLimit.h"
 #include "support/Flavour.h"
 #include "support/TempFolder.h"
 
@@ -18,8 +19,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <memory>
 
 namespace {
 
@@ -401,6 +405,41 @@ TEST_F(ProjectFileTest, ANameHeldBySeveralLayersIsTheTopmostOfThem)
     EXPECT_EQ(layers[3]->GetParent(), layers[1]);
     ASSERT_EQ(session.runner.GetInstances().size(), 1u);
     EXPECT_EQ(session.runner.GetInstances().front()->layerIds[session.Index("1 Model")], layers[1]->GetId());
+}
+
+// A project that needs more memory than the host may take is refused naming what could not be
+// held, here the effect's instance of a layer, and the instances made until then are set down
+// under the same limit: never an abort. In a process of its own (a death test), under a limit of
+// its address space; the sanitizer lane, whose shadow memory cannot fit under a limit, leaves out
+// the suites named ...UnderLimits.
+using ProjectFileUnderLimits = ProjectFileTest;
+
+TEST_F(ProjectFileUnderLimits, AShortageOfMemoryNamesWhatCouldNotBeHeld)
+{
+    json layers = json::array();
+    for (int i = 0; i < 2000; ++i) // each instance holds some 600 KB of values and streams
+        layers.push_back({{"name", fmt::format("S{}", i)}, {"type", "solid"}, {"effect", json::object()}});
+    const std::filesystem::path file = Write("many.json", OneComposition(layers));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string said = "loaded";
+            auto session = std::make_unique<Session>();
+            {
+                const brimlow::test::AddressSpaceLimit limit(size_t{128} << 20);
+                try {
+                    LoadProject(file, session->host, session->runner);
+                } catch (const Error& error) {
+                    said = error.what();
+                }
+                session.reset();
+            }
+            std::cerr << said << "\n";
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^[^\n]*/many\\.json: compositions\\[0\\]\\.layers\\[[0-9]+\\]\\.effect: there is not enough memory to hold "
+        "the effect's instance\n$");
 }
 
 } // namespace

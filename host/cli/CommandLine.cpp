@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "SetdownMessages.h"
 #include "LinkedEffect.h"
+#include "PrintableOutput.h"
 #include "ProcessLimits.h"
 #include "Progress.h"
 
@@ -18,6 +19,7 @@
 
 #include <cctype>
 #include <map>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -343,8 +345,17 @@ std::filesystem::path ProgramDir()
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
-int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err, Leave leave)
+int RunCommandLine(int argc, const char* const* argv, std::ostream& rawOut, std::ostream& rawErr, Leave leave)
 {
+    // Every text the program prints passes through these, escaped (PrintableOutput.h).
+    PrintableOutput out(rawOut);
+    PrintableOutput err(rawErr);
+    if (leave)
+        leave = [&out, &err, programLeave = std::move(leave)](int code) {
+            out.Finish();
+            err.Finish();
+            programLeave(code);
+        };
     CommandTree tree{.programDir = ProgramDir()};
     CLI::App program("brimlow: the headless host of the Brimlow effect and the Quillary importer. It loads the "
                      "plug-ins as a compositing host does and runs them over a project of its own.",
@@ -395,6 +406,8 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     } catch (const UsageError& error) {
         err << fmt::format("{}: {}\n", FullName(chosen), error.what());
         code = kExitUsage;
+    } catch (const std::bad_alloc&) { // met where nothing names what could not be held
+        err << FullName(chosen) << ": there is not enough memory to carry the command out\n";
     } catch (const std::exception& error) {
         err << fmt::format("{}: {}\n", FullName(chosen), error.what());
     }

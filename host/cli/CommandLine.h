@@ -73,7 +73,9 @@ std::filesystem::path ProgramDir();
 
 // Reads the program's command line and runs the command it names. Usage errors (exit code 2) and
 // failures (1) are written to `err` after the command's name: "brimlow render: ...". With `leave`
-// a command whose outputs are complete may end the process there (Context::Finish).
+// a command whose outputs are complete may end the process there (Context::Finish). Whatever goes
+// to `out` and `err` has its control characters and stray bytes escaped, line breaks kept
+// (PrintableOutput.h).
 int RunCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err, Leave leave = {});
 
 } // namespace brimlow::cli

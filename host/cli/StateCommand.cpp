@@ -102,6 +102,28 @@ void PrintSummary(std::ostream& out, const nlohmann::json& state, const qe::Para
     }
 }
 
+// JSON text with the control characters JSON lets its strings hold as they are (DEL and the C1
+// controls) written as escapes ("\u009b"): the same JSON, which the program's output, escaping
+// what would reach a terminal raw (PrintableOutput.h), prints unchanged.
+std::string EscapedControls(const std::string& json)
+{
+    std::string escaped;
+    escaped.reserve(json.size());
+    for (size_t at = 0; at < json.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(json[at]);
+        const auto next = at + 1 < json.size() ? static_cast<unsigned char>(json[at + 1]) : 0;
+        if (byte == 0x7F) {
+            escaped += "\\u007f";
+        } else if (byte == 0xC2 && next >= 0x80 && next < 0xA0) {
+            escaped += fmt::format("\\u{:04x}", next);
+            ++at;
+        } else {
+            escaped += json[at];
+        }
+    }
+    return escaped;
+}
+
 // What the state call leaves for the command: the text to print, or the effect's error.
 struct StateOutput {
     bool json = false;
@@ -127,7 +149,7 @@ PF_Err MakeStateInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_Pa
         const nlohmann::json json = state.MakeUnpacker().DumpJson(manager.GetParameterPacker());
         std::ostringstream text;
         if (gStateOutput.json)
-            text << json.dump(2) << "\n";
+            text << EscapedControls(json.dump(2)) << "\n";
         else
             PrintSummary(text, json, manager.GetParameterPacker());
         gStateOutput.text = text.str();

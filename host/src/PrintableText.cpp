@@ -53,9 +53,9 @@ std::string Kind(const nlohmann::json& value)
     return value.type_name();
 }
 
-} // namespace
-
-std::string PrintableText(std::string_view text, size_t longest)
+// The text with its control characters and stray bytes escaped, cut short past `longest`
+// characters; line breaks kept when `keepLineBreaks`.
+std::string Escape(std::string_view text, size_t longest, bool keepLineBreaks)
 {
     std::string shown;
     auto next = text.begin();
@@ -64,7 +64,8 @@ std::string PrintableText(std::string_view text, size_t longest)
             return shown + "...";
         const auto start = next;
         try {
-            if (!IsControl(utf8::next(next, text.end()))) {
+            const uint32_t code = utf8::next(next, text.end());
+            if (!IsControl(code) || (keepLineBreaks && code == '\n')) {
                 shown.append(start, next);
                 continue;
             }
@@ -75,6 +76,18 @@ std::string PrintableText(std::string_view text, size_t longest)
             shown += fmt::format("\\x{:02x}", static_cast<unsigned char>(*byte));
     }
     return shown;
+}
+
+} // namespace
+
+std::string PrintableText(std::string_view text, size_t longest)
+{
+    return Escape(text, longest, false);
+}
+
+std::string PrintableLines(std::string_view text)
+{
+    return Escape(text, std::string_view::npos, true);
 }
 
 std::string Quoted(std::string_view name, size_t longest)

@@ -160,7 +160,8 @@ TEST(ModelPaths, AProjectInAFolderThatIsNotUtf8IsRefusedWhenItOpens)
     const std::filesystem::path badSave = bad / "s.json";
     const ProgramRun save = RunProgram("project save " + Quoted(okProject) + " " + Quoted(badSave));
     EXPECT_EQ(save.exitCode, 1) << save.output;
-    EXPECT_EQ(save.output, "brimlow project save: " + badSave.string() +
+    // The folder's stray byte is printed escaped, as everything the program prints.
+    EXPECT_EQ(save.output, "brimlow project save: " + (root / "bad\\xe9" / "s.json").string() +
                                ": cannot be written: the footage \"torus\" would not open from there: The file " +
                                (root / ("bad\xEF\xBF\xBD/../ok/ok.ply")).string() + refusal.substr(refusal.find(" cannot")) +
                                "\n");

@@ -11,4 +11,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A failure for want of memory, the host's or the plug-in's (which answered PF_Err_OUT_OF_MEMORY).
+class OutOfMemory : public Error {
+public:
+    using Error::Error;
+};
+
 } // namespace brimlow::host

@@ -13,6 +13,10 @@ namespace brimlow::host {
 // change its state; text past `longest` characters is cut short with "...".
 std::string PrintableText(std::string_view text, size_t longest = 40);
 
+// Text as PrintableText escapes it, whole, its line breaks kept: what the program prints, line
+// by line.
+std::string PrintableLines(std::string_view text);
+
 // A name as a message quotes it: in double quotes, printable as PrintableText makes it, cut short
 // past `longest` characters ("\"Main\"", "\"a\\x1b[2J\"").
 std::string Quoted(std::string_view name, size_t longest = 40);

@@ -15,9 +15,13 @@ CustomValues::CustomValues(EffectRunner& runner, const PF_ParamDef& definition)
 void CustomValues::Run(PF_ArbParamsExtra& extra, const char* operation) const
 {
     const CallResult result = mRunner.Call(PF_Cmd_ARBITRARY_CALLBACK, CallOptions{.extra = &extra});
-    if (result.error != PF_Err_NONE)
-        throw Error(fmt::format("The effect failed to {} a value of \"{}\" (error {}{}{})", operation, mName,
-                                result.error, result.message.empty() ? "" : ": ", result.message));
+    if (result.error == PF_Err_NONE)
+        return;
+    std::string what = fmt::format("The effect failed to {} a value of \"{}\" (error {}{}{})", operation, mName,
+                                   result.error, result.message.empty() ? "" : ": ", result.message);
+    if (result.error == PF_Err_OUT_OF_MEMORY)
+        throw OutOfMemory(what);
+    throw Error(what);
 }
 
 PF_Handle CustomValues::RunForHandle(PF_ArbParamsExtra& extra, PF_Handle& result, const char* operation) const

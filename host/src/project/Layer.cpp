@@ -4,6 +4,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace brimlow::host {
 
@@ -107,6 +109,12 @@ Layer::Layer(Comp& comp, AEGP_LayerIDVal id, std::string name, Item* source, AEG
     }
 }
 
+void Layer::SetName(std::string name)
+{
+    mName = std::move(name);
+    mComp->mNamesKept = false;
+}
+
 void Layer::AddStream(AEGP_LayerStream which, const char* name, AEGP_StreamType type, const AEGP_StreamVal2& value)
 {
     mStreams[which] = std::make_unique<Stream>(name, type, value);
@@ -157,6 +165,19 @@ double Layer::Get1D(AEGP_LayerStream which, double seconds) const
 // interest.
 A_Matrix4 Layer::GetLayerToWorld(double seconds) const
 {
+    // Its own transform after its parents', M * (P1 * (P2 * ...)), multiplied from the top parent
+    // down: a chain of parents as long as the project gives takes no frame of the stack a parent.
+    std::vector<const Layer*> chain;
+    for (const Layer* layer = this; layer != nullptr; layer = layer->mParent)
+        chain.push_back(layer);
+    A_Matrix4 world = chain.back()->GetOwnTransform(seconds);
+    for (auto layer = std::next(chain.rbegin()); layer != chain.rend(); ++layer)
+        world = Multiply((*layer)->GetOwnTransform(seconds), world);
+    return world;
+}
+
+A_Matrix4 Layer::GetOwnTransform(double seconds) const
+{
     const glm::dvec3 position = ToVec(Get3D(AEGP_LayerStream_POSITION, seconds));
     const glm::dvec3 orientation = ToVec(Get3D(AEGP_LayerStream_ORIENTATION, seconds));
     glm::dmat3 rotation = Rotation(orientation.x, {1, 0, 0}) * Rotation(orientation.y, {0, 1, 0}) *
@@ -182,7 +203,7 @@ A_Matrix4 Layer::GetLayerToWorld(double seconds) const
     for (int c = 0; c < 3; ++c)
         matrix.mat[3][c] = translation[c];
     matrix.mat[3][3] = 1.0;
-    return mParent != nullptr ? Multiply(matrix, mParent->GetLayerToWorld(seconds)) : matrix;
+    return matrix;
 }
 
 } // namespace brimlow::host

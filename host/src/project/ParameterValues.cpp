@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace brimlow::host {
 
@@ -136,7 +137,8 @@ CallRecords::~CallRecords()
         try {
             CustomValues(mRunner, mInstance.values[index]).Dispose(mMade[index]);
         } catch (const Error& error) {
-            mRunner.GetHost().GetLog().Add(error.what());
+            mRunner.LogQuietly(error.what());
+        } catch (const std::bad_alloc&) { // a destructor must not throw: the value is lost
         }
     }
 }

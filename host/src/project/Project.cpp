@@ -76,6 +76,18 @@ Layer* Comp::FindLayer(AEGP_LayerIDVal id) const
     return nullptr;
 }
 
+Layer* Comp::FindLayerByName(const std::string& name)
+{
+    if (!mNamesKept) {
+        mLayerByName.clear();
+        for (Layer* layer : mLayers)
+            mLayerByName.try_emplace(layer->GetName(), layer);
+        mNamesKept = true;
+    }
+    const auto found = mLayerByName.find(name);
+    return found == mLayerByName.end() ? nullptr : found->second;
+}
+
 Layer* Comp::GetActiveCamera(double seconds) const
 {
     for (Layer* layer : mLayers) {
@@ -152,8 +164,11 @@ void Project::DisposeFootage(Footage& footage)
 Layer& Project::InsertLayer(Comp& comp, std::unique_ptr<Layer> layer)
 {
     mLayers.push_back(std::move(layer));
-    comp.mLayers.insert(comp.mLayers.begin(), mLayers.back().get());
-    return *mLayers.back();
+    Layer* added = mLayers.back().get();
+    comp.mLayers.push_front(added);
+    if (comp.mNamesKept) // the new top layer is the first of its name
+        comp.mLayerByName.insert_or_assign(added->GetName(), added);
+    return *added;
 }
 
 Layer& Project::AddLayer(Comp& comp, Item& source)
@@ -196,10 +211,12 @@ Layer& Project::AddSolidLayer(Comp& comp, const std::string& name)
 
 void Project::ReorderLayer(Layer& layer, A_long index)
 {
-    auto& layers = layer.GetComp().mLayers;
+    Comp& comp = layer.GetComp();
+    auto& layers = comp.mLayers;
     std::erase(layers, &layer);
     index = std::clamp<A_long>(index, 0, static_cast<A_long>(layers.size()));
     layers.insert(layers.begin() + index, &layer);
+    comp.mNamesKept = false;
 }
 
 Item* Project::FindItem(const void* handle) const

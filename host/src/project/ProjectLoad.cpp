@@ -19,7 +19,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <new>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace brimlow::host {
 
@@ -31,6 +37,140 @@ using nlohmann::json;
 struct PlaceError {
     std::string place;
     std::string reason;
+};
+
+// The trees that the parents linked so far make of the layers, each known by its top (the layer
+// without a parent that the others lead up to): disjoint sets joined by size, their paths halved as
+// they are followed, so that the whole project's layers take time all but in proportion to their
+// number, however long the chains. A layer that was never joined is a tree of its own.
+class ParentTrees {
+public:
+    const Layer* Top(const Layer& layer)
+    {
+        const auto found = mNodes.find(&layer);
+        return found == mNodes.end() ? &layer : mTops[Root(found->second)];
+    }
+
+    // `child`, a top, takes `parent` as its parent: its tree joins the parent's, under its top.
+    void Join(const Layer& child, const Layer& parent)
+    {
+        size_t a = Root(Node(child));
+        size_t b = Root(Node(parent));
+        const Layer* top = mTops[b];
+        if (mSizes[a] > mSizes[b])
+            std::swap(a, b);
+        mUp[a] = b;
+        mSizes[b] += mSizes[a];
+        mTops[b] = top;
+    }
+
+private:
+    size_t Node(const Layer& layer)
+    {
+        const auto [found, added] = mNodes.try_emplace(&layer, mUp.size());
+        if (added) {
+            mUp.push_back(mUp.size());
+            mSizes.push_back(1);
+            mTops.push_back(&layer);
+        }
+        return found->second;
+    }
+
+    size_t Root(size_t node)
+    {
+        while (mUp[node] != node)
+            node = mUp[node] = mUp[mUp[node]];
+        return node;
+    }
+
+    std::unordered_map<const Layer*, size_t> mNodes;
+    std::vector<size_t> mUp;           // each node's next node towards its set's root
+    std::vector<size_t> mSizes;        // a root's number of nodes
+    std::vector<const Layer*> mTops;   // a root's top layer
+};
+
+// Why the host refuses a project that needs more memory than it may take: `what` could not be held.
+std::string NoMemoryFor(std::string_view what)
+{
+    return fmt::format("there is not enough memory to hold {}", what);
+}
+
+// What the effect says when its own code ran out of memory (Part 1.101: a standard exception's text).
+constexpr std::string_view kEffectWithoutMemory = "Unexpected exception with message \"std::bad_alloc\"";
+
+// Runs `load`, which loads what lies at `place`, `what` for the user ("the layer"): a shortage of
+// memory, the host's or the effect's, refuses the project there. A refusal made deeper in passes
+// as it is.
+template <class Load>
+decltype(auto) Holding(const std::string& place, std::string_view what, Load load)
+{
+    try {
+        return load();
+    } catch (const std::bad_alloc&) {
+        throw PlaceError{place, NoMemoryFor(what)};
+    } catch (const OutOfMemory&) {
+        throw PlaceError{place, NoMemoryFor(what)};
+    }
+}
+
+// A project's JSON document, which can be taken apart without allocating: the library's destruction
+// of an array or object first sets aside its elements in a vector of their number, which a
+// shortage of memory cannot give, and a destructor that throws ends the program. Room for a path
+// down to its deepest array or object is made at the start, while memory is there; taking it apart
+// (Dismantle, and the destructor) then empties it from its innermost values out, each destroyed
+// without allocating, as ReadJsonFile does with a document it refuses.
+class Document {
+public:
+    explicit Document(json root) : mRoot(std::move(root)) { mPath.reserve(Depth(mRoot)); }
+    ~Document() { Dismantle(); }
+
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    const json& Root() const { return mRoot; }
+
+    void Dismantle() noexcept
+    {
+        mPath.clear();
+        if (mRoot.is_structured())
+            mPath.push_back(&mRoot);
+        while (!mPath.empty()) {
+            json& value = *mPath.back();
+            if (value.empty()) {
+                mPath.pop_back(); // its holder removes it next: it is the holder's last element
+                continue;
+            }
+            if (json& last = value.back(); last.is_structured() && !last.empty())
+                mPath.push_back(&last);
+            else
+                value.erase(std::prev(value.end()));
+        }
+    }
+
+private:
+    // The levels of arrays and objects in one another, walked with an iterator a level.
+    static size_t Depth(const json& root)
+    {
+        size_t deepest = 0;
+        std::vector<std::pair<json::const_iterator, json::const_iterator>> path;
+        if (root.is_structured())
+            path.emplace_back(root.cbegin(), root.cend());
+        while (!path.empty()) {
+            deepest = std::max(deepest, path.size());
+            auto& [next, end] = path.back();
+            if (next == end) {
+                path.pop_back();
+                continue;
+            }
+            const json& value = *next++;
+            if (value.is_structured() && !value.empty())
+                path.emplace_back(value.cbegin(), value.cend());
+        }
+        return deepest;
+    }
+
+    json mRoot;
+    std::vector<json*> mPath;
 };
 
 // The place of what the file names `name` inside `place`; the name escaped as Quoted escapes it.
@@ -56,11 +196,15 @@ public:
             if (key != "footage" && key != "compositions")
                 throw PlaceError{Member("", key), "unknown key (footage, compositions)"};
         const json& footage = List(root, "footage", "");
-        for (size_t i = 0; i < footage.size(); ++i)
-            LoadFootage(footage[i], fmt::format("footage[{}]", i));
+        for (size_t i = 0; i < footage.size(); ++i) {
+            const std::string place = fmt::format("footage[{}]", i);
+            Holding(place, "the footage", [&] { LoadFootage(footage[i], place); });
+        }
         const json& comps = List(root, "compositions", "");
-        for (size_t i = 0; i < comps.size(); ++i)
-            LoadComp(comps[i], fmt::format("compositions[{}]", i));
+        for (size_t i = 0; i < comps.size(); ++i) {
+            const std::string place = fmt::format("compositions[{}]", i);
+            Holding(place, "the composition", [&] { LoadComp(comps[i], place); });
+        }
     }
 
 private:
@@ -206,10 +350,14 @@ private:
         // Layers are listed from the top; each new layer goes on top, so the bottom one comes first.
         const json& layers = List(entry, "layers", place);
         std::vector<std::pair<Layer*, size_t>> made;
-        for (size_t i = layers.size(); i-- > 0;)
-            made.emplace_back(&LoadLayer(comp, layers[i], fmt::format("{}.layers[{}]", place, i)), i);
-        for (const auto& [layer, i] : made)
-            LinkLayer(comp, *layer, layers[i], fmt::format("{}.layers[{}]", place, i));
+        for (size_t i = layers.size(); i-- > 0;) {
+            const std::string at = fmt::format("{}.layers[{}]", place, i);
+            made.emplace_back(&Holding(at, "the layer", [&]() -> Layer& { return LoadLayer(comp, layers[i], at); }), i);
+        }
+        for (const auto& [layer, i] : made) {
+            const std::string at = fmt::format("{}.layers[{}]", place, i);
+            Holding(at, "the layer", [&] { LinkLayer(comp, *layer, layers[i], at); });
+        }
     }
 
     Layer& LoadLayer(Comp& comp, const json& entry, const std::string& place)
@@ -259,31 +407,37 @@ private:
             Layer* parent = FindLayer(comp, Get<std::string>(entry, "parent", place), place + ".parent");
             CheckNoCycle(layer, parent, place + ".parent");
             layer.SetParent(parent);
+            mParentTrees.Join(layer, *parent);
         }
         if (entry.contains("effect"))
             LoadEffect(layer, Object(entry, "effect", place), place + ".effect");
     }
 
-    // A layer cannot be its own parent, directly or through the parents of its parent.
-    static void CheckNoCycle(const Layer& layer, const Layer* parent, const std::string& place)
+    // A layer cannot be its own parent, directly or through the parents of its parent. The layer
+    // has no parent yet, so the parent's would lead back to it exactly when it tops the parent's
+    // tree; the chain is spelt only then.
+    void CheckNoCycle(const Layer& layer, const Layer* parent, const std::string& place)
     {
         if (parent == &layer)
             throw PlaceError{place, fmt::format("the layer {} cannot be its own parent", Quoted(layer.GetName()))};
+        if (mParentTrees.Top(*parent) != &layer)
+            return;
         std::string chain = Quoted(layer.GetName());
         for (const Layer* up = parent; up != nullptr; up = up->GetParent()) {
             chain += " -> " + Quoted(up->GetName());
             if (up == &layer)
-                throw PlaceError{place, fmt::format("the parents make a cycle, {} (a layer cannot be its own parent, "
-                                                    "not even through other layers)",
-                                                    chain)};
+                break;
         }
+        throw PlaceError{place, fmt::format("the parents make a cycle, {} (a layer cannot be its own parent, not even "
+                                            "through other layers)",
+                                            chain)};
     }
 
-    Layer* FindLayer(Comp& comp, const std::string& name, const std::string& place) const
+    // The first layer of the name from the top, as the composition's map of names finds it.
+    static Layer* FindLayer(Comp& comp, const std::string& name, const std::string& place)
     {
-        for (Layer* layer : comp.GetLayers())
-            if (layer->GetName() == name)
-                return layer;
+        if (Layer* layer = comp.FindLayerByName(name))
+            return layer;
         throw PlaceError{place, fmt::format("the composition has no layer named {}", Quoted(name))};
     }
 
@@ -391,15 +545,27 @@ private:
 
     void LoadEffect(Layer& layer, const json& entry, const std::string& place)
     {
+        Holding(place, "the effect's instance", [&] { LoadInstance(layer, entry, place); });
+    }
+
+    // An effect's instance on the layer, with its values: the instance holds a value and a stream for
+    // each of the effect's parameters, whose memory a shortage may not give, and the effect answers
+    // PF_Err_OUT_OF_MEMORY or a bad_alloc of its own for what it could not make.
+    void LoadInstance(Layer& layer, const json& entry, const std::string& place)
+    {
         PF_Handle flat = nullptr;
         if (const auto saved = entry.find("sequenceData"); saved != entry.end() && !saved->is_null()) {
             const std::vector<char> bytes = Bytes(*saved, place + ".sequenceData");
             flat = mHost.GetHandles().New(bytes.size());
+            if (flat == nullptr)
+                throw std::bad_alloc();
             std::copy(bytes.begin(), bytes.end(), static_cast<char*>(*flat));
         }
         CallResult result;
         EffectInstance& instance = entry.contains("sequenceData") ? mEffect.OpenInstance(layer, flat, &result)
                                                                   : mEffect.AddInstance(layer, &result);
+        if (result.error == PF_Err_OUT_OF_MEMORY || result.message == kEffectWithoutMemory)
+            throw std::bad_alloc();
         if (result.error != PF_Err_NONE)
             throw PlaceError{place, fmt::format("the effect failed to set up (error {}: {})", result.error,
                                                 result.message)};
@@ -544,6 +710,7 @@ private:
     EffectRunner& mEffect;
     std::map<std::string, size_t> mParameterIndex;
     std::map<std::string, Item*> mFootage;
+    ParentTrees mParentTrees;
 };
 
 } // namespace
@@ -555,9 +722,21 @@ ProjectError::ProjectError(const std::filesystem::path& file, std::string place,
 {
 }
 
+// A shortage of memory refuses the project naming what could not be held (the file's place of
+// it), or, met outside any place, the whole of it. The document of a file is taken apart first,
+// so that the refusal, and the program's end, have its memory.
 void LoadProject(const std::filesystem::path& file, Host& host, EffectRunner& effect)
 {
-    LoadProject(ReadJsonFile(file), file, host, effect);
+    Document document(ReadJsonFile(file));
+    try {
+        Loader(file, host, effect).Load(document.Root());
+    } catch (PlaceError& error) {
+        document.Dismantle();
+        throw ProjectError(file, std::move(error.place), std::move(error.reason));
+    } catch (const std::bad_alloc&) {
+        document.Dismantle();
+        throw ProjectError(file, "the file", NoMemoryFor("what it holds"));
+    }
 }
 
 void LoadProject(const json& root, const std::filesystem::path& file, Host& host, EffectRunner& effect)
@@ -566,6 +745,8 @@ void LoadProject(const json& root, const std::filesystem::path& file, Host& host
         Loader(file, host, effect).Load(root);
     } catch (PlaceError& error) {
         throw ProjectError(file, std::move(error.place), std::move(error.reason));
+    } catch (const std::bad_alloc&) {
+        throw ProjectError(file, "the file", NoMemoryFor("what it holds"));
     }
 }
 

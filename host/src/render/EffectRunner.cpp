@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
 
 namespace brimlow::host {
@@ -160,7 +161,16 @@ void EffectRunner::DisposeQuietly(const PF_ParamDef& def, PF_Handle value)
     try {
         CustomValues(*this, def).Dispose(value);
     } catch (const Error& error) {
-        mHost.GetLog().Add(error.what());
+        LogQuietly(error.what());
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void EffectRunner::LogQuietly(std::string_view entry) noexcept
+{
+    try {
+        mHost.GetLog().Add(std::string(entry));
+    } catch (const std::bad_alloc&) { // no memory left to record it
     }
 }
 
@@ -227,6 +237,10 @@ CallResult EffectRunner::Call(PF_Cmd cmd, const CallOptions& options)
         mHost.GetLog().Add(error.what());
         result.error = PF_Err_OUT_OF_MEMORY;
         return result;
+    } catch (const std::bad_alloc&) { // no memory for the records: the call cannot be made
+        LogQuietly("a call's parameter records could not be made: there is not enough memory");
+        result.error = PF_Err_OUT_OF_MEMORY;
+        return result;
     }
 
     // Anything the plug-in does not write must not pass for its answer.
@@ -237,17 +251,22 @@ CallResult EffectRunner::Call(PF_Cmd cmd, const CallOptions& options)
     result.inGlobalData = inData.global_data;
     result.message = result.out.return_msg;
     result.messageIsError = (result.out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0;
+    // What follows the effect's own work answers a shortage of memory as the call's error, never by
+    // throwing: calls are made while instances are set down too, where nothing may throw.
     if (!result.message.empty())
-        mHost.GetLog().Add(fmt::format("{} message: {}", result.messageIsError ? "error" : "info", result.message));
-    CloseCheckouts(options.instance, checkouts, result);
-
+        LogQuietly(fmt::format("{} message: {}", result.messageIsError ? "error" : "info", result.message));
     try {
+        CloseCheckouts(options.instance, checkouts, result);
         if (records && ChangesParameters(cmd))
             result.changed = records->TakeChanges();
     } catch (const Error& error) {
-        mHost.GetLog().Add(error.what());
+        LogQuietly(error.what());
         if (result.error == PF_Err_NONE)
             result.error = PF_Err_INTERNAL_STRUCT_DAMAGED;
+    } catch (const std::bad_alloc&) {
+        LogQuietly("a call's results could not be taken: there is not enough memory");
+        if (result.error == PF_Err_NONE)
+            result.error = PF_Err_OUT_OF_MEMORY;
     }
     return result;
 }
@@ -422,7 +441,8 @@ CallResult EffectRunner::RemoveInstance(EffectInstance& instance)
     try {
         DisposeCustomValues(*this, instance);
     } catch (const Error& error) {
-        mHost.GetLog().Add(error.what());
+        LogQuietly(error.what());
+    } catch (const std::bad_alloc&) {
     }
     mInstances.remove_if([&](const auto& owned) { return owned.get() == &instance; });
     return result;

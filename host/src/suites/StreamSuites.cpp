@@ -4,12 +4,12 @@
 #include "SuiteEntry.h"
 
 #include "BrimlowHost/project/EffectInstance.h"
+#include "BrimlowHost/suites/LayerExpression.h"
 
 #include <fmt/format.h>
 #include <utf8.h>
 
 #include <optional>
-#include <regex>
 
 namespace brimlow::host {
 
@@ -30,12 +30,11 @@ std::optional<AEGP_LayerIDVal> LayerChosenByExpression(const StreamRef& ref)
     if (ref.instance == nullptr || !ref.stream->IsExpressionEnabled() ||
         ref.instance->values[index].param_type != PF_Param_LAYER)
         return std::nullopt;
-    static const std::regex kLayerByName(R"re(\s*thisComp\.layer\("([^"]*)"\)\s*;?\s*)re");
-    std::smatch match;
-    if (!std::regex_match(ref.stream->GetExpression(), match, kLayerByName))
+    const std::optional<std::string_view> name = LayerNamedByExpression(ref.stream->GetExpression());
+    if (!name)
         return std::nullopt;
     for (const Layer* layer : ref.instance->layer->GetComp().GetLayers())
-        if (layer->GetName() == match[1].str())
+        if (layer->GetName() == *name)
             return layer->GetId();
     return std::nullopt;
 }

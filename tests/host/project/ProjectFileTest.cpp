@@ -2,6 +2,7 @@
 // saves the plug-ins' data in their flat forms and reopens to the same project; a wrong file names
 // the file, the place and the reason.
 
+#include "support/AddressSpaceLimit.h"
 #include "support/Flavour.h"
 #include "support/TempFolder.h"
 
@@ -14,11 +15,15 @@
 #include "BrimlowHost/project/ParameterValues.h"
 #include "BrimlowHost/project/ProjectFile.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <memory>
 
 namespace {
 
@@ -282,6 +287,159 @@ TEST_F(ProjectFileTest, AWrongProjectNamesTheFileThePlaceAndTheReason)
         }
     }
     EXPECT_FALSE(fixed.empty()) << "the effect has a parameter that cannot vary over time";
+}
+
+// A layer as a project file gives it: its name and type, and its parent when it has one.
+json LayerEntry(const std::string& name, const std::string& parent = "", const std::string& type = "null")
+{
+    json layer = {{"name", name}, {"type", type}};
+    if (!parent.empty())
+        layer["parent"] = parent;
+    return layer;
+}
+
+json OneComposition(const json& layers)
+{
+    return {{"compositions", {{{"name", "C"}, {"width", 100}, {"height", 100}, {"layers", layers}}}}};
+}
+
+// A file with several faults names the first the loader meets, in the same words whatever finds
+// it: the layers' own values first, then, from the last layer up, each layer's parent and its
+// effect. A name held by several layers is the first (topmost) of them.
+TEST_F(ProjectFileTest, TheFirstOfSeveralFaultsIsNamed)
+{
+    const std::string layers = "compositions[0].layers";
+    json effectThenCycle = OneComposition({LayerEntry("A", "B"), LayerEntry("B", "A", "solid")});
+    effectThenCycle["compositions"][0]["layers"][1]["effect"] = {{"parameters", {{"1 Color Blending", 4}}}};
+    json cycleThenEffect = OneComposition({LayerEntry("A", "B", "solid"), LayerEntry("B", "A")});
+    cycleThenEffect["compositions"][0]["layers"][0]["effect"] = {{"parameters", {{"1 Color Blending", 4}}}};
+    json chosenByName = OneComposition({LayerEntry("M"), LayerEntry("M", "", "solid"), LayerEntry("X", "", "solid"),
+                                        LayerEntry("Y", "Z")});
+    chosenByName["compositions"][0]["layers"][2]["effect"] = {{"parameters", {{"1 Model", "Nobody"}}}};
+    json twoCompositions = OneComposition({LayerEntry("A", "B"), LayerEntry("B", "A")});
+    twoCompositions["compositions"].push_back(OneComposition(json::array({LayerEntry("P", "Q")}))["compositions"][0]);
+    json otherComposition = OneComposition(json::array({LayerEntry("A")}));
+    otherComposition["compositions"].push_back(OneComposition(json::array({LayerEntry("B", "A")}))["compositions"][0]);
+    json tenInACycle = json::array();
+    for (int i = 0; i < 10; ++i)
+        tenInACycle.push_back(LayerEntry(fmt::format("L{}", i), fmt::format("L{}", (i + 1) % 10)));
+    const std::string longName(50, 'n');
+    const std::string cycle = "the parents make a cycle, {} (a layer cannot be its own parent, not even through other "
+                              "layers)";
+    const struct {
+        json project;
+        std::string text; // after "FILE: "
+    } cases[] = {
+        {OneComposition({LayerEntry("A", "B"), LayerEntry("B", "A"), LayerEntry("C", "D"), LayerEntry("D", "C")}),
+         layers + "[2].parent: " + fmt::format(fmt::runtime(cycle), R"("C" -> "D" -> "C")")},
+        {OneComposition({LayerEntry("X", "Nobody"), LayerEntry("A", "B"), LayerEntry("B", "A")}),
+         layers + "[1].parent: " + fmt::format(fmt::runtime(cycle), R"("A" -> "B" -> "A")")},
+        {OneComposition({LayerEntry("A", "B"), LayerEntry("B", "A"), LayerEntry("X", "Nobody")}),
+         layers + "[2].parent: the composition has no layer named \"Nobody\""},
+        {OneComposition({LayerEntry("A", "B", "sphere"), LayerEntry("B", "A"), LayerEntry("X", "Nobody")}),
+         layers + "[0].type: \"sphere\" is not a layer type (footage, solid, null, camera, light)"},
+        {OneComposition({LayerEntry("S", "S"), LayerEntry("A", "B"), LayerEntry("B", "A")}),
+         layers + "[1].parent: " + fmt::format(fmt::runtime(cycle), R"("A" -> "B" -> "A")")},
+        {OneComposition({LayerEntry("A", "B"), LayerEntry("B", "A"), LayerEntry("S", "S")}),
+         layers + "[2].parent: the layer \"S\" cannot be its own parent"},
+        {OneComposition({LayerEntry("A", "B"), LayerEntry("A"), LayerEntry("B", "A")}),
+         layers + "[0].parent: " + fmt::format(fmt::runtime(cycle), R"("A" -> "B" -> "A")")},
+        {OneComposition({LayerEntry("A", "B"), LayerEntry("A", "B"), LayerEntry("B", "A"), LayerEntry("X", "A")}),
+         layers + "[0].parent: " + fmt::format(fmt::runtime(cycle), R"("A" -> "B" -> "A")")},
+        {OneComposition(tenInACycle),
+         layers + "[0].parent: " + fmt::format(fmt::runtime(cycle), R"("L0" -> "L1" -> "L2" -> "L3" -> "L4" -> "L5" -> )"
+                                               R"("L6" -> "L7" -> "L8" -> "L9" -> "L0")")},
+        {OneComposition({LayerEntry("Top", "Mid"), LayerEntry("Mid", "Low"), LayerEntry("Low", "Top"),
+                         LayerEntry("Other", "Top")}),
+         layers + "[0].parent: " + fmt::format(fmt::runtime(cycle), R"("Top" -> "Mid" -> "Low" -> "Top")")},
+        {OneComposition({LayerEntry(longName, "\x1b[2J"), LayerEntry("\x1b[2J", longName)}),
+         layers + "[0].parent: " +
+             fmt::format(fmt::runtime(cycle), fmt::format(R"("{0}..." -> "\x1b[2J" -> "{0}...")", std::string(40, 'n')))},
+        {effectThenCycle, layers + "[1].effect.parameters.1 Color Blending: 4 lies outside 1..3"},
+        {cycleThenEffect, layers + "[0].parent: " + fmt::format(fmt::runtime(cycle), R"("A" -> "B" -> "A")")},
+        {chosenByName, layers + "[3].parent: the composition has no layer named \"Z\""},
+        {twoCompositions, layers + "[0].parent: " + fmt::format(fmt::runtime(cycle), R"("A" -> "B" -> "A")")},
+        {otherComposition, "compositions[1].layers[0].parent: the composition has no layer named \"A\""},
+    };
+    // Each file's compositions are new ones of the one project: what a file left does not meet the next.
+    Session session;
+    for (const auto& c : cases) {
+        const std::filesystem::path file = Write("faults.json", c.project);
+        try {
+            LoadProject(file, session.host, session.runner);
+            ADD_FAILURE() << "loaded: " << c.project.dump();
+        } catch (const Error& error) {
+            EXPECT_EQ(error.what(), file.string() + ": " + c.text) << c.project.dump();
+        }
+    }
+    // With the parent of "Y" there, the model parameter's layer is the third fault.
+    chosenByName["compositions"][0]["layers"][3].erase("parent");
+    const std::filesystem::path file = Write("faults.json", chosenByName);
+    try {
+        LoadProject(file, session.host, session.runner);
+        ADD_FAILURE() << "loaded: " << chosenByName.dump();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.what(), file.string() + ": " + layers +
+                                    "[2].effect.parameters.1 Model: the composition has no layer named \"Nobody\"");
+    }
+}
+
+// Layers that share a name: a parent or a layer parameter given that name is the topmost of them,
+// whatever the layers below it.
+TEST_F(ProjectFileTest, ANameHeldBySeveralLayersIsTheTopmostOfThem)
+{
+    json project = OneComposition({LayerEntry("Top", "M"), LayerEntry("M", "", "solid"), LayerEntry("M", "Top"),
+                                   LayerEntry("E", "M", "solid")});
+    project["compositions"][0]["layers"][3]["effect"] = {{"parameters", {{"1 Model", "M"}}}};
+    Session session;
+    LoadProject(Write("names.json", project), session.host, session.runner);
+    const Comp* comp = nullptr;
+    for (const Item* item : session.host.GetProject().GetItems())
+        comp = item->GetComp() != nullptr ? item->GetComp() : comp;
+    ASSERT_NE(comp, nullptr);
+    const auto& layers = comp->GetLayers();
+    ASSERT_EQ(layers.size(), 4u);
+    EXPECT_EQ(layers[0]->GetParent(), layers[1]);
+    EXPECT_EQ(layers[1]->GetParent(), nullptr);
+    EXPECT_EQ(layers[2]->GetParent(), layers[0]);
+    EXPECT_EQ(layers[3]->GetParent(), layers[1]);
+    ASSERT_EQ(session.runner.GetInstances().size(), 1u);
+    EXPECT_EQ(session.runner.GetInstances().front()->layerIds[session.Index("1 Model")], layers[1]->GetId());
+}
+
+// A project that needs more memory than the host may take is refused naming what could not be
+// held, here the effect's instance of a layer, and the instances made until then are set down
+// under the same limit: never an abort. In a process of its own (a death test), under a limit of
+// its address space; the sanitizer lane, whose shadow memory cannot fit under a limit, leaves out
+// the suites named ...UnderLimits.
+using ProjectFileUnderLimits = ProjectFileTest;
+
+TEST_F(ProjectFileUnderLimits, AShortageOfMemoryNamesWhatCouldNotBeHeld)
+{
+    json layers = json::array();
+    for (int i = 0; i < 2000; ++i) // each instance holds some 600 KB of values and streams
+        layers.push_back({{"name", fmt::format("S{}", i)}, {"type", "solid"}, {"effect", json::object()}});
+    const std::filesystem::path file = Write("many.json", OneComposition(layers));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string said = "loaded";
+            auto session = std::make_unique<Session>();
+            {
+                const brimlow::test::AddressSpaceLimit limit(size_t{128} << 20);
+                try {
+                    LoadProject(file, session->host, session->runner);
+                } catch (const Error& error) {
+                    said = error.what();
+                }
+                session.reset();
+            }
+            std::cerr << said << "\n";
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^[^\n]*/many\\.json: compositions\\[0\\]\\.layers\\[[0-9]+\\]\\.effect: there is not enough memory to hold "
+        "the effect's instance\n$");
 }
 
 } // namespace

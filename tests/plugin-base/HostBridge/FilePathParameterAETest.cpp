@@ -9,10 +9,29 @@
 #include "PluginBase/Parameters/AE/FilePathParameterAE.h"
 #include "PluginBase/Parameters/AE/ParameterValueAccessAE.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <functional>
 
 namespace brimlow::test {
 namespace {
+
+// Runs `body` on a thread of its own whose stack holds `stackBytes`, and waits for it.
+void OnStackOf(size_t stackBytes, std::function<void()> body)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
+    pthread_t thread{};
+    const auto run = [](void* argument) -> void* {
+        (*static_cast<std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &body), 0);
+    pthread_attr_destroy(&attributes);
+    pthread_join(thread, nullptr);
+}
 
 class FilePathParameterAETest : public HostBridgeTest {
 protected:
@@ -149,6 +168,22 @@ TEST_F(FilePathParameterAETest, AnExpressionOnTheParameterNeitherReadsNorKeepsTh
     SetPath(b);
     EXPECT_EQ(Chosen(), layerB) << "the layer that shows the file is chosen, whatever the expression picks";
     EXPECT_EQ(mComp->GetLayers().size(), layers);
+}
+
+// An expression as long as a project may give takes no more stack to evaluate than a short one:
+// a path written beside one that names a layer of a million characters, in a thread whose stack
+// holds 1 MiB, chooses the layer that shows the file.
+TEST_F(FilePathParameterAETest, ALongExpressionOnTheParameterTakesLittleStack)
+{
+    const AEGP_LayerIDVal layerA = AddFootageLayer(File("a.ply"), "A").GetId();
+    const std::filesystem::path b = File("b.ply");
+    const AEGP_LayerIDVal layerB = AddFootageLayer(b, "B").GetId();
+    host::Stream& stream = *mInstance->parameterStreams[static_cast<size_t>(mModel)];
+    stream.SetExpression("thisComp.layer(\"" + std::string(1000000, 'A') + "\")");
+    stream.SetExpressionEnabled(true);
+    Chosen() = layerA;
+    OnStackOf(size_t{1} << 20, [&] { SetPath(b); });
+    EXPECT_EQ(Chosen(), layerB);
 }
 
 } // namespace

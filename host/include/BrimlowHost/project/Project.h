@@ -3,9 +3,11 @@
 #include "ae/AEGPSuites.h"
 
 #include <array>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace brimlow::host {
@@ -159,7 +161,7 @@ public:
     Comp& GetComp() const { return *mComp; }
     AEGP_LayerIDVal GetId() const { return mId; }
     const std::string& GetName() const { return mName; }
-    void SetName(std::string name) { mName = std::move(name); }
+    void SetName(std::string name);
     // The source's name, or the layer's own for layers without a source.
     std::string GetSourceName() const;
     Item* GetSource() const { return mSource; }
@@ -193,6 +195,8 @@ public:
     A_Matrix4 GetLayerToWorld(double seconds) const;
 
 private:
+    // The layer-to-parent transform at a composition time.
+    A_Matrix4 GetOwnTransform(double seconds) const;
     void AddStream(AEGP_LayerStream which, const char* name, AEGP_StreamType type, const AEGP_StreamVal2& value);
     AEGP_ThreeDVal Get3D(AEGP_LayerStream which, double seconds) const;
     double Get1D(AEGP_LayerStream which, double seconds) const;
@@ -225,19 +229,26 @@ public:
     // Red, green and blue in 0..1.
     const std::array<double, 3>& GetBackground() const { return mBackground; }
     void SetBackground(const std::array<double, 3>& colour) { mBackground = colour; }
-    const std::vector<Layer*>& GetLayers() const { return mLayers; }
+    const std::deque<Layer*>& GetLayers() const { return mLayers; }
     A_long GetLayerIndex(const Layer& layer) const; // -1 when not in this composition
     Layer* FindLayer(AEGP_LayerIDVal id) const;
+    // The first layer of the name from the top, or null: through a map of the names, made on the
+    // first call and kept up to date as layers are added on top; a layer moved or renamed has it
+    // made again on the next call. Not for calls from several threads at once.
+    Layer* FindLayerByName(const std::string& name);
     // The camera the composition looks through at a time: the topmost active camera layer.
     Layer* GetActiveCamera(double seconds) const;
 
 private:
     friend class Project;
+    friend class Layer;
     Item* mItem;
     double mDuration;
     double mFrameRate;
     std::array<double, 3> mBackground{0.0, 0.0, 0.0};
-    std::vector<Layer*> mLayers;
+    std::deque<Layer*> mLayers;                           // from the top: each new layer goes in front
+    std::unordered_map<std::string, Layer*> mLayerByName; // the first of each name, while mNamesKept
+    bool mNamesKept = false;
 };
 
 // The host's one project: a root folder and every item, in project order. It owns everything in

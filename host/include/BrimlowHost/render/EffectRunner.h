@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brimlow::host {
@@ -111,6 +112,9 @@ public:
     // tell), so that a program can show it as a host shows a message. Must not throw.
     using SetdownListener = void (*)(const CallResult& result) noexcept;
     void SetSetdownListener(SetdownListener listener) { mSetdownListener = listener; }
+
+    // Adds the entry to the host's log, unless there is no memory left for it.
+    void LogQuietly(std::string_view entry) noexcept;
 
     // Callbacks of the input record.
     void RecordProgress(A_long current, A_long total);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -91,27 +92,29 @@ TEST(PartialFiles, OnlyAProcesssOwnNamesOfTheExactFormAreItsPartialFiles)
     }
 }
 
-// Made under a new name of this process's each time, with the mode asked for, never over a file.
+// Made in the held folder under a new name of this process's each time, with the mode asked for,
+// never over a file.
 TEST(PartialFiles, EachPartialFileIsNewAndOfThisProcess)
 {
     const brimlow::test::TempFolder folder("brimlow-partial-files");
+    const int held = ::open(folder.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
     const ::mode_t mask = ::umask(0);
-    fs::path first;
-    fs::path second;
-    const int one = standin::MakePartialFile(folder / "store", first, 0600);
-    const int two = standin::MakePartialFile(folder / "store", second, 0644);
+    std::string first;
+    std::string second;
+    const int one = standin::MakePartialFileIn(held, "store", first, 0600);
+    const int two = standin::MakePartialFileIn(held, "store", second, 0644);
     ::umask(mask);
+    ::close(held);
     ASSERT_GE(one, 0);
     ASSERT_GE(two, 0);
     ::close(one);
     ::close(two);
     EXPECT_NE(first, second);
     for (const auto& [partial, mode] : {std::pair{first, 0600}, std::pair{second, 0644}}) {
-        EXPECT_EQ(partial.parent_path(), folder.Path());
-        EXPECT_TRUE(IsPartialFileNameOf(partial.filename().native(), "store", kNameMax, standin::ThisProcessAsOwner()))
-            << partial;
+        EXPECT_TRUE(IsPartialFileNameOf(partial, "store", kNameMax, standin::ThisProcessAsOwner())) << partial;
         struct stat status {};
-        ASSERT_EQ(::stat(partial.c_str(), &status), 0);
+        ASSERT_EQ(::stat((folder / partial).c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, static_cast<::mode_t>(mode)) << partial;
     }
 }

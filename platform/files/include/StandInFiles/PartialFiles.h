@@ -192,24 +192,6 @@ inline bool IsPartialFileNameOf(std::string_view name, std::string_view target, 
     return kept == target.substr(0, KeptLength(target, nameMax));
 }
 
-// Makes a new, empty partial file of this process for the destination (of `mode` less the umask),
-// under a name no other file has. Answers its descriptor and, in `partial`, its path; or -1 with
-// errno set, `partial` then the last name tried.
-inline int MakePartialFile(const std::filesystem::path& destination, std::filesystem::path& partial, mode_t mode)
-{
-    const size_t nameMax = MaxFileNameLength(destination.parent_path());
-    const PartialFileOwner owner = ThisProcessAsOwner();
-    std::mt19937 random(std::random_device{}());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        partial = PartialFileName(destination, owner, static_cast<uint32_t>(random()), nameMax);
-        const int file = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (file >= 0 || errno != EEXIST)
-            return file;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 // The longest file name the held folder takes, in bytes (NAME_MAX where the file system does not say).
 inline size_t MaxFileNameLengthIn(int folder)
 {

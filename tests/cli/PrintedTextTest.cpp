@@ -40,7 +40,7 @@ Streams RunInFolder(const TempFolder& folder, const std::string& arguments)
 }
 
 // A model whose header names a property that clears the screen and sets the terminal's title: the
-// reader refuses it naming the property (Part 4.104), and every command that says so prints the
+// reader refuses it naming the property, and every command that says so prints the
 // name escaped, on the standard error (`info`, `render`) or, as the effect's dialog, on the
 // standard output (`press info`).
 TEST(PrintedText, ControlBytesOfAModelFileAreEscapedOnBothStreams)

@@ -95,7 +95,7 @@ std::string NoMemoryFor(std::string_view what)
     return fmt::format("there is not enough memory to hold {}", what);
 }
 
-// What the effect says when its own code ran out of memory (Part 1.101: a standard exception's text).
+// What the effect says when its own code ran out of memory: the text of the standard exception it caught.
 constexpr std::string_view kEffectWithoutMemory = "Unexpected exception with message \"std::bad_alloc\"";
 
 // Runs `load`, which loads what lies at `place`, `what` for the user ("the layer"): a shortage of

@@ -180,7 +180,8 @@ bool EnterProcfsFolder(Walk& walk, int link, const char* name)
 // where the rule lets it; false, the walk failed, where not.
 bool FollowLink(Walk& walk, int link, const struct stat& status, const char* name)
 {
-    if (!IsTrustedOwner(status.st_uid))
+    // A procfs link is the system's own, whoever it shows as owner: no user can plant one.
+    if (!IsTrustedOwner(status.st_uid) && !IsOnProcfs(link))
         return Refuse(walk, status, name);
     if (++walk.links > kMostLinks)
         return Fail(walk, ELOOP);

@@ -184,12 +184,13 @@ private:
     // any other by its text, put before the rest of the path.
     std::error_code Follow(const Entry& link, const std::string& name, bool place)
     {
-        if (!IsTrustedOwner(link.status.st_uid))
+        const int folder = mFolder.GetDescriptor();
+        const bool systems = IsOnProcfs(folder); // a procfs link, whoever it shows as owner: none can plant one
+        if (!systems && !IsTrustedOwner(link.status.st_uid))
             return Error(EACCES);
         if (++mLinks > kMostLinks)
             return Error(ELOOP);
-        const int folder = mFolder.GetDescriptor();
-        if (IsOnProcfs(folder)) {
+        if (systems) {
             HeldFolder target(::openat(folder, name.c_str(), kHoldFlags));
             if (target && place)
                 return Error(EISDIR);

@@ -5,6 +5,7 @@
 
 #include "LockTakers.h"
 #include "support/AnotherUsersFile.h"
+#include "support/AnotherUsersProcess.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -223,6 +224,23 @@ TEST_F(FolderWalk, AHeldFolderIsReachedThroughItsDescriptorWhateverBecomesOfItsN
         EXPECT_EQ(place->name, "x.txt");
         EXPECT_EQ(inode(place->folder.Descriptor()), inode(folder->Descriptor()));
     }
+}
+
+// A link on procfs is the system's own, which no user can plant: it is followed whoever procfs says
+// owns it (another user's process; in a user namespace, the whole machine's root, whom the namespace
+// shows as the overflow user).
+TEST_F(FolderWalk, TheSystemsLinksOnProcfsAreFollowedWhateverOwnerTheyShow)
+{
+    const brimlow::test::AnotherUsersProcess process(mDir / "far");
+    if (!process.Started())
+        GTEST_SKIP() << "only the root user may start a process of another user";
+    standin::WalkStop stop;
+    char name[NAME_MAX + 1];
+    const int folder = standin::WalkToPlace((process.WorkingFolder() / "x.txt").c_str(), name, stop);
+    ASSERT_GE(folder, 0) << standin::StopReason(stop);
+    EXPECT_EQ(Named(folder), "far");
+    EXPECT_STREQ(name, "x.txt");
+    ::close(folder);
 }
 
 // A refusal is one line naming what was refused and its owner.

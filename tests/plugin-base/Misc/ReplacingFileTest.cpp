@@ -3,6 +3,7 @@
 #include "PluginBase/Misc/ReplacingFile.h"
 
 #include "platform/files/LockTakers.h"
+#include "support/AnotherUsersProcess.h"
 #include "support/DiskCalls.h"
 #include "support/FileSizeLimit.h"
 #include "support/LinkedTargets.h"
@@ -136,6 +137,20 @@ TEST_F(PluginReplacingFileTest, ALinkIsFollowed)
         }
         EXPECT_EQ(brimlow::test::ChangedLinksAndPartialFiles(mFolder.Path(), c), Names{});
     }
+}
+
+// A link on procfs is the system's own, which no user can plant: it leads a write whoever procfs says
+// owns it (another user's process; in a user namespace, the whole machine's root).
+TEST_F(PluginReplacingFileTest, TheSystemsLinksOnProcfsLeadAWrite)
+{
+    const brimlow::test::AnotherUsersProcess process(mFolder.Path());
+    if (!process.Started())
+        GTEST_SKIP() << "only the root user may start a process of another user";
+    qe::ReplacingFile file(process.WorkingFolder() / "out.txt");
+    ASSERT_EQ(file.GetOpenError(), std::error_code());
+    ASSERT_TRUE(WriteText(file, "new"));
+    EXPECT_EQ(file.Commit(), std::error_code());
+    EXPECT_EQ(mFolder.Read("out.txt"), "new");
 }
 
 // Every name the folder takes can be written: where the target's name and the partial file's

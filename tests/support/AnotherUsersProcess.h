@@ -1,0 +1,65 @@
+#pragma once
+
+// A process of another user than the test's, waiting in a working folder of the test's choosing:
+// procfs shows its own entries (/proc/PID/cwd, a link of the system's) as that user's.
+
+#include "support/AnotherUsersFile.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace brimlow::test {
+
+class AnotherUsersProcess {
+public:
+    // Starts the process in `folder`; only the root user may (Started() is false elsewhere). It is
+    // another user's once the constructor returns: it says so through a pipe, never by a wait.
+    explicit AnotherUsersProcess(const std::filesystem::path& folder)
+    {
+        int ready[2];
+        if (::geteuid() != 0 || ::pipe(ready) != 0)
+            return;
+        mPid = ::fork();
+        if (mPid == 0) {
+            ::close(ready[0]);
+            if (::chdir(folder.c_str()) != 0 || ::setresgid(kAnotherUser, kAnotherUser, kAnotherUser) != 0 ||
+                ::setresuid(kAnotherUser, kAnotherUser, kAnotherUser) != 0 ||
+                ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) != 0) // else procfs shows its entries as root's
+                ::_exit(1);
+            const char byte = 1;
+            static_cast<void>(::write(ready[1], &byte, 1));
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        mStarted = mPid > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+
+    AnotherUsersProcess(const AnotherUsersProcess&) = delete;
+    AnotherUsersProcess& operator=(const AnotherUsersProcess&) = delete;
+
+    ~AnotherUsersProcess()
+    {
+        if (mPid > 0) {
+            ::kill(mPid, SIGKILL);
+            ::waitpid(mPid, nullptr, 0);
+        }
+    }
+
+    bool Started() const { return mStarted; }
+
+    // Its working folder as procfs gives it: a link of the system's, owned by the other user.
+    std::filesystem::path WorkingFolder() const { return "/proc/" + std::to_string(mPid) + "/cwd"; }
+
+private:
+    pid_t mPid = -1;
+    bool mStarted = false;
+};
+
+} // namespace brimlow::test

@@ -5,18 +5,22 @@
 
 #include "support/AnotherUsersFile.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace brimlow::test {
 
 class AnotherUsersProcess {
 public:
-    // Starts the process in `folder`; only the root user may (Started() is false elsewhere). It is
+    // Starts the process in `folder`; only the root user may (WhyNot() says so elsewhere). It is
     // another user's once the constructor returns: it says so through a pipe, never by a wait.
     explicit AnotherUsersProcess(const std::filesystem::path& folder)
     {
@@ -52,7 +56,21 @@ public:
         }
     }
 
-    bool Started() const { return mStarted; }
+    // Why the process cannot serve here; empty where it can: it was started, and procfs lets this
+    // process reach into it, which a root without CAP_SYS_PTRACE (a container's) may not.
+    std::string WhyNot() const
+    {
+        if (::geteuid() != 0)
+            return "only the root user may start a process of another user";
+        if (!mStarted)
+            return "a process of another user could not be started";
+        const int folder = ::open(WorkingFolder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            return WorkingFolder().string() + " cannot be reached (" + std::strerror(errno) +
+                   "): procfs lets a process reach into another user's only with CAP_SYS_PTRACE";
+        ::close(folder);
+        return {};
+    }
 
     // Its working folder as procfs gives it: a link of the system's, owned by the other user.
     std::filesystem::path WorkingFolder() const { return "/proc/" + std::to_string(mPid) + "/cwd"; }

@@ -6,6 +6,7 @@
 #include "LockTakers.h"
 #include "support/AnotherUsersFile.h"
 #include "support/AnotherUsersProcess.h"
+#include "support/ContainerShapes.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -232,8 +233,8 @@ TEST_F(FolderWalk, AHeldFolderIsReachedThroughItsDescriptorWhateverBecomesOfItsN
 TEST_F(FolderWalk, TheSystemsLinksOnProcfsAreFollowedWhateverOwnerTheyShow)
 {
     const brimlow::test::AnotherUsersProcess process(mDir / "far");
-    if (!process.Started())
-        GTEST_SKIP() << "only the root user may start a process of another user";
+    if (const std::string why = process.WhyNot(); !why.empty())
+        GTEST_SKIP() << why;
     standin::WalkStop stop;
     char name[NAME_MAX + 1];
     const int folder = standin::WalkToPlace((process.WorkingFolder() / "x.txt").c_str(), name, stop);
@@ -241,6 +242,14 @@ TEST_F(FolderWalk, TheSystemsLinksOnProcfsAreFollowedWhateverOwnerTheyShow)
     EXPECT_EQ(Named(folder), "far");
     EXPECT_STREQ(name, "x.txt");
     ::close(folder);
+}
+
+// The test above reaches into another user's process, which a container's root may not: run again
+// as the root of a container runtime's default shape (support/ContainerShapes.h), it must skip.
+TEST(FolderWalkAsAContainersRoot, TheTestsOfItsRightsPassOrSkipSayingWhy)
+{
+    brimlow::test::ExpectPassingAsAContainersRoot(
+        brimlow::test::ContainerShape::RuntimesDefault, {"FolderWalk.TheSystemsLinksOnProcfsAreFollowedWhateverOwnerTheyShow"});
 }
 
 // A refusal is one line naming what was refused and its owner.

@@ -144,8 +144,8 @@ TEST_F(PluginReplacingFileTest, ALinkIsFollowed)
 TEST_F(PluginReplacingFileTest, TheSystemsLinksOnProcfsLeadAWrite)
 {
     const brimlow::test::AnotherUsersProcess process(mFolder.Path());
-    if (!process.Started())
-        GTEST_SKIP() << "only the root user may start a process of another user";
+    if (const std::string why = process.WhyNot(); !why.empty())
+        GTEST_SKIP() << why;
     qe::ReplacingFile file(process.WorkingFolder() / "out.txt");
     ASSERT_EQ(file.GetOpenError(), std::error_code());
     ASSERT_TRUE(WriteText(file, "new"));

@@ -411,13 +411,16 @@ TEST_F(ProjectFileTest, ANameHeldBySeveralLayersIsTheTopmostOfThem)
 // held, here the effect's instance of a layer, and the instances made until then are set down
 // under the same limit: never an abort. In a process of its own (a death test), under a limit of
 // its address space; the sanitizer lane, whose shadow memory cannot fit under a limit, leaves out
-// the suites named ...UnderLimits.
+// the suites named ...UnderLimits. The file holds far more layers than the limit lets the host make
+// instances for (each holds some 600 KB of values and streams): the JSON library's own destruction
+// of so long an array first sets aside a vector of its 20,000 elements, which the memory left cannot
+// give, so that a document destroyed that way while the refusal unwinds ends the program.
 using ProjectFileUnderLimits = ProjectFileTest;
 
 TEST_F(ProjectFileUnderLimits, AShortageOfMemoryNamesWhatCouldNotBeHeld)
 {
     json layers = json::array();
-    for (int i = 0; i < 2000; ++i) // each instance holds some 600 KB of values and streams
+    for (int i = 0; i < 20000; ++i)
         layers.push_back({{"name", fmt::format("S{}", i)}, {"type", "solid"}, {"effect", json::object()}});
     const std::filesystem::path file = Write("many.json", OneComposition(layers));
     GTEST_FLAG_SET(death_test_style, "threadsafe");

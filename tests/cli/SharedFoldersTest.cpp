@@ -94,9 +94,10 @@ TEST_F(SharedFoldersTest, TheUsersOwnLinksAndRootsLeadAWrite)
     ASSERT_TRUE(GiveToAnotherUser(mShared / "stand-ins", 0755));
     const std::string standIns = "BRIMLOW_STANDIN_ROOT=" + (mShared / "stand-ins").string();
     const Reach reach = ReachOfTheProgram({"roots.png"}, mShared.Path(), {standIns});
-    if (const std::string why = WhyNotAsUser(kAnotherUser, reach); !why.empty())
-        GTEST_SKIP() << why;
-    const bool keepTheReading = BecomingUser(kAnotherUser, reach).outcome == UserChange::KeepingTheReading;
+    const UserChange change = BecomingUser(kAnotherUser, reach);
+    if (!Became(change))
+        GTEST_SKIP() << WhyNotAsUser(kAnotherUser, reach);
+    const bool keepTheReading = change.outcome == UserChange::KeepingTheReading;
     const std::string user = std::to_string(kAnotherUser);
     const ProgramRun another = RunProgram(
         InFolder("text Hi --size 12 -o {roots.png}", mShared.Path()), true,

@@ -194,16 +194,28 @@ TEST(StandInStores, ASettingsSaveThatFailsAsTheEffectIsSetDownFailsTheRun)
     }
 }
 
+// What another user plants on the way to a store in a root others may write.
+enum class Planted {
+    OthersLink,       // a link of theirs to the victim
+    RootsSecondName,  // a second name of a link of root's to the victim
+    VictimSecondName, // a second name of the victim itself
+};
+
 // A link of another user's on the way to a store, planted in a root others may write, is refused in
 // one line naming it and its owner: the service fails as where it is closed to the run (a copy
 // stores nothing, a paste finds the clipboard closed, the dx12 effect's setup and a font lookup fail,
 // the macOS settings are not saved), and nothing is read, made or written where it leads. A planted
-// settings entry stops the dx12 effect's settings from loading.
+// settings entry stops the dx12 effect's settings from loading. So do a second name of a link of
+// root's, and a store file's second name, in a folder another user may write: where the system lets
+// any user link any file, it may be theirs.
 TEST(StandInStores, ALinkOfAnotherUsersOnTheWayToAStoreIsRefused)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only the root user plants links of other users (lchown)";
     const std::string refused = " is a symbolic link of another user, nobody (uid 65534), which is not followed";
+    const std::string secondName =
+        " is a symbolic link with other names in a folder another user owns or may write, which is not followed";
+    const std::string otherNames = "it has other names in a folder another user owns or may write";
     const std::string origin =
         "; its root folder comes from BRIMLOW_STANDIN_ROOT (BRIMLOW_WIN32_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME "
         "names it)";
@@ -213,6 +225,7 @@ TEST(StandInStores, ALinkOfAnotherUsersOnTheWayToAStoreIsRefused)
         bool victimIsAFile;
         std::string command;        // "{project}" stands for the project's path, "{root}" for the root
         std::vector<std::string> lines;
+        Planted planted = Planted::OthersLink;
     } cases[] = {
         {"metal", "foundation", false, "press copy --project {project}",
          {"Foundation stand-in: the folder {root}/foundation/Pasteboards cannot be used: {root}/foundation" + refused,
@@ -234,6 +247,24 @@ TEST(StandInStores, ALinkOfAnotherUsersOnTheWayToAStoreIsRefused)
          {"Win32 stand-in: _wfopen refuses " + HeldSettingsFile("evil.json") + ": " + HeldSettingsFile("evil.json") +
               refused,
           "Failed to open file for reading: " + HeldSettingsFile("evil.json")}},
+        {"metal", "foundation", false, "press copy --project {project}",
+         {"Foundation stand-in: the folder {root}/foundation/Pasteboards cannot be used: {root}/foundation" +
+              secondName,
+          "brimlow press: the copy was not stored on the clipboard"},
+         Planted::RootsSecondName},
+        {"dx12", "win32", false, "press copy --project {project}",
+         {"Win32 stand-in: SHGetFolderPathW: cannot use the folder {root}/win32/AppData/Roaming: {root}/win32" +
+              secondName + origin,
+          "Failed to get CSIDL_APPDATA directory."},
+         Planted::RootsSecondName},
+        {"dx12", "win32/Clipboard", true, "press paste --project {project}",
+         {"Win32 stand-in: the clipboard file {root}/win32/Clipboard cannot be read: " + otherNames,
+          "brimlow press: the paste could not read the clipboard"},
+         Planted::VictimSecondName},
+        {"dx12", "win32/AppData/Roaming/vantorel/Plugins/BrimlowAE/evil.json", true, "info",
+         {"Win32 stand-in: _wfopen refuses " + HeldSettingsFile("evil.json") + ": " + otherNames,
+          "Failed to open file for reading: " + HeldSettingsFile("evil.json")},
+         Planted::VictimSecondName},
     };
     for (const auto& c : cases) {
         if (c.flavour != std::string(BRIMLOW_FLAVOUR))
@@ -247,8 +278,16 @@ TEST(StandInStores, ALinkOfAnotherUsersOnTheWayToAStoreIsRefused)
             std::filesystem::create_directory(victim);
         std::filesystem::permissions(victim, c.victimIsAFile ? std::filesystem::perms::owner_read
                                                              : std::filesystem::perms::owner_all);
-        std::filesystem::create_symlink(victim, root / c.link);
-        ASSERT_EQ(::lchown((root / c.link).c_str(), kAnotherUser, kAnotherUser), 0);
+        if (c.planted == Planted::OthersLink) {
+            std::filesystem::create_symlink(victim, root / c.link);
+            ASSERT_EQ(::lchown((root / c.link).c_str(), kAnotherUser, kAnotherUser), 0);
+        } else {
+            const std::filesystem::path named = c.planted == Planted::VictimSecondName ? victim : root / "roots-link";
+            if (c.planted == Planted::RootsSecondName)
+                std::filesystem::create_symlink(victim, named);
+            ASSERT_EQ(::link(named.c_str(), (root / c.link).c_str()), 0); // the link's own self, not followed
+            std::filesystem::permissions((root / c.link).parent_path(), std::filesystem::perms::all);
+        }
         std::string command = c.command;
         for (const auto& [name, value] :
              {std::pair<std::string, std::string>{"{project}", WriteProject(root / "project.json", TorusProject())},

@@ -2,10 +2,11 @@
 
 // What another user of a shared folder plants where a writer is to write (a link of theirs at the
 // target's name or in place of a folder on the way, a named pipe of theirs, a set-user-ID file of
-// theirs, a hard link of a file they may not write), beside the writing user's own links and pipes
-// and root's, for the tests of the writers. The rule for links: a link is followed, and a pipe
-// written in place, only where its owner is the writing user or root; a replacement takes the
-// permission bits of the file it replaces alone. Planted by root, the one user who may give a file
+// theirs, a hard link of a file they may not write, a second name of a link or a pipe of root's),
+// beside the writing user's own links and pipes and root's, for the tests of the writers. The rule
+// for links: a link is followed, and a pipe written in place, only where its owner is the writing
+// user or root, and, where it has more than one name, only in a folder that no other user may write;
+// a replacement takes the permission bits of the file it replaces alone. Planted by root, the one user who may give a file
 // away: the tests skip, saying why, where they run as another.
 
 #include "support/AnotherUsersFile.h"
@@ -50,7 +51,7 @@ public:
     }
     ~SharedFolder()
     {
-        for (const int pipe : {mPipe, mOtherPipe})
+        for (const int pipe : {mPipe, mOtherPipe, mRootsPipe})
             if (pipe >= 0)
                 ::close(pipe);
     }
@@ -86,6 +87,7 @@ public:
         mPipe = ::open((mFolder / "own-pipe.txt").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         GiveAway(mFolder.Write("set-id.txt", "planted"), 04777);
         ::link((mFolder / "victim.txt").c_str(), (mFolder / "hard.txt").c_str());
+        PlantSecondNames();
         return {
             {"another user's link at the name", "other.txt", false, true, "other.txt"},
             {"another user's link in place of a folder", "other-folder/out.txt", false, true, "other-folder"},
@@ -95,6 +97,9 @@ public:
             {"the user's own named pipe", "own-pipe.txt", false, false, "own-pipe.txt"},
             {"another user's set-user-ID file", "set-id.txt", false, false, "set-id.txt", 0777},
             {"a hard link of a file of root's", "hard.txt", false, false, "hard.txt", kVictimMode},
+            {"a second name of root's link", "second.txt", false, true, "second.txt"},
+            {"a second name of root's link, written by another user", "second.txt", true, true, "second.txt"},
+            {"a second name of root's named pipe", "second-pipe.txt", false, true, "second-pipe.txt"},
         };
     }
 
@@ -102,9 +107,11 @@ public:
     std::string Refusal(const PlantedTarget& planted) const
     {
         const bool pipe = planted.reached.ends_with("pipe.txt");
-        return (mFolder / planted.reached).string() + " is " + (pipe ? "a named pipe" : "a symbolic link") +
-               " of another user, nobody (uid " + std::to_string(kAnotherUser) + "), which is not " +
-               (pipe ? "written in place" : "followed");
+        const std::string whose = planted.reached.starts_with("second")
+                                      ? " with other names in a folder another user owns or may write"
+                                      : " of another user, nobody (uid " + std::to_string(kAnotherUser) + ")";
+        return (mFolder / planted.reached).string() + " is " + (pipe ? "a named pipe" : "a symbolic link") + whose +
+               ", which is not " + (pipe ? "written in place" : "followed");
     }
 
     // What a write of `text` left where it went: the file's bytes, or what the held pipe holds.
@@ -139,6 +146,8 @@ public:
         char byte = 0;
         if (mOtherPipe >= 0 && ::read(mOtherPipe, &byte, 1) == 1)
             amiss.push_back("another user's pipe was written");
+        if (mRootsPipe >= 0 && ::read(mRootsPipe, &byte, 1) == 1)
+            amiss.push_back("root's pipe was written through a second name");
         for (const auto& entry : std::filesystem::directory_iterator(mFolder.Path())) {
             const std::string name = entry.path().filename().string();
             struct stat status {};
@@ -159,6 +168,21 @@ public:
     }
 
 private:
+    // Root's link to the victim and root's named pipe, in a folder of root's that no other user may
+    // write, and a second name of each in the shared folder, as another user makes them where the
+    // system lets any user link any file (fs.protected_hardlinks=0); root may make them anywhere.
+    void PlantSecondNames()
+    {
+        const std::filesystem::path roots = mFolder / "roots";
+        std::filesystem::create_directory(roots);
+        ::chmod(roots.c_str(), 0755);
+        std::filesystem::create_symlink(mFolder / "victim.txt", roots / "link");
+        ::link((roots / "link").c_str(), (mFolder / "second.txt").c_str());
+        ::mkfifo((roots / "pipe").c_str(), 0666);
+        ::chmod((roots / "pipe").c_str(), 0666);
+        mRootsPipe = ::open((roots / "pipe").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ::link((roots / "pipe").c_str(), (mFolder / "second-pipe.txt").c_str());
+    }
 
     static void GiveAway(const std::filesystem::path& file, mode_t mode)
     {
@@ -168,6 +192,7 @@ private:
     TempFolder mFolder{"brimlow-shared"};
     int mPipe = -1;      // the user's own pipe, held open
     int mOtherPipe = -1; // another user's, held open
+    int mRootsPipe = -1; // root's, with a second name in the folder, held open
 };
 
 } // namespace brimlow::test

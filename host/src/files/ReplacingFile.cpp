@@ -123,7 +123,7 @@ std::filesystem::path ShownPath(const standin::Place& place, const std::filesyst
 // keeps the pipe or device found from being written in place.
 void RefuseAnotherUsersDevice(const standin::Place& place, const Found& found, const std::filesystem::path& target)
 {
-    const std::string refusal = standin::InPlaceRefusal(ShownPath(place, target), found.status);
+    const std::string refusal = standin::InPlaceRefusal(place.folder, ShownPath(place, target), found.status);
     if (!refusal.empty())
         ThrowCannotWrite(target, refusal);
 }

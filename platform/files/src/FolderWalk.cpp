@@ -139,11 +139,12 @@ bool Splice(Walk& walk, const char* text, size_t length)
     return true;
 }
 
-bool Refuse(Walk& walk, const struct stat& status, const char* name)
+bool Refuse(Walk& walk, const struct stat& status, const char* name, EntryRule rule)
 {
     WalkStop& stop = walk.stop;
     stop.owner = status.st_uid;
     stop.type = status.st_mode & S_IFMT;
+    stop.otherNames = rule == EntryRule::OtherNames;
     const size_t kept = walk.shownLength;
     AppendShown(walk, name);
     std::memcpy(stop.at, walk.shown, walk.shownLength + 1);
@@ -181,8 +182,8 @@ bool EnterProcfsFolder(Walk& walk, int link, const char* name)
 bool FollowLink(Walk& walk, int link, const struct stat& status, const char* name)
 {
     // A procfs link is the system's own, whoever it shows as owner: no user can plant one.
-    if (!IsTrustedOwner(status.st_uid) && !IsOnProcfs(link))
-        return Refuse(walk, status, name);
+    if (const EntryRule rule = RuleFor(walk.folder, status); rule != EntryRule::Trusted && !IsOnProcfs(link))
+        return Refuse(walk, status, name, rule);
     if (++walk.links > kMostLinks)
         return Fail(walk, ELOOP);
     if (EnterProcfsFolder(walk, link, name))
@@ -312,6 +313,26 @@ int WalkFrom(int from, const char* path, Goal goal, MissingFolders missing, char
 bool IsTrustedOwner(uid_t owner)
 {
     return owner == 0 || owner == ::geteuid();
+}
+
+bool IsTrustedFolder(const struct stat& folder)
+{
+    return S_ISDIR(folder.st_mode) && IsTrustedOwner(folder.st_uid) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool HasNamesOthersMayHaveMade(int folder, const struct stat& entry)
+{
+    if (entry.st_nlink <= 1)
+        return false;
+    struct stat status {};
+    return ::fstat(folder, &status) != 0 || !IsTrustedFolder(status);
+}
+
+EntryRule RuleFor(int folder, const struct stat& entry)
+{
+    if (!IsTrustedOwner(entry.st_uid))
+        return EntryRule::AnotherUser;
+    return HasNamesOthersMayHaveMade(folder, entry) ? EntryRule::OtherNames : EntryRule::Trusted;
 }
 
 int WalkToFolder(const char* path, MissingFolders missing, WalkStop& stop)

@@ -13,6 +13,9 @@ namespace standin {
 
 namespace {
 
+// A folder that is not trusted (IsTrustedFolder), as the refusals name it.
+constexpr const char* kFolderOthersMayUse = "another user owns or may write";
+
 // "nobody (uid 65534)", or "uid 65534" for a user the system cannot name.
 std::string OwnerName(uid_t owner)
 {
@@ -39,9 +42,11 @@ const char* KindOf(mode_t type)
     }
 }
 
-std::string Refusal(const std::string& path, uid_t owner, mode_t type)
+std::string Refusal(const std::string& path, uid_t owner, mode_t type, bool otherNames)
 {
     const char* what = type == S_IFLNK ? "which is not followed" : "which is not written in place";
+    if (otherNames)
+        return path + " is " + KindOf(type) + " with other names in a folder " + kFolderOthersMayUse + ", " + what;
     return path + " is " + KindOf(type) + " of another user, " + OwnerName(owner) + ", " + what;
 }
 
@@ -58,12 +63,29 @@ std::optional<Place> PlaceFrom(int from, const std::filesystem::path& path, Walk
 
 std::string StopReason(const WalkStop& stop)
 {
-    return stop.Refused() ? Refusal(stop.at, stop.owner, stop.type) : std::strerror(stop.error);
+    return stop.Refused() ? Refusal(stop.at, stop.owner, stop.type, stop.otherNames) : std::strerror(stop.error);
 }
 
-std::string InPlaceRefusal(const std::filesystem::path& path, const struct stat& status)
+std::string InPlaceRefusal(const HeldFolder& folder, const std::filesystem::path& path, const struct stat& status)
 {
-    return IsTrustedOwner(status.st_uid) ? std::string() : Refusal(path.string(), status.st_uid, status.st_mode & S_IFMT);
+    const EntryRule rule = RuleFor(folder.Descriptor(), status);
+    return rule == EntryRule::Trusted
+               ? std::string()
+               : Refusal(path.string(), status.st_uid, status.st_mode & S_IFMT, rule == EntryRule::OtherNames);
+}
+
+std::string UntrustedFolderRefusal(const std::filesystem::path& path, const struct stat& folder)
+{
+    if (IsTrustedFolder(folder))
+        return {};
+    const std::string whose = IsTrustedOwner(folder.st_uid) ? std::string("other users may write")
+                                                             : "of another user, " + OwnerName(folder.st_uid);
+    return path.string() + " is a folder " + whose + ", in which no link is made";
+}
+
+std::string OtherNamesRefusal()
+{
+    return std::string("it has other names in a folder ") + kFolderOthersMayUse;
 }
 
 HeldFolder HeldFolder::Walk(const std::filesystem::path& path, MissingFolders missing, WalkStop& stop)

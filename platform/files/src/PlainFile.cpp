@@ -43,15 +43,17 @@ int OpenPlainFile(int from, const std::filesystem::path& path, std::string& refu
     }
     const int file = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const int error = errno;
-    ::close(folder);
     if (file < 0) {
+        ::close(folder);
         errno = error;
         return -1;
     }
     struct stat status {};
     const bool found = ::fstat(file, &status) == 0;
     const int statError = errno;
-    if (found && S_ISREG(status.st_mode))
+    const bool othersNames = found && HasNamesOthersMayHaveMade(folder, status);
+    ::close(folder);
+    if (found && S_ISREG(status.st_mode) && !othersNames)
         return file;
     ::close(file);
     if (!found) {
@@ -62,7 +64,7 @@ int OpenPlainFile(int from, const std::filesystem::path& path, std::string& refu
         errno = EISDIR;
         return -1;
     }
-    refusal = "not a regular file";
+    refusal = S_ISREG(status.st_mode) ? OtherNamesRefusal() : "not a regular file";
     errno = EACCES;
     return -1;
 }

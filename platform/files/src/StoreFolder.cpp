@@ -18,6 +18,14 @@ StoreFolder StoreFolder::Reach(std::filesystem::path path, MissingFolders missin
     return folder;
 }
 
+StoreFolder StoreFolder::Hold(HeldFolder held, std::filesystem::path path)
+{
+    StoreFolder folder;
+    folder.mHeld = std::move(held);
+    folder.mPath = std::move(path);
+    return folder;
+}
+
 std::string StoreFolder::UnusedLine() const
 {
     return "the folder " + mPath.string() + " cannot be used: " + mReason;

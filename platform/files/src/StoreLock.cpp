@@ -163,12 +163,28 @@ int OpenExisting(const LockFile& lock)
     return file >= 0 ? file : ::openat(lock.Folder(), lock.name.c_str(), O_RDONLY | kOpenFlags);
 }
 
+// Why a lock file with more than one name is not used.
+constexpr const char* kOtherNames = "it has other names";
+
 // Why an existing lock file, opened and found as `status`, cannot be used; empty where it can. One
 // with other names may be any file of this user's, which another user linked there.
 std::string WhyNotUsed(const struct stat& status)
 {
     const std::string notPlain = NotPlain(status.st_mode);
-    return notPlain.empty() && status.st_nlink > 1 ? "it has other names" : notPlain;
+    return notPlain.empty() && status.st_nlink > 1 ? kOtherNames : notPlain;
+}
+
+// Whether the lock file opened and found as `status` (by fstat, after the open) is, at this moment,
+// the one name of its file: the lock file's name leads to that very file, and neither the descriptor
+// nor the name counts another. Another user who may write the folder may link any file of this
+// user's at the name and remove the link again between the open and the count; a file whose one name
+// is the lock file's is the lock file, whatever is linked or swapped after, and only such a file is
+// locked and given a mode.
+bool IsTheLockFilesOneName(const LockFile& lock, const struct stat& status)
+{
+    struct stat named {};
+    return status.st_nlink == 1 && ::fstatat(lock.Folder(), lock.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_dev == status.st_dev && named.st_ino == status.st_ino && named.st_nlink == 1;
 }
 
 // The lock file beside the store, opened; -1 where there is none to lock: `unusable` says why where
@@ -178,7 +194,8 @@ int OpenLockFile(const LockFile& lock, std::string& unusable)
     if (!lock.folder)
         return -1; // no folder: nor can the store be written
     std::string reason;
-    // A second round where the file was removed between the two opens.
+    // A second round where the file was removed between the two opens, or had another name at the
+    // second.
     for (int round = 0; round < 2; ++round) {
         // Made with the mode of the group it will carry, which the umask narrows and nothing widens.
         const struct stat folder = FolderOf(lock);
@@ -193,8 +210,13 @@ int OpenLockFile(const LockFile& lock, std::string& unusable)
         if (errno != EEXIST)
             return -1; // no file can be made here: nor can the store be written
         file = OpenExisting(lock);
-        if (file >= 0 && ::fstat(file, &status) == 0 && (reason = WhyNotUsed(status)).empty())
-            return UpgradeEarlierVersions(file, lock, status);
+        if (file >= 0 && ::fstat(file, &status) == 0 && (reason = WhyNotUsed(status)).empty()) {
+            if (IsTheLockFilesOneName(lock, status))
+                return UpgradeEarlierVersions(file, lock, status);
+            ::close(file); // another name was there at the open: looked at again
+            reason = kOtherNames;
+            continue;
+        }
         const int error = errno;
         if (file >= 0) {
             ::close(file);

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <climits>
 #include <memory>
 #include <optional>
@@ -119,12 +121,50 @@ std::vector<InstalledFont> FindInstalledFonts()
     return fonts;
 }
 
+// The folder `name` of the held `windows` (at `path`), made where missing with a mode no umask
+// widens and reached under the rule for links, where it is trusted; not held where not, `refusal`
+// then saying why.
+standin::HeldFolder HoldTrustedFolder(const standin::HeldFolder& windows, const std::string& name,
+                                      const std::filesystem::path& path, std::string& refusal)
+{
+    if (::mkdirat(windows.Descriptor(), name.c_str(), 0755) != 0 && errno != EEXIST) {
+        refusal = "cannot make the folder " + path.string() + ": " + std::strerror(errno);
+        return {};
+    }
+    standin::WalkStop stop;
+    standin::HeldFolder folder = standin::HeldFolder::Walk(windows, name, standin::MissingFolders::Fail, stop);
+    struct stat status {};
+    if (!folder) {
+        refusal = "cannot use the folder " + path.string() + ": " + standin::StopReason(stop);
+    } else if (::fstat(folder.Descriptor(), &status) != 0) {
+        refusal = "cannot use the folder " + path.string() + ": " + std::strerror(errno);
+    } else {
+        refusal = standin::UntrustedFolderRefusal(path, status);
+    }
+    return refusal.empty() ? std::move(folder) : standin::HeldFolder();
+}
+
 } // namespace
 
 const std::vector<InstalledFont>& InstalledFonts()
 {
     static const std::vector<InstalledFont> fonts = FindInstalledFonts();
     return fonts;
+}
+
+standin::HeldFolder HoldFontsFolder(const standin::StoreFolder& windows, std::filesystem::path& path,
+                                    std::string& why)
+{
+    why.clear();
+    for (const std::string& name : {std::string("Fonts"), "Fonts." + std::to_string(::geteuid())}) {
+        path = windows.Path() / name;
+        std::string refusal;
+        standin::HeldFolder folder = HoldTrustedFolder(windows.Held(), name, path, refusal);
+        if (folder)
+            return folder;
+        why += (why.empty() ? "" : "; ") + refusal;
+    }
+    return {};
 }
 
 void PresentInstalledFonts(const standin::HeldFolder& folder)
@@ -136,7 +176,8 @@ void PresentInstalledFonts(const standin::HeldFolder& folder)
         if (::fstatat(held, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
             if (!S_ISLNK(status.st_mode))
                 continue;
-            if (standin::IsTrustedOwner(status.st_uid) && LinkText(held, name) == font.mSource.native())
+            if (standin::RuleFor(held, status) == standin::EntryRule::Trusted &&
+                LinkText(held, name) == font.mSource.native())
                 continue;
             ::unlinkat(held, name, 0);
         }

@@ -1,6 +1,8 @@
 // The known folders. Each is reached from the root under the rule for links (made when missing) and
 // given to the caller as a path that no link can redirect: "/proc/self/fd/N" of a descriptor that
-// holds it. The plug-in goes on from there by path (its settings' folders and files, the fonts).
+// holds it. The plug-in goes on from there by path (its settings' folders and files, the fonts). The
+// fonts' folder, which holds links the stand-in makes, is one that no other user may write
+// (win32::HoldFontsFolder), or none.
 #include "InstalledFonts.h"
 #include "StandInRoot.h"
 
@@ -55,22 +57,52 @@ void ReportNotGiven(const std::string& text)
     win32::ReportStandInOnce("SHGetFolderPathW: " + text + "; " + win32::StandInRootOrigin());
 }
 
+// The known folder `relative` under the root, reached as a store's folder is (made where missing);
+// none, said once, where it cannot be.
+std::optional<standin::StoreFolder> ReachKnown(const std::filesystem::path& relative)
+{
+    std::optional<standin::StoreFolder> known = win32::ReachUnderRoot(relative, standin::MissingFolders::Make);
+    if (known && !*known) {
+        ReportNotGiven((known->Refused() ? "cannot use the folder " : "cannot make the folder ") +
+                       known->Path().string() + ": " + known->Reason());
+        return std::nullopt;
+    }
+    return known;
+}
+
+// The fonts' folder: in the Windows folder under the root, one in which this process may make links
+// (win32::HoldFontsFolder); none, said once, where there is none.
+std::optional<standin::StoreFolder> ReachFonts()
+{
+    const std::optional<standin::StoreFolder> windows =
+        win32::ReachUnderRoot("Windows", standin::MissingFolders::Make);
+    if (!windows)
+        return std::nullopt;
+    if (!*windows) {
+        ReportNotGiven((windows->Refused() ? "cannot use the folder " : "cannot make the folder ") +
+                       (windows->Path() / "Fonts").string() + ": " + windows->Reason());
+        return std::nullopt;
+    }
+    std::filesystem::path path;
+    std::string why;
+    standin::HeldFolder fonts = win32::HoldFontsFolder(*windows, path, why);
+    if (!fonts) {
+        ReportNotGiven("no folder to present the fonts in: " + why);
+        return std::nullopt;
+    }
+    return standin::StoreFolder::Hold(std::move(fonts), std::move(path));
+}
+
 } // namespace
 
 extern "C" HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path)
 {
     if ((folder != CSIDL_APPDATA && folder != CSIDL_FONTS) || path == nullptr)
         return E_INVALIDARG;
-    const std::filesystem::path relative = folder == CSIDL_APPDATA ? std::filesystem::path("AppData") / "Roaming"
-                                                                   : std::filesystem::path("Windows") / "Fonts";
-    const std::optional<standin::StoreFolder> known = win32::ReachUnderRoot(relative, standin::MissingFolders::Make);
+    const std::optional<standin::StoreFolder> known =
+        folder == CSIDL_APPDATA ? ReachKnown(std::filesystem::path("AppData") / "Roaming") : ReachFonts();
     if (!known)
         return E_FAIL;
-    if (!*known) {
-        ReportNotGiven((known->Refused() ? "cannot use the folder " : "cannot make the folder ") +
-                       known->Path().string() + ": " + known->Reason());
-        return E_FAIL;
-    }
     // The folder as Windows names it is what must fit.
     if (win32::WideFromUtf8(known->Path().string()).size() >= MAX_PATH) {
         ReportNotGiven("the folder " + known->Path().string() + " is longer than MAX_PATH (" +

@@ -186,7 +186,7 @@ private:
     {
         const int folder = mFolder.GetDescriptor();
         const bool systems = IsOnProcfs(folder); // a procfs link, whoever it shows as owner: none can plant one
-        if (!systems && !IsTrustedOwner(link.status.st_uid))
+        if (!systems && !IsTrustedEntry(folder, link.status))
             return Error(EACCES);
         if (++mLinks > kMostLinks)
             return Error(ELOOP);
@@ -240,9 +240,15 @@ HeldFolder::~HeldFolder()
         ::close(mDescriptor);
 }
 
-bool IsTrustedOwner(uid_t owner)
+bool IsTrustedEntry(int folder, const struct stat& entry)
 {
-    return owner == 0 || owner == ::geteuid();
+    const auto trusted = [](uid_t owner) { return owner == 0 || owner == ::geteuid(); };
+    if (!trusted(entry.st_uid))
+        return false;
+    if (entry.st_nlink <= 1)
+        return true;
+    struct stat held {};
+    return ::fstat(folder, &held) == 0 && trusted(held.st_uid) && (held.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::error_code WalkToFolder(const std::filesystem::path& path, bool makeMissing, HeldFolder& folder)

@@ -167,13 +167,13 @@ int MakePartialFile(int folder, const std::string& target, std::string& partial)
 }
 
 // Opens for writing the very pipe or device found (`looked`) at the name, where the rule lets this
-// process write it in place (the system's protected_fifos rule: this user's or root's); -1 with
+// process write it in place (IsTrustedEntry: this user's or root's, and not named by another); -1 with
 // errno set, EACCES where the rule refuses it. The open may wait (a pipe with no reader yet), so the
 // file is checked before: opened as it is (O_PATH) and then through /proc/self/fd, which opens that
 // very file; without them, it is opened without waiting and checked after.
 int OpenInPlace(int folder, const std::string& name, const struct stat& looked)
 {
-    if (!IsTrustedOwner(looked.st_uid)) {
+    if (!IsTrustedEntry(folder, looked)) {
         errno = EACCES;
         return -1;
     }

@@ -1,5 +1,6 @@
 // Paths walked under the rule for links: a link is followed only where its owner is the walking user
-// or root, wherever it stands on the path; everything else walks as the kernel walks it.
+// or root, and where it has another name only in a folder no other user may write, wherever it stands
+// on the path; everything else walks as the kernel walks it.
 
 #include "StandInFiles/HeldFolder.h"
 
@@ -33,6 +34,7 @@ struct Link {
     std::string name; // in the test's folder
     std::string text;
     Owner owner;
+    std::string secondName = {}; // a second name of the link itself (a hard link), made after it
 };
 
 // One walk: the links planted before it, the path walked, and what it comes to: "place FOLDER NAME"
@@ -91,6 +93,11 @@ protected:
         for (const Link& link : links) {
             fs::create_symlink(link.text, mDir / link.name);
             ASSERT_EQ(::lchown((mDir / link.name).c_str(), UidOf(link.owner, self), 0), 0) << link.name;
+            if (link.secondName.empty())
+                continue;
+            // linkat without AT_SYMLINK_FOLLOW names the link itself
+            const fs::path second = mDir / link.secondName;
+            ASSERT_EQ(::linkat(AT_FDCWD, (mDir / link.name).c_str(), AT_FDCWD, second.c_str(), 0), 0) << second;
         }
     }
 
@@ -155,6 +162,13 @@ const std::vector<WalkCase> kPlaces = {
     {{{"chain.txt", "sub/hop.txt", Owner::Self}, {"sub/hop.txt", "../far/end.txt", Owner::Root}},
      "chain.txt",
      "place far end.txt"},
+    // A link with a second name: followed where the folder holding the name is its owner's, or root's,
+    // and no other user may write it ("sub", as a tree copied with cp -al into a user's own folder);
+    // refused where others may write it (the test's folder), whose second name anyone could have made.
+    {{{"sub/roots.txt", "../real.txt", Owner::Root, "second.txt"}}, "second.txt", "refused second.txt"},
+    {{{"sub/roots.txt", "../real.txt", Owner::Root, "second.txt"}}, "sub/roots.txt", "place . real.txt"},
+    {{{"sub/own.txt", "../real.txt", Owner::Self, "second.txt"}}, "second.txt", "refused second.txt"},
+    {{{"sub/own.txt", "../real.txt", Owner::Self, "sub/copied.txt"}}, "sub/copied.txt", "place . real.txt"},
     {{{"loop.txt", "loop.txt", Owner::Self}}, "loop.txt", "ELOOP"},
     {{{"empty.txt", "nowhere/x", Owner::Self}}, "empty.txt", "ENOENT"},
     {{}, "missing/x.txt", "ENOENT"},
@@ -170,6 +184,8 @@ const std::vector<WalkCase> kFolders = {
     {{{"owndir", "far", Owner::Self}}, "owndir", "folder far"},
     {{{"rootdir", "sub/../far", Owner::Root}}, "rootdir", "folder far"},
     {{{"otherdir", "made", Owner::Other}}, "otherdir/deeper", "refused otherdir"},
+    {{{"sub/rootdir", "../far", Owner::Root, "seconddir"}}, "seconddir/made", "refused seconddir"},
+    {{{"sub/rootdir", "../far", Owner::Root, "sub/copieddir"}}, "sub/copieddir", "folder far"},
     {{}, "real.txt/made", "ENOTDIR"},
 };
 
@@ -193,8 +209,11 @@ TEST_F(FolderWalk, FollowsOnlyLinksOfTheWalkingUserAndOfRoot)
                 if (found.starts_with("refused")) {
                     EXPECT_FALSE(fs::exists(mDir / "made")) << "nothing is made where a refused link leads";
                 }
-                for (const Link& link : c.links)
+                for (const Link& link : c.links) {
                     fs::remove(mDir / link.name);
+                    if (!link.secondName.empty())
+                        fs::remove(mDir / link.secondName);
+                }
                 fs::remove_all(mDir / "made");
             }
     }
@@ -265,14 +284,33 @@ TEST_F(FolderWalk, ARefusalNamesWhatItRefusedAndItsOwner)
     EXPECT_EQ(standin::StopReason(stop),
               link.string() + " is a symbolic link of another user, nobody (uid 65534), which is not followed");
 
+    // A second name of root's link, in a folder others may write.
+    const fs::path roots = mDir / "sub" / "roots.png";
+    fs::create_symlink("../real.txt", roots);
+    const fs::path second = mDir / "second.png";
+    ASSERT_EQ(::link(roots.c_str(), second.c_str()), 0);
+    EXPECT_FALSE(standin::FindPlace(second, stop));
+    EXPECT_EQ(standin::StopReason(stop), second.string() + " is a symbolic link with other names in a folder another "
+                                                           "user owns or may write, which is not followed");
+
+    standin::WalkStop walked;
+    const standin::HeldFolder held = standin::HeldFolder::Walk(mDir.Path(), standin::MissingFolders::Fail, walked);
+    ASSERT_TRUE(held);
     const fs::path pipe = mDir / "pipe.png";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
     struct stat status {};
     ASSERT_EQ(::stat(pipe.c_str(), &status), 0);
-    EXPECT_EQ(standin::InPlaceRefusal(pipe, status), "") << "this user's own pipe";
+    EXPECT_EQ(standin::InPlaceRefusal(held, pipe, status), "") << "this user's own pipe";
+    const fs::path secondPipe = mDir / "second-pipe.png";
+    ASSERT_EQ(::link(pipe.c_str(), secondPipe.c_str()), 0);
+    ASSERT_EQ(::stat(secondPipe.c_str(), &status), 0);
+    EXPECT_EQ(standin::InPlaceRefusal(held, secondPipe, status),
+              secondPipe.string() + " is a named pipe with other names in a folder another user owns or may write, "
+                                    "which is not written in place");
+    ASSERT_EQ(::unlink(secondPipe.c_str()), 0);
     ASSERT_TRUE(brimlow::test::GiveToAnotherUser(pipe, 0666));
     ASSERT_EQ(::stat(pipe.c_str(), &status), 0);
-    EXPECT_EQ(standin::InPlaceRefusal(pipe, status),
+    EXPECT_EQ(standin::InPlaceRefusal(held, pipe, status),
               pipe.string() + " is a named pipe of another user, nobody (uid 65534), which is not written in place");
 }
 

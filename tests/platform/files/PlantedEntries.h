@@ -28,7 +28,9 @@ enum class Planted {
     OthersLink,    // a symbolic link of another user's, to the victim
     OwnLink,       // a symbolic link of the running user's, to a twin of the place aside
     RootsLink,     // a symbolic link of root's, to the twin aside
-    HardLink,      // a second name of the victim
+    HardLink,      // a second name of the victim, in a folder of the running user's alone
+    SharedHardLink, // a second name of the victim, in a folder every user may write
+    RootsSecondName, // a second name of a link of root's to the victim, in a folder every user may write
     Pipe,          // a named pipe of the running user's
     SwappedFolder, // the place's folder, swapped for the running user's link to the victim while the run works
 };
@@ -44,6 +46,10 @@ inline const char* NameOf(Planted planted)
         return "root's link";
     case Planted::HardLink:
         return "a hard link";
+    case Planted::SharedHardLink:
+        return "a hard link in a folder every user may write";
+    case Planted::RootsSecondName:
+        return "a second name of root's link in a folder every user may write";
     case Planted::Pipe:
         return "a named pipe";
     case Planted::SwappedFolder:
@@ -71,7 +77,9 @@ inline std::string OwnerName(uid_t owner)
 // place under it, a twin of the place at T/aside (what the user's own links lead to: a folder, or a
 // file holding `asideText`), and the victim at T/victim (an empty folder of mode 0700 where the place
 // is a folder's, else a file holding "victim", of mode 0440). All is the running user's but what is
-// planted.
+// planted. A second name in a folder every user may write is planted where the place's folder (the
+// test's folder, for the root itself) is made so, as in a shared root where the system lets any user
+// link any file (fs.protected_hardlinks=0); root, who plants, may link any file anyway.
 class Scene {
 public:
     Scene(const std::filesystem::path& top, const std::filesystem::path& place, bool folder, Planted planted,
@@ -170,6 +178,11 @@ private:
             EXPECT_EQ(::lchown(entry.path().c_str(), self, self), 0) << entry.path();
     }
 
+    static void OpenToEveryUser(const std::filesystem::path& folder)
+    {
+        EXPECT_EQ(::chmod(folder.c_str(), 0777), 0) << folder;
+    }
+
     void Link(const std::filesystem::path& to, uid_t owner) const
     {
         std::filesystem::create_symlink(to, mAt);
@@ -188,6 +201,13 @@ private:
         case Planted::HardLink:
             std::filesystem::create_hard_link(Victim(), mAt);
             return;
+        case Planted::SharedHardLink:
+            std::filesystem::create_hard_link(Victim(), mAt);
+            return OpenToEveryUser(mAt.parent_path());
+        case Planted::RootsSecondName:
+            Link(Victim(), 0);
+            EXPECT_EQ(::link(mAt.c_str(), (mTop / "roots-link").c_str()), 0) << mAt; // the link's own name, kept
+            return OpenToEveryUser(mAt.parent_path());
         case Planted::Pipe:
             EXPECT_EQ(::mkfifo(mAt.c_str(), 0600), 0);
             EXPECT_EQ(::lchown(mAt.c_str(), self, self), 0);

@@ -4,6 +4,7 @@
 
 #include "platform/files/LockTakers.h"
 #include "support/AnotherUsersFile.h"
+#include "support/NextFunction.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,36 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// What the test does once an existing lock file ("*.lock") has been opened, before anything else is
+// done with it: once.
+std::function<void()> gAtLockFileOpened;
+
+} // namespace
+
+// The test executable's own openat, in front of the C library's.
+extern "C" [[gnu::visibility("default")]] int openat(int folder, const char* name, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    const int file = brimlow::test::NextFunction<int(int, const char*, int, ...)>("openat")(folder, name, flags, mode);
+    if (file >= 0 && (flags & O_CREAT) == 0 && gAtLockFileOpened && std::string_view(name).ends_with(".lock"))
+        std::exchange(gAtLockFileOpened, nullptr)();
+    return file;
+}
 
 namespace {
 
@@ -168,6 +196,54 @@ TEST(StoreLock, ALockFileThatCannotBeUsedRefusesTheLock)
         struct stat after {};
         ASSERT_EQ(::lstat(lock.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+}
+
+// Another user who may write the folder links a file of this user's at the lock file's name, and
+// removes the link again once the run has opened it, before the run counts its names (here, at the
+// very moment of the open): the file, which then has one name again, elsewhere, is neither given the
+// lock file's mode nor locked in its stead; the run takes the lock through the lock file that is then
+// at the name, a new one where there is none, or one the last version made, which is given its mode.
+TEST(StoreLock, AFileLinkedAtTheLockFilesNameOnlyWhileItIsOpenedIsNeverTakenForIt)
+{
+    const struct {
+        const char* what;
+        bool earlierLockFile; // put at the name as the link is removed
+        mode_t lockMode;      // of the lock file found at the name after
+    } cases[] = {
+        {"the link removed", false, 0644},
+        {"the link replaced by an earlier version's lock file", true, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const brimlow::test::TempFolder folder("brimlow-store-lock");
+        const fs::path store = folder / "Clipboard";
+        const fs::path lock = folder / "Clipboard.lock";
+        // A file of this user's that its owner may not write, as an earlier version made lock files.
+        const fs::path victim = folder.Write("victim", "");
+        ASSERT_EQ(::chmod(victim.c_str(), 0400), 0);
+        ASSERT_EQ(::link(victim.c_str(), lock.c_str()), 0);
+        gAtLockFileOpened = [&] {
+            ASSERT_EQ(::unlink(lock.c_str()), 0);
+            if (c.earlierLockFile) {
+                folder.Write("Clipboard.lock", "");
+                ASSERT_EQ(::chmod(lock.c_str(), 0444), 0);
+            }
+        };
+        const mode_t umask = ::umask(022);
+        std::string unusable;
+        const std::optional<StoreLock> held = TakeLock(store, unusable, 0ms);
+        ::umask(umask);
+        EXPECT_FALSE(gAtLockFileOpened) << "the lock file was not opened";
+        gAtLockFileOpened = nullptr;
+        ASSERT_TRUE(held) << unusable;
+        EXPECT_FALSE(AnotherProcessTakes(store, 0ms)) << "the lock is the lock file's";
+        struct stat status {};
+        ASSERT_EQ(::stat(victim.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0400u) << "the file linked there";
+        EXPECT_EQ(status.st_nlink, 1u);
+        ASSERT_EQ(::stat(lock.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.lockMode);
     }
 }
 

@@ -1,7 +1,8 @@
 // The folders and files under the stand-in's root, where another user of a shared root plants links,
 // hard links and pipes, or swaps a folder for a link while a run works: no store leads the run to the
-// victim they mean it to touch. A link of another user's is refused in one line that names it and its
-// owner; the user's own links, and root's, are followed.
+// victim they mean it to touch. A link of another user's, and a second name that another user may have
+// made (of a link, or of a store's file), are refused in one line that names it and why; the user's own
+// links, and root's, are followed.
 
 #include "CFText.h"
 #include "PasteboardReference.h"
@@ -85,6 +86,9 @@ const PlantedPlace kLockFile{"the lock file", "Pasteboards" / fs::path(kPasteboa
                              PasteAndCopy, ""};
 
 const std::string kNotFollowed = " is a symbolic link of another user, {other}, which is not followed";
+const std::string kOthersName =
+    " is a symbolic link with other names in a folder another user owns or may write, which is not followed";
+const std::string kOtherNames = "it has other names in a folder another user owns or may write";
 
 const std::vector<brimlow::test::PlantedRow> kRows = {
     {kRoot, Planted::OthersLink,
@@ -94,6 +98,10 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
     {kRoot, Planted::OwnLink, "paste \"\", copy stored, stored aside\n"},
     {kRoot, Planted::RootsLink, "paste \"\", copy stored, stored aside\n"},
     {kRoot, Planted::SwappedFolder, "paste \"\", copy stored, stored moved\n"},
+    {kRoot, Planted::RootsSecondName,
+     "paste \"\", copy refused, stored nowhere\n"
+     "Foundation stand-in: the folder T/root/Pasteboards cannot be used: T/root" + kOthersName + "\n"
+     "Foundation stand-in: the folder T/root/Pasteboards cannot be used: T/root" + kOthersName + "\n"},
     {kPasteboards, Planted::OthersLink,
      "paste \"\", copy refused, stored nowhere\n"
      "Foundation stand-in: the folder T/root/Pasteboards cannot be used: T/root/Pasteboards" + kNotFollowed + "\n"
@@ -101,6 +109,10 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
     {kPasteboards, Planted::OwnLink, "paste \"\", copy stored, stored aside\n"},
     {kPasteboards, Planted::RootsLink, "paste \"\", copy stored, stored aside\n"},
     {kPasteboards, Planted::SwappedFolder, "paste \"\", copy stored, stored moved\n"},
+    {kPasteboards, Planted::RootsSecondName,
+     "paste \"\", copy refused, stored nowhere\n"
+     "Foundation stand-in: the folder T/root/Pasteboards cannot be used: T/root/Pasteboards" + kOthersName + "\n"
+     "Foundation stand-in: the folder T/root/Pasteboards cannot be used: T/root/Pasteboards" + kOthersName + "\n"},
     // The values set are kept until they are synchronised: read back, but stored nowhere.
     {kLibrary, Planted::OthersLink,
      "not synchronised, read v, stored nowhere\n"
@@ -108,6 +120,10 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
      "Foundation stand-in: the folder T/root/Library/Preferences cannot be used: T/root/Library" + kNotFollowed + "\n"},
     {kLibrary, Planted::OwnLink, "synchronised, read v, stored aside\n"},
     {kLibrary, Planted::RootsLink, "synchronised, read v, stored aside\n"},
+    {kLibrary, Planted::RootsSecondName,
+     "not synchronised, read v, stored nowhere\n"
+     "Foundation stand-in: the folder T/root/Library/Preferences cannot be used: T/root/Library" + kOthersName + "\n"
+     "Foundation stand-in: the folder T/root/Library/Preferences cannot be used: T/root/Library" + kOthersName + "\n"},
     // A store file's name is replaced, never written through.
     {kPasteboardFile, Planted::OthersLink,
      "paste \"\", copy stored\n"
@@ -116,6 +132,15 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
     {kPasteboardFile, Planted::OwnLink, "paste \"aside\", copy stored\n"},
     {kPasteboardFile, Planted::RootsLink, "paste \"aside\", copy stored\n"},
     {kPasteboardFile, Planted::HardLink, "paste \"\", copy stored\n"},
+    // Where another user may have made it, it may be their name of any file of this user's.
+    {kPasteboardFile, Planted::SharedHardLink,
+     "paste \"\", copy stored\n"
+     "Foundation stand-in: the file T/root/Pasteboards/com.apple.pasteboard.clipboard.json cannot be read: " +
+         kOtherNames + "\n"},
+    {kPasteboardFile, Planted::RootsSecondName,
+     "paste \"\", copy stored\n"
+     "Foundation stand-in: the file T/root/Pasteboards/com.apple.pasteboard.clipboard.json cannot be read: "
+     "T/root/Pasteboards/com.apple.pasteboard.clipboard.json" + kOthersName + "\n"},
     {kPasteboardFile, Planted::Pipe,
      "paste \"\", copy stored\n"
      "Foundation stand-in: the file T/root/Pasteboards/com.apple.pasteboard.clipboard.json cannot be read: not a "
@@ -130,6 +155,18 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
     {kPreferencesFile, Planted::OwnLink, "synchronised, read v\n"},
     {kPreferencesFile, Planted::RootsLink, "synchronised, read v\n"},
     {kPreferencesFile, Planted::HardLink, "not synchronised, read v\n"},
+    {kPreferencesFile, Planted::SharedHardLink,
+     "not synchronised, read v\n"
+     "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: " +
+         kOtherNames + "\n"
+     "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: " +
+         kOtherNames + "\n"},
+    {kPreferencesFile, Planted::RootsSecondName,
+     "not synchronised, read v\n"
+     "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: "
+     "T/root/Library/Preferences/CurrentApplication.json" + kOthersName + "\n"
+     "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: "
+     "T/root/Library/Preferences/CurrentApplication.json" + kOthersName + "\n"},
     {kPreferencesFile, Planted::Pipe,
      "not synchronised, read v\n"
      "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: not a "

@@ -1,7 +1,8 @@
 // The folders and files under the stand-in's root, where another user of a shared root plants links,
 // hard links and pipes, or swaps a folder for a link while a run works: no store leads the run to the
-// victim they mean it to touch. A link of another user's is refused in one line that names it and its
-// owner; the user's own links, and root's, are followed.
+// victim they mean it to touch. A link of another user's, and a second name that another user may have
+// made (of a link, or of a store's file), are refused in one line that names it and why; the user's own
+// links, and root's, are followed.
 
 #include "ClipboardText.h"
 #include "platform/files/PlantedEntries.h"
@@ -119,6 +120,12 @@ const PlantedPlace kClipboardFile{"the clipboard file", "Clipboard", false, Clip
 const PlantedPlace kLockFile{"the lock file", "Clipboard.lock", false, ClipboardFile, ""};
 
 const std::string kNotFollowed = " is a symbolic link of another user, {other}, which is not followed";
+const std::string kOthersName =
+    " is a symbolic link with other names in a folder another user owns or may write, which is not followed";
+const std::string kOtherNames = "it has other names in a folder another user owns or may write";
+const std::string kOrigin =
+    "; its root folder comes from BRIMLOW_WIN32_ROOT (BRIMLOW_WIN32_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME "
+    "names it)\n";
 
 const std::vector<brimlow::test::PlantedRow> kRows = {
     {kRoot, Planted::OthersLink,
@@ -128,6 +135,10 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
     {kRoot, Planted::OwnLink, "paste \"\", copy stored, stored aside\n"},
     {kRoot, Planted::RootsLink, "paste \"\", copy stored, stored aside\n"},
     {kRoot, Planted::SwappedFolder, "paste \"\", copy stored, stored moved\n"},
+    {kRoot, Planted::RootsSecondName,
+     "paste refused, copy refused, stored nowhere\n"
+     "Win32 stand-in: the folder T/root cannot be used: T/root" + kOthersName + "\n"
+     "Win32 stand-in: the folder T/root cannot be used: T/root" + kOthersName + "\n"},
     {kWindows, Planted::OthersLink,
      "fonts not given\nWin32 stand-in: SHGetFolderPathW: cannot use the folder T/root/Windows/Fonts: T/root/Windows" +
          kNotFollowed +
@@ -136,6 +147,9 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
     {kWindows, Planted::OwnLink, "fonts given, cour.ttf read, links aside\n"},
     {kWindows, Planted::RootsLink, "fonts given, cour.ttf read, links aside\n"},
     {kWindows, Planted::SwappedFolder, "fonts given, cour.ttf read, links moved\n"},
+    {kWindows, Planted::RootsSecondName,
+     "fonts not given\nWin32 stand-in: SHGetFolderPathW: cannot use the folder T/root/Windows/Fonts: T/root/Windows" +
+         kOthersName + kOrigin},
     {kAppData, Planted::OthersLink,
      "application data not given\nWin32 stand-in: SHGetFolderPathW: cannot use the folder T/root/AppData/Roaming: "
      "T/root/AppData" + kNotFollowed +
@@ -144,6 +158,9 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
     {kAppData, Planted::OwnLink, "application data given, written aside\n"},
     {kAppData, Planted::RootsLink, "application data given, written aside\n"},
     {kAppData, Planted::SwappedFolder, "application data given, written moved\n"},
+    {kAppData, Planted::RootsSecondName,
+     "application data not given\nWin32 stand-in: SHGetFolderPathW: cannot use the folder T/root/AppData/Roaming: "
+     "T/root/AppData" + kOthersName + kOrigin},
     {kSettingsFile, Planted::OthersLink,
      "open refused: EACCES\nWin32 stand-in: _wfopen refuses /proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json: "
      "/proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json" + kNotFollowed + "\n"},
@@ -152,6 +169,13 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
     // A second name is the file itself, read as any settings file: the plug-in writes the section
     // back by replacing its name, never the file.
     {kSettingsFile, Planted::HardLink, "read \"victim\"\n"},
+    // Where another user may have made it, it may be their name of any file of this user's.
+    {kSettingsFile, Planted::SharedHardLink,
+     "open refused: EACCES\nWin32 stand-in: _wfopen refuses /proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json: " +
+         kOtherNames + "\n"},
+    {kSettingsFile, Planted::RootsSecondName,
+     "open refused: EACCES\nWin32 stand-in: _wfopen refuses /proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json: "
+     "/proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json" + kOthersName + "\n"},
     {kSettingsFile, Planted::Pipe,
      "open refused: EACCES\nWin32 stand-in: _wfopen refuses /proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json: not a "
      "regular file\n"},
@@ -162,6 +186,14 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
     {kClipboardFile, Planted::OwnLink, "paste \"aside\", copy stored\n"},
     {kClipboardFile, Planted::RootsLink, "paste \"aside\", copy stored\n"},
     {kClipboardFile, Planted::HardLink, "paste \"\", copy stored\n"},
+    {kClipboardFile, Planted::SharedHardLink,
+     "paste refused, copy refused\n"
+     "Win32 stand-in: the clipboard file T/root/Clipboard cannot be read: " + kOtherNames + "\n"
+     "Win32 stand-in: the clipboard file T/root/Clipboard cannot be read: " + kOtherNames + "\n"},
+    {kClipboardFile, Planted::RootsSecondName,
+     "paste refused, copy refused\n"
+     "Win32 stand-in: the clipboard file T/root/Clipboard cannot be read: T/root/Clipboard" + kOthersName + "\n"
+     "Win32 stand-in: the clipboard file T/root/Clipboard cannot be read: T/root/Clipboard" + kOthersName + "\n"},
     {kClipboardFile, Planted::Pipe,
      "paste refused, copy refused\n"
      "Win32 stand-in: the clipboard file T/root/Clipboard cannot be read: not a regular file\n"

@@ -5,6 +5,11 @@
 // folder that other users may write (a shared stand-ins' root, /tmp, a farm's output folder) another
 // user may plant a link where a run will write, or swap a folder for one while the run works; the
 // kernel's own protection covers only links in sticky folders, and none of the folders above them.
+// A link with more than one name is followed only where the folder holding it is trusted (its
+// owner is the running user or root, and no other user may write it): with fs.protected_hardlinks
+// off, any user may give a link of root's a second name in a folder they may write, where its text
+// (a relative one read from its new folder too) leads wherever they chose it for; in a tree copied
+// with `cp -al` into a user's own folder its links are followed as before.
 // Every link on the path is checked, those of its folders and those a link leads to included, and
 // the folder a walk reaches is held by a descriptor (O_PATH), so that what is then made, replaced,
 // locked or removed there is relative to it: a folder swapped for a link after the walk changes
@@ -16,6 +21,7 @@
 // takes termination signals may walk to a folder while another thread is stopped holding a lock of
 // the C library.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <climits>
@@ -31,6 +37,7 @@ struct WalkStop {
     uid_t owner = 0;     // where the rule refused: the owner of what it refused
     mode_t type = 0;     // where the rule refused: what it refused (S_IFLNK, S_IFIFO, S_IFCHR, ...)
     char at[PATH_MAX]{}; // where the rule refused: the path of what it refused, as the walk reached it
+    bool otherNames = false; // where the rule refused: an entry of a trusted owner, for its other names
 
     bool Refused() const { return error == 0 && type != 0; }
 };
@@ -39,6 +46,27 @@ struct WalkStop {
 // pipe or a device of `owner` (as the kernel's protected_fifos rule has it): the owner is the
 // process's effective user, or root.
 bool IsTrustedOwner(uid_t owner);
+
+// Whether a folder (found as `folder`) holds only what its owner let be there: its owner is the
+// process's effective user or root, and no other user may write it (neither its group nor others
+// have the right to write; an access list that gives it to anyone else shows as its group's).
+bool IsTrustedFolder(const struct stat& folder);
+
+// Whether the entry found as `entry` in the folder held as `folder` has names that another user may
+// have made: it has more than one, and the folder is not trusted. Where the system lets any user
+// link any file (fs.protected_hardlinks off), a name in a folder they may write may be their second
+// name of any file, a link or a pipe of root's included; in a trusted folder only its owner or root
+// made it.
+bool HasNamesOthersMayHaveMade(int folder, const struct stat& entry);
+
+// What the rule makes of a symbolic link to follow, or a named pipe or a device to write in place,
+// found as `entry` in the folder held as `folder`.
+enum class EntryRule {
+    Trusted,     // its owner is the process's effective user or root, and no other user gave it a name
+    AnotherUser, // its owner is another user
+    OtherNames,  // its names may have been made by another user (HasNamesOthersMayHaveMade)
+};
+EntryRule RuleFor(int folder, const struct stat& entry);
 
 // What a walk does with a folder of the path that is missing.
 enum class MissingFolders {

@@ -13,14 +13,30 @@
 
 namespace standin {
 
+class HeldFolder;
+
 // Why a walk stopped, as the reason of one line: the system's text for its error, or the rule's
 // refusal, which names what it refused and its owner ("/shared/out.png is a symbolic link of another
-// user, nobody (uid 65534), which is not followed").
+// user, nobody (uid 65534), which is not followed"), or why its names are not trusted
+// ("/shared/out.png is a symbolic link with other names in a folder another user owns or may write,
+// which is not followed").
 std::string StopReason(const WalkStop& stop);
 
-// The rule's refusal of a named pipe or a device (`status`, found at `path`) that another user owns,
-// as StopReason says it; empty where the rule lets this process write it in place.
-std::string InPlaceRefusal(const std::filesystem::path& path, const struct stat& status);
+// The rule's refusal of a named pipe or a device (`status`, found at `path` in `folder`) that another
+// user owns or may have given its name there, as StopReason says it; empty where the rule lets this
+// process write it in place.
+std::string InPlaceRefusal(const HeldFolder& folder, const std::filesystem::path& path, const struct stat& status);
+
+// Why a folder (found as `folder`, at `path`) that is not trusted (IsTrustedFolder) holds no link
+// this process makes: "PATH is a folder of another user, nobody (uid 65534), in which no link is
+// made", or "PATH is a folder other users may write, in which no link is made"; empty for a trusted
+// folder. Another user could move a link out of such a folder to a name where this user writes, and
+// the kernel follows this user's own link there.
+std::string UntrustedFolderRefusal(const std::filesystem::path& path, const struct stat& folder);
+
+// Why a store's plain file that another user may have named (HasNamesOthersMayHaveMade) is not read:
+// "it has other names in a folder another user owns or may write".
+std::string OtherNamesRefusal();
 
 // A folder held by its descriptor (O_PATH), which it owns.
 class HeldFolder {

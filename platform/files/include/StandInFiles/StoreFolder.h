@@ -18,6 +18,8 @@ public:
     // The folder at `path`, its missing folders made where `missing` says (as the stand-in makes
     // them, mode 0777 less the umask); not held where it cannot be reached.
     static StoreFolder Reach(std::filesystem::path path, MissingFolders missing);
+    // A folder already reached and held, at `path` as its root names it.
+    static StoreFolder Hold(HeldFolder held, std::filesystem::path path);
 
     // Whether the folder is held.
     explicit operator bool() const { return static_cast<bool>(mHeld); }

@@ -25,8 +25,11 @@ namespace standin {
 // given the mode above, however this process opened it (the root user opens it for writing anyway),
 // and opened again for writing where it was opened for reading; every other lock file keeps its
 // mode, as someone may have set it by hand. A lock file with more than one name is never used nor
-// given a mode: another user may have linked any file of this user's there. Released when the object
-// is destroyed, and by the system when the process ends.
+// given a mode: another user may have linked any file of this user's there. Nor is one whose name
+// leads to another file by the time it is looked at (a link made for the open and removed again): a
+// file is locked and given a mode only where it is, at that moment, the lock file's one name, counted
+// on its descriptor and on its name. Released when the object is destroyed, and by the system when
+// the process ends.
 class StoreLock {
 public:
     // The longest a process waits for another to let the lock go.

@@ -5,6 +5,9 @@
 // other users may write (the system's temporary folder, a shared output folder) may hold a link that
 // another user planted where the plug-in writes, or a folder swapped for one while it works; the
 // system's own protection covers only links in sticky folders, and none of the folders above them.
+// A link with more than one name is followed only where the folder holding it is trusted (its owner
+// is the running user or root, and no other user may write it): where the system lets any user link
+// any file, another user may give a link of root's a second name in a folder they may write.
 // Every link on the path is checked, those of its folders and those a link leads to included, and
 // the folder reached is held by a descriptor, so that what is then made or replaced there is
 // relative to it. A link on procfs that leads to a folder (/proc/self/fd/N) is followed by the
@@ -14,6 +17,7 @@
 
 #ifndef _WIN32
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -41,10 +45,13 @@ private:
     int mDescriptor = -1;
 };
 
-// Whether the rule lets this process follow a symbolic link of `owner`, or write in place a named
-// pipe or a device of `owner` (as the system's protected_fifos rule has it): the owner is the
-// process's effective user, or root.
-bool IsTrustedOwner(uid_t owner);
+// Whether the rule lets this process follow the symbolic link, or write in place the named pipe or
+// the device (as the system's protected_fifos rule has it), found as `entry` in the folder held as
+// `folder`: its owner is the process's effective user or root, and it has one name, or the folder's
+// owner is one of them too and no other user may write the folder (neither its group nor others;
+// an access list that lets anyone else write shows as its group's right). A second name in a folder
+// another user may write may be theirs, of any file, where the system lets any user link any file.
+bool IsTrustedEntry(int folder, const struct stat& entry);
 
 // The folder `path` names, walked to under the rule, into `folder`; every missing folder on the way
 // made (mode 0777 less the umask) where `makeMissing` says so. The error of the step that failed.

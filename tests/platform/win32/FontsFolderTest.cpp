@@ -160,7 +160,7 @@ std::string LinksOthersMayMove(const fs::path& shared, uid_t runner)
         if (!entry.is_symlink() || ::stat(entry.path().parent_path().c_str(), &folder) != 0)
             continue;
         if ((folder.st_uid != runner && folder.st_uid != 0) || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-            found += " " + fs::relative(entry.path(), shared).string();
+            found += " " + entry.path().lexically_relative(shared).string();
     }
     return found.empty() ? "" : ", links others may move:" + found;
 }

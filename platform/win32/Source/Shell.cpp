@@ -57,14 +57,21 @@ void ReportNotGiven(const std::string& text)
     win32::ReportStandInOnce("SHGetFolderPathW: " + text + "; " + win32::StandInRootOrigin());
 }
 
+// Says why the known folder `named` cannot be given where a folder on the way to it (`reached`) is
+// not held.
+void ReportNotReached(const standin::StoreFolder& reached, const std::filesystem::path& named)
+{
+    ReportNotGiven((reached.Refused() ? "cannot use the folder " : "cannot make the folder ") + named.string() + ": " +
+                   reached.Reason());
+}
+
 // The known folder `relative` under the root, reached as a store's folder is (made where missing);
 // none, said once, where it cannot be.
 std::optional<standin::StoreFolder> ReachKnown(const std::filesystem::path& relative)
 {
     std::optional<standin::StoreFolder> known = win32::ReachUnderRoot(relative, standin::MissingFolders::Make);
     if (known && !*known) {
-        ReportNotGiven((known->Refused() ? "cannot use the folder " : "cannot make the folder ") +
-                       known->Path().string() + ": " + known->Reason());
+        ReportNotReached(*known, known->Path());
         return std::nullopt;
     }
     return known;
@@ -79,8 +86,7 @@ std::optional<standin::StoreFolder> ReachFonts()
     if (!windows)
         return std::nullopt;
     if (!*windows) {
-        ReportNotGiven((windows->Refused() ? "cannot use the folder " : "cannot make the folder ") +
-                       (windows->Path() / "Fonts").string() + ": " + windows->Reason());
+        ReportNotReached(*windows, windows->Path() / "Fonts");
         return std::nullopt;
     }
     std::filesystem::path path;

@@ -3,6 +3,7 @@
 #include "SplatPlyWriter.h"
 #include "support/TempFolder.h"
 
+#include "VulkanCore/Device.h"
 #include "ae/Effect.h"
 
 #include <utf8.h>
@@ -79,6 +80,9 @@ bool IsPrintableLine(std::string_view text)
 
 const host::EffectModule& LinkedEffect()
 {
+    // The effect's global setup takes the process's one GPU device, which lives while anything
+    // holds it: held for the whole run, it is made once rather than by every input's session.
+    static const std::shared_ptr<vkcore::Device> device = vkcore::Device::Shared();
     static const host::EffectModule effect(
         &PluginDataEntryFunction, &EffectMain,
         host::ReadRegistrationData(std::filesystem::path(BRIMLOW_FLAVOUR_DIR) / "lib" / "Brimlow.json"));

@@ -3,6 +3,7 @@
 #include "SplatPlyWriter.h"
 #include "support/TempFolder.h"
 
+#include "BrimlowHost/Host.h"
 #include "VulkanCore/Device.h"
 #include "ae/Effect.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 #include <vector>
 
 extern "C" PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
@@ -29,7 +31,11 @@ void Require(bool condition, std::string_view broken)
 
 const std::filesystem::path& ProcessFolder()
 {
-    static const test::TempFolder folder("brimlow-fuzz");
+    // In memory where the system has a shared memory folder: the readers end each write they
+    // make with fsync, which on a disk would cost more than the whole read.
+    static const test::TempFolder folder("brimlow-fuzz", ::access("/dev/shm", W_OK | X_OK) == 0
+                                                             ? std::filesystem::path("/dev/shm")
+                                                             : std::filesystem::temp_directory_path());
     static const bool rooted = [] {
         const std::filesystem::path standIns = folder.Path() / "standins";
         std::filesystem::create_directories(standIns);
@@ -87,6 +93,15 @@ const host::EffectModule& LinkedEffect()
         &PluginDataEntryFunction, &EffectMain,
         host::ReadRegistrationData(std::filesystem::path(BRIMLOW_FLAVOUR_DIR) / "lib" / "Brimlow.json"));
     return effect;
+}
+
+cli::EffectSession& ClearedSession()
+{
+    static cli::EffectSession session(LinkedEffect(), ImporterLibrary());
+    while (!session.runner.GetInstances().empty())
+        session.runner.RemoveInstance(*session.runner.GetInstances().front());
+    session.host.NewProject();
+    return session;
 }
 
 std::filesystem::path ImporterLibrary()

@@ -3,6 +3,8 @@
 // What the fuzzers share: the check of a promise, the process's own folder (where the OS stand-ins
 // keep their files too) and the starting corpus that a run asks a fuzzer to write.
 
+#include "EffectSession.h"
+
 #include "BrimlowHost/modules/EffectModule.h"
 
 #include <cstddef>
@@ -41,6 +43,12 @@ bool IsPrintableLine(std::string_view text);
 // library, which the host loads (build/<flavour>/lib).
 const host::EffectModule& LinkedEffect();
 std::filesystem::path ImporterLibrary();
+
+// The effect set up once for the whole run (global and parameter setup) in the process's one host,
+// with the importer loaded, as the program's commands make it (cli::EffectSession); every call
+// hands it back with an empty project and no effect instance, so that each input starts from
+// what a command starts from, without paying for the setup again.
+cli::EffectSession& ClearedSession();
 
 // A small model file in ProcessFolder(), written by the effect's own writer: "model.ply".
 const std::filesystem::path& ModelFile();

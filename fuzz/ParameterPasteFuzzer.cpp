@@ -34,23 +34,24 @@ void PutOnPasteboard(std::string_view text)
                              json{{"items", {{{"public.utf8-plain-text", hex}}}}}.dump());
 }
 
-// The effect on a layer, its first model group holding values of every kind the group has.
-struct Scene {
-    brimlow::cli::EffectSession session{brimlow::fuzz::LinkedEffect(), brimlow::fuzz::ImporterLibrary()};
-    brimlow::host::EffectInstance* instance = nullptr;
+// The values of the effect's first model group, of every kind the group has.
+const json& GroupValues()
+{
+    static const json values = {{"1 Model", "model"}, {"1 Transform Scale", 2.5}, {"1 Show Pivot", true},
+                                {"1 Color Ramp", "{\"interpolation\":3,\"keys\":[[0,0.5],[0.5,1],[1,0]],\"type\":0}"}};
+    return values;
+}
 
-    Scene()
+// The effect on a layer of a small project, loaded once for the run; every input gets a new
+// instance of the effect on that layer (sequence setup, then GroupValues), so that no value of
+// one input's paste reaches the next.
+class Scene {
+public:
+    static Scene& WithNewInstance()
     {
-        const json parameters = {{"1 Model", "model"}, {"1 Transform Scale", 2.5}, {"1 Show Pivot", true},
-                                 {"1 Color Ramp", "{\"interpolation\":3,\"keys\":[[0,0.5],[0.5,1],[1,0]],\"type\":0}"}};
-        const json project = {
-            {"footage", {{{"name", "model"}, {"file", brimlow::fuzz::ModelFile().string()}}}},
-            {"compositions",
-             {{{"name", "Main"}, {"width", 64}, {"height", 36},
-               {"layers", {{{"name", "Splats"}, {"type", "solid"}, {"effect", {{"parameters", parameters}}}},
-                           {{"name", "model"}, {"type", "footage"}, {"source", "model"}}}}}}}};
-        session.OpenProject(project, brimlow::fuzz::ProcessFolder() / "scene.json");
-        instance = &session.FindInstance({});
+        static Scene scene;
+        scene.Renew();
+        return scene;
     }
 
     // Every value of the instance as a saved project holds it.
@@ -66,11 +67,40 @@ struct Scene {
     {
         return session.runner.UserChangedParam(*instance, session.FindParameter(button, group));
     }
+
+private:
+    brimlow::cli::EffectSession& session = brimlow::fuzz::ClearedSession();
+    brimlow::host::Layer* layer = nullptr;
+    brimlow::host::EffectInstance* instance = nullptr;
+
+    Scene()
+    {
+        const json project = {
+            {"footage", {{{"name", "model"}, {"file", brimlow::fuzz::ModelFile().string()}}}},
+            {"compositions",
+             {{{"name", "Main"}, {"width", 64}, {"height", 36},
+               {"layers", {{{"name", "Splats"}, {"type", "solid"}, {"effect", json::object()}},
+                           {{"name", "model"}, {"type", "footage"}, {"source", "model"}}}}}}}};
+        session.OpenProject(project, brimlow::fuzz::ProcessFolder() / "scene.json");
+        layer = session.FindInstance({}).layer;
+    }
+
+    void Renew()
+    {
+        brimlow::host::EffectRunner& runner = session.runner;
+        while (!runner.GetInstances().empty())
+            runner.RemoveInstance(*runner.GetInstances().front());
+        brimlow::host::CallResult result;
+        instance = &runner.AddInstance(*layer, &result);
+        Require(result.error == PF_Err_NONE, "the effect's sequence setup failed: " + result.message);
+        for (const auto& [name, value] : GroupValues().items())
+            brimlow::host::LoadParameterValue(runner, *instance, name, value);
+    }
 };
 
 void WriteSeeds()
 {
-    Scene scene;
+    Scene& scene = Scene::WithNewInstance();
     Require(scene.Press("Copy", 1).error == PF_Err_NONE, "the effect's copy failed");
     const std::string copied = qe::PasteFromClipboard();
     brimlow::fuzz::WriteSeed("group-1.json", std::string(1, '\0') + copied);
@@ -99,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     PutOnPasteboard(brimlow::fuzz::Text(data + 1, size - 1));
-    Scene scene;
+    Scene& scene = Scene::WithNewInstance();
     const json before = scene.Values();
     const brimlow::host::CallResult result = scene.Press("Paste", 1 + data[0] % kGroups);
     if (result.error == PF_Err_NONE)

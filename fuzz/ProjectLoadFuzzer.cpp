@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 using brimlow::fuzz::Require;
 using nlohmann::json;
 
-// A fresh host with the effect set up and the importer loaded, as `brimlow project` makes it.
-brimlow::cli::EffectSession Session()
-{
-    return brimlow::cli::EffectSession(brimlow::fuzz::LinkedEffect(), brimlow::fuzz::ImporterLibrary());
-}
-
 // A project in the form the documentation gives: every kind of layer, parents, keyframes of each
 // interpolation, an expression, and the effect's parameters by name (a layer, a popup by its
 // choice, a number on keyframes, a colour, a custom value's text).
@@ -57,7 +51,7 @@ void WriteSeeds()
     brimlow::fuzz::WriteSeed("written.json", written.dump(2));
     // The same project as the host saves it: flat custom values, the effect's sequence data and
     // the importer's options.
-    auto session = Session();
+    brimlow::cli::EffectSession& session = brimlow::fuzz::ClearedSession();
     const fs::path file = brimlow::fuzz::ProcessFolder() / "seed.json";
     session.OpenProject(written, file);
     brimlow::fuzz::WriteSeed("saved.json", brimlow::host::SaveProject(session.host, session.runner, file).dump(2));
@@ -66,7 +60,7 @@ void WriteSeeds()
 // Loads the file; the refusal's text, or nothing when it loads (then saved to `saved`).
 std::optional<std::string> Load(const fs::path& file, const fs::path& saved)
 {
-    auto session = Session();
+    brimlow::cli::EffectSession& session = brimlow::fuzz::ClearedSession();
     try {
         brimlow::host::LoadProject(file, session.host, session.runner);
     } catch (const brimlow::host::Error& error) {

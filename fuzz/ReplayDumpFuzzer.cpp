@@ -1,9 +1,9 @@
 // libFuzzer target: a render-state dump as `brimlow replay` reads it, up to the draw: the file read
-// as JSON, its shape checked against the effect's packs (StateDumpShape.h), then the plug-in base's
-// reader of the dump (the state, the draw's output and camera, the image and their check), without
-// a GPU. A refusal must be the host's Error in one printable line (the file, or its shape) or the
-// reader's own qe::Exception; a dump whose shape passes never meets the JSON library's error in
-// the reader.
+// as JSON, its shape checked against the effect's packs (StateDumpShape.h), then the replay's own
+// reader of the dump (ReadCapturedDraw: the state, the draw's output and camera, the image and
+// their check), handing the draw to a function that draws nothing, so no GPU is used. A refusal
+// must be the host's Error in one printable line (the file, or its shape) or the reader's own
+// qe::Exception; a dump whose shape passes never meets the JSON library's error in the reader.
 #include "FuzzSupport.h"
 
 #include "EffectSession.h"
@@ -17,8 +17,6 @@
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/AE/ThreadContext.h"
 #include "PluginBase/DrawInfoJson.h"
-#include "PluginBase/DrawInputs.h"
-#include "PluginBase/Misc/JsonMember.h"
 #include "PluginBase/PluginBase.h"
 #include "PluginBase/PluginState.h"
 
@@ -38,23 +36,6 @@ const qe::ParameterPacker& Packer()
         return made;
     }();
     return manager->GetParameterPacker();
-}
-
-// The reads of a dump that DrawWithCapturedRenderState makes before it draws, in its order.
-void ReadAsTheReplayDoes(const json& dump)
-{
-    const qe::PluginState state = qe::ReadJsonMember(dump, "State", [](const json& member) {
-        return qe::MakePluginStateFromJson(member, Packer());
-    });
-    const qe::PluginStateUnpacker unpacker = state.MakeUnpacker();
-    const auto [output, camera] = qe::ReadJsonMember(dump, "DrawInfo", [](const json& drawInfo) {
-        return std::pair(qe::GetJsonMember<qe::OutputInfo>(drawInfo, "mOutputInfo"),
-                         qe::ReadJsonMember(drawInfo, "mCameraInfo", qe::CameraInfoFromJson));
-    });
-    qe::DrawInputs inputs(unpacker, output);
-    inputs.mDrawInfo.mCameraInfo = camera;
-    const auto image = qe::GetJsonMember<qe::ImageInfo>(dump, "ImageInfo");
-    qe::CheckCapturedDraw(inputs.mDrawInfo, image);
 }
 
 // The state the effect draws a small scene with, as `brimlow state --json` asks it, in the dump a
@@ -122,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     try {
-        ReadAsTheReplayDoes(dump);
+        qe::ReadCapturedDraw(dump, Packer(), [](qe::DrawInfo&, const qe::ImageInfo&) {});
     } catch (const qe::Exception&) {
     } catch (const json::exception& error) {
         Require(false, std::string("a dump whose shape was checked fails the reader: ") + error.what());

@@ -42,36 +42,47 @@ const json& GroupValues()
     return values;
 }
 
-// The effect on a layer of a small project, loaded once for the run; every input gets a new
-// instance of the effect on that layer (sequence setup, then GroupValues), so that no value of
-// one input's paste reaches the next.
+// The effect on a layer of a small project, loaded once for the run. Its instance starts with
+// GroupValues; a press is followed by a new instance for the next input (sequence setup, then
+// GroupValues), so that no value of one input's paste reaches the next, unless the caller checked
+// that it changed no value (a refused paste), which saves the setup for most inputs.
 class Scene {
 public:
-    static Scene& WithNewInstance()
+    // The scene with the instance in its first state.
+    static Scene& Ready()
     {
         static Scene scene;
-        scene.Renew();
+        if (scene.mPressed)
+            scene.Renew();
         return scene;
     }
 
     // Every value of the instance as a saved project holds it.
-    json Values()
+    json Values() const
     {
         json values = json::array();
-        for (size_t index = 1; index < session.runner.GetParameters().size(); ++index)
-            values.push_back(brimlow::host::ParameterToJson(session.runner, *instance, index, true));
+        for (size_t index = 1; index < mSession.runner.GetParameters().size(); ++index)
+            values.push_back(brimlow::host::ParameterToJson(mSession.runner, *mInstance, index, true));
         return values;
     }
+    // Values() of the instance in its first state.
+    const json& FirstValues() const { return mFirstValues; }
+    // Keeps the instance for the next input: the last press changed no value (the caller checked).
+    void Kept() { mPressed = false; }
 
+    // Presses the button of the model group.
     brimlow::host::CallResult Press(const std::string& button, int group)
     {
-        return session.runner.UserChangedParam(*instance, session.FindParameter(button, group));
+        mPressed = true;
+        return mSession.runner.UserChangedParam(*mInstance, mSession.FindParameter(button, group));
     }
 
 private:
-    brimlow::cli::EffectSession& session = brimlow::fuzz::ClearedSession();
-    brimlow::host::Layer* layer = nullptr;
-    brimlow::host::EffectInstance* instance = nullptr;
+    brimlow::cli::EffectSession& mSession = brimlow::fuzz::ClearedSession();
+    brimlow::host::Layer* mLayer = nullptr;
+    brimlow::host::EffectInstance* mInstance = nullptr;
+    json mFirstValues;
+    bool mPressed = true;
 
     Scene()
     {
@@ -81,26 +92,28 @@ private:
              {{{"name", "Main"}, {"width", 64}, {"height", 36},
                {"layers", {{{"name", "Splats"}, {"type", "solid"}, {"effect", json::object()}},
                            {{"name", "model"}, {"type", "footage"}, {"source", "model"}}}}}}}};
-        session.OpenProject(project, brimlow::fuzz::ProcessFolder() / "scene.json");
-        layer = session.FindInstance({}).layer;
+        mSession.OpenProject(project, brimlow::fuzz::ProcessFolder() / "scene.json");
+        mLayer = mSession.FindInstance({}).layer;
     }
 
     void Renew()
     {
-        brimlow::host::EffectRunner& runner = session.runner;
+        brimlow::host::EffectRunner& runner = mSession.runner;
         while (!runner.GetInstances().empty())
             runner.RemoveInstance(*runner.GetInstances().front());
         brimlow::host::CallResult result;
-        instance = &runner.AddInstance(*layer, &result);
+        mInstance = &runner.AddInstance(*mLayer, &result);
         Require(result.error == PF_Err_NONE, "the effect's sequence setup failed: " + result.message);
         for (const auto& [name, value] : GroupValues().items())
-            brimlow::host::LoadParameterValue(runner, *instance, name, value);
+            brimlow::host::LoadParameterValue(runner, *mInstance, name, value);
+        mFirstValues = Values();
+        mPressed = false;
     }
 };
 
 void WriteSeeds()
 {
-    Scene& scene = Scene::WithNewInstance();
+    Scene& scene = Scene::Ready();
     Require(scene.Press("Copy", 1).error == PF_Err_NONE, "the effect's copy failed");
     const std::string copied = qe::PasteFromClipboard();
     brimlow::fuzz::WriteSeed("group-1.json", std::string(1, '\0') + copied);
@@ -129,12 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     PutOnPasteboard(brimlow::fuzz::Text(data + 1, size - 1));
-    Scene& scene = Scene::WithNewInstance();
-    const json before = scene.Values();
+    Scene& scene = Scene::Ready();
     const brimlow::host::CallResult result = scene.Press("Paste", 1 + data[0] % kGroups);
     if (result.error == PF_Err_NONE)
         return 0;
     Require(IsRefusal(result.message), "the paste failed in another way: " + result.message);
-    Require(scene.Values() == before, "a refused paste changed values: " + result.message);
+    Require(scene.Values() == scene.FirstValues(), "a refused paste changed values: " + result.message);
+    scene.Kept();
     return 0;
 }

@@ -3,6 +3,7 @@
 // against them; prints every parameter value an event changed.
 #include "CommandLine.h"
 #include "EffectSession.h"
+#include "EventsFile.h"
 #include "OutputFiles.h"
 #include "QuickLook.h"
 
@@ -40,17 +41,7 @@ struct UIOptions {
     std::filesystem::path importer;
 };
 
-// One line of an events file: "panel|overlay click|drag|release|move X Y [double] [cmd] [shift]
-// [alt]", "panel|overlay leave" or "panel|overlay undo".
-struct EventLine {
-    std::string text; // its words, as printed before the changes it makes
-    std::string window;
-    std::string action;
-    host::MouseEvent mouse;
-};
-
 int RunUI(Context& context, const UIOptions& options, const std::vector<EventLine>& events);
-std::vector<EventLine> ReadEvents(const std::filesystem::path& path);
 
 // brimlow ui [MODEL.ply] --panel P.png --overlay O.png ...
 Work DefineUI(CommandLine& line)
@@ -95,87 +86,12 @@ Work DefineUI(CommandLine& line)
     };
 }
 
-std::optional<EventLine> ParseEventLine(const std::string& line, std::string& error)
-{
-    std::istringstream words(line);
-    EventLine event;
-    words >> event.window >> event.action;
-    event.text = event.window + " " + event.action;
-    if (event.window != "panel" && event.window != "overlay") {
-        error = fmt::format("the window is 'panel' or 'overlay', not '{}'", host::PrintableText(event.window));
-        return std::nullopt;
-    }
-    using Kind = host::MouseEvent::Kind;
-    static const std::pair<const char*, Kind> kinds[] = {
-        {"click", Kind::Click}, {"drag", Kind::Drag}, {"release", Kind::Release}, {"move", Kind::Move}};
-    if (event.action == "leave") {
-        event.mouse.kind = Kind::Leave;
-    } else if (event.action != "undo") {
-        const auto* found = std::find_if(std::begin(kinds), std::end(kinds),
-                                         [&](const auto& kind) { return event.action == kind.first; });
-        std::string x;
-        std::string y;
-        std::optional<int> mouseX;
-        std::optional<int> mouseY;
-        if (found != std::end(kinds) && words >> x >> y) {
-            mouseX = ParseNumber<int>(x);
-            mouseY = ParseNumber<int>(y);
-        }
-        if (!mouseX || !mouseY) {
-            error = "expected click, drag, release or move with X and Y, leave or undo";
-            return std::nullopt;
-        }
-        event.mouse = {.kind = found->second, .x = *mouseX, .y = *mouseY};
-        event.text += fmt::format(" {} {}", *mouseX, *mouseY);
-    }
-    for (std::string flag; words >> flag;) {
-        event.text += " " + flag;
-        if (flag == "double")
-            event.mouse.clicks = 2;
-        else if (flag == "cmd" || flag == "ctrl")
-            event.mouse.modifiers |= PF_Mod_CMD_CTRL_KEY;
-        else if (flag == "shift")
-            event.mouse.modifiers |= PF_Mod_SHIFT_KEY;
-        else if (flag == "alt" || flag == "option")
-            event.mouse.modifiers |= PF_Mod_OPT_ALT_KEY;
-        else {
-            error = fmt::format("unknown flag '{}'", host::PrintableText(flag));
-            return std::nullopt;
-        }
-    }
-    return event;
-}
-
 void PrintChanges(std::ostream& out, const std::vector<host::ParameterChange>& changes)
 {
     if (changes.empty())
         out << "  no change\n";
     for (const host::ParameterChange& change : changes)
         out << fmt::format("  {} \"{}\" = {}\n", change.index, change.name, change.value);
-}
-
-// The longest line of an events file, its comment included: an event takes a few dozen bytes.
-constexpr size_t kLongestEventLine = 4096;
-
-// Every event of the file, in order; a line that is not an event, or longer than any event line
-// may be, is a usage error naming it. The file is read a line at a time.
-std::vector<EventLine> ReadEvents(const std::filesystem::path& path)
-{
-    std::vector<EventLine> events;
-    host::ReadLines(path, kLongestEventLine, [&](std::string_view text, size_t number) {
-        if (text.size() > kLongestEventLine)
-            throw UsageError(fmt::format("{}:{}: the line is longer than the {} bytes an events file's line may take",
-                                         path.string(), number, kLongestEventLine));
-        std::string line(text.substr(0, text.find('#'))); // a comment runs to the end of its line
-        if (line.find_first_not_of(" \t\r") == std::string::npos)
-            return;
-        std::string error;
-        std::optional<EventLine> event = ParseEventLine(line, error);
-        if (!event)
-            throw UsageError(fmt::format("{}:{}: {}", path.string(), number, error));
-        events.push_back(std::move(*event));
-    });
-    return events;
 }
 
 void PlayEvents(Context& context, const std::vector<EventLine>& events, host::CustomUIWindow& panel,

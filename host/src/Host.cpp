@@ -49,6 +49,12 @@ Host::~Host()
     gCurrent.store(nullptr);
 }
 
+void Host::NewProject()
+{
+    const std::lock_guard lock(mMutex);
+    mProject = std::make_unique<Project>();
+}
+
 ThreadPool& Host::GetThreadPool()
 {
     std::call_once(mThreadPoolMade, [this] { mThreadPool = std::make_unique<ThreadPool>(mSettings.threads); });

@@ -4,11 +4,15 @@
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/DrawInfoJson.h"
+#include "PluginBase/DrawInputs.h"
+#include "PluginBase/Misc/JsonMember.h"
+#include "PluginBase/PluginState.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace qe {
 
@@ -81,6 +85,25 @@ void CheckCapturedDraw(const DrawInfo& drawInfo, const ImageInfo& image)
     CheckOutput(drawInfo.mOutputInfo);
     CheckCamera(drawInfo.mCameraInfo);
     CheckImage(image, drawInfo.mOutputInfo);
+}
+
+void ReadCapturedDraw(const nlohmann::json& dump, const ParameterPacker& packer,
+                      const std::function<void(DrawInfo& drawInfo, const ImageInfo& image)>& draw)
+{
+    const PluginState state = ReadJsonMember(dump, "State", [&packer](const nlohmann::json& json) {
+        return MakePluginStateFromJson(json, packer);
+    });
+    const PluginStateUnpacker unpacker = state.MakeUnpacker();
+    const auto [output, camera] = ReadJsonMember(dump, "DrawInfo", [](const nlohmann::json& drawInfo) {
+        return std::pair(GetJsonMember<OutputInfo>(drawInfo, "mOutputInfo"),
+                         ReadJsonMember(drawInfo, "mCameraInfo", CameraInfoFromJson));
+    });
+    DrawInputs inputs(unpacker, output);
+    inputs.mDrawInfo.mCameraInfo = camera;
+
+    const auto image = GetJsonMember<ImageInfo>(dump, "ImageInfo");
+    CheckCapturedDraw(inputs.mDrawInfo, image); // before the image's memory is taken
+    draw(inputs.mDrawInfo, image);
 }
 
 } // namespace qe

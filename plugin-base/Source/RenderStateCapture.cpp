@@ -4,8 +4,6 @@
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/DrawInfoJson.h"
-#include "PluginBase/DrawInputs.h"
-#include "PluginBase/Misc/JsonMember.h"
 #include "PluginBase/Misc/ReplacingFile.h"
 #include "PluginBase/Parameters/ParametersManagerBase.h"
 #include "PluginBase/PluginBaseCommon.h"
@@ -14,13 +12,24 @@
 
 #include <fstream>
 #include <iterator>
-#include <utility>
 
 namespace qe {
 
 namespace {
 
 constexpr const char* kDumpFileName = "StateDump.qes";
+
+// A copy of the image record that owns zeroed pixels of its size.
+UniquePtr<ImageInfo> NewImage(ImageInfo image)
+{
+    auto* pixels = new uint8_t[static_cast<size_t>(image.mRowBytes) * static_cast<size_t>(image.mHeight)]();
+    image.mPixels = pixels;
+    auto* record = new ImageInfo(image);
+    return UniquePtr<ImageInfo>(record, [record, pixels](void*) {
+        delete[] pixels;
+        delete record;
+    });
+}
 
 } // namespace
 
@@ -62,27 +71,12 @@ UniquePtr<ImageInfo> PluginBaseCommon::DrawWithCapturedRenderState(render::Devic
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const nlohmann::json dump = nlohmann::json::parse(text); // a missing file is empty input: a parse error
 
-    const PluginState state = ReadJsonMember(dump, "State", [this](const nlohmann::json& json) {
-        return MakePluginStateFromJson(json, GetParametersManagerBase()->GetParameterPacker());
-    });
-    const PluginStateUnpacker unpacker = state.MakeUnpacker();
-    const auto [output, camera] = ReadJsonMember(dump, "DrawInfo", [](const nlohmann::json& drawInfo) {
-        return std::pair(GetJsonMember<OutputInfo>(drawInfo, "mOutputInfo"),
-                         ReadJsonMember(drawInfo, "mCameraInfo", CameraInfoFromJson));
-    });
-    DrawInputs inputs(unpacker, output);
-    inputs.mDrawInfo.mCameraInfo = camera;
-
-    auto image = GetJsonMember<ImageInfo>(dump, "ImageInfo");
-    CheckCapturedDraw(inputs.mDrawInfo, image); // before the image's memory is taken
-    auto* pixels = new uint8_t[static_cast<size_t>(image.mRowBytes) * static_cast<size_t>(image.mHeight)]();
-    image.mPixels = pixels;
-    auto* record = new ImageInfo(image);
-    UniquePtr<ImageInfo> result(record, [record, pixels](void*) {
-        delete[] pixels;
-        delete record;
-    });
-    DrawTiledToOutput(device, inputs.mDrawInfo, *result);
+    UniquePtr<ImageInfo> result;
+    ReadCapturedDraw(dump, GetParametersManagerBase()->GetParameterPacker(),
+                     [this, &device, &result](DrawInfo& drawInfo, const ImageInfo& image) {
+                         result = NewImage(image);
+                         DrawTiledToOutput(device, drawInfo, *result);
+                     });
     return result;
 }
 

@@ -69,6 +69,10 @@ public:
     ComputeCacheStore& GetComputeCache() { return mComputeCache; }
     InputModules& GetInputModules() { return mInputModules; }
     Project& GetProject() { return *mProject; }
+    // Replaces the project with an empty one, as a host's "new project" does; the old project's
+    // footage is disposed of through the input modules. The effect's instances on its layers must
+    // have been removed first.
+    void NewProject();
     HostSettings& GetSettings() { return mSettings; }
     HostLog& GetLog() { return mLog; }
     std::recursive_mutex& GetMutex() { return mMutex; }

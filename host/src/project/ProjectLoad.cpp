@@ -356,7 +356,10 @@ private:
         }
         for (const auto& [layer, i] : made) {
             const std::string at = fmt::format("{}.layers[{}]", place, i);
-            Holding(at, "the layer", [&] { LinkLayer(comp, *layer, layers[i], at); });
+            // Named outside the lambda: clang 14, which builds the fuzzers, captures no structured binding.
+            const json& entry = layers[i];
+            Layer& linked = *layer;
+            Holding(at, "the layer", [&] { LinkLayer(comp, linked, entry, at); });
         }
     }
 

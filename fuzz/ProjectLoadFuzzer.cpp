@@ -1,0 +1,94 @@
+// libFuzzer target: a project file loaded by the host with the effect set up (the effect linked in,
+// as the program's commands run it, so that its parameters, its custom values and its sequence
+// data are read by its own code; no GPU is used). The footage, compositions, layers, keyframes,
+// expressions, the effect's parameters by name and the parents are all read. A refusal must be the
+// host's Error (a ProjectError for a place in the file) in one printable line; a project that
+// loads is saved, and what is saved loads again.
+#include "FuzzSupport.h"
+
+#include "EffectSession.h"
+
+#include "BrimlowHost/Error.h"
+#include "BrimlowHost/project/ProjectFile.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+using brimlow::fuzz::Require;
+using nlohmann::json;
+
+// A project in the form the documentation gives: every kind of layer, parents, keyframes of each
+// interpolation, an expression, and the effect's parameters by name (a layer, a popup by its
+// choice, a number on keyframes, a colour, a custom value's text).
+json WrittenProject()
+{
+    const json keys = {{"keyframes",
+                        {{{"time", 0}, {"value", 1}},
+                         {{"time", 1}, {"value", 2}, {"interpolation", "bezier"}},
+                         {{"time", 2}, {"value", 3}, {"interpolation", "hold"}}}}};
+    const json effect = {
+        {"parameters",
+         {{"1 Model", "model"}, {"1 Transform Scale", keys}, {"1 Color Ramp", "{\"interpolation\":1,\"keys\":[[0,0],[1,1]],\"type\":0}"}}},
+        {"expressions", {{"1 Transform Scale", "value * 2"}}}};
+    const json layers = {
+        {{"name", "Camera"}, {"type", "camera"}, {"cameraType", "orthographic"}, {"parent", "Rig"}},
+        {{"name", "Lamp"}, {"type", "light"}, {"lightType", "spot"}, {"parent", "Rig"},
+         {"transform", {{"Position", {{"keyframes", {{{"time", 0}, {"value", {1, 2, 3}}}, {{"time", 3}, {"value", {4, 5, 6}}}}}}}}}},
+        {{"name", "Rig"}, {"type", "null"}, {"3D", true}, {"expressions", {{"Position", "wiggle(1, 2)"}}}},
+        {{"name", "Splats"}, {"type", "solid"}, {"start", 0.5}, {"in", 0.5}, {"out", 3}, {"effect", effect}},
+        {{"name", "model"}, {"type", "footage"}, {"source", "model"}, {"video", false}}};
+    return {{"footage", {{{"name", "model"}, {"file", "model.ply"}}}},
+            {"compositions",
+             {{{"name", "Main"}, {"width", 64}, {"height", 36}, {"frameRate", 24}, {"duration", 4},
+               {"background", {0.1, 0.2, 0.3}}, {"layers", layers}}}}};
+}
+
+void WriteSeeds()
+{
+    const json written = WrittenProject();
+    brimlow::fuzz::WriteSeed("written.json", written.dump(2));
+    // The same project as the host saves it: flat custom values, the effect's sequence data and
+    // the importer's options.
+    brimlow::cli::EffectSession& session = brimlow::fuzz::ClearedSession();
+    const fs::path file = brimlow::fuzz::ProcessFolder() / "seed.json";
+    session.OpenProject(written, file);
+    brimlow::fuzz::WriteSeed("saved.json", brimlow::host::SaveProject(session.host, session.runner, file).dump(2));
+}
+
+// Loads the file; the refusal's text, or nothing when it loads (then saved to `saved`).
+std::optional<std::string> Load(const fs::path& file, const fs::path& saved)
+{
+    brimlow::cli::EffectSession& session = brimlow::fuzz::ClearedSession();
+    try {
+        brimlow::host::LoadProject(file, session.host, session.runner);
+    } catch (const brimlow::host::Error& error) {
+        return error.what();
+    }
+    brimlow::host::SaveProjectFile(saved, session.host, session.runner);
+    return std::nullopt;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    static_cast<void>(brimlow::fuzz::ModelFile());
+    WriteSeeds();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const fs::path file = brimlow::fuzz::ProcessFolder() / "project.json";
+    const fs::path saved = brimlow::fuzz::ProcessFolder() / "saved.json";
+    brimlow::fuzz::WriteFile(file, brimlow::fuzz::Text(data, size));
+    if (const std::optional<std::string> refusal = Load(file, saved)) {
+        Require(brimlow::fuzz::IsPrintableLine(*refusal), "a refusal is not one printable line: " + *refusal);
+        return 0;
+    }
+    const std::optional<std::string> again = Load(saved, brimlow::fuzz::ProcessFolder() / "saved-again.json");
+    Require(!again, "a saved project does not load: " + again.value_or(""));
+    return 0;
+}

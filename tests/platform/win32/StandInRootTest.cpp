@@ -145,16 +145,16 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
     {kAppData, Planted::RootsLink, "application data given, written aside\n"},
     {kAppData, Planted::SwappedFolder, "application data given, written moved\n"},
     {kSettingsFile, Planted::OthersLink,
-     "open refused: EACCES\nWin32 stand-in: _wfopen refuses /proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json: "
-     "/proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json" + kNotFollowed + "\n"},
+     "open refused: EACCES\nWin32 stand-in: _wfopen refuses T/root/AppData/Roaming/vantorel/Plugins/BrimlowAE/s.json: "
+     "T/root/AppData/Roaming/vantorel/Plugins/BrimlowAE/s.json" + kNotFollowed + "\n"},
     {kSettingsFile, Planted::OwnLink, "read \"aside\"\n"},
     {kSettingsFile, Planted::RootsLink, "read \"aside\"\n"},
     // A second name is the file itself, read as any settings file: the plug-in writes the section
     // back by replacing its name, never the file.
     {kSettingsFile, Planted::HardLink, "read \"victim\"\n"},
     {kSettingsFile, Planted::Pipe,
-     "open refused: EACCES\nWin32 stand-in: _wfopen refuses /proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json: not a "
-     "regular file\n"},
+     "open refused: EACCES\nWin32 stand-in: _wfopen refuses T/root/AppData/Roaming/vantorel/Plugins/BrimlowAE/s.json: "
+     "not a regular file\n"},
     {kClipboardFile, Planted::OthersLink,
      "paste refused, copy refused\n"
      "Win32 stand-in: the clipboard file T/root/Clipboard cannot be read: T/root/Clipboard" + kNotFollowed + "\n"

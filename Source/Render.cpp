@@ -1,14 +1,15 @@
 #include "Render.h"
 
 #include "Brimlow/GaussianSplatRenderer.h"
+#include "Brimlow/ModelFile.h"
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/StringUtils.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <optional>
+#include <system_error>
 
 Cache::Cache() = default;
 
@@ -48,15 +49,20 @@ std::vector<uint8_t> ReadVector2(const std::filesystem::path& path)
     const auto fail = [&](const std::string& reason) {
         QE_THROW(qe::kErrInternalStructDamaged, "Failed to read the file \"{}\": {}", qe::PathToUTF8(path), reason);
     };
-    std::error_code error;
-    const uint64_t size = std::filesystem::file_size(path, error); // refuses folders too
-    if (error)
-        fail(error.message());
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        fail(std::generic_category().message(errno));
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+    // Opened once, without waiting on a named pipe: its size and its bytes are those of one file.
+    std::optional<splat::ModelFile> file;
+    try {
+        file.emplace(path);
+    } catch (const qe::Exception&) {
+        // Why, as the system says it of the name; nothing is read through it.
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(path, error);
+        if (!error && std::filesystem::is_directory(status))
+            error = std::make_error_code(std::errc::is_a_directory);
+        fail(error ? error.message() : "it is not a regular file");
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(file->Size()));
+    if (!file->Read(0, bytes.data(), bytes.size()))
         fail("it could not be read in full");
     return bytes;
 }

@@ -52,8 +52,9 @@ GaussianSplatRenderer& GetCachedGaussianSplatRenderer(qe::render::Device& device
 qe::UniquePtr<qe::render::CommandList> RenderCube(qe::render::Device& device, const glm::mat4& viewProjection,
                                                   qe::render::Texture& target);
 
-// The whole file's bytes. Throws qe::Exception 512 naming the file and the system's reason when it
-// cannot be read (a missing file, a folder).
+// The whole file's bytes, read from one open of it, as a model's (Brimlow/ModelFile.h): only a
+// regular file, and never waiting on a named pipe. Throws qe::Exception 512 naming the file and the
+// system's reason when it cannot be read (a missing file, a folder, not a regular file).
 std::vector<uint8_t> ReadVector2(const std::filesystem::path& path);
 
 // The projection of a draw (projection * view * point), shared with the gizmo overlay. The camera

@@ -3,6 +3,7 @@
 #include "PoolExecutor.h"
 
 #include "Brimlow/GaussianSplatAssetCreator.h"
+#include "Brimlow/ModelFile.h"
 #include "Brimlow/PLYFileReader.h"
 #include "Brimlow/PlyHeader.h"
 
@@ -10,7 +11,8 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
+#include <algorithm>
+#include <sstream>
 
 namespace brimlow::cli {
 
@@ -55,6 +57,9 @@ std::string_view Name(Asset::ChunkFormat format)
     return format == Asset::ChunkFormat::CompressedInput ? "CompressedInput" : "MinMaxRanges";
 }
 
+// The bytes of a model's start in which its header's format line is looked for.
+constexpr uint64_t kHeaderStart = 64 << 10;
+
 // Why the reader refused the file, where its message does not say: the system's reason for a
 // file that cannot be read; for "Unexpected file format." alone (the header names no binary
 // format), what the header names instead.
@@ -65,7 +70,13 @@ std::optional<std::string> WhyRefused(const std::filesystem::path& model, const 
     if (message != "Unexpected file format.")
         return std::nullopt;
     try {
-        std::ifstream stream(model, std::ios::binary);
+        // Opened as the reader opens a model: a named pipe put at the name meanwhile is refused, never
+        // waited on. The format line opens a header: its start is enough.
+        const splat::ModelFile file(model);
+        std::string start(static_cast<size_t>(std::min<uint64_t>(file.Size(), kHeaderStart)), '\0');
+        if (!file.Read(0, reinterpret_cast<uint8_t*>(start.data()), start.size()))
+            return std::nullopt;
+        std::istringstream stream(start);
         tinyply::PlyFile header;
         header.parse_header(stream);
         return header.is_ascii_file() ? "text PLY files are not read" : "the header names no binary format";

@@ -2,6 +2,9 @@
 
 #include "BrimlowHost/PrintableText.h"
 
+#include <StandInFiles/PrintedLines.h>
+
+#include <algorithm>
 #include <string_view>
 
 namespace brimlow::cli {
@@ -31,6 +34,12 @@ size_t CompleteLength(std::string_view text)
     return text.size();
 }
 
+// The text as it reaches the target: a held folder named as the user knows it, all escaped.
+std::string Shown(std::string_view text)
+{
+    return host::PrintableLines(standin::WithKnownPaths(text));
+}
+
 } // namespace
 
 PrintableOutput::PrintableOutput(std::ostream& target)
@@ -53,7 +62,7 @@ void PrintableOutput::Finish()
 void PrintableOutput::Buffer::Finish()
 {
     if (!mHeld.empty())
-        mTarget << host::PrintableLines(mHeld);
+        mTarget << Shown(mHeld);
     mHeld.clear();
     mTarget.flush();
 }
@@ -71,8 +80,8 @@ int PrintableOutput::Buffer::overflow(int c)
 std::streamsize PrintableOutput::Buffer::xsputn(const char* text, std::streamsize count)
 {
     mHeld.append(text, static_cast<size_t>(count));
-    const size_t complete = CompleteLength(mHeld);
-    const std::string shown = host::PrintableLines(std::string_view(mHeld).substr(0, complete));
+    const size_t complete = std::min(CompleteLength(mHeld), standin::UnfinishedHeldPath(mHeld));
+    const std::string shown = Shown(std::string_view(mHeld).substr(0, complete));
     mHeld.erase(0, complete);
     mTarget.write(shown.data(), static_cast<std::streamsize>(shown.size()));
     return mTarget ? count : 0;

@@ -11,7 +11,9 @@ namespace brimlow::cli {
 // command prints through one for its standard output and one for its standard error, so that no
 // text a command quotes from a file (a model's header, a project's names, the effect's messages
 // about them) can move a terminal's cursor or change its state, wherever the command prints it.
-// It holds nothing back but the start of a character whose other bytes have not come yet.
+// A folder held by a descriptor ("/proc/self/fd/N", as the effect names its settings' files) is
+// named by the path the user knows (StandInFiles/PrintedLines.h). It holds nothing back but the
+// start of a character whose other bytes have not come yet, or of such a folder's path.
 class PrintableOutput : public std::ostream {
 public:
     explicit PrintableOutput(std::ostream& target);
@@ -33,7 +35,7 @@ private:
 
     private:
         std::ostream& mTarget;
-        std::string mHeld; // the start of a character whose other bytes are still to come
+        std::string mHeld; // the start of a character, or of a held folder's path, whose rest is still to come
     };
 
     Buffer mBuffer;

@@ -1,19 +1,13 @@
 #include "BrimlowHost/PrintableText.h"
 
+#include <StandInFiles/PrintedLines.h>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <utf8.h>
-
-#include <cstdint>
 
 namespace brimlow::host {
 
 namespace {
-
-bool IsControl(uint32_t code)
-{
-    return code < 0x20 || (code >= 0x7F && code < 0xA0);
-}
 
 constexpr size_t kExcerptLength = 40;
 
@@ -53,41 +47,16 @@ std::string Kind(const nlohmann::json& value)
     return value.type_name();
 }
 
-// The text with its control characters and stray bytes escaped, cut short past `longest`
-// characters; line breaks kept when `keepLineBreaks`.
-std::string Escape(std::string_view text, size_t longest, bool keepLineBreaks)
-{
-    std::string shown;
-    auto next = text.begin();
-    for (size_t characters = 0; next != text.end(); ++characters) {
-        if (characters == longest)
-            return shown + "...";
-        const auto start = next;
-        try {
-            const uint32_t code = utf8::next(next, text.end());
-            if (!IsControl(code) || (keepLineBreaks && code == '\n')) {
-                shown.append(start, next);
-                continue;
-            }
-        } catch (const utf8::exception&) {
-            next = start + 1; // a byte that starts no character
-        }
-        for (auto byte = start; byte != next; ++byte)
-            shown += fmt::format("\\x{:02x}", static_cast<unsigned char>(*byte));
-    }
-    return shown;
-}
-
 } // namespace
 
 std::string PrintableText(std::string_view text, size_t longest)
 {
-    return Escape(text, longest, false);
+    return standin::EscapedText(text, longest, false);
 }
 
 std::string PrintableLines(std::string_view text)
 {
-    return Escape(text, std::string_view::npos, true);
+    return standin::EscapedText(text, std::string_view::npos, true);
 }
 
 std::string Quoted(std::string_view name, size_t longest)

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -278,12 +277,13 @@ TEST(Program, SettingsTheEffectCannotUseStopItsSetup)
         const std::string verb = command.substr(0, command.find(' '));
         EXPECT_NE(run.output.find("brimlow " + verb + ": the effect's global setup failed with error 512: "),
                   std::string::npos);
-        // The plug-in names its settings through the application-data folder the stand-in holds.
+        // The plug-in names its settings through the application-data folder the stand-in holds, which
+        // the user finds under the stand-ins' root.
         std::string message = c.message;
         if (const size_t at = message.find("{entry}"); at != std::string::npos)
-            message.replace(at, 7, "/proc/self/fd/N/" + c.entry.lexically_relative("AppData/Roaming").string());
-        const std::string output = std::regex_replace(run.output, std::regex("/proc/self/fd/[0-9]+"), "/proc/self/fd/N");
-        EXPECT_NE(output.find(message), std::string::npos) << message;
+            message.replace(at, 7, entry.string());
+        EXPECT_NE(run.output.find(message), std::string::npos) << message;
+        EXPECT_EQ(run.output.find("/proc/self/fd/"), std::string::npos) << "a held folder's path";
         EXPECT_FALSE(std::filesystem::exists(root / "frame.png"));
         if (c.isFolder) {
             EXPECT_TRUE(std::filesystem::is_directory(entry));

@@ -16,12 +16,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,17 +74,11 @@ std::pair<std::filesystem::path, std::string> DamagedClipboard()
                                    std::string(reinterpret_cast<const char*>(&size), sizeof(size)) + std::string("[\0]\0", 4)};
 }
 
-// A settings file as the Windows plug-in names it, through the settings' folder that the stand-in
-// holds, whose descriptor's number is written N.
-std::string HeldSettingsFile(const std::string& name)
+// A Windows settings file as the program names it: the plug-in names it through the folder that the
+// stand-in holds ("/proc/self/fd/N"), which reaches the user as the path under the stand-ins' root.
+std::string SettingsFile(const std::filesystem::path& root, const std::string& name)
 {
-    return "/proc/self/fd/N/vantorel/Plugins/BrimlowAE/" + name;
-}
-
-// The output with the numbers of held folders' descriptors written N.
-std::string HeldFoldersNumbered(const std::string& output)
-{
-    return std::regex_replace(output, std::regex("/proc/self/fd/[0-9]+"), "/proc/self/fd/N");
+    return (root / "win32" / "AppData" / "Roaming" / "vantorel" / "Plugins" / "BrimlowAE" / name).string();
 }
 
 TEST(StandInStores, DeeplyNestedValuesAreRefusedOrIgnoredAndKept)
@@ -159,12 +154,12 @@ TEST(StandInStores, ASettingsSaveThatFailsAsTheEffectIsSetDownFailsTheRun)
     const std::string project = WriteProject(root / "project.json", TorusProject());
     // Small enough that the replayed image stays under the limit.
     const std::string dump = root.Write("StateDump.qes", StateDump(project, 16, 9).dump()).string();
-    // The Windows settings are reached through the folder the stand-in holds (/proc/self/fd/N).
     const std::string message =
         IsMac() ? ThrowText("PersistentJsonDataMac.cpp", "qe::PersistentJsonData::SaveSections",
                             "Failed to save the persistent settings", "PF_Err_INTERNAL_STRUCT_DAMAGED")
                 : ThrowText("PersistentJsonDataWin.cpp", "qe::{anonymous}::WriteSection",
-                            "Failed to write file: " + HeldSettingsFile("s.json"), "PF_Err_INTERNAL_STRUCT_DAMAGED");
+                            "Failed to write file: " + SettingsFile(root.Path(), "s.json"),
+                            "PF_Err_INTERNAL_STRUCT_DAMAGED");
     const struct {
         std::string arguments;
         std::string said; // the command's own failure, before the effect's message
@@ -187,8 +182,7 @@ TEST(StandInStores, ASettingsSaveThatFailsAsTheEffectIsSetDownFailsTheRun)
         }
         EXPECT_EQ(run.exitCode, 1) << run.output;
         const std::string name = c.arguments.substr(0, c.arguments.find(' ')); // the command, without its button
-        EXPECT_TRUE(("\n" + HeldFoldersNumbered(WithoutLine(run.output)))
-                        .ends_with("\n" + c.said + "brimlow " + name + ": " + message + "\n"))
+        EXPECT_TRUE(("\n" + WithoutLine(run.output)).ends_with("\n" + c.said + "brimlow " + name + ": " + message + "\n"))
             << run.output;
         EXPECT_EQ(root.Read(SectionFile()), StoredSection(section)) << "the store as it was";
     }
@@ -244,9 +238,9 @@ TEST(StandInStores, ALinkOfAnotherUsersOnTheWayToAStoreIsRefused)
          {"Win32 stand-in: the clipboard file {root}/win32/Clipboard cannot be read: {root}/win32/Clipboard" + refused,
           "brimlow press: the paste could not read the clipboard"}},
         {"dx12", "win32/AppData/Roaming/vantorel/Plugins/BrimlowAE/evil.json", true, "info",
-         {"Win32 stand-in: _wfopen refuses " + HeldSettingsFile("evil.json") + ": " + HeldSettingsFile("evil.json") +
+         {"Win32 stand-in: _wfopen refuses " + SettingsFile("{root}", "evil.json") + ": " + SettingsFile("{root}", "evil.json") +
               refused,
-          "Failed to open file for reading: " + HeldSettingsFile("evil.json")}},
+          "Failed to open file for reading: " + SettingsFile("{root}", "evil.json")}},
         {"metal", "foundation", false, "press copy --project {project}",
          {"Foundation stand-in: the folder {root}/foundation/Pasteboards cannot be used: {root}/foundation" +
               secondName,
@@ -262,8 +256,8 @@ TEST(StandInStores, ALinkOfAnotherUsersOnTheWayToAStoreIsRefused)
           "brimlow press: the paste could not read the clipboard"},
          Planted::VictimSecondName},
         {"dx12", "win32/AppData/Roaming/vantorel/Plugins/BrimlowAE/evil.json", true, "info",
-         {"Win32 stand-in: _wfopen refuses " + HeldSettingsFile("evil.json") + ": " + otherNames,
-          "Failed to open file for reading: " + HeldSettingsFile("evil.json")},
+         {"Win32 stand-in: _wfopen refuses " + SettingsFile("{root}", "evil.json") + ": " + otherNames,
+          "Failed to open file for reading: " + SettingsFile("{root}", "evil.json")},
          Planted::VictimSecondName},
     };
     for (const auto& c : cases) {
@@ -296,7 +290,8 @@ TEST(StandInStores, ALinkOfAnotherUsersOnTheWayToAStoreIsRefused)
                 command.replace(at, name.size(), value);
         const ProgramRun run = RunProgram(command, true, "BRIMLOW_STANDIN_ROOT=" + root.Path().string());
         EXPECT_EQ(run.exitCode, 1) << run.output;
-        const std::string output = HeldFoldersNumbered(run.output);
+        const std::string& output = run.output;
+        EXPECT_EQ(output.find("/proc/self/fd/"), std::string::npos) << "a held folder's path:\n" << output;
         for (std::string line : c.lines) {
             for (size_t at; (at = line.find("{root}")) != std::string::npos;)
                 line.replace(at, 6, root.Path().string());
@@ -307,6 +302,66 @@ TEST(StandInStores, ALinkOfAnotherUsersOnTheWayToAStoreIsRefused)
         else
             EXPECT_TRUE(std::filesystem::is_empty(victim)) << "nothing is made where the link leads";
         EXPECT_FALSE(std::filesystem::exists(root / "t.png"));
+    }
+}
+
+// What a stand-in says, and the effect's message about the same file, reach the terminal escaped and
+// naming the file by the path the user knows, whatever name another user gave it: a named pipe of
+// another user's named with a terminal's escape sequences in the dx12 settings folder, or named so
+// long that the effect's message (255 bytes at most) is cut within its path; a macOS stand-in's root
+// whose own name holds such sequences, under which another user's link is refused.
+TEST(StandInStores, WhatTheStandInsSayReachesTheTerminalEscapedAndByKnownPaths)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the root user plants links and pipes of other users (lchown)";
+    const std::string escapes = "x\x1b]0;owned\x07\x1b[2J";
+    const std::string shown = "x\\x1b]0;owned\\x07\\x1b[2J";
+    const std::string longName(200, 'n');
+    const std::string settings = "win32/AppData/Roaming/vantorel/Plugins/BrimlowAE/";
+    const struct {
+        const char* flavour;
+        std::string root;             // the stand-ins' root, in the test's folder
+        std::filesystem::path planted; // below the root: a named pipe, or a link where it is a folder
+        std::string command;
+        std::vector<std::string> lines; // "{root}" stands for the root as printed
+    } cases[] = {
+        {"dx12", "root", settings + escapes + ".json", "info",
+         {"Win32 stand-in: _wfopen refuses " + SettingsFile("{root}", shown + ".json") + ": not a regular file",
+          "Failed to open file for reading: " + SettingsFile("{root}", shown + ".json")}},
+        {"dx12", "root", settings + longName + ".json", "info",
+         {"Win32 stand-in: _wfopen refuses " + SettingsFile("{root}", longName + ".json") + ": not a regular file",
+          "Failed to open file for reading: " + SettingsFile("{root}", longName.substr(0, 10))}},
+        {"metal", "root" + escapes, "foundation", "press copy --project {project}",
+         {"Foundation stand-in: the folder {root}/foundation/Pasteboards cannot be used: {root}/foundation is a "
+          "symbolic link of another user, nobody (uid 65534), which is not followed"}},
+    };
+    for (const auto& c : cases) {
+        if (c.flavour != std::string(BRIMLOW_FLAVOUR))
+            continue;
+        SCOPED_TRACE(c.planted);
+        const TempFolder folder("brimlow-stores");
+        const std::filesystem::path root = folder / c.root;
+        std::filesystem::create_directories((root / c.planted).parent_path());
+        if (c.planted == "foundation") {
+            std::filesystem::create_directory(folder / "victim");
+            std::filesystem::create_symlink(folder / "victim", root / c.planted);
+        } else {
+            ASSERT_EQ(::mkfifo((root / c.planted).c_str(), 0666), 0);
+        }
+        ASSERT_EQ(::lchown((root / c.planted).c_str(), kAnotherUser, kAnotherUser), 0);
+        std::string command = c.command;
+        if (const size_t at = command.find("{project}"); at != std::string::npos)
+            command.replace(at, 9, WriteProject(folder / "project.json", TorusProject()));
+        const ProgramRun run = RunProgram(command, true, ShellAssignment("BRIMLOW_STANDIN_ROOT=" + root.string()));
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        for (std::string line : c.lines) {
+            const std::string printedRoot = (folder / "root").string() + (c.root == "root" ? "" : shown);
+            for (size_t at; (at = line.find("{root}")) != std::string::npos;)
+                line.replace(at, 6, printedRoot);
+            EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+        }
+        EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "a raw escape:\n" << run.output;
+        EXPECT_EQ(run.output.find("/proc/self/fd/"), std::string::npos) << "a held folder's path:\n" << run.output;
     }
 }
 

@@ -2,12 +2,14 @@
 
 // What another user of a shared folder plants where a writer is to write (a link of theirs at the
 // target's name or in place of a folder on the way, a named pipe of theirs, a set-user-ID file of
-// theirs, a hard link of a file they may not write, a second name of a link or a pipe of root's),
-// beside the writing user's own links and pipes and root's, for the tests of the writers. The rule
-// for links: a link is followed, and a pipe written in place, only where its owner is the writing
-// user or root, and, where it has more than one name, only in a folder that no other user may write;
-// a replacement takes the permission bits of the file it replaces alone. Planted by root, the one user who may give a file
-// away: the tests skip, saying why, where they run as another.
+// theirs, a file of theirs that every user may write, a hard link of a file they may not write, a
+// second name of a link or a pipe of root's), beside the writing user's own links and pipes and
+// root's, for the tests of the writers. The rule for links: a link is followed, and a pipe written in
+// place, only where its owner is the writing user or root, and, where it has more than one name, only
+// in a folder that no other user may write; a replacement takes the permission bits alone of a file
+// of the writing user's own, and of another user's file none: it has the mode of a new file,
+// kNewFileMode under kWritersUmask. Planted by root, the one user who may give a file away: the tests
+// skip, saying why, where they run as another.
 
 #include "support/AnotherUsersFile.h"
 #include "support/TempFolder.h"
@@ -32,6 +34,10 @@ struct PlantedTarget {
     std::string reached;  // refused: what the rule refuses; written: the file written; in the folder
     mode_t mode = 0;      // written over a file: the permission bits the file has then
 };
+
+// The umask the writers of the planted targets run with, and the mode of a new file under it.
+constexpr mode_t kWritersUmask = 022;
+constexpr mode_t kNewFileMode = 0666 & ~kWritersUmask;
 
 // A folder that every user may write, as /tmp (sticky) or a farm's output folder (not), holding a
 // file "victim.txt" and a folder "victims" of root's that no other user may read, and the planted
@@ -79,23 +85,26 @@ public:
         Link("own.txt", "own-file.txt", 0);
         mFolder.Write("own-file.txt", "old");
         Link("roots.txt", "for-another.txt", 0);
-        GiveAway(mFolder.Write("for-another.txt", "old"), 0644);
+        GiveAway(mFolder.Write("for-another.txt", "old"), 0640);
         ::mkfifo((mFolder / "other-pipe.txt").c_str(), 0666);
         GiveAway(mFolder / "other-pipe.txt", 0666);
         mOtherPipe = ::open((mFolder / "other-pipe.txt").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         ::mkfifo((mFolder / "own-pipe.txt").c_str(), 0600);
         mPipe = ::open((mFolder / "own-pipe.txt").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         GiveAway(mFolder.Write("set-id.txt", "planted"), 04777);
+        GiveAway(mFolder.Write("others-file.txt", "planted"), 0666);
         ::link((mFolder / "victim.txt").c_str(), (mFolder / "hard.txt").c_str());
         PlantSecondNames();
         return {
             {"another user's link at the name", "other.txt", false, true, "other.txt"},
             {"another user's link in place of a folder", "other-folder/out.txt", false, true, "other-folder"},
             {"the user's own link", "own.txt", false, false, "own-file.txt"},
-            {"root's link, written by another user", "roots.txt", true, false, "for-another.txt", 0644},
+            {"root's link, written by another user", "roots.txt", true, false, "for-another.txt", 0640},
             {"another user's named pipe", "other-pipe.txt", false, true, "other-pipe.txt"},
             {"the user's own named pipe", "own-pipe.txt", false, false, "own-pipe.txt"},
-            {"another user's set-user-ID file", "set-id.txt", false, false, "set-id.txt", 0777},
+            {"another user's set-user-ID file", "set-id.txt", false, false, "set-id.txt", kNewFileMode},
+            {"another user's file that every user may write", "others-file.txt", false, false, "others-file.txt",
+             kNewFileMode},
             {"a hard link of a file of root's", "hard.txt", false, false, "hard.txt", kVictimMode},
             {"a second name of root's link", "second.txt", false, true, "second.txt"},
             {"a second name of root's link, written by another user", "second.txt", true, true, "second.txt"},

@@ -10,7 +10,8 @@ namespace brimlow::host {
 
 // Text read from a user's file as a message may quote it: control characters (C0, DEL and C1) and
 // bytes that are not UTF-8 become "\xNN", so that random bytes cannot move a terminal's cursor or
-// change its state; text past `longest` characters is cut short with "...".
+// change its state; text past `longest` characters is cut short with "...". The escape is the one
+// the platform stand-ins print their lines with (StandInFiles/PrintedLines.h).
 std::string PrintableText(std::string_view text, size_t longest = 40);
 
 // Text as PrintableText escapes it, whole, its line breaks kept: what the program prints, line

@@ -88,9 +88,13 @@ struct Found {
     {
         return entry >= 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode) && !S_ISDIR(status.st_mode);
     }
-    // The file that a replacement replaces, whose permission bits it takes. A link put at the name
-    // since the walk is replaced, never followed, and gives nothing.
+    // The file that a replacement replaces. A link put at the name since the walk is replaced, never
+    // followed, and gives nothing.
     bool IsReplaced() const { return entry >= 0 && S_ISREG(status.st_mode); }
+    // Whether the replacement takes the replaced file's permission bits: only from a file of the
+    // writing user's own. Another user's file gives none, so that the new file has the mode a new
+    // file gets (0666 less the umask), never one that user chose.
+    bool GivesItsMode() const { return IsReplaced() && status.st_uid == ::geteuid(); }
 };
 
 // What has the place's name now. A folder cannot be written: throws Error
@@ -228,7 +232,7 @@ ReplacingFile::ReplacingFile(std::filesystem::path target, ExistingFile existing
     }
     // Its permission bits alone: a set-ID bit of a file that another user may have made would give
     // that user this process's rights. Best effort, as a copy's.
-    if (found.IsReplaced() && !mPartial.empty())
+    if (found.GivesItsMode() && !mPartial.empty())
         static_cast<void>(::fchmod(file, found.status.st_mode & 0777));
     mStream = ::fdopen(file, "wb");
     if (mStream == nullptr) {

@@ -24,12 +24,12 @@ namespace {
 
 std::optional<std::filesystem::path> FoundationRoot()
 {
-    return standin::FindRootFolder("BRIMLOW_FOUNDATION_ROOT", "foundation").folder;
+    return standin::FindRootFolder(standin::kFoundationRoot.own, standin::kFoundationRoot.name).folder;
 }
 
 std::optional<std::filesystem::path> Win32Root()
 {
-    return standin::FindRootFolder("BRIMLOW_WIN32_ROOT", "win32").folder;
+    return standin::FindRootFolder(standin::kWin32Root.own, standin::kWin32Root.name).folder;
 }
 
 // The folder and every folder in it, listed through the folder held once reached under the rule for

@@ -2,9 +2,10 @@
 
 #include "D3D12StandIn.h"
 
+#include <StandInFiles/PrintedLines.h>
+
 #include <utf8.h>
 
-#include <cstdio>
 #include <iterator>
 
 namespace d3d12_standin {
@@ -27,7 +28,7 @@ std::vector<std::string>& Messages()
 
 void Report(const std::string& message)
 {
-    std::fprintf(stderr, "D3D12 ERROR: %s\n", message.c_str());
+    standin::PrintLine("D3D12 ERROR: " + message);
     std::lock_guard lock(MessagesLock());
     Messages().push_back(message);
 }

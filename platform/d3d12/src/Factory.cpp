@@ -1,7 +1,8 @@
 #include "Internal.h"
 
+#include <StandInFiles/PrintedLines.h>
+
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,7 +59,7 @@ public:
             core = vkcore::Device::Shared();
         } catch (const vkcore::Error& error) {
             // DXGI lists no adapter and says no more; the stand-in says why on standard error.
-            std::fprintf(stderr, "DXGI stand-in: %s\n", error.what());
+            standin::PrintLine(std::string("DXGI stand-in: ") + error.what());
             return DXGI_ERROR_NOT_FOUND;
         }
         return Hand(new AdapterImpl(std::move(core)), riid, adapter);

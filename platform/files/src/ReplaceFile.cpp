@@ -1,5 +1,6 @@
 #include "StandInFiles/ReplaceFile.h"
 #include "StandInFiles/PartialFiles.h"
+#include "StandInFiles/PrintedLines.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,8 +59,7 @@ bool ReplaceFileOrEmpty(const StoreFolder& folder, const std::string& name, std:
 {
     const std::filesystem::path file = folder.Path() / name;
     if (!folder) {
-        std::fprintf(stderr, "%.*s %s cannot be written: %s\n", static_cast<int>(what.size()), what.data(),
-                     file.c_str(), folder.Reason().c_str());
+        PrintLine(std::string(what) + " " + file.string() + " cannot be written: " + folder.Reason());
         return false;
     }
     const std::error_code error = ReplaceFile(folder.Held(), name, bytes);
@@ -69,8 +69,7 @@ bool ReplaceFileOrEmpty(const StoreFolder& folder, const std::string& name, std:
     std::string kept;
     if (::unlinkat(folder.Held().Descriptor(), name.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR)
         kept = std::string("; nor can it be removed (") + std::strerror(errno) + "), so it keeps its earlier content";
-    std::fprintf(stderr, "%.*s %s cannot be written: %s%s\n", static_cast<int>(what.size()), what.data(), file.c_str(),
-                 error.message().c_str(), kept.c_str());
+    PrintLine(std::string(what) + " " + file.string() + " cannot be written: " + error.message() + kept);
     return false;
 }
 

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -97,8 +96,7 @@ nlohmann::json Read(const Pasteboard& pasteboard)
 bool Write(const Pasteboard& pasteboard, const nlohmann::json& content)
 {
     if (!pasteboard.mFolder) {
-        std::fprintf(stderr, "Foundation stand-in: the pasteboard %s cannot be stored: it has no root folder\n",
-                     pasteboard.mName.c_str());
+        ReportStandIn("the pasteboard " + pasteboard.mName + " cannot be stored: it has no root folder");
         return false;
     }
     return standin::ReplaceFileOrEmpty(*pasteboard.mFolder, FileName(pasteboard.mName), content.dump(),
@@ -151,10 +149,10 @@ bool TakeFromOtherProcesses(Pasteboard& pasteboard)
     std::string unusable;
     pasteboard.mLock = standin::StoreLock::Take(*pasteboard.mFolder, FileName(pasteboard.mName), unusable);
     if (!unusable.empty())
-        std::fprintf(stderr, "Foundation stand-in: the pasteboard's %s\n", unusable.c_str());
+        ReportStandIn("the pasteboard's " + unusable);
     else if (!pasteboard.mLock)
-        std::fprintf(stderr, "Foundation stand-in: the pasteboard %s is held by another process: gave up after %lld seconds\n",
-                     pasteboard.mName.c_str(), static_cast<long long>(standin::StoreLock::kLongestWait.count()));
+        ReportStandIn("the pasteboard " + pasteboard.mName + " is held by another process: gave up after " +
+                      std::to_string(standin::StoreLock::kLongestWait.count()) + " seconds");
     return pasteboard.mLock.has_value();
 }
 
@@ -167,7 +165,7 @@ Pasteboard::~Pasteboard()
         if (mClearPending)
             Write(*this, mContent);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "Foundation stand-in: the pasteboard %s cannot be stored: %s\n", mName.c_str(), error.what());
+        ReportStandIn("the pasteboard " + mName + " cannot be stored: " + error.what());
     }
 }
 

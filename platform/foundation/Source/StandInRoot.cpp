@@ -1,15 +1,15 @@
 #include "StandInRoot.h"
 
+#include "StandInFiles/PrintedLines.h"
 #include "StandInFiles/RootFolder.h"
 
-#include <cstdio>
 #include <mutex>
 
 namespace foundation {
 
 namespace {
 
-constexpr const char* kOwnVariable = "BRIMLOW_FOUNDATION_ROOT";
+constexpr const char* kOwnVariable = standin::kFoundationRoot.own;
 
 // Said once a process: every call that needs the root fails alike. `empty`: the stand-in's own
 // variable is set and empty.
@@ -17,8 +17,8 @@ void ReportNoRoot(bool empty)
 {
     static std::once_flag reported;
     std::call_once(reported, [empty] {
-        std::fprintf(stderr, "Foundation stand-in: no root folder for what macOS keeps per user: %s\n",
-                     standin::NoRootFolderReason(kOwnVariable, empty).c_str());
+        ReportStandIn("no root folder for what macOS keeps per user: " +
+                      standin::NoRootFolderReason(kOwnVariable, empty));
     });
 }
 
@@ -26,7 +26,7 @@ void ReportNoRoot(bool empty)
 
 std::optional<std::filesystem::path> StandInRoot()
 {
-    standin::RootFolder root = standin::FindRootFolder(kOwnVariable, "foundation");
+    standin::RootFolder root = standin::FindRootFolder(kOwnVariable, standin::kFoundationRoot.name);
     if (!root.folder)
         ReportNoRoot(root.ownIsEmpty);
     return std::move(root.folder);
@@ -34,7 +34,7 @@ std::optional<std::filesystem::path> StandInRoot()
 
 std::optional<std::filesystem::path> FindStandInRoot()
 {
-    return standin::FindRootFolder(kOwnVariable, "foundation").folder;
+    return standin::FindRootFolder(kOwnVariable, standin::kFoundationRoot.name).folder;
 }
 
 std::optional<standin::StoreFolder> ReachUnderRoot(const std::filesystem::path& relative,
@@ -48,7 +48,7 @@ std::optional<standin::StoreFolder> ReachUnderRoot(const std::filesystem::path& 
 
 void ReportStandIn(const std::string& text)
 {
-    std::fprintf(stderr, "Foundation stand-in: %s\n", text.c_str());
+    standin::PrintLine("Foundation stand-in: " + text);
 }
 
 std::string StandInRootOrigin()

@@ -23,7 +23,8 @@ std::optional<std::filesystem::path> FindStandInRoot();
 std::optional<standin::StoreFolder> ReachUnderRoot(const std::filesystem::path& relative,
                                                    standin::MissingFolders missing);
 
-// Writes one line on standard error in the stand-in's name: "Foundation stand-in: TEXT".
+// Writes one line on standard error in the stand-in's name, as every stand-in prints its lines
+// (StandInFiles/PrintedLines.h): "Foundation stand-in: TEXT".
 void ReportStandIn(const std::string& text);
 
 // Where the root comes from, for a line about a folder under it: "its root folder comes from HOME

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 namespace metal_standin {
@@ -193,7 +192,7 @@ MTL::CommandBuffer* MakeCommandBuffer(CommandQueueImpl& queue, bool retainedRefe
         buffer->mList = std::make_shared<vkcore::CommandList>(queue.mDevice->mCore);
         return buffer->autorelease();
     } catch (const vkcore::Error& error) {
-        std::fprintf(stderr, "Metal stand-in: commandBuffer: %s\n", error.what());
+        ReportStandIn(std::string("commandBuffer: ") + error.what());
         return nullptr;
     }
 }

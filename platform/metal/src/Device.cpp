@@ -1,8 +1,9 @@
 #include "Internal.h"
 
+#include <StandInFiles/PrintedLines.h>
+
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace metal_standin {
@@ -10,6 +11,11 @@ namespace metal_standin {
 NS::Error* MakeError(const char* domain, NS::Integer code, const std::string& description)
 {
     return NS::Error::error(NS::MakeConstantString(domain), code, description.c_str());
+}
+
+void ReportStandIn(const std::string& text)
+{
+    standin::PrintLine("Metal stand-in: " + text);
 }
 
 DeviceImpl::DeviceImpl()
@@ -52,7 +58,7 @@ NS::Array* MTL::CopyAllDevices()
         return array;
     } catch (const std::exception& error) {
         // No usable Vulkan device: Metal reports no GPU.
-        std::fprintf(stderr, "Metal stand-in: %s\n", error.what());
+        ReportStandIn(error.what());
         return NS::Array::MakeOwned({});
     }
 }
@@ -62,7 +68,7 @@ MTL::Device* MTL::CreateSystemDefaultDevice()
     try {
         return new DeviceImpl();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "Metal stand-in: %s\n", error.what());
+        ReportStandIn(error.what());
         return nullptr;
     }
 }
@@ -154,7 +160,7 @@ MTL::Buffer* MTL::Device::newBuffer(NS::UInteger length, ResourceOptions options
             buffer->mCpuCopy = std::make_shared<vkcore::Buffer>(device.mCore, length, true);
         return buffer;
     } catch (const vkcore::Error& error) {
-        std::fprintf(stderr, "Metal stand-in: newBuffer: %s\n", error.what());
+        ReportStandIn(std::string("newBuffer: ") + error.what());
         return nullptr;
     }
 }
@@ -181,7 +187,7 @@ MTL::CommandQueue* MTL::Device::newCommandQueue()
         queue->mQueue = std::move(core);
         return queue;
     } catch (const std::exception& error) { // Metal answers nil: no memory, or no thread for the queue
-        std::fprintf(stderr, "Metal stand-in: newCommandQueue: %s\n", error.what());
+        ReportStandIn(std::string("newCommandQueue: ") + error.what());
         return nullptr;
     }
 }

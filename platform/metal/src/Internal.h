@@ -64,6 +64,10 @@ private:
 
 NS::Error* MakeError(const char* domain, NS::Integer code, const std::string& description);
 
+// Says on standard error, in the stand-in's name, why a call that Metal answers with nil failed:
+// "Metal stand-in: TEXT", printed as every stand-in prints its lines (StandInFiles/PrintedLines.h).
+void ReportStandIn(const std::string& text);
+
 class DeviceImpl;
 // A misuse that Metal's API validation refuses: reported with the GPU validation messages.
 void ReportValidationError(const DeviceImpl& device, const std::string& text);

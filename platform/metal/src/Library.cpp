@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace metal_standin {
@@ -156,7 +155,7 @@ MTL::Function* MTL::Library::newFunction(const NS::String* functionName)
                                                                        record.mThreads);
             return function;
         } catch (const vkcore::Error& error) {
-            std::fprintf(stderr, "Metal stand-in: newFunction(%s): %s\n", record.mName.c_str(), error.what());
+            ReportStandIn(fmt::format("newFunction({}): {}", record.mName, error.what()));
             return nullptr;
         }
     }

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 using namespace metal_standin;
@@ -137,10 +136,10 @@ MTL::Texture* MTL::Device::newTexture(const TextureDescriptor* descriptor)
     const StorageMode storage = descriptor->storageMode();
     if (!format || !shape || storage == StorageModeMemoryless || descriptor->width() == 0 || descriptor->height() == 0 ||
         descriptor->depth() == 0 || descriptor->width() > maxSize || descriptor->height() > maxSize) {
-        std::fprintf(stderr, "Metal stand-in: newTexture refuses format %lu, type %lu, %lux%lux%lu\n",
-                     static_cast<unsigned long>(descriptor->pixelFormat()),
-                     static_cast<unsigned long>(descriptor->textureType()), descriptor->width(), descriptor->height(),
-                     descriptor->depth());
+        ReportStandIn(fmt::format("newTexture refuses format {}, type {}, {}x{}x{}",
+                                  static_cast<unsigned long>(descriptor->pixelFormat()),
+                                  static_cast<unsigned long>(descriptor->textureType()), descriptor->width(),
+                                  descriptor->height(), descriptor->depth()));
         return nullptr;
     }
     const VkFormatFeatureFlags features = device.mCore->FormatFeatures(format->mFormat);
@@ -185,7 +184,7 @@ MTL::Texture* MTL::Device::newTexture(const TextureDescriptor* descriptor)
         texture->mUsage = usage;
         return texture;
     } catch (const vkcore::Error& error) {
-        std::fprintf(stderr, "Metal stand-in: newTexture: %s\n", error.what());
+        ReportStandIn(std::string("newTexture: ") + error.what());
         return nullptr;
     }
 }
@@ -238,7 +237,7 @@ MTL::SamplerState* MTL::Device::newSamplerState(const SamplerDescriptor* descrip
         sampler->mSampler = std::make_shared<vkcore::Sampler>(device.mCore, info);
         return sampler;
     } catch (const vkcore::Error& error) {
-        std::fprintf(stderr, "Metal stand-in: newSamplerState: %s\n", error.what());
+        ReportStandIn(std::string("newSamplerState: ") + error.what());
         return nullptr;
     }
 }

@@ -4,10 +4,10 @@
 #include "VulkanCore/DriverThreadWatch.h"
 #include "VulkanCore/Threads.h"
 
+#include <StandInFiles/PrintedLines.h>
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -35,7 +35,7 @@ std::vector<std::string> gMessages;
 
 void Record(std::string message)
 {
-    std::fprintf(stderr, "GPU validation: %s\n", message.c_str());
+    standin::PrintLine("GPU validation: " + message);
     const std::lock_guard lock(gMessagesLock);
     gMessages.push_back(std::move(message));
 }
@@ -117,7 +117,7 @@ void Device::ReportValidationError(std::string message) const
     if (mSettings.mValidation)
         Record(std::move(message));
     else
-        std::fprintf(stderr, "GPU validation: %s\n", message.c_str());
+        standin::PrintLine("GPU validation: " + message);
 }
 
 std::vector<std::string> TakeValidationMessages()

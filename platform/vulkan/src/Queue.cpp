@@ -2,9 +2,9 @@
 
 #include "VulkanCore/Threads.h"
 
+#include <StandInFiles/PrintedLines.h>
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <exception>
 #include <system_error>
 #include <vector>
@@ -196,9 +196,9 @@ void Queue::Run(std::shared_ptr<State> statePointer)
             try {
                 done(result < 0 ? VK_ERROR_DEVICE_LOST : VK_SUCCESS);
             } catch (const std::exception& error) {
-                std::fprintf(stderr, "GPU completion callback failed: %s\n", error.what());
+                standin::PrintLine(std::string("GPU completion callback failed: ") + error.what());
             } catch (...) {
-                std::fprintf(stderr, "GPU completion callback failed\n");
+                standin::PrintLine("GPU completion callback failed");
             }
         }
         done = nullptr;

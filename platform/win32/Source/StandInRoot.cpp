@@ -1,10 +1,10 @@
 #include "StandInRoot.h"
 
+#include "StandInFiles/PrintedLines.h"
 #include "StandInFiles/RootFolder.h"
 
 #include "WideText.h"
 
-#include <cstdio>
 #include <mutex>
 #include <set>
 
@@ -12,7 +12,7 @@ namespace win32 {
 
 namespace {
 
-constexpr const char* kOwnVariable = "BRIMLOW_WIN32_ROOT";
+constexpr const char* kOwnVariable = standin::kWin32Root.own;
 
 // Said once a process: every call that needs the root fails alike. `empty`: the stand-in's own
 // variable is set and empty.
@@ -29,7 +29,7 @@ void ReportNoRoot(bool empty)
 
 std::optional<std::filesystem::path> StandInRoot()
 {
-    standin::RootFolder root = standin::FindRootFolder(kOwnVariable, "win32");
+    standin::RootFolder root = standin::FindRootFolder(kOwnVariable, standin::kWin32Root.name);
     if (!root.folder)
         ReportNoRoot(root.ownIsEmpty);
     return std::move(root.folder);
@@ -37,7 +37,7 @@ std::optional<std::filesystem::path> StandInRoot()
 
 std::optional<std::filesystem::path> FindStandInRoot()
 {
-    return standin::FindRootFolder(kOwnVariable, "win32").folder;
+    return standin::FindRootFolder(kOwnVariable, standin::kWin32Root.name).folder;
 }
 
 std::optional<standin::StoreFolder> ReachUnderRoot(const std::filesystem::path& relative,
@@ -56,7 +56,7 @@ std::string StandInRootOrigin()
 
 void ReportStandIn(const std::string& text)
 {
-    std::fprintf(stderr, "Win32 stand-in: %s\n", text.c_str());
+    standin::PrintLine("Win32 stand-in: " + text);
 }
 
 void ReportStandInOnce(const std::string& text)

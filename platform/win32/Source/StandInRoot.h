@@ -27,7 +27,8 @@ std::optional<standin::StoreFolder> ReachUnderRoot(const std::filesystem::path& 
 // (BRIMLOW_WIN32_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME names it)".
 std::string StandInRootOrigin();
 
-// Writes one line on standard error in the stand-in's name: "Win32 stand-in: TEXT".
+// Writes one line on standard error in the stand-in's name, as every stand-in prints its lines
+// (StandInFiles/PrintedLines.h): "Win32 stand-in: TEXT".
 void ReportStandIn(const std::string& text);
 
 // The same, once a process for each text: for a failure that every later call meets alike (a folder

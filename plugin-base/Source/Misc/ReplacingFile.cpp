@@ -347,7 +347,8 @@ void ReplacingFile::Open(const std::filesystem::path& target)
     // A device or a pipe: moving a file over it would replace it. A link put at the name since the
     // walk is replaced, never followed.
     mInPlace = exists && !S_ISREG(found.st_mode) && !S_ISLNK(found.st_mode);
-    mReplaces = exists && S_ISREG(found.st_mode);
+    // Another user's file leaves the partial file the mode a new file gets.
+    mReplaces = exists && S_ISREG(found.st_mode) && found.st_uid == ::geteuid();
     mPermissions = found.st_mode & 0777;
     mFile = mInPlace ? OpenInPlace(folder, mName, found) : MakePartialFile(folder, mName, mPartial);
     if (mFile < 0) {

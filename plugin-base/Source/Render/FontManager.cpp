@@ -7,7 +7,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -15,17 +16,24 @@ namespace qe::render {
 
 namespace {
 
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+} // namespace
+
 std::vector<char> ReadFontFile(const std::string& path, const std::string& name)
 {
-    std::ifstream file(UTF8ToPath(path), std::ios::binary | std::ios::ate);
-    const std::streamoff size = file ? std::streamoff(file.tellg()) : -1;
+    const std::unique_ptr<std::FILE, FileCloser> file(OpenFontFile(path));
+    if (!file)
+        QE_THROW(512, "Failed to find the file of the system font \"{}\"", name);
+    const long size = std::fseek(file.get(), 0, SEEK_END) == 0 ? std::ftell(file.get()) : -1;
     std::vector<char> bytes(size > 0 ? size_t(size) : 0);
-    if (size < 0 || !file.seekg(0) || !file.read(bytes.data(), std::streamsize(bytes.size())))
+    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0 ||
+        std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
         QE_THROW(512, "Failed to read the file \"{}\" of font \"{}\"", path, name);
     return bytes;
 }
-
-} // namespace
 
 FontManager::FontManager()
 {

@@ -3,9 +3,13 @@
 
 #include "PluginBase/AE/Exception.h"
 #include "Render.h"
+#include "support/NameSwaps.h"
+#include "support/NoWaiting.h"
 #include "support/TempFolder.h"
 
 #include <glm/ext/matrix_transform.hpp>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -86,6 +90,28 @@ TEST(ReadVector2, ReadsWholeFilesAndNamesWhatItCannotRead)
             EXPECT_EQ(e.GetCode(), 512);
         }
     }
+}
+
+// A named pipe put at the file's name after a look at it, or before its open, is refused without
+// waiting, naming the file.
+TEST(ReadVector2, APipeSwappedInAtTheNameIsNeverWaitedOn)
+{
+    const TempFolder folder("read-vector");
+    const std::filesystem::path model = folder.Write("model.ply", "ply");
+    const NameSwaps swaps("model.ply", [&](NameSwaps::Call, int) {
+        if (!std::filesystem::is_fifo(std::filesystem::symlink_status(model))) {
+            std::filesystem::remove(model);
+            ASSERT_EQ(::mkfifo(model.c_str(), 0600), 0);
+        }
+    });
+    const std::string said = AnsweredWithoutWaiting([&] {
+        try {
+            return "read " + std::to_string(ReadVector2(model).size()) + " bytes";
+        } catch (const qe::Exception& e) {
+            return e.GetMessageText();
+        }
+    });
+    EXPECT_EQ(said, "Failed to read the file \"" + model.string() + "\": it is not a regular file");
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "ModelInfoCommand.h"
 
 #include "PlyFixtures.h"
+#include "support/NameSwaps.h"
+#include "support/NoWaiting.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <limits>
@@ -77,6 +81,26 @@ TEST(ModelInfoCommand, RefusalsAreTheUsersTexts)
         EXPECT_EQ(run.mErr, c.err);
         EXPECT_EQ(run.mOut, "");
     }
+}
+
+// A named pipe that another user puts at the model's name once the reader has refused the file,
+// before its header is read again to say why, is refused without waiting: the refusal then says no
+// more than the reader's text.
+TEST(ModelInfoCommand, APipeSwappedInBeforeTheHeaderIsReadAgainIsNeverWaitedOn)
+{
+    const brimlow::test::TempFolder folder;
+    const auto ascii = folder.Write("ascii.ply", "ply\nformat ascii 1.0\nelement vertex 1\nend_header\n");
+    using brimlow::test::NameSwaps;
+    // The fourth open of the name: the program's check of its input, the reader's, the reason's, then
+    // the header's.
+    const NameSwaps swaps("ascii.ply", [&](NameSwaps::Call call, int number) {
+        if (call == NameSwaps::Call::Open && number == 4) {
+            std::filesystem::remove(ascii);
+            ASSERT_EQ(::mkfifo(ascii.c_str(), 0600), 0);
+        }
+    });
+    const std::string said = brimlow::test::AnsweredWithoutWaiting([&] { return Info(ascii).mErr; });
+    EXPECT_EQ(said, "brimlow info: " + ascii.string() + ": Unexpected file format.\n");
 }
 
 // The splats that are never drawn are counted, and the bounds are those the draw uses: a model

@@ -277,8 +277,9 @@ TEST_F(ReplacingFileTest, TwoWritersOfOneTargetLeaveOneWholeFile)
 // In a folder that other users may write, a link of another user's, at the name or in place of a
 // folder on the way, and a named pipe of theirs are refused, by the look before the work and by the
 // write, naming them and their owner, and nothing is written anywhere; the user's own links and
-// pipes and root's are followed and written as before; a set-user-ID file is replaced by one
-// without the bit.
+// pipes and root's are followed and written as before; a file of the user's own is replaced by one
+// of its permission bits, another user's (a set-user-ID file, one every user may write) by one of a
+// new file's mode.
 TEST_F(ReplacingFileTest, InASharedFolderOnlyTheRuleForLinksLeadsAWrite)
 {
     if (const std::string why = brimlow::test::SharedFolder::WhyNot(); !why.empty())
@@ -293,8 +294,11 @@ TEST_F(ReplacingFileTest, InASharedFolderOnlyTheRuleForLinksLeadsAWrite)
             return looked == written ? written : "the look said \"" + looked + "\", the write \"" + written + "\"";
         };
         const uid_t other = brimlow::test::kAnotherUser;
-        const std::string said = planted.byAnotherUser ? brimlow::test::AnsweredAs({other, other, {other}}, 022, write)
-                                                       : write();
+        const mode_t umask = ::umask(brimlow::test::kWritersUmask);
+        const std::string said = planted.byAnotherUser
+                                     ? brimlow::test::AnsweredAs({other, other, {other}}, brimlow::test::kWritersUmask, write)
+                                     : write();
+        ::umask(umask);
         if (planted.refused) {
             EXPECT_EQ(said, target.string() + ": cannot be written: " + shared.Refusal(planted));
             continue;

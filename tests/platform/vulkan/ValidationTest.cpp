@@ -29,6 +29,21 @@ TEST(Validation, RecordsTheLayersErrors)
     EXPECT_THAT(vkcore::TakeValidationMessages(), ::testing::Contains(::testing::HasSubstr("VUID-VkBufferCreateInfo-size-00912")));
 }
 
+// A validation error may quote a name the user gave (a texture's label, a model's): it is recorded
+// as it is, and reaches the standard error escaped as every stand-in's line, so that no byte of the
+// name can move a terminal's cursor.
+TEST(Validation, AnErrorReachesTheStandardErrorEscaped)
+{
+    auto device = std::make_shared<vkcore::Device>(Validated());
+    vkcore::TakeValidationMessages();
+    ::testing::internal::CaptureStderr();
+    device->ReportValidationError("a texture \"a\x1b]0;t\x07\x1b[2J\" was released in use");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "GPU validation: a texture \"a\\x1b]0;t\\x07\\x1b[2J\" was released in use\n");
+    EXPECT_THAT(vkcore::TakeValidationMessages(),
+                ::testing::ElementsAre("a texture \"a\x1b]0;t\x07\x1b[2J\" was released in use"));
+}
+
 // The layer's synchronisation checks are on: two copies into one buffer with no barrier between
 // them are a hazard that the run records.
 TEST(Validation, RecordsSynchronisationHazards)

@@ -162,8 +162,8 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
      "application data not given\nWin32 stand-in: SHGetFolderPathW: cannot use the folder T/root/AppData/Roaming: "
      "T/root/AppData" + kOthersName + kOrigin},
     {kSettingsFile, Planted::OthersLink,
-     "open refused: EACCES\nWin32 stand-in: _wfopen refuses /proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json: "
-     "/proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json" + kNotFollowed + "\n"},
+     "open refused: EACCES\nWin32 stand-in: _wfopen refuses T/root/AppData/Roaming/vantorel/Plugins/BrimlowAE/s.json: "
+     "T/root/AppData/Roaming/vantorel/Plugins/BrimlowAE/s.json" + kNotFollowed + "\n"},
     {kSettingsFile, Planted::OwnLink, "read \"aside\"\n"},
     {kSettingsFile, Planted::RootsLink, "read \"aside\"\n"},
     // A second name is the file itself, read as any settings file: the plug-in writes the section
@@ -177,8 +177,8 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
      "open refused: EACCES\nWin32 stand-in: _wfopen refuses /proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json: "
      "/proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json" + kOthersName + "\n"},
     {kSettingsFile, Planted::Pipe,
-     "open refused: EACCES\nWin32 stand-in: _wfopen refuses /proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json: not a "
-     "regular file\n"},
+     "open refused: EACCES\nWin32 stand-in: _wfopen refuses T/root/AppData/Roaming/vantorel/Plugins/BrimlowAE/s.json: "
+     "not a regular file\n"},
     {kClipboardFile, Planted::OthersLink,
      "paste refused, copy refused\n"
      "Win32 stand-in: the clipboard file T/root/Clipboard cannot be read: T/root/Clipboard" + kNotFollowed + "\n"

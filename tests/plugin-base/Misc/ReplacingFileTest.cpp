@@ -216,7 +216,8 @@ TEST_F(PluginReplacingFileTest, TextModeStoresLineFeedsAfterCarriageReturns)
 // In a folder that other users may write, a link of another user's, at the name or in place of a
 // folder on the way, and a named pipe of theirs fail the open as the system fails a link its own rule
 // refuses, and nothing is written anywhere; the user's own links and pipes and root's are followed
-// and written as before; a set-user-ID file is replaced by one without the bit.
+// and written as before; a file of the user's own is replaced by one of its permission bits, another
+// user's (a set-user-ID file, one every user may write) by one of a new file's mode.
 TEST_F(PluginReplacingFileTest, InASharedFolderOnlyTheRuleForLinksLeadsAWrite)
 {
     if (const std::string why = brimlow::test::SharedFolder::WhyNot(); !why.empty())
@@ -230,8 +231,11 @@ TEST_F(PluginReplacingFileTest, InASharedFolderOnlyTheRuleForLinksLeadsAWrite)
             return (error ? error : file.Commit()).message();
         };
         const uid_t other = brimlow::test::kAnotherUser;
-        const std::string said = planted.byAnotherUser ? brimlow::test::AnsweredAs({other, other, {other}}, 022, write)
-                                                       : write();
+        const mode_t umask = ::umask(brimlow::test::kWritersUmask);
+        const std::string said = planted.byAnotherUser
+                                     ? brimlow::test::AnsweredAs({other, other, {other}}, brimlow::test::kWritersUmask, write)
+                                     : write();
+        ::umask(umask);
         if (planted.refused) {
             EXPECT_EQ(said, std::strerror(EACCES));
             continue;

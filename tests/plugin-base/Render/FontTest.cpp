@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <latch>
 #include <stdexcept>
 #include <thread>
@@ -490,8 +488,7 @@ TEST(FontBufferSizes, GrowInStepsOfWholeBlocks)
 // thread gives alone.
 TEST(FontManagerTest, FacesMadeUsedAndFreedOnSeveralThreadsAtOnce)
 {
-    std::ifstream file(FindSystemFontFile("DejaVu Sans", 16), std::ios::binary);
-    const std::vector<char> fontData{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::vector<char> fontData = ReadFontFile(FindSystemFontFile("DejaVu Sans", 16), "DejaVu Sans");
     ASSERT_FALSE(fontData.empty());
     FontManager manager;
     const auto renderGlyph = [&] {

@@ -26,8 +26,10 @@ enum class ExistingFile {
 // a device of another user's at the name. The folder reached is held by a descriptor, and the
 // partial file is made (O_EXCL | O_NOFOLLOW), written, flushed and given its mode through its own
 // descriptor and moved relative to that folder, so that a link or a folder swapped in meanwhile
-// leads the write nowhere else. A replacement takes the permission bits of the file it replaces and
-// nothing more: never a set-user-ID, set-group-ID or sticky bit.
+// leads the write nowhere else. A replacement of the writing user's own file takes its permission
+// bits and nothing more: never a set-user-ID, set-group-ID or sticky bit. One of another user's file
+// (in a folder that others may write) gets the mode a new file gets, 0666 less the umask: bits that
+// another user chose, such as writing for everyone, would leave the writer's file open to that user.
 // A target that is not a plain file (a device such as /dev/stdout, a pipe) is written directly: the
 // very file that was looked at. A file left without Commit is removed, and so is one being written
 // when the program is interrupted (TerminationSignals.h).

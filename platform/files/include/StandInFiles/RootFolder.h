@@ -15,6 +15,14 @@ struct RootFolder {
 };
 RootFolder FindRootFolder(const char* own, const char* name);
 
+// The variable and the folder's name of each stand-in's root.
+struct StandInRootName {
+    const char* own;
+    const char* name;
+};
+inline constexpr StandInRootName kFoundationRoot{"BRIMLOW_FOUNDATION_ROOT", "foundation"};
+inline constexpr StandInRootName kWin32Root{"BRIMLOW_WIN32_ROOT", "win32"};
+
 // Why there is no root folder, for the stand-in's line: "BRIMLOW_WIN32_ROOT is empty (BRIMLOW_WIN32_ROOT,
 // else BRIMLOW_STANDIN_ROOT, else HOME names it)", or "none is set (...)".
 std::string NoRootFolderReason(const char* own, bool ownIsEmpty);

@@ -23,8 +23,11 @@ namespace qe {
 // the open fails as the system fails a link its own rule refuses (EACCES). The folder reached is held,
 // and the partial file is made (never through a link at its name), written, flushed, given its mode
 // and renamed relative to it and through its own descriptor, never by a path, so that a link or a
-// folder swapped in meanwhile leads nothing elsewhere. A replacement takes the permission bits of
-// the file it replaces and nothing more: never a set-user-ID, set-group-ID or sticky bit.
+// folder swapped in meanwhile leads nothing elsewhere. A replacement of the writing user's own file
+// takes its permission bits and nothing more: never a set-user-ID, set-group-ID or sticky bit. One
+// of another user's file (in a folder that others may write) gets the mode a new file gets, 0666
+// less the umask: bits that another user chose, such as writing for everyone, would leave the
+// writer's file open to that user.
 // Used on one thread.
 class ReplacingFile {
 public:
@@ -66,7 +69,7 @@ private:
     bool mInPlace = false;
     bool mClosed = false;
     bool mCommitted = false;
-    bool mReplaces = false;    // a plain file has the target's name, whose permission bits the file takes
+    bool mReplaces = false;    // a plain file of this user's has the target's name, whose permission bits the file takes
     uint32_t mPermissions = 0; // those bits
 #ifdef _WIN32
     void* mFile = nullptr;              // HANDLE; null while none is open

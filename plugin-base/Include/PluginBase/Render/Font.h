@@ -7,6 +7,7 @@
 #include "PluginBase/Render/Resources.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -254,8 +255,19 @@ private:
 };
 
 // The platform's file of the named system font, as UTF-8 text (one definition per flavour); throws
-// qe::Exception 512 when the system has no font of that name.
+// qe::Exception 512 when the system has no font of that name. Only a name: the file is not looked at.
 std::string FindSystemFontFile(const std::string& name, int32_t size);
+
+// The font file at `path` (UTF-8) opened for reading in binary, once, as the platform opens a file that
+// another user may have put something else at: only a plain file, never through a link of another
+// user's nor waiting on a named pipe (one definition per flavour). Null where it cannot be opened so.
+std::FILE* OpenFontFile(const std::string& path);
+
+// The bytes of the font file at `path`, read from one open of it (OpenFontFile): its size from
+// seeking to the end, then one read from the start. Throws qe::Exception 512 "Failed to find the file
+// of the system font \"NAME\"" where it cannot be opened, "Failed to read the file \"PATH\" of font
+// \"NAME\"" where it cannot be read.
+std::vector<char> ReadFontFile(const std::string& path, const std::string& name);
 
 // The FreeType failure text for `error` in the call `call`, thrown as qe::Exception 512.
 [[noreturn]] void ThrowFreeTypeError(const char* file, int line, const char* function, int error,

@@ -3,6 +3,7 @@
 #include "PluginBase/StringUtils.h"
 
 #include <shlobj.h>
+#include <stdio.h>
 #include <windows.h>
 #include <winreg.h>
 
@@ -109,6 +110,7 @@ std::filesystem::path FontsFolder()
 // The registry's fonts key names the file of every installed face, as Windows' own font lookup
 // reads it: the face's own entry, else the entry of the face the system substitutes for it. A
 // relative file name lies in the fonts folder. The name is only compared, never made into a path.
+// The file is not looked at here: OpenFontFile opens it once, and whatever it is then decides.
 std::string FindSystemFontFile(const std::string& name, int32_t)
 {
     std::wstring face;
@@ -131,10 +133,14 @@ std::string FindSystemFontFile(const std::string& name, int32_t)
             QE_THROW(512, "Failed to find the file of the system font \"{}\"", name);
         path = folder / path;
     }
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        QE_THROW(512, "Failed to find the file of the system font \"{}\"", name);
     return PathToUTF8(path);
+}
+
+// The C runtime's open, which takes a path of any characters and opens only a file: what it opens is
+// what is read, whatever the name held when it was found.
+std::FILE* OpenFontFile(const std::string& path)
+{
+    return _wfopen(PathToWide(UTF8ToPath(path)).c_str(), L"rb");
 }
 
 } // namespace qe::render

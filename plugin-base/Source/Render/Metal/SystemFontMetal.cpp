@@ -1,11 +1,15 @@
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/Mac/StringUtilsMac.h"
+#include "PluginBase/Misc/PlainFile.h"
 #include "PluginBase/Render/Font.h"
 #include "PluginBase/Render/Metal/MetalRef.h"
+#include "PluginBase/StringUtils.h"
 
 #include <AppKit/AppKit.hpp>
 #include <CoreText/CoreText.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -53,6 +57,19 @@ std::string FindSystemFontFile(const std::string& name, int32_t size)
         QE_THROW(512, "Failed to find the file of the system font \"{}\"", name);
     const auto path = AdoptCF(CFURLCopyFileSystemPath(url.get(), kCFURLPOSIXPathStyle));
     return ToUtf8(path.get());
+}
+
+// A font's folder, or one on the way to it, may be open to other users, who may put something else at
+// its name: the file is opened once, under the rule for links, and only as a plain file.
+std::FILE* OpenFontFile(const std::string& path)
+{
+    int descriptor = -1;
+    if (OpenPlainFile(UTF8ToPath(path), descriptor))
+        return nullptr;
+    std::FILE* file = ::fdopen(descriptor, "rb");
+    if (file == nullptr)
+        ::close(descriptor);
+    return file;
 }
 
 } // namespace qe::render

@@ -106,7 +106,9 @@ float Ramp::GetValueAt(float x) const
             return 1.0f;
         }
     }
-    return std::max(std::min(value, 1.0f), 0.0f);
+    // fmin and fmax take a value that is not a number (keys so far apart that the arithmetic
+    // overflows, as a received value may hold) for a missing one, so the result stays in [0, 1].
+    return std::fmax(std::fmin(value, 1.0f), 0.0f);
 }
 
 void Ramp::GetSamples(float* destination, int32_t n) const

@@ -51,6 +51,10 @@ TEST(Ramp, ValuesBetweenKeysFollowTheInterpolationAndAreClamped)
         {Ramp::kHold, {{0.0f, 0.2f}, {0.5f, 0.7f}, {1.0f, 0.1f}}, 0.4999f, 0.2f},
         {7, {{0.0f, 0.2f}, {1.0f, 0.3f}}, 0.5f, 1.0f},
         {Ramp::kLinear, {}, 0.3f, 1.0f},
+        // Values so far apart that their difference overflows: no number comes of the arithmetic at
+        // the first key, and the result still lies in [0, 1].
+        {Ramp::kLinear, {{0.0f, -3e38f}, {1.0f, 3e38f}}, 0.0f, 1.0f},
+        {Ramp::kCosine, {{0.0f, 3e38f}, {1.0f, -3e38f}}, 0.0f, 1.0f},
     };
     for (const auto& [interpolation, keys, x, expected] : cases)
         EXPECT_NEAR(MakeRamp(keys, interpolation).GetValueAt(x), expected, 1e-6) << interpolation << " at " << x;

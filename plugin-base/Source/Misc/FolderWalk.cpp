@@ -240,15 +240,26 @@ HeldFolder::~HeldFolder()
         ::close(mDescriptor);
 }
 
+namespace {
+
+bool IsTrustedOwner(uid_t owner)
+{
+    return owner == 0 || owner == ::geteuid();
+}
+
+} // namespace
+
+bool HasNamesOthersMayHaveMade(int folder, const struct stat& entry)
+{
+    if (entry.st_nlink <= 1)
+        return false;
+    struct stat held {};
+    return ::fstat(folder, &held) != 0 || !IsTrustedOwner(held.st_uid) || (held.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 bool IsTrustedEntry(int folder, const struct stat& entry)
 {
-    const auto trusted = [](uid_t owner) { return owner == 0 || owner == ::geteuid(); };
-    if (!trusted(entry.st_uid))
-        return false;
-    if (entry.st_nlink <= 1)
-        return true;
-    struct stat held {};
-    return ::fstat(folder, &held) == 0 && trusted(held.st_uid) && (held.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return IsTrustedOwner(entry.st_uid) && !HasNamesOthersMayHaveMade(folder, entry);
 }
 
 std::error_code WalkToFolder(const std::filesystem::path& path, bool makeMissing, HeldFolder& folder)

@@ -42,7 +42,11 @@ std::error_code OpenPlainFile(const std::filesystem::path& path, int& descriptor
     if (file < 0)
         return Error(errno == ELOOP ? EACCES : errno); // a link put at the name since the walk
     struct stat status {};
-    const std::error_code error = ::fstat(file, &status) != 0 ? Error(errno) : NotPlain(status);
+    // A second name in a folder another user may write may be theirs, of a file of this user's that
+    // they may not read.
+    const std::error_code error = ::fstat(file, &status) != 0                             ? Error(errno)
+                                  : HasNamesOthersMayHaveMade(folder.GetDescriptor(), status) ? Error(EACCES)
+                                                                                               : NotPlain(status);
     if (error) {
         ::close(file);
         return error;

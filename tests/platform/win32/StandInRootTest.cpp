@@ -171,11 +171,11 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
     {kSettingsFile, Planted::HardLink, "read \"victim\"\n"},
     // Where another user may have made it, it may be their name of any file of this user's.
     {kSettingsFile, Planted::SharedHardLink,
-     "open refused: EACCES\nWin32 stand-in: _wfopen refuses /proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json: " +
+     "open refused: EACCES\nWin32 stand-in: _wfopen refuses T/root/AppData/Roaming/vantorel/Plugins/BrimlowAE/s.json: " +
          kOtherNames + "\n"},
     {kSettingsFile, Planted::RootsSecondName,
-     "open refused: EACCES\nWin32 stand-in: _wfopen refuses /proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json: "
-     "/proc/self/fd/N/vantorel/Plugins/BrimlowAE/s.json" + kOthersName + "\n"},
+     "open refused: EACCES\nWin32 stand-in: _wfopen refuses T/root/AppData/Roaming/vantorel/Plugins/BrimlowAE/s.json: "
+     "T/root/AppData/Roaming/vantorel/Plugins/BrimlowAE/s.json" + kOthersName + "\n"},
     {kSettingsFile, Planted::Pipe,
      "open refused: EACCES\nWin32 stand-in: _wfopen refuses T/root/AppData/Roaming/vantorel/Plugins/BrimlowAE/s.json: "
      "not a regular file\n"},

@@ -39,9 +39,10 @@ std::string ReadOutcome(const std::function<std::vector<char>()>& read)
 }
 
 // In a folder that other users may write, a font file is read only where it is a plain file reached
-// under the rule for links: another user's link (at the name or in place of a folder) and any named
-// pipe, even one that nobody writes, are refused at once with the lookup's failure; the user's own
-// links and root's lead to the file they name, and a plain file is read whole, whoever's it is.
+// under the rule for links: another user's link (at the name or in place of a folder), any named
+// pipe, even one that nobody writes, and a file's second name are refused at once with the lookup's
+// failure; the user's own links and root's lead to the file they name, and a plain file of one name
+// is read whole, whoever's it is.
 TEST(FontFile, OnlyAPlainFileReachedUnderTheRuleForLinksIsRead)
 {
     if (const std::string why = SharedFolder::WhyNot(); !why.empty())
@@ -62,7 +63,9 @@ TEST(FontFile, OnlyAPlainFileReachedUnderTheRuleForLinksIsRead)
                                      ? AnsweredWithoutWaitingAs({other, other, {other}}, kWritersUmask, read)
                                      : AnsweredWithoutWaiting(read);
         const bool pipe = target.reached.ends_with("pipe.txt");
-        EXPECT_EQ(said, target.refused || pipe ? "Failed to find the file of the system font \"Face\""
+        // A second name in this folder, which other users may write, may be another user's.
+        const bool secondName = target.target == "hard.txt";
+        EXPECT_EQ(said, target.refused || pipe || secondName ? "Failed to find the file of the system font \"Face\""
                                                : "read " + shared.Read(target.reached));
     }
     EXPECT_EQ(shared.Amiss(), std::vector<std::string>{});

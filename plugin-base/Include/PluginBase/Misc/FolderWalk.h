@@ -53,6 +53,11 @@ private:
 // another user may write may be theirs, of any file, where the system lets any user link any file.
 bool IsTrustedEntry(int folder, const struct stat& entry);
 
+// Whether the entry found as `entry` in the folder held as `folder` has names that another user may
+// have made: it has more than one, and the folder is not one that only its owner, this process's
+// user or root, may write.
+bool HasNamesOthersMayHaveMade(int folder, const struct stat& entry);
+
 // The folder `path` names, walked to under the rule, into `folder`; every missing folder on the way
 // made (mode 0777 less the umask) where `makeMissing` says so. The error of the step that failed.
 std::error_code WalkToFolder(const std::filesystem::path& path, bool makeMissing, HeldFolder& folder);

@@ -16,7 +16,8 @@ namespace qe {
 // name included, and opened relative to the folder reached without following a link (one swapped in
 // after the walk fails the open) and without waiting. Its descriptor (close-on-exec), the caller's to
 // close, into `descriptor`; else the error: EACCES where the rule refuses a link or the file is a
-// named pipe, a device or a socket, EISDIR for a folder, the system's own otherwise.
+// named pipe, a device or a socket, or has a second name in a folder another user may write (theirs,
+// maybe, of a file they may not read), EISDIR for a folder, the system's own otherwise.
 std::error_code OpenPlainFile(const std::filesystem::path& path, int& descriptor);
 
 } // namespace qe

@@ -8,6 +8,7 @@
 #include "PluginBase/Misc/Clipboard.h"
 #include "PluginBase/Parameters/ParameterDescription.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -43,9 +44,10 @@ void ParametersManager::PasteGroup(int32_t first)
         plugin.ShowMessage("Failed to get a text from the clipboard", qe::PluginBaseCommon::MessageType::Error);
         return;
     }
-    // Text that is not JSON, or holds a number no value can hold, raises the JSON library's error
-    // before any value is set.
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, true, false);
+    // Text that is not JSON, nests deeper than any copy (whose values could then not be written
+    // out), or holds a number no value can hold, raises the JSON library's error before any value
+    // is set.
+    nlohmann::json json = boundedjson::Parse(text);
     if (first != kFirstGroup)
         for (auto& element : json) {
             const int32_t id = element.at("id").get<int32_t>();

@@ -10,6 +10,7 @@
 #include "PluginBase/Parameters/ParametersManagerBase.h"
 #include "PluginBase/PluginBaseCommon.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -60,7 +61,7 @@ UniquePtr<ImageInfo> PluginBaseCommon::DrawWithCapturedRenderState(render::Devic
 {
     std::ifstream file(path);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const nlohmann::json dump = nlohmann::json::parse(text); // a missing file is empty input: a parse error
+    const nlohmann::json dump = boundedjson::Parse(text); // a missing file is empty input: a parse error
 
     const PluginState state = ReadJsonMember(dump, "State", [this](const nlohmann::json& json) {
         return MakePluginStateFromJson(json, GetParametersManagerBase()->GetParameterPacker());

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <istream>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <fcntl.h>
@@ -126,7 +127,7 @@ std::optional<std::string> BuildDocument(InputFileBuffer& bytes, JsonBuilder& bu
     std::optional<std::string> failure;
     uint64_t failedAt = std::numeric_limits<uint64_t>::max(); // the offset of the byte where it is
     try {
-        nlohmann::json::sax_parse(stream, &builder);
+        boundedjson::ParseInto(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>(), builder);
     } catch (const nlohmann::json::parse_error& error) {
         std::string what = DescribeJsonError(error);
         if (what.starts_with("parse error "))

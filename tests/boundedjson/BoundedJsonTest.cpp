@@ -95,7 +95,7 @@ TEST(BoundedJson, ATextNestedPastTheBoundIsRefusedWhereItGoesPast)
         json document;
         boundedjson::Builder builder(document, c.options);
         try {
-            boundedjson::ParseInto(c.text.data(), c.text.data() + c.text.size(), builder);
+            boundedjson::ParseInto(c.text, builder);
             ADD_FAILURE() << "read";
         } catch (const json::parse_error& error) {
             EXPECT_EQ(std::string(error.what()), "[json.exception.parse_error.101] parse error " + c.error);

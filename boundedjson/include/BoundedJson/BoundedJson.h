@@ -3,8 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
-#include <istream>
-#include <iterator>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,45 +33,61 @@ struct Options {
 
 // Where the last byte read of a text stands, counted as the JSON library counts for its errors.
 struct Place {
-    std::size_t bytes = 0;  // bytes read
-    std::size_t lines = 0;  // line breaks read
-    std::size_t column = 0; // bytes read since the last line break
+    std::size_t bytes = 0;     // bytes read
+    std::size_t lines = 0;     // line breaks read
+    std::size_t lineStart = 0; // bytes read up to the last line break, that one included
 
     void Take(char byte)
     {
         ++bytes;
-        ++column;
-        if (byte == '\n') {
+        if (byte == '\n') [[unlikely]] {
             ++lines;
-            column = 0;
+            lineStart = bytes;
         }
     }
+    // Bytes read since the last line break.
+    std::size_t Column() const { return bytes - lineStart; }
 };
 
-// An input iterator that reads through another and counts what it reads in a Place.
-template <class Inner>
-class CountingIterator {
+// The JSON library's input from a text in memory, which counts what it reads in a Place.
+class TextInput {
 public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = char;
+    using char_type = char;
 
-    CountingIterator(Inner inner, Place* place) : mInner(std::move(inner)), mPlace(place) {}
+    TextInput(std::string_view text, Place& place) : mAt(text.data()), mEnd(text.data() + text.size()), mPlace(&place) {}
 
-    char operator*() const { return *mInner; }
-    CountingIterator& operator++()
+    std::char_traits<char>::int_type get_character()
     {
-        mPlace->Take(*mInner);
-        ++mInner;
-        return *this;
+        if (mAt == mEnd)
+            return std::char_traits<char>::eof();
+        mPlace->Take(*mAt);
+        return std::char_traits<char>::to_int_type(*mAt++);
     }
-    bool operator==(const CountingIterator& other) const { return mInner == other.mInner; }
-    bool operator!=(const CountingIterator& other) const { return !(*this == other); }
 
 private:
-    Inner mInner;
+    const char* mAt;
+    const char* mEnd;
+    Place* mPlace;
+};
+
+// The JSON library's input from a stream's buffer, read a byte at a time as the library reads a
+// stream, which counts what it reads in a Place.
+class BufferInput {
+public:
+    using char_type = char;
+
+    BufferInput(std::streambuf& buffer, Place& place) : mBuffer(&buffer), mPlace(&place) {}
+
+    std::char_traits<char>::int_type get_character()
+    {
+        const std::char_traits<char>::int_type byte = mBuffer->sbumpc();
+        if (byte != std::char_traits<char>::eof())
+            mPlace->Take(std::char_traits<char>::to_char_type(byte));
+        return byte;
+    }
+
+private:
+    std::streambuf* mBuffer;
     Place* mPlace;
 };
 
@@ -81,7 +96,7 @@ private:
 // line 1, column 513: arrays and objects nest more than 512 levels deep".
 inline nlohmann::json::parse_error NestingTooDeep(const Place& place, int deepest)
 {
-    const nlohmann::detail::position_t position{place.bytes, place.column, place.lines};
+    const nlohmann::detail::position_t position{place.bytes, place.Column(), place.lines};
     return nlohmann::json::parse_error::create(
         101, position, "arrays and objects nest more than " + std::to_string(deepest) + " levels deep", nullptr);
 }
@@ -129,21 +144,36 @@ private:
     bool mTooDeep = false;
 };
 
-// Reads the text from `first` to `last` into `builder` (a Builder, or a class derived from one), as
-// its options say. A text that cannot be read throws the library's error, and one that nests past
-// the bound throws NestingTooDeep; where the options ask for no exceptions, both answer false.
-template <class Iterator, class SaxBuilder>
-bool ParseInto(Iterator first, Iterator last, SaxBuilder& builder)
+// Reads the input into `builder` (a Builder, or a class derived from one) with the JSON library's
+// own parser, as the builder's options say. A text that cannot be read throws the library's error,
+// and one that nests past the bound throws NestingTooDeep; where the options ask for no
+// exceptions, both answer false.
+template <class Input, class SaxBuilder>
+bool ParseWith(Input input, const Place& place, SaxBuilder& builder)
 {
     const Options& options = builder.GetOptions();
-    Place place;
-    const bool read = nlohmann::json::sax_parse(CountingIterator<Iterator>(std::move(first), &place),
-                                                CountingIterator<Iterator>(std::move(last), &place), &builder,
-                                                nlohmann::json::input_format_t::json, options.strict,
-                                                options.comments);
+    nlohmann::detail::parser<nlohmann::json, Input> parser(std::move(input), nullptr, true, options.comments);
+    const bool read = parser.sax_parse(&builder, options.strict);
     if (builder.TooDeep() && options.exceptions)
         throw NestingTooDeep(place, options.deepest);
     return read && !builder.is_errored();
+}
+
+// Reads the text into `builder`, as ParseWith says.
+template <class SaxBuilder>
+bool ParseInto(std::string_view text, SaxBuilder& builder)
+{
+    Place place;
+    return ParseWith(TextInput(text, place), place, builder);
+}
+
+// Reads from the buffer into `builder` until the value ends (`strict`: until the buffer ends), as
+// ParseWith says.
+template <class SaxBuilder>
+bool ParseInto(std::streambuf& buffer, SaxBuilder& builder)
+{
+    Place place;
+    return ParseWith(BufferInput(buffer, place), place, builder);
 }
 
 // The value the text holds, as nlohmann::json::parse reads it, within the bound: errors as
@@ -152,17 +182,7 @@ inline nlohmann::json Parse(std::string_view text, const Options& options = {})
 {
     nlohmann::json document;
     Builder builder(document, options);
-    if (!ParseInto(text.data(), text.data() + text.size(), builder))
-        document = nlohmann::json::value_t::discarded;
-    return document;
-}
-
-// The value read from the stream, through its buffer.
-inline nlohmann::json Parse(std::istream& stream, const Options& options = {})
-{
-    nlohmann::json document;
-    Builder builder(document, options);
-    if (!ParseInto(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>(), builder))
+    if (!ParseInto(text, builder))
         document = nlohmann::json::value_t::discarded;
     return document;
 }

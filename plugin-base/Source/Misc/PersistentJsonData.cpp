@@ -47,7 +47,7 @@ void PersistentJsonData::AddStoredSection(const std::string& name, std::string_v
     nlohmann::json value;
     boundedjson::Builder builder(value, {.deepest = kDeepestKeptJsonNesting, .strict = strict});
     try {
-        boundedjson::ParseInto(text.data(), text.data() + text.size(), builder);
+        boundedjson::ParseInto(text, builder);
     } catch (const nlohmann::json::parse_error&) {
         CheckNesting("load", name, builder.TooDeep());
         throw;

@@ -35,8 +35,7 @@ TEST(JsonBuilder, ARefusedDocumentIsTakenApartWithoutAllocating)
             nlohmann::json document;
             JsonBuilder builder(document);
             const std::string text = Refused(depth, objects);
-            EXPECT_THROW(boundedjson::ParseInto(text.data(), text.data() + text.size(), builder),
-                         nlohmann::json::parse_error);
+            EXPECT_THROW(boundedjson::ParseInto(text, builder), nlohmann::json::parse_error);
             const brimlow::test::CountedAllocations allocations;
             builder.Dismantle();
             EXPECT_EQ(allocations.Count(), 0u);

@@ -8,6 +8,8 @@
 #include "support/FileSizeLimit.h"
 #include "support/LockFoundHeld.h"
 #include "support/NestedJson.h"
+
+#include <BoundedJson/BoundedJson.h>
 #include "support/NextFunction.h"
 
 #include <gtest/gtest.h>
@@ -74,8 +76,9 @@ using brimlow::test::NestedArrays;
 using brimlow::test::Owner;
 using brimlow::test::Reference;
 
-// The stand-in reads files nesting at most this many arrays and objects in one another.
-constexpr int kDeepest = 512;
+// The stand-in reads files nesting at most this many arrays and objects in one another, as every
+// text read.
+constexpr int kDeepest = boundedjson::kDeepestNesting;
 
 // Reads the pasteboard as another program does.
 class FoundationPasteboard : public ::testing::Test, protected Reference {

@@ -6,6 +6,7 @@
 #include "Plugin.h"
 
 #include "PluginBase/Misc/Clipboard.h"
+#include "PluginBase/Misc/JsonMember.h"
 #include "PluginBase/Parameters/ParameterDescription.h"
 
 #include <BoundedJson/BoundedJson.h>
@@ -16,6 +17,10 @@
 namespace {
 
 constexpr int32_t kFirstGroup = 1;
+
+// A copy holds each value three levels down (in the list, its record, the value): the deepest value
+// the effect keeps must come back through the paste.
+static_assert(qe::kDeepestKeptJsonNesting + 3 <= boundedjson::kDeepestNesting);
 
 // The unique id of the parameter `shift` description indices away from the one with `id`.
 int32_t ShiftedId(const ParametersManager& manager, int32_t id, int32_t shift)

@@ -2,13 +2,14 @@
 // {"items": [{"<flavour>": "<bytes as hex>", ...}, ...]}. Items are numbered from 1 and their
 // identifiers are those numbers. As on macOS, a reference shows the pasteboard as it was when the
 // reference was made or last synchronised (PasteboardSynchronize): the file is read once then, at
-// the first call that asks for it, so that a program asking for each item in turn reads it once. A clear takes the pasteboard's lock (StandInFiles/StoreLock.h)
-// and holds it until the reference is released: the content from the clear on is the owner's, and
-// it is written when an item is put and, where none was, at the release, so that the clear and the
-// items after it are one store as other processes see it. The pasteboards' folder is reached under
-// the rule for links, and held by the owner from the clear to the release: the lock and the store
-// are made relative to it (StandInFiles/StoreFolder.h). A folder that the rule refuses is said on
-// standard error: its pasteboards hold nothing, and cannot be cleared.
+// the first call that asks for it, so that a program asking for each item in turn reads it once.
+// A clear takes the pasteboard's lock (StandInFiles/StoreLock.h) and holds it until the reference
+// is released: the content from the clear on is the owner's, and it is written when an item is put
+// and, where none was, at the release, so that the clear and the items after it are one store as
+// other processes see it. The pasteboards' folder is reached under the rule for links, and held by
+// the owner from the clear to the release: the lock and the store are made relative to it
+// (StandInFiles/StoreFolder.h). A folder that the rule refuses is said on standard error: its
+// pasteboards hold nothing, and cannot be cleared.
 #include "JsonFile.h"
 #include "Objects.h"
 #include "StandInRoot.h"
@@ -45,7 +46,7 @@ struct Pasteboard final : Object {
     std::optional<standin::StoreLock> mLock;      // from the clear to the release
     nlohmann::json mContent;                 // the owner's, from the clear on
     bool mClearPending = false;              // cleared, and nothing written since
-    std::optional<nlohmann::json> mSeen;     // the store as read since the making or the last synchronisation
+    std::optional<nlohmann::json> mSeen;     // the file's, read since the making or the synchronisation
 };
 
 std::mutex gMutex;

@@ -6,8 +6,10 @@
 #include "Plugin.h"
 
 #include "PluginBase/Misc/Clipboard.h"
+#include "PluginBase/Misc/JsonMember.h"
 #include "PluginBase/Parameters/ParameterDescription.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -15,6 +17,10 @@
 namespace {
 
 constexpr int32_t kFirstGroup = 1;
+
+// A copy holds each value three levels down (in the list, its record, the value): the deepest value
+// the effect keeps must come back through the paste.
+static_assert(qe::kDeepestKeptJsonNesting + 3 <= boundedjson::kDeepestNesting);
 
 // The unique id of the parameter `shift` description indices away from the one with `id`.
 int32_t ShiftedId(const ParametersManager& manager, int32_t id, int32_t shift)
@@ -43,9 +49,10 @@ void ParametersManager::PasteGroup(int32_t first)
         plugin.ShowMessage("Failed to get a text from the clipboard", qe::PluginBaseCommon::MessageType::Error);
         return;
     }
-    // Text that is not JSON, or holds a number no value can hold, raises the JSON library's error
-    // before any value is set.
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, true, false);
+    // Text that is not JSON, nests deeper than any copy (whose values could then not be written
+    // out), or holds a number no value can hold, raises the JSON library's error before any value
+    // is set.
+    nlohmann::json json = boundedjson::Parse(text);
     if (first != kFirstGroup)
         for (auto& element : json) {
             const int32_t id = element.at("id").get<int32_t>();

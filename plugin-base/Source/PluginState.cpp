@@ -2,6 +2,7 @@
 
 #include "PluginBase/AE/Exception.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
 
 #include <string_view>
@@ -35,7 +36,7 @@ nlohmann::json ParseTextPart(const PluginStatePart& part)
     if (part.mSize == 0)
         return nlohmann::json();
     const std::string_view text(reinterpret_cast<const char*>(part.mData), part.mSize);
-    return nlohmann::json::parse(text);
+    return boundedjson::Parse(text);
 }
 
 } // namespace

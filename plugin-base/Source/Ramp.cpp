@@ -3,6 +3,7 @@
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/Misc/JsonMember.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -294,7 +295,7 @@ std::string Ramp::ToString() const
 
 void Ramp::FromString(std::string_view text)
 {
-    const json value = json::parse(text.begin(), text.end());
+    const json value = boundedjson::Parse(text);
     Ramp decoded(static_cast<RampType>(value.at("type").get<int32_t>()));
     decoded.mInterpolation = value.at("interpolation").get<int32_t>();
     decoded.mKeys.clear();

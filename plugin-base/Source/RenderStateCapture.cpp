@@ -8,6 +8,7 @@
 #include "PluginBase/Parameters/ParametersManagerBase.h"
 #include "PluginBase/PluginBaseCommon.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -69,7 +70,7 @@ UniquePtr<ImageInfo> PluginBaseCommon::DrawWithCapturedRenderState(render::Devic
 {
     std::ifstream file(path);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const nlohmann::json dump = nlohmann::json::parse(text); // a missing file is empty input: a parse error
+    const nlohmann::json dump = boundedjson::Parse(text); // a missing file is empty input: a parse error
 
     UniquePtr<ImageInfo> result;
     ReadCapturedDraw(dump, GetParametersManagerBase()->GetParameterPacker(),

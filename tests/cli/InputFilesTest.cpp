@@ -136,12 +136,15 @@ TEST_F(InputFilesUnderLimits, AHugeFileIsReadNoFurtherThanItsFirstWrongByte)
 }
 
 // A JSON file whose values need more memory than the program may take is refused naming it: here
-// arrays in one another, each of which takes some 64 bytes for its byte. Every command reads a
-// project through one loader, so `project show` stands for the others here: each row costs the
-// memory it fills.
+// arrays in one another, as deep as a text read may nest them, again and again, each of which takes
+// some 64 bytes for its two. Every command reads a project through one loader, so `project show`
+// stands for the others here: each row costs the memory it fills.
 TEST_F(InputFilesUnderLimits, AShortageOfMemoryNamesTheFile)
 {
-    const std::string nested(DataLimitKiB() * 1024 / 32, '[');
+    const std::string deepest = std::string(511, '[') + std::string(511, ']') + ",";
+    std::string nested = "[";
+    while (nested.size() < DataLimitKiB() * 1024 / 16)
+        nested += deepest;
     for (const Reader& reader : kReaders) {
         if (reader.events || reader.arguments.starts_with("project save") || reader.arguments.starts_with("render"))
             continue;

@@ -4,7 +4,9 @@
 #include "Source/ExceptionText.h"
 #include "TorusProject.h"
 #include "support/AnotherUsersFile.h"
+#include "support/FileOpenCounter.h"
 #include "support/FileSizeLimit.h"
+#include "support/NestedJson.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +16,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -72,9 +78,12 @@ protected:
         return names;
     }
 
-    // Puts a text on the clipboard of the flavour's stand-in, where another program's copy lies.
-    void PutOnClipboard(const std::string& text) const
+    // Puts a text on the clipboard of the flavour's stand-in, where another program's copy lies,
+    // after `others` things of other kinds (macOS: items holding a picture; Windows: formats that
+    // programs registered).
+    void PutOnClipboard(const std::string& text, int others = 0) const
     {
+        std::filesystem::create_directories(ClipboardFile(mDir / "root").parent_path());
         if (std::string(BRIMLOW_FLAVOUR) == "metal") {
             std::string hex;
             for (const unsigned char c : text) {
@@ -82,21 +91,51 @@ protected:
                 std::snprintf(digits, sizeof(digits), "%02x", c);
                 hex += digits;
             }
-            std::filesystem::create_directories(ClipboardFile(mDir / "root").parent_path());
-            std::ofstream(ClipboardFile(mDir / "root")) << json{{"items", {{{"public.utf8-plain-text", hex}}}}}.dump();
+            json items = json::array();
+            for (int other = 0; other < others; ++other)
+                items.push_back({{"public.png", "89504e47"}});
+            items.push_back({{"public.utf8-plain-text", hex}});
+            std::ofstream(ClipboardFile(mDir / "root")) << json{{"items", items}}.dump();
             return;
         }
         // Windows: records of a format number, a size and the bytes; the text as UTF-16 with its end.
+        std::ofstream file(ClipboardFile(mDir / "root"), std::ios::binary);
+        const auto record = [&file](uint32_t format, const std::string& bytes) {
+            const uint64_t size = bytes.size();
+            file.write(reinterpret_cast<const char*>(&format), sizeof(format));
+            file.write(reinterpret_cast<const char*>(&size), sizeof(size));
+            file << bytes;
+        };
+        for (int other = 0; other < others; ++other)
+            record(0xC000 + static_cast<uint32_t>(other), "PNG"); // a registered format's number
         std::string units;
         for (const char c : text + '\0')
             units += std::string{c, '\0'};
-        const uint32_t format = 13; // CF_UNICODETEXT
-        const uint64_t size = units.size();
-        std::filesystem::create_directories(ClipboardFile(mDir / "root").parent_path());
-        std::ofstream file(ClipboardFile(mDir / "root"), std::ios::binary);
-        file.write(reinterpret_cast<const char*>(&format), sizeof(format));
-        file.write(reinterpret_cast<const char*>(&size), sizeof(size));
-        file << units;
+        record(13, units); // CF_UNICODETEXT
+    }
+
+    // The text on the clipboard of the flavour's stand-in, as a copy stored it (ASCII, as the effect's
+    // copies of this project are).
+    std::string ClipboardText() const
+    {
+        const std::string bytes = FileBytes(ClipboardFile(mDir / "root"));
+        if (std::string(BRIMLOW_FLAVOUR) == "metal") {
+            const std::string hex = json::parse(bytes).at("items").at(0).at("public.utf8-plain-text");
+            std::string text;
+            for (size_t at = 0; at + 1 < hex.size(); at += 2)
+                text += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+            return text;
+        }
+        std::string text; // the text's record: every other byte of its UTF-16, without its end
+        uint32_t format = 0;
+        uint64_t size = 0;
+        for (size_t at = 0; at + sizeof(format) + sizeof(size) <= bytes.size(); at += sizeof(format) + sizeof(size) + size) {
+            std::memcpy(&format, bytes.data() + at, sizeof(format));
+            std::memcpy(&size, bytes.data() + at + sizeof(format), sizeof(size));
+            for (size_t unit = 0; format == 13 && unit + 2 < size; unit += 2)
+                text += bytes[at + sizeof(format) + sizeof(size) + unit];
+        }
+        return text;
     }
 
     // A copy and a paste --save run at once (`environment` as Press takes it) where neither may take
@@ -205,6 +244,49 @@ TEST_F(PressCommandTest, AFailedPasteFailsTheRunAndSavesNothing)
         EXPECT_EQ(run.output, c.message) << c.clipboard;
         EXPECT_EQ(ReadProject(), before) << c.clipboard;
     }
+}
+
+// A pasted text nested far deeper than any copy (here the effect's own copy with a ramp's keys nested
+// 300,000 objects deep) fails the run with the JSON library's parse error before any value is set:
+// nothing walks its nesting, which writing such a value out did by recursion past the stack.
+TEST_F(PressCommandTest, APasteNestedFarDeeperThanAnyCopyIsRefusedBeforeAnyValueIsSet)
+{
+    ASSERT_EQ(Press("copy").exitCode, 0);
+    json copied = json::parse(ClipboardText());
+    const auto ramp = std::find_if(copied.begin(), copied.end(), [](const json& element) {
+        return element.at("value").is_object() && element.at("value").contains("interpolation");
+    });
+    ASSERT_NE(ramp, copied.end()) << copied.dump();
+    ramp->at("value").at("keys") = "NESTED";
+    std::string text = copied.dump();
+    const size_t at = text.find("\"NESTED\"");
+    text.replace(at, 8, NestedObjects(300000));
+    PutOnClipboard(text);
+    const std::string before = ReadProject();
+    const ProgramRun run = Press("paste --model 1 --save");
+    EXPECT_EQ(run.exitCode, 1) << run.output.substr(0, 2000);
+    // The keys open the fourth level (in the list, its record and the ramp): the 510th object of
+    // their nesting is the first past the bound, each of them 5 bytes.
+    EXPECT_EQ(run.output, "brimlow press: Pressing \"Paste\" failed: Unexpected exception with message "
+                          "\"[json.exception.parse_error.101] parse error at line 1, column " +
+                              std::to_string(at + 509 * 5 + 1) +
+                              ": arrays and objects nest more than 512 levels deep\"\n");
+    EXPECT_EQ(ReadProject(), before);
+}
+
+// A paste reads the clipboard's store once, however much comes before the text on it.
+TEST_F(PressCommandTest, APasteReadsTheClipboardOnceWhateverComesBeforeTheText)
+{
+    std::vector<int> opens;
+    for (const int others : {1, 2000}) {
+        SCOPED_TRACE(others);
+        PutOnClipboard("[]", others);
+        FileOpenCounter counter(ClipboardFile(mDir / "root"));
+        const ProgramRun paste = Press("paste --model 2");
+        EXPECT_EQ(paste.exitCode, 0) << paste.output;
+        opens.push_back(counter.Count());
+    }
+    EXPECT_EQ(opens, std::vector<int>(2, 1));
 }
 
 // A copy that the stand-in's clipboard cannot store (a full disk, a folder in its file's place, a

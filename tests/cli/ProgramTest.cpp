@@ -117,9 +117,11 @@ TEST(Program, ABrokenPluginIsRefusedNamingTheFileAndWhatIsWrong)
     for (int element = 1; element < 5000000; ++element)
         wide += ",0";
     const std::string deep = NestedArrays(100000);
+    const std::string nested = NestedArrays(511); // as deep as a text read may nest it, below the object
     for (const auto& [name, registration] :
          {std::pair<std::string, std::string>{"empty", "{}"}, {"garbage", "garbage"}, {"alone", ""},
-          {"deep", "{\"kind\": " + deep + "}"}, {"wide", "{\"kind\": " + wide + "]}"}}) {
+          {"deep", "{\"kind\": " + deep + "}"}, {"nested", "{\"kind\": " + nested + "}"},
+          {"wide", "{\"kind\": " + wide + "]}"}}) {
         std::filesystem::create_symlink(lib / "Brimlow.so", folder / (name + ".so"));
         if (!registration.empty())
             folder.Write(name + ".json", registration);
@@ -161,7 +163,10 @@ TEST(Program, ABrokenPluginIsRefusedNamingTheFileAndWhatIsWrong)
         {"import " + model + " --importer " + f + "qexec.so",
          "brimlow import: The plug-in library " + f + "qexec.so is not a shared library: it is a program\n"},
         {"info --plugin " + f + "deep.so",
-         "brimlow info: " + f + "deep.json: the registration data's \"kind\" is an array of 1 element: " +
+         "brimlow info: " + f + "deep.json: not JSON: at line 1, column 521: arrays and objects nest more than 512 "
+         "levels deep\n"},
+        {"info --plugin " + f + "nested.so",
+         "brimlow info: " + f + "nested.json: the registration data's \"kind\" is an array of 1 element: " +
              std::string(40, '[') + "..., not a text\n"},
         {"info --plugin " + f + "wide.so",
          "brimlow info: " + f + "wide.json: the registration data's \"kind\" is an array of 5000000 elements: "

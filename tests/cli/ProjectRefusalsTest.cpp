@@ -82,15 +82,18 @@ protected:
     TempFolder mFolder{"brimlow-project-refusals"};
 };
 
-// Where a project holds a value nested 100,000 deep, the message names its kind and its start, and
-// nothing walks it: not the loader, not the effect reading a custom value's text. (A copy of it
-// overflows the stack the runs are given, a tenth of the usual 8 MiB.)
+// Where a project holds a value nested as deep as a text read may nest it (500 levels, below the
+// project's own), the message names its kind and its start, in one short line: not the loader, nor
+// the effect reading a custom value's text, spells it whole. A custom value's text nested past the
+// bound of every text read is refused as the effect reads it. The runs are given a tenth of the
+// usual 8 MiB of stack.
 TEST_F(ProjectRefusalsTest, ADeeplyNestedValueIsRefusedInOneShortLine)
 {
-    const std::string deep = NestedArrays(100000);
+    const std::string deep = NestedArrays(500);
     const std::string layers = "compositions[0].layers";
     const std::string effect = layers + "[0].effect";
-    // Each project holds `@` where the deep value goes.
+    const std::string past = "arrays and objects nest more than 512 levels deep\")";
+    // Each project holds `@` where the deep value goes, and `%` where one nested 100,000 deep goes.
     const struct {
         std::string project;
         std::string place;
@@ -129,6 +132,16 @@ TEST_F(ProjectRefusalsTest, ADeeplyNestedValueIsRefusedInOneShortLine)
          effect + ".parameters.1 Color Gradient",
          "The effect failed to read the text of a value of \"1 Color Gradient\""},
         {R"({"compositions": [{"name": "C", "width": 8, "height": 8, "layers": [{"type": "solid",
+            "effect": {"parameters": {"1 Color Ramp": "{\"type\": 0, \"interpolation\": 1, \"keys\": %}"}}}]}]})",
+         effect + ".parameters.1 Color Ramp",
+         "The effect failed to read the text of a value of \"1 Color Ramp\" (error 512: Unexpected exception with "
+         "message \"[json.exception.parse_error.101] parse error at line 1, column 552: " + past},
+        {R"({"compositions": [{"name": "C", "width": 8, "height": 8, "layers": [{"type": "solid",
+            "effect": {"parameters": {"1 Color Gradient": "{\"keys\": [], \"interactInfo\": %}"}}}]}]})",
+         effect + ".parameters.1 Color Gradient",
+         "The effect failed to read the text of a value of \"1 Color Gradient\" (error 512: Unexpected exception with "
+         "message \"[json.exception.parse_error.101] parse error at line 1, column 541: " + past},
+        {R"({"compositions": [{"name": "C", "width": 8, "height": 8, "layers": [{"type": "solid",
             "effect": {"expressions": {"1 Transform Scale": @}}}]}]})",
          effect + ".expressions.1 Transform Scale", "an expression is text"},
         {R"({"footage": [{"name": "m", "saved": @}]})", "footage[0].saved",
@@ -137,9 +150,12 @@ TEST_F(ProjectRefusalsTest, ADeeplyNestedValueIsRefusedInOneShortLine)
             "height": 128, "depth": 24, "duration": [0, 1], "interlace": [0, 0, 0, 0], "options": @}}]})",
          "footage[0]", "the saved footage's \"options\" is an array of 1 element: [[[[[[[[[[[[[[[[[[[["},
     };
+    const std::string pastTheBound = NestedArrays(100000);
     for (const auto& c : cases) {
         std::string project = c.project;
-        project.replace(project.find('@'), 1, deep);
+        const size_t deepAt = project.find('@');
+        project.replace(deepAt != std::string::npos ? deepAt : project.find('%'), 1,
+                        deepAt != std::string::npos ? deep : pastTheBound);
         const std::string file = mFolder.Write("deep.json", project).string();
         ExpectRefused(file, c.place, c.reason,
                       {"project show " + file, "render --project " + file + " -o " + Out(".png")}, 400,
@@ -263,7 +279,8 @@ TEST_F(ProjectRefusalsTest, ValuesTheHostCannotRunAreRefusedWhenTheProjectOpens)
 }
 
 // A project that is not JSON is refused where its first wrong byte stands, quoting what the reader
-// last read printably: a byte that is no UTF-8 escaped as other quoted text is.
+// last read printably: a byte that is no UTF-8 escaped as other quoted text is. One that nests past
+// the bound of every text read is refused where it goes past, before any of it is taken.
 TEST_F(ProjectRefusalsTest, WhatTheReaderLastReadIsQuotedPrintably)
 {
     const struct {
@@ -274,6 +291,7 @@ TEST_F(ProjectRefusalsTest, WhatTheReaderLastReadIsQuotedPrintably)
                                    "ill-formed UTF-8 byte; last read: '\"M\\xff'"},
         {"{\"footage\": \"M\x9b[2J\"}", "at line 1, column 15: syntax error while parsing value - invalid string: "
                                       "ill-formed UTF-8 byte; last read: '\"M\\x9b'"},
+        {"{\"footage\": " + NestedArrays(100000) + "}", "at line 1, column 524: arrays and objects nest more than 512 levels deep"},
     };
     for (const auto& c : cases) {
         const std::string file = mFolder.Write("p.json", c.bytes).string();

@@ -285,8 +285,9 @@ TEST_F(ReplayCommandTest, ACutOrDeeplyNestedDumpIsRefusedInOneLine)
     }
     check(text.substr(0, text.size() - 1), "not JSON: at line ");
 
-    // Nested arrays or objects, many levels deep, in place of the value at `member`.
-    constexpr size_t kLevels = 100000;
+    // Nested arrays or objects, as deep as a text read may nest them below the dump's own members,
+    // in place of the value at `member`.
+    constexpr size_t kLevels = 500;
     const std::string arrays = NestedArrays(kLevels);
     const std::string objects = NestedObjects(kLevels);
     const auto nested = [&](const std::string& member, const std::string& value) {
@@ -300,6 +301,7 @@ TEST_F(ReplayCommandTest, ACutOrDeeplyNestedDumpIsRefusedInOneLine)
         std::string contents;
         std::string start;
     } cases[] = {
+        {NestedArrays(100000), "not JSON: at line 1, column 513: arrays and objects nest more than 512 levels deep\n"},
         {arrays, "not a render state dump: an object was expected, not an array of 1 element: [[[["},
         {nested("/State", objects), "not a render state dump: State: \"NeedCamera\" is missing"},
         {nested("/State/Draw", arrays),

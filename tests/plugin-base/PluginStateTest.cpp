@@ -1,11 +1,13 @@
 #include "PluginBase/PluginState.h"
 
 #include "PluginBase/AE/Exception.h"
+#include "support/NestedJson.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -110,14 +112,17 @@ TEST(PluginState, RefusesPartTypesWithoutSlotAndPartsOutsideTheState)
     }
 }
 
+// A part text that is not JSON, or nests past the bound of every text read, fails to parse.
 TEST(PluginState, PartTextThatIsNotJsonFailsToParse)
 {
-    PluginState state;
-    {
-        PluginStatePacker packer(state, Type::Draw);
-        state.AppendBytes("{oops", 5);
+    for (const std::string& text : {std::string("{oops"), brimlow::test::NestedArrays(100000)}) {
+        PluginState state;
+        {
+            PluginStatePacker packer(state, Type::Draw);
+            state.AppendBytes(text.data(), text.size());
+        }
+        EXPECT_THROW(state.MakeUnpacker().GetDrawJson(), nlohmann::json::parse_error) << text.substr(0, 20);
     }
-    EXPECT_THROW(state.MakeUnpacker().GetDrawJson(), nlohmann::json::parse_error);
 }
 
 } // namespace

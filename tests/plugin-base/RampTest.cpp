@@ -1,5 +1,6 @@
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/Ramp.h"
+#include "support/NestedJson.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -131,14 +132,22 @@ TEST(Ramp, TextFormRoundTripsAndKeepsTheFirstOfEqualPositions)
 TEST(Ramp, UnreadableTextLeavesTheRampAsItWas)
 {
     const Ramp ramp = MakeRamp({{0.1f, 0.3f}, {0.7f, 0.9f}});
-    const char* texts[] = {R"({"type":0,"interpolation":1})", R"({"type":0,"interpolation":1,"keys":{}})",
-                           R"({"type":0,"keys":[]})", R"({"type":0,"interpolation":1,"keys":[[0.5]]})",
-                           R"({"type":0,"interpolation":1,"keys":[[1e999,0.5]]})",
-                           R"({"type":0,"interpolation":1,"keys":[[0.5,1e300]]})", "not json"};
-    for (const char* text : texts) {
+    // Keys nested past the bound of every text read, refused as the text is read.
+    const std::string deep = R"({"type":0,"interpolation":1,"keys":)" + brimlow::test::NestedArrays(100000) + "}";
+    const std::string texts[] = {R"({"type":0,"interpolation":1})", R"({"type":0,"interpolation":1,"keys":{}})",
+                                 R"({"type":0,"keys":[]})", R"({"type":0,"interpolation":1,"keys":[[0.5]]})",
+                                 R"({"type":0,"interpolation":1,"keys":[[1e999,0.5]]})",
+                                 R"({"type":0,"interpolation":1,"keys":[[0.5,1e300]]})", "not json", deep};
+    for (const std::string& text : texts) {
         Ramp kept = ramp;
-        EXPECT_ANY_THROW(kept.FromString(text)) << text;
-        EXPECT_TRUE(kept == ramp) << text;
+        EXPECT_ANY_THROW(kept.FromString(text)) << text.substr(0, 60);
+        EXPECT_TRUE(kept == ramp) << text.substr(0, 60);
+    }
+    try {
+        Ramp().FromString(deep);
+        ADD_FAILURE() << "read";
+    } catch (const nlohmann::json::parse_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("at line 1, column 547: arrays and objects nest more than 512 levels deep"));
     }
     try {
         Ramp().FromString(R"({"type":0,"interpolation":1})");

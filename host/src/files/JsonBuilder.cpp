@@ -5,37 +5,24 @@
 
 namespace brimlow::host {
 
-JsonBuilder::JsonBuilder(nlohmann::json& document) : json_sax_dom_parser(document), mDocument(document) {}
+JsonBuilder::JsonBuilder(nlohmann::json& document) : Builder(document), mDocument(document) {}
 
-void JsonBuilder::EnterLevel()
+void JsonBuilder::MakeRoom()
 {
-    if (mLevel + 1 > mPath.capacity())
+    if (static_cast<size_t>(Level()) + 1 > mPath.capacity())
         mPath.reserve(std::max<size_t>(16, mPath.capacity() * 2));
-    ++mLevel;
 }
 
 bool JsonBuilder::start_object(size_t elements)
 {
-    EnterLevel();
-    return json_sax_dom_parser::start_object(elements);
+    MakeRoom();
+    return Builder::start_object(elements);
 }
 
 bool JsonBuilder::start_array(size_t elements)
 {
-    EnterLevel();
-    return json_sax_dom_parser::start_array(elements);
-}
-
-bool JsonBuilder::end_object()
-{
-    --mLevel;
-    return json_sax_dom_parser::end_object();
-}
-
-bool JsonBuilder::end_array()
-{
-    --mLevel;
-    return json_sax_dom_parser::end_array();
+    MakeRoom();
+    return Builder::start_array(elements);
 }
 
 void JsonBuilder::Dismantle() noexcept

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <istream>
 #include <limits>
 #include <new>
 #include <fcntl.h>
@@ -122,11 +121,10 @@ std::string DescribeNumberOverflow(const TextPlace& place, const std::string& to
 // text holds one), never the end of the text.
 std::optional<std::string> BuildDocument(InputFileBuffer& bytes, JsonBuilder& builder)
 {
-    std::istream stream(&bytes);
     std::optional<std::string> failure;
     uint64_t failedAt = std::numeric_limits<uint64_t>::max(); // the offset of the byte where it is
     try {
-        nlohmann::json::sax_parse(stream, &builder);
+        boundedjson::ParseInto(bytes, builder);
     } catch (const nlohmann::json::parse_error& error) {
         std::string what = DescribeJsonError(error);
         if (what.starts_with("parse error "))

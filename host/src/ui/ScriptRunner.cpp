@@ -1,5 +1,6 @@
 #include "BrimlowHost/ui/ScriptRunner.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -41,7 +42,7 @@ ScriptOutcome RunScript(const std::string& script, const HostSettings& settings)
 std::string ScriptLiteralText(const std::string& literal)
 {
     // Script string literals escape as JSON strings do.
-    const nlohmann::json text = nlohmann::json::parse("\"" + literal + "\"", nullptr, false);
+    const nlohmann::json text = boundedjson::Parse("\"" + literal + "\"", {.exceptions = false});
     return text.is_string() ? text.get<std::string>() : literal;
 }
 

@@ -69,6 +69,21 @@ int OpenPlainFile(int from, const std::filesystem::path& path, std::string& refu
     return -1;
 }
 
+int ReadToEnd(int descriptor, std::string& bytes)
+{
+    constexpr size_t kChunk = 65536;
+    for (;;) {
+        const size_t had = bytes.size();
+        bytes.resize(had + kChunk);
+        const ssize_t count = ::read(descriptor, bytes.data() + had, kChunk);
+        bytes.resize(had + static_cast<size_t>(std::max<ssize_t>(count, 0)));
+        if (count == 0)
+            return 0;
+        if (count < 0 && errno != EINTR)
+            return errno;
+    }
+}
+
 int OpenPlainFile(const StoreFolder& folder, const std::string& name, std::string& refusal)
 {
     if (!folder) {

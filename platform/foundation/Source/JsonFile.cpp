@@ -2,24 +2,16 @@
 
 #include "StandInRoot.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <StandInFiles/PlainFile.h>
 #include <StandInFiles/ReplaceFile.h>
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <string>
 
 namespace foundation {
-
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-} // namespace
 
 nlohmann::json ReadJsonFile(const standin::StoreFolder& folder, const std::string& name)
 {
@@ -31,24 +23,12 @@ nlohmann::json ReadJsonFile(const standin::StoreFolder& folder, const std::strin
         ReportStandIn("the file " + (folder.Path() / name).string() + " cannot be read: " + refusal);
     if (descriptor < 0)
         return nlohmann::json::value_t::discarded;
-    const std::unique_ptr<std::FILE, FileCloser> file(::fdopen(descriptor, "r"));
-    if (!file) {
-        ::close(descriptor);
-        return nlohmann::json::value_t::discarded;
-    }
-    // The parser tells how many arrays and objects enclose each one it opens. Past the bound it keeps
-    // nothing more, so a deep value never takes memory, and the file reads as no JSON.
-    bool tooDeep = false;
-    const auto limit = [&tooDeep](int enclosing, nlohmann::json::parse_event_t event, nlohmann::json&) {
-        const bool opens = event == nlohmann::json::parse_event_t::array_start ||
-                           event == nlohmann::json::parse_event_t::object_start;
-        tooDeep = tooDeep || (opens && enclosing >= kDeepestNesting);
-        return !tooDeep;
-    };
-    nlohmann::json value = nlohmann::json::parse(file.get(), limit, /*allow_exceptions*/ false);
-    if (tooDeep || std::ferror(file.get()))
-        value = nlohmann::json::value_t::discarded;
-    return value;
+    std::string text;
+    const int failed = standin::ReadToEnd(descriptor, text);
+    ::close(descriptor);
+    // Read in one pass, within the bound: past it nothing more is kept, and the file reads as no JSON.
+    return failed == 0 ? boundedjson::Parse(text, {.exceptions = false})
+                       : nlohmann::json(nlohmann::json::value_t::discarded);
 }
 
 std::error_code WriteJsonFile(const standin::StoreFolder& folder, const std::string& name,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <BoundedJson/BoundedJson.h>
 #include <StandInFiles/StoreFolder.h>
 
 #include <nlohmann/json.hpp>
@@ -11,14 +12,11 @@
 // store's folder, reached under the rule for links and held (StandInFiles/StoreFolder.h).
 namespace foundation {
 
-// The deepest the files may nest arrays and objects in one another. The stand-in walks their
-// values by recursion (into dictionaries, out to text), about 150 bytes of stack a level: 512
-// levels fit any thread's stack many times over and lie far beyond anything an application stores.
-constexpr int kDeepestNesting = 512;
-
 // The value a file holds: null when there is no file, or no folder held; discarded (is_discarded())
 // when the file cannot be read (a folder in its place, a pipe, a link the rule for links refuses),
-// holds no JSON or nests deeper than kDeepestNesting, as a property list the system cannot parse.
+// holds no JSON or nests arrays and objects deeper than every JSON text read may
+// (boundedjson::kDeepestNesting, far beyond anything an application stores), as a property list
+// the system cannot parse. The file is read in one pass, in time and memory in proportion to it.
 // A link or a pipe, which no store of the system's can be, is said on standard error.
 nlohmann::json ReadJsonFile(const standin::StoreFolder& folder, const std::string& name);
 
@@ -26,7 +24,8 @@ nlohmann::json ReadJsonFile(const standin::StoreFolder& folder, const std::strin
 // it over the file once whole (standin::ReplaceFile), so that a failed write leaves the file as it
 // was. Answers the error when a write, the close or the rename fails, or the folder is not held,
 // which is said on standard error with where the root comes from. The value must nest no deeper
-// than kDeepestNesting: its text is made by recursion, and a deeper file could not be read back.
+// than boundedjson::kDeepestNesting: its text is made by recursion, and a deeper file could not be
+// read back.
 std::error_code WriteJsonFile(const standin::StoreFolder& folder, const std::string& name,
                               const nlohmann::json& value, int indent);
 

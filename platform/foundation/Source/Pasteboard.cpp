@@ -1,12 +1,15 @@
-// The pasteboards. Each lives in a JSON file, read at every call so that processes share it:
+// The pasteboards. Each lives in a JSON file that processes share:
 // {"items": [{"<flavour>": "<bytes as hex>", ...}, ...]}. Items are numbered from 1 and their
-// identifiers are those numbers. A clear takes the pasteboard's lock (StandInFiles/StoreLock.h)
-// and holds it until the reference is released: the content from the clear on is the owner's, and
-// it is written when an item is put and, where none was, at the release, so that the clear and the
-// items after it are one store as other processes see it. The pasteboards' folder is reached under
-// the rule for links, and held by the owner from the clear to the release: the lock and the store
-// are made relative to it (StandInFiles/StoreFolder.h). A folder that the rule refuses is said on
-// standard error: its pasteboards hold nothing, and cannot be cleared.
+// identifiers are those numbers. As on macOS, a reference shows the pasteboard as it was when the
+// reference was made or last synchronised (PasteboardSynchronize): the file is read once then, at
+// the first call that asks for it, so that a program asking for each item in turn reads it once.
+// A clear takes the pasteboard's lock (StandInFiles/StoreLock.h) and holds it until the reference
+// is released: the content from the clear on is the owner's, and it is written when an item is put
+// and, where none was, at the release, so that the clear and the items after it are one store as
+// other processes see it. The pasteboards' folder is reached under the rule for links, and held by
+// the owner from the clear to the release: the lock and the store are made relative to it
+// (StandInFiles/StoreFolder.h). A folder that the rule refuses is said on standard error: its
+// pasteboards hold nothing, and cannot be cleared.
 #include "JsonFile.h"
 #include "Objects.h"
 #include "StandInRoot.h"
@@ -42,6 +45,7 @@ struct Pasteboard final : Object {
     std::optional<standin::StoreLock> mLock;      // from the clear to the release
     nlohmann::json mContent;                 // the owner's, from the clear on
     bool mClearPending = false;              // cleared, and nothing written since
+    std::optional<nlohmann::json> mSeen;     // the file's, read since the making or the synchronisation
 };
 
 std::mutex gMutex;
@@ -78,17 +82,19 @@ bool IsStore(const nlohmann::json& content)
            std::all_of(items->begin(), items->end(), [](const nlohmann::json& item) { return item.is_object(); });
 }
 
-// The owner's content, else the file's: a store that cannot be read (see ReadJsonFile) or has
+// The owner's content, else the file's as the reference saw it (read at the first call since its
+// making or its last synchronisation): a store that cannot be read (see ReadJsonFile) or has
 // another shape holds nothing.
-nlohmann::json Read(const Pasteboard& pasteboard)
+const nlohmann::json& Read(Pasteboard& pasteboard)
 {
     if (pasteboard.mOwner)
         return pasteboard.mContent;
-    const std::optional<standin::StoreFolder> folder = PasteboardsFolder(standin::MissingFolders::Fail);
-    nlohmann::json content = folder ? ReadJsonFile(*folder, FileName(pasteboard.mName)) : nlohmann::json();
-    if (!IsStore(content))
-        content = EmptyStore();
-    return content;
+    if (!pasteboard.mSeen) {
+        const std::optional<standin::StoreFolder> folder = PasteboardsFolder(standin::MissingFolders::Fail);
+        nlohmann::json content = folder ? ReadJsonFile(*folder, FileName(pasteboard.mName)) : nlohmann::json();
+        pasteboard.mSeen = IsStore(content) ? std::move(content) : EmptyStore();
+    }
+    return *pasteboard.mSeen;
 }
 
 // A store that cannot be written leaves the pasteboard empty, as far as a copy got once it cleared
@@ -123,11 +129,12 @@ std::vector<UInt8> FromHex(const std::string& text)
     return bytes;
 }
 
-// The item of an identifier, or null.
-nlohmann::json* FindItem(nlohmann::json& content, PasteboardItemID item)
+// The item of an identifier in a store's content, or null.
+template <class Content>
+auto* FindItem(Content& content, PasteboardItemID item)
 {
     const size_t number = reinterpret_cast<size_t>(item);
-    nlohmann::json& items = content["items"];
+    auto& items = content.at("items");
     return number >= 1 && number <= items.size() ? &items[number - 1] : nullptr;
 }
 
@@ -202,23 +209,27 @@ OSStatus PasteboardClear(PasteboardRef reference)
     return noErr;
 }
 
+// The store is read again at the next call that asks for it.
 PasteboardSyncFlags PasteboardSynchronize(PasteboardRef reference)
 {
-    return As<Pasteboard>(reference)->mOwner ? kPasteboardClientIsOwner : 0;
+    Pasteboard& pasteboard = *As<Pasteboard>(reference);
+    std::lock_guard lock(gMutex);
+    pasteboard.mSeen.reset();
+    return pasteboard.mOwner ? kPasteboardClientIsOwner : 0;
 }
 
 OSStatus PasteboardGetItemCount(PasteboardRef reference, ItemCount* count)
 {
     std::lock_guard lock(gMutex);
-    *count = Read(*As<Pasteboard>(reference))["items"].size();
+    *count = Read(*As<Pasteboard>(reference)).at("items").size();
     return noErr;
 }
 
 OSStatus PasteboardGetItemIdentifier(PasteboardRef reference, CFIndex index, PasteboardItemID* item)
 {
     std::lock_guard lock(gMutex);
-    nlohmann::json content = Read(*As<Pasteboard>(reference));
-    if (index < 1 || static_cast<size_t>(index) > content["items"].size())
+    const nlohmann::json& content = Read(*As<Pasteboard>(reference));
+    if (index < 1 || static_cast<size_t>(index) > content.at("items").size())
         return badPasteboardIndexErr;
     *item = reinterpret_cast<PasteboardItemID>(static_cast<size_t>(index));
     return noErr;
@@ -233,8 +244,8 @@ OSStatus PasteboardPutItemFlavor(PasteboardRef reference, PasteboardItemID item,
         return notPasteboardOwnerErr;
     std::lock_guard lock(gMutex);
     nlohmann::json content = Read(pasteboard);
-    if (reinterpret_cast<size_t>(item) == content["items"].size() + 1)
-        content["items"].push_back(nlohmann::json::object());
+    if (reinterpret_cast<size_t>(item) == content.at("items").size() + 1)
+        content.at("items").push_back(nlohmann::json::object());
     nlohmann::json* target = FindItem(content, item);
     if (target == nullptr)
         return badPasteboardItemErr;
@@ -255,7 +266,7 @@ OSStatus PasteboardCopyItemFlavorData(PasteboardRef reference, PasteboardItemID 
                                       CFDataRef* data)
 {
     std::lock_guard lock(gMutex);
-    nlohmann::json content = Read(*As<Pasteboard>(reference));
+    const nlohmann::json& content = Read(*As<Pasteboard>(reference));
     const nlohmann::json* target = FindItem(content, item);
     if (target == nullptr)
         return badPasteboardItemErr;

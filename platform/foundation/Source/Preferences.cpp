@@ -130,7 +130,7 @@ void CFPreferencesSetAppValue(CFStringRef key, CFPropertyListRef value, CFString
     const std::optional<std::filesystem::path> file =
         root ? std::optional(*root / kDomainFolder / kDomainName) : std::nullopt;
     // A value goes into the domain's dictionary: one level fewer than the file may nest.
-    std::optional<nlohmann::json> converted = value ? ToJson(value, kDeepestNesting - 1) : nlohmann::json();
+    std::optional<nlohmann::json> converted = value ? ToJson(value, boundedjson::kDeepestNesting - 1) : nlohmann::json();
     if (!file || !converted)
         return;
     std::lock_guard lock(gMutex);

@@ -111,22 +111,12 @@ std::string OpenFile(const standin::StoreFolder& folder, int& file)
 std::string ReadFile(const standin::StoreFolder& folder, std::string& bytes)
 {
     int file = -1;
-    std::string reason = OpenFile(folder, file);
+    const std::string reason = OpenFile(folder, file);
     if (file < 0)
         return reason;
-    constexpr size_t kChunk = 65536;
-    while (reason.empty()) {
-        const size_t had = bytes.size();
-        bytes.resize(had + kChunk);
-        const ssize_t count = ::read(file, bytes.data() + had, kChunk);
-        bytes.resize(had + static_cast<size_t>(std::max<ssize_t>(count, 0)));
-        if (count == 0)
-            break;
-        if (count < 0 && errno != EINTR)
-            reason = std::strerror(errno);
-    }
+    const int failed = standin::ReadToEnd(file, bytes);
     ::close(file);
-    return reason;
+    return failed != 0 ? std::strerror(failed) : std::string();
 }
 
 // A record cut short, or whose size runs past the end of the file, ends what is read: the file is

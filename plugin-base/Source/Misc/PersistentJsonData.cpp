@@ -4,6 +4,8 @@
 #include "PluginBase/AE/ReturnMessage.h"
 #include "PluginBase/Misc/JsonMember.h"
 
+#include <BoundedJson/BoundedJson.h>
+
 #include <exception>
 
 namespace qe {
@@ -33,22 +35,29 @@ nlohmann::json PersistentJsonData::GetSection(const std::string& name) const
 
 void PersistentJsonData::SetSection(const std::string& name, nlohmann::json value)
 {
-    CheckNesting("set", name, value);
+    CheckNesting("set", name, JsonNestsDeeperThan(value, kDeepestKeptJsonNesting));
     std::lock_guard lock(mMutex);
     mSections[name].mValue = std::move(value);
 }
 
 // Every section held is one the store can take back: SaveSections never meets a value too deep
 // to write.
-void PersistentJsonData::AddStoredSection(const std::string& name, nlohmann::json value)
+void PersistentJsonData::AddStoredSection(const std::string& name, std::string_view text, bool strict)
 {
-    CheckNesting("load", name, value);
+    nlohmann::json value;
+    boundedjson::Builder builder(value, {.deepest = kDeepestKeptJsonNesting, .strict = strict});
+    try {
+        boundedjson::ParseInto(text, builder);
+    } catch (const nlohmann::json::parse_error&) {
+        CheckNesting("load", name, builder.TooDeep());
+        throw;
+    }
     mSections[name].mValue = std::move(value);
 }
 
-void PersistentJsonData::CheckNesting(std::string_view action, const std::string& name, const nlohmann::json& value)
+void PersistentJsonData::CheckNesting(std::string_view action, const std::string& name, bool nestsTooDeep)
 {
-    if (JsonNestsDeeperThan(value, kDeepestKeptJsonNesting))
+    if (nestsTooDeep)
         QE_THROW(kErrInternalStructDamaged, "Failed to {} the setting \"{}\": its value is nested more than {} levels deep",
                  action, name, kDeepestKeptJsonNesting);
 }

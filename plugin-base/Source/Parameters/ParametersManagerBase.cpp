@@ -6,6 +6,7 @@
 #include "PluginBase/Parameters/ParameterInitialProperties.h"
 #include "PluginBase/Parameters/ParameterPacker.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -101,7 +102,7 @@ ParametersManagerBase::~ParametersManagerBase() = default;
 
 void ParametersManagerBase::Init()
 {
-    const json document = json::parse(GetJsonDescription());
+    const json document = boundedjson::Parse(GetJsonDescription());
     const json& entries = document.at("parameters");
     mDefaultValuesGetter = MakeUnique<ParameterDefaultValueGetter>(*this, SpatialValues{});
     mDescriptions.reserve(entries.size());

@@ -6,6 +6,7 @@
 #include "PluginBase/Parameters/ParameterValueSetter.h"
 #include "PluginBase/StringUtils.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
 
 #include <variant>
@@ -179,7 +180,7 @@ json ParametersManagerBase::DumpJson(const ParameterCurrentValueGetter& getter, 
         case ParameterValueType::Bool: value = getter.GetBool(index); break;
         case ParameterValueType::FilePath: value = PathToUTF8(getter.GetFilePath(index)); break;
         case ParameterValueType::Enum: value = getter.GetEnumValue(index); break;
-        case ParameterValueType::CustomString: value = json::parse(getter.GetCustomString(index)); break;
+        case ParameterValueType::CustomString: value = boundedjson::Parse(getter.GetCustomString(index)); break;
         case ParameterValueType::None:
         case ParameterValueType::Clip:
         case ParameterValueType::Vec2:

@@ -25,15 +25,17 @@ std::string Refused(size_t depth, bool objects)
 }
 
 // At every depth, those where the room kept for the path down the document grows among them (a
-// first room of 16 levels, doubled), the document refused there is taken apart with no allocation.
+// first room of 16 levels, doubled) and those past the bound of every text read, the document
+// refused there is taken apart with no allocation.
 TEST(JsonBuilder, ARefusedDocumentIsTakenApartWithoutAllocating)
 {
     for (const bool objects : {false, true})
-        for (const size_t depth : {1, 2, 15, 16, 17, 32, 33, 100}) {
+        for (const size_t depth : {1, 2, 15, 16, 17, 32, 33, 100, 512, 513, 100000}) {
             SCOPED_TRACE((objects ? "objects " : "arrays ") + std::to_string(depth));
             nlohmann::json document;
             JsonBuilder builder(document);
-            EXPECT_THROW(nlohmann::json::sax_parse(Refused(depth, objects), &builder), nlohmann::json::parse_error);
+            const std::string text = Refused(depth, objects);
+            EXPECT_THROW(boundedjson::ParseInto(text, builder), nlohmann::json::parse_error);
             const brimlow::test::CountedAllocations allocations;
             builder.Dismantle();
             EXPECT_EQ(allocations.Count(), 0u);

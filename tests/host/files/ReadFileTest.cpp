@@ -6,6 +6,7 @@
 
 #include "support/AddressSpaceLimit.h"
 #include "support/HostErrorText.h"
+#include "support/NestedJson.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -28,6 +29,7 @@ using brimlow::host::Error;
 using brimlow::host::ReadJsonFile;
 using brimlow::host::ReadLines;
 using brimlow::test::HostErrorText;
+using brimlow::test::NestedArrays;
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 
@@ -88,6 +90,10 @@ TEST_F(ReadFileTest, TheFirstWrongByteIsNamedWhereItStands)
         {"[\n" + blockEnd + "-" + std::string(400, '9') + "]",
          "at line 2, column 65531: the number -" + std::string(23, '9') + "... is too large (the largest is about 1.8e308)"},
         {"[1e400\0]"s, "at line 1, column 2: the number 1e400 is too large (the largest is about 1.8e308)"},
+        // Arrays and objects nested past the bound of every text read, where they go past.
+        {NestedArrays(100000) + "\0"s, "not JSON: at line 1, column 513: arrays and objects nest more than 512 levels deep"},
+        {"[\n" + blockEnd + NestedArrays(600), "not JSON: at line 2, column 66042: arrays and objects nest more than 512 "
+                                              "levels deep"},
         {"", "not JSON: at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', "
              "'{', or a literal"},
         // What the library last read is quoted printably: a byte that is no UTF-8, a C1 control.

@@ -191,13 +191,13 @@ TEST(EffectModule, RegistrationNumbersOutsideTheirFieldsAreRefused)
     EXPECT_EQ(read.reservedInfo, INT32_MIN);
 }
 
-// A value nested 100,000 deep, or of 5 million elements, under any key the readers read, is named
-// by its kind and the start of its spelling: one short line. Nothing walks the whole value, which
-// would overflow the stack.
+// A value nested as deep as a text read may nest it (510 levels, below the data's object and an
+// array around it), or of 5 million elements, under any key the readers read, is named by its kind
+// and the start of its spelling: one short line.
 TEST(EffectModule, AHugeOrDeepValueIsQuotedInOneShortLine)
 {
     const brimlow::test::TempFolder folder("brimlow-host-test");
-    const size_t depth = 100000;
+    const size_t depth = 510;
     const std::string deepArray = brimlow::test::NestedArrays(depth);
     const std::string deepObject = brimlow::test::NestedObjects(depth);
     std::string wide = "[0";

@@ -15,7 +15,8 @@ namespace brimlow::test {
 
 constexpr const char* kPlainText = "public.utf8-plain-text";
 
-// A reference to the general pasteboard.
+// A reference to the general pasteboard. It reads the pasteboard as programs do: synchronised first,
+// so that it finds what others stored since it last read.
 class Reference {
 public:
     Reference()
@@ -33,6 +34,7 @@ public:
 
     ItemCount Count() const
     {
+        PasteboardSynchronize(mPasteboard);
         ItemCount count = 0;
         EXPECT_EQ(PasteboardGetItemCount(mPasteboard, &count), noErr);
         return count;
@@ -41,6 +43,7 @@ public:
     // The plain text of the item numbered `index`; empty when it has none.
     std::string Text(size_t index) const
     {
+        PasteboardSynchronize(mPasteboard);
         CFDataRef data = nullptr;
         const auto item = reinterpret_cast<PasteboardItemID>(index);
         if (PasteboardCopyItemFlavorData(mPasteboard, item, mFlavor, &data) != noErr)

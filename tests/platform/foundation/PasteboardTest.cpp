@@ -8,6 +8,8 @@
 #include "support/FileSizeLimit.h"
 #include "support/LockFoundHeld.h"
 #include "support/NestedJson.h"
+
+#include <BoundedJson/BoundedJson.h>
 #include "support/NextFunction.h"
 
 #include <gtest/gtest.h>
@@ -74,8 +76,9 @@ using brimlow::test::NestedArrays;
 using brimlow::test::Owner;
 using brimlow::test::Reference;
 
-// The stand-in reads files nesting at most this many arrays and objects in one another.
-constexpr int kDeepest = 512;
+// The stand-in reads files nesting at most this many arrays and objects in one another, as every
+// text read.
+constexpr int kDeepest = boundedjson::kDeepestNesting;
 
 // Reads the pasteboard as another program does.
 class FoundationPasteboard : public ::testing::Test, protected Reference {
@@ -137,6 +140,33 @@ TEST_F(FoundationPasteboard, AStoreNestedToTheBoundIsRead)
     WriteFile(text);
     EXPECT_EQ(Count(), 1u);
     EXPECT_EQ(Text(1), "hi");
+}
+
+// As on macOS, a reference shows the pasteboard as it found it first after it was made or last
+// synchronised: what another process stores since shows after the next synchronisation, and the
+// items a program asks for in turn are those of one store.
+TEST_F(FoundationPasteboard, AReferenceShowsThePasteboardAsAtItsLastSynchronisation)
+{
+    const auto unsynchronised = [this] {
+        ItemCount count = 0;
+        EXPECT_EQ(PasteboardGetItemCount(mPasteboard, &count), noErr);
+        CFDataRef data = nullptr;
+        if (PasteboardCopyItemFlavorData(mPasteboard, reinterpret_cast<PasteboardItemID>(1), mFlavor, &data) != noErr)
+            return std::to_string(count);
+        const std::string text(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),
+                               static_cast<size_t>(CFDataGetLength(data)));
+        CFRelease(data);
+        return std::to_string(count) + " " + text;
+    };
+    WriteFile(R"({"items": [{"public.utf8-plain-text": "6869"}]})"); // "hi"
+    EXPECT_EQ(unsynchronised(), "1 hi");
+    WriteFile(R"({"items": [{"public.utf8-plain-text": "61"}, {"public.utf8-plain-text": "62"}]})"); // "a", "b"
+    EXPECT_EQ(unsynchronised(), "1 hi") << "before a synchronisation";
+    PasteboardSynchronize(mPasteboard);
+    EXPECT_EQ(unsynchronised(), "2 a");
+    std::filesystem::remove(mRoot.Path() / kStore);
+    PasteboardSynchronize(mPasteboard);
+    EXPECT_EQ(unsynchronised(), "0");
 }
 
 // The owner's clear and the items it puts after are one store as other processes see it: the clear

@@ -6,6 +6,8 @@
 #include "support/FileSizeLimit.h"
 #include "support/NestedJson.h"
 
+#include <BoundedJson/BoundedJson.h>
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -24,8 +26,9 @@ using brimlow::test::CFStringText;
 using brimlow::test::MakeCFString;
 using brimlow::test::NestedArrays;
 
-// The stand-in reads files nesting at most this many arrays and objects in one another.
-constexpr int kDeepest = 512;
+// The stand-in reads files nesting at most this many arrays and objects in one another, as every
+// text read.
+constexpr int kDeepest = boundedjson::kDeepestNesting;
 
 class FoundationPreferences : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "GradientPlugin.h"
 #include "support/FileSizeLimit.h"
 #include "support/Flavour.h"
+#include "support/NestedJson.h"
 #include "support/TempFolder.h"
 
 #include "BrimlowHost/modules/EffectModule.h"
@@ -538,6 +539,17 @@ TEST_F(FramesTest, ACaptureThatCannotBeWrittenKeepsTheEarlierDump)
     WithPlugin([](qe::PluginBase& plugin) { plugin.RequestRenderStateCapturing(); });
     ASSERT_TRUE(Render({}).Succeeded());
     EXPECT_TRUE(nlohmann::json::parse(read()).contains("State"));
+}
+
+// A dump nested past the bound of every text read is refused as it is read, before anything is drawn.
+TEST_F(FramesTest, ReplayRefusesADumpNestedPastTheBound)
+{
+    Start(64, 32);
+    const std::filesystem::path deep = mDumpFolder.Write("deep.qes", brimlow::test::NestedArrays(100000));
+    WithPlugin([&](qe::PluginBase& plugin) {
+        EXPECT_THROW(plugin.DrawWithCapturedRenderState(plugin.GetRender()->GetAnyDevice(), deep),
+                     nlohmann::json::parse_error);
+    });
 }
 
 // An RGB or Alpha image is staged in the output target's layout, which its own bytes need not

@@ -1,4 +1,5 @@
 #include "ParameterFakes.h"
+#include "support/NestedJson.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -125,6 +126,8 @@ TEST(ParameterDescription, InvalidDocumentsFailInit)
     }
     TestManager broken(std::string("{\"parameters\": ["));
     EXPECT_THROW(broken.Init(), json::parse_error);
+    TestManager deep("{\"parameters\": " + brimlow::test::NestedArrays(100000) + "}");
+    EXPECT_THROW(deep.Init(), json::parse_error) << "nested past the bound of every text read";
 }
 
 TEST(ParameterDescription, AUniqueIdUsedTwiceFailsInit)

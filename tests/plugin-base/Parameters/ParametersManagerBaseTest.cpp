@@ -1,4 +1,5 @@
 #include "ParameterFakes.h"
+#include "support/NestedJson.h"
 
 #include "PluginBase/Parameters/ParameterDefiner.h"
 #include "PluginBase/Parameters/ParameterInitialProperties.h"
@@ -170,6 +171,15 @@ TEST(ParametersManagerBase, DumpJsonWritesHostParametersOfAllOrOneGroup)
     }
     EXPECT_EQ(manager->DumpJson(FakeGetter(*manager, values), 5), json::parse(R"([{"id":13,"value":true}])"));
     EXPECT_EQ(manager->DumpJson(FakeGetter(*manager, values), 14), json::array());
+
+    // A custom value's text nested past the bound of every text read is refused as it is read.
+    values.mCustoms[17] = brimlow::test::NestedArrays(100000);
+    try {
+        manager->DumpJson(FakeGetter(*manager, values), -1);
+        ADD_FAILURE() << "dumped";
+    } catch (const json::parse_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("at line 1, column 513: arrays and objects nest more than 512 levels deep"));
+    }
 }
 
 TEST(ParametersManagerBase, LoadJsonRestoresADumpAndSkipsUnknownIds)

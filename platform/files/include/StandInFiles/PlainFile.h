@@ -25,4 +25,8 @@ int OpenPlainFile(int from, const std::filesystem::path& path, std::string& refu
 // The same for the file `name` of a store's folder; -1, errno ENOENT, where the folder is not held.
 int OpenPlainFile(const StoreFolder& folder, const std::string& name, std::string& refusal);
 
+// Reads the file open as `descriptor` from where it stands to its end onto `bytes`, an interrupted
+// read made again: 0, or the errno of a read that failed (what was read before it stays on `bytes`).
+int ReadToEnd(int descriptor, std::string& bytes);
+
 } // namespace standin

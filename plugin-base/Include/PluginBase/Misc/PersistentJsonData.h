@@ -44,12 +44,14 @@ public:
     void SetSection(const std::string& name, nlohmann::json value);
 
 private:
-    // Stores a section read from the store; the caller holds the mutex. Refuses one nested
-    // deeper than kDeepestKeptJsonNesting, as LoadSections says.
-    void AddStoredSection(const std::string& name, nlohmann::json value);
-    // Refuses a value nested deeper than kDeepestKeptJsonNesting; `action` is the verb of the
-    // message ("load", "set").
-    static void CheckNesting(std::string_view action, const std::string& name, const nlohmann::json& value);
+    // Stores a section from its text in the store, which `strict` takes as one JSON value (else the
+    // first value is read and the rest left); the caller holds the mutex. Text that is not JSON
+    // raises the JSON library's parse error; a value nested deeper than kDeepestKeptJsonNesting
+    // is refused while it is read, as LoadSections says.
+    void AddStoredSection(const std::string& name, std::string_view text, bool strict);
+    // Refuses a value that nests deeper than kDeepestKeptJsonNesting (`nestsTooDeep`); `action`
+    // is the verb of the message ("load", "set").
+    static void CheckNesting(std::string_view action, const std::string& name, bool nestsTooDeep);
 
     // The text a section is stored as: four-blank indentation, UTF-8 kept as it is, invalid
     // UTF-8 refused with the JSON library's type error.

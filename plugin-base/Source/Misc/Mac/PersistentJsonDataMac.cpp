@@ -42,7 +42,7 @@ void PersistentJsonData::LoadSections()
         const std::string name = CFStringToUTF8(static_cast<CFStringRef>(names[i]));
         if (CFGetTypeID(values[i]) != CFStringGetTypeID())
             QE_THROW(kErrInternalStructDamaged, "Failed to load the setting \"{}\": its value is not a text", name);
-        AddStoredSection(name, nlohmann::json::parse(CFStringToUTF8(static_cast<CFStringRef>(values[i]))));
+        AddStoredSection(name, CFStringToUTF8(static_cast<CFStringRef>(values[i])), /*strict*/ true);
     }
 }
 

@@ -14,7 +14,7 @@
 
 #include <filesystem>
 #include <memory>
-#include <sstream>
+#include <string>
 #include <system_error>
 
 namespace qe {
@@ -35,10 +35,9 @@ std::filesystem::path GetBaseDir(const char* suffix)
            (std::string(GetPluginNameWithoutSpaces()) + suffix);
 }
 
-// The first JSON value of a section file; text after it is not read. A file that cannot be opened
-// or read fails with its path, text that does not start with a JSON value with the JSON library's
-// parse error.
-nlohmann::json ReadSection(const std::filesystem::path& path)
+// The text of a section file, of which the first JSON value is the section (the rest is not read). A
+// file that cannot be opened or read fails with its path.
+std::string ReadSection(const std::filesystem::path& path)
 {
     const File file(_wfopen(PathToWide(path).c_str(), L"r"));
     if (!file)
@@ -50,10 +49,7 @@ nlohmann::json ReadSection(const std::filesystem::path& path)
         text.append(buffer, count);
     if (std::ferror(file.get()))
         QE_THROW(kErrInternalStructDamaged, "Failed to read file: {}", PathToUTF8(path));
-    std::istringstream stream(text);
-    nlohmann::json value;
-    stream >> value;
-    return value;
+    return text;
 }
 
 // Writes the text in text mode beside the file and renames it over the file once it is complete,
@@ -98,7 +94,7 @@ void PersistentJsonData::LoadSections()
         const std::filesystem::path& path = entry.path();
         if (path.extension().native() != std::filesystem::path(".json").native())
             continue;
-        AddStoredSection(PathToUTF8(path.stem()), ReadSection(path));
+        AddStoredSection(PathToUTF8(path.stem()), ReadSection(path), /*strict*/ false);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/Misc/JsonMember.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -152,13 +153,13 @@ std::string Gradient::ToString() const
         keys.push_back({position, {{"color", {key.mColor.r, key.mColor.g, key.mColor.b}}, {"type", key.mType}}});
     json value = {{"keys", std::move(keys)}};
     if (!mInteractInfo.empty())
-        value["interactInfo"] = json::parse(mInteractInfo);
+        value["interactInfo"] = boundedjson::Parse(mInteractInfo);
     return value.dump();
 }
 
 void Gradient::FromString(std::string_view text)
 {
-    const json value = json::parse(text.begin(), text.end());
+    const json value = boundedjson::Parse(text);
     Gradient decoded;
     decoded.mKeys.clear();
     // The editor's state is kept as its compact text, whatever its kind, unless it nests too deep
@@ -182,7 +183,7 @@ int32_t Gradient::GetActivePointIndex(const Gradient& gradient)
     if (gradient.mInteractInfo.empty())
         return -1;
     // The state comes from projects: anything but an integer counts as no active key.
-    const json state = json::parse(gradient.mInteractInfo, nullptr, false);
+    const json state = boundedjson::Parse(gradient.mInteractInfo, {.exceptions = false});
     return state.is_number_integer() ? state.get<int32_t>() : -1;
 }
 

@@ -1,6 +1,7 @@
 #include "PluginBase/Misc/Clipboard.h"
 
 #include "../ScopedStandInRoot.h"
+#include "support/FileOpenCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -59,6 +61,23 @@ TEST_F(ClipboardMac, AnUnreadableStoreHoldsNoText)
     const fs::path store = mRoot.Path() / "Pasteboards" / "com.apple.pasteboard.clipboard.json";
     fs::create_directories(store);
     EXPECT_EQ(qe::PasteFromClipboard(), "") << "a folder in the store's place";
+}
+
+// A paste asks for each item of the pasteboard in turn until one holds text, and reads the
+// pasteboard's store once however many items come before that one.
+TEST_F(ClipboardMac, APasteReadsThePasteboardOnceWhateverItemsComeFirst)
+{
+    const fs::path store = "Pasteboards/com.apple.pasteboard.clipboard.json";
+    for (const int pictures : {1, 10, 1000}) {
+        SCOPED_TRACE(pictures);
+        std::string items;
+        for (int item = 0; item < pictures; ++item)
+            items += R"({"public.png": "89504e47"}, )";
+        mRoot.Write(store, R"({"items": [)" + items + R"({"public.utf8-plain-text": "6869"}]})");
+        brimlow::test::FileOpenCounter opens(mRoot.Path() / store);
+        EXPECT_EQ(qe::PasteFromClipboard(), "hi");
+        EXPECT_EQ(opens.Count(), 1);
+    }
 }
 
 TEST_F(ClipboardMac, PasteStopsAtTheFirstNul)

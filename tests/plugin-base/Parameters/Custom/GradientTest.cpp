@@ -138,7 +138,7 @@ TEST(Gradient, TheEditorStateComesBackAsWrittenUnlessNestedTooDeep)
         {R"({"a":[1]})", -1, true},
         {brimlow::test::NestedArrays(kDeepestKeptJsonNesting), -1, true},
         {brimlow::test::NestedArrays(kDeepestKeptJsonNesting + 1), -1, false},
-        {brimlow::test::NestedObjects(100000), -1, false},
+        {brimlow::test::NestedObjects(511), -1, false}, // as deep as a text read may nest it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state.substr(0, 24));
@@ -162,14 +162,22 @@ TEST(Gradient, UnreadableTextLeavesTheGradientAsItWas)
 {
     Gradient gradient = MakeGradient({{0.5f, {Gradient::kHold, kRed}}});
     Gradient::SetActivePointIndex(gradient, 0);
-    const char* texts[] = {R"({"interactInfo":3})", R"({"keys":[[0.5,{"type":1}]]})",
-                           R"({"keys":[[0.5,{"color":[1,1,1]}]]})", R"({"keys":[[1e999,{"color":[1,1,1],"type":1}]]})",
-                           R"({"keys":[[0.5,{"color":[1,1e300,1],"type":1}]]})", "{"};
-    for (const char* text : texts) {
+    // An editor state nested past the bound of every text read, refused as the text is read.
+    const std::string deep = R"({"keys":[],"interactInfo":)" + brimlow::test::NestedObjects(100000) + "}";
+    const std::string texts[] = {R"({"interactInfo":3})", R"({"keys":[[0.5,{"type":1}]]})",
+                                 R"({"keys":[[0.5,{"color":[1,1,1]}]]})", R"({"keys":[[1e999,{"color":[1,1,1],"type":1}]]})",
+                                 R"({"keys":[[0.5,{"color":[1,1e300,1],"type":1}]]})", "{", deep};
+    for (const std::string& text : texts) {
         Gradient kept = gradient;
-        EXPECT_ANY_THROW(kept.FromString(text)) << text;
-        EXPECT_TRUE(kept == gradient) << text;
-        EXPECT_EQ(Gradient::GetActivePointIndex(kept), 0) << text;
+        EXPECT_ANY_THROW(kept.FromString(text)) << text.substr(0, 60);
+        EXPECT_TRUE(kept == gradient) << text.substr(0, 60);
+        EXPECT_EQ(Gradient::GetActivePointIndex(kept), 0) << text.substr(0, 60);
+    }
+    try {
+        Gradient().FromString(deep);
+        ADD_FAILURE() << "read";
+    } catch (const nlohmann::json::parse_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("at line 1, column 2582: arrays and objects nest more than 512 levels deep"));
     }
     try {
         Gradient().FromString("{}");

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// Reading JSON texts that others wrote (projects, dumps, clipboard texts, stored settings) with a
+// bound on how deep their arrays and objects nest in one another, checked while the text is read:
+// the array or object one level past the bound is never made, so that no value read nests deeper
+// and nothing that later walks a value by recursion (writing it out, copying, comparing) goes
+// deeper than the bound. Apart from that bound a text is read as the JSON library reads it, with
+// the library's own errors.
+namespace boundedjson {
+
+// The deepest that the arrays and objects of a text read may nest ([[1]] nests two). The deepest
+// text the program writes itself nests 259 levels: a copied parameter list (a list of records)
+// holding a gradient whose editor state nests 256, the most the effect keeps. Writing out or
+// copying a value walks it by recursion, some 150 bytes of stack a level in an optimised build:
+// 512 levels take some 80 KB, well within the 512 KB of a secondary thread on macOS.
+inline constexpr int kDeepestNesting = 512;
+
+// How a text is read.
+struct Options {
+    int deepest = kDeepestNesting; // the deepest its arrays and objects may nest
+    bool strict = true;            // the text is one value; else one value is read and the rest left
+    bool comments = false;         // comments are passed over rather than refused
+    bool exceptions = true;        // errors are thrown; else a text that cannot be read gives false
+};
+
+// Where the last byte read of a text stands, counted as the JSON library counts for its errors.
+struct Place {
+    std::size_t bytes = 0;     // bytes read
+    std::size_t lines = 0;     // line breaks read
+    std::size_t lineStart = 0; // bytes read up to the last line break, that one included
+
+    void Take(char byte)
+    {
+        ++bytes;
+        if (byte == '\n') [[unlikely]] {
+            ++lines;
+            lineStart = bytes;
+        }
+    }
+    // Bytes read since the last line break.
+    std::size_t Column() const { return bytes - lineStart; }
+};
+
+// The JSON library's input from a text in memory, which counts what it reads in a Place.
+class TextInput {
+public:
+    using char_type = char;
+
+    TextInput(std::string_view text, Place& place) : mAt(text.data()), mEnd(text.data() + text.size()), mPlace(&place) {}
+
+    std::char_traits<char>::int_type get_character()
+    {
+        if (mAt == mEnd)
+            return std::char_traits<char>::eof();
+        mPlace->Take(*mAt);
+        return std::char_traits<char>::to_int_type(*mAt++);
+    }
+
+private:
+    const char* mAt;
+    const char* mEnd;
+    Place* mPlace;
+};
+
+// The JSON library's input from a stream's buffer, read a byte at a time as the library reads a
+// stream, which counts what it reads in a Place.
+class BufferInput {
+public:
+    using char_type = char;
+
+    BufferInput(std::streambuf& buffer, Place& place) : mBuffer(&buffer), mPlace(&place) {}
+
+    std::char_traits<char>::int_type get_character()
+    {
+        const std::char_traits<char>::int_type byte = mBuffer->sbumpc();
+        if (byte != std::char_traits<char>::eof())
+            mPlace->Take(std::char_traits<char>::to_char_type(byte));
+        return byte;
+    }
+
+private:
+    std::streambuf* mBuffer;
+    Place* mPlace;
+};
+
+// The JSON library's parse error for a text whose arrays and objects nest more than `deepest`
+// levels, placed at the one that opens past it: "[json.exception.parse_error.101] parse error at
+// line 1, column 513: arrays and objects nest more than 512 levels deep".
+inline nlohmann::json::parse_error NestingTooDeep(const Place& place, int deepest)
+{
+    const nlohmann::detail::position_t position{place.bytes, place.Column(), place.lines};
+    return nlohmann::json::parse_error::create(
+        101, position, "arrays and objects nest more than " + std::to_string(deepest) + " levels deep", nullptr);
+}
+
+// Builds a document from the JSON library's parse events (nlohmann::json::sax_parse) as the
+// library's own builder does, and stops the parse at the first array or object that would open
+// more than `deepest` levels deep, without making it.
+class Builder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+public:
+    explicit Builder(nlohmann::json& document, const Options& options = {})
+        : json_sax_dom_parser(document, options.exceptions)
+        , mOptions(options)
+    {
+    }
+
+    const Options& GetOptions() const { return mOptions; }
+    // Whether the parse stopped at an array or object past the bound.
+    bool TooDeep() const { return mTooDeep; }
+    // The arrays and objects open.
+    int Level() const { return mLevel; }
+
+    bool start_object(std::size_t elements) { return Enter() && json_sax_dom_parser::start_object(elements); }
+    bool start_array(std::size_t elements) { return Enter() && json_sax_dom_parser::start_array(elements); }
+    bool end_object()
+    {
+        --mLevel;
+        return json_sax_dom_parser::end_object();
+    }
+    bool end_array()
+    {
+        --mLevel;
+        return json_sax_dom_parser::end_array();
+    }
+
+private:
+    bool Enter()
+    {
+        mTooDeep = mLevel >= mOptions.deepest;
+        mLevel += mTooDeep ? 0 : 1;
+        return !mTooDeep;
+    }
+
+    Options mOptions;
+    int mLevel = 0;
+    bool mTooDeep = false;
+};
+
+// Reads the input into `builder` (a Builder, or a class derived from one) with the JSON library's
+// own parser, as the builder's options say. A text that cannot be read throws the library's error,
+// and one that nests past the bound throws NestingTooDeep; where the options ask for no
+// exceptions, both answer false.
+template <class Input, class SaxBuilder>
+bool ParseWith(Input input, const Place& place, SaxBuilder& builder)
+{
+    const Options& options = builder.GetOptions();
+    nlohmann::detail::parser<nlohmann::json, Input> parser(std::move(input), nullptr, true, options.comments);
+    const bool read = parser.sax_parse(&builder, options.strict);
+    if (builder.TooDeep() && options.exceptions)
+        throw NestingTooDeep(place, options.deepest);
+    return read && !builder.is_errored();
+}
+
+// Reads the text into `builder`, as ParseWith says.
+template <class SaxBuilder>
+bool ParseInto(std::string_view text, SaxBuilder& builder)
+{
+    Place place;
+    return ParseWith(TextInput(text, place), place, builder);
+}
+
+// Reads from the buffer into `builder` until the value ends (`strict`: until the buffer ends), as
+// ParseWith says.
+template <class SaxBuilder>
+bool ParseInto(std::streambuf& buffer, SaxBuilder& builder)
+{
+    Place place;
+    return ParseWith(BufferInput(buffer, place), place, builder);
+}
+
+// The value the text holds, as nlohmann::json::parse reads it, within the bound: errors as
+// ParseInto throws them, or, without exceptions, a discarded value (is_discarded()).
+inline nlohmann::json Parse(std::string_view text, const Options& options = {})
+{
+    nlohmann::json document;
+    Builder builder(document, options);
+    if (!ParseInto(text, builder))
+        document = nlohmann::json::value_t::discarded;
+    return document;
+}
+
+} // namespace boundedjson

@@ -154,8 +154,12 @@ std::vector<float> Ramp::Distribute(int32_t count) const
     while (trailingZeros < areas.size() && areas[areas.size() - 1 - trailingZeros].mArea < kAreaEpsilon)
         ++trailingZeros;
     const size_t nonZeroEnd = areas.size() - trailingZeros;
-    // Where the trailing zero region starts: the z-th key from the end, or 1 without such a region.
-    const float zeroStart = trailingZeros > 0 ? keys[keys.size() - trailingZeros].first : 1.0f;
+    // Where the trailing zero region starts: the z-th key from the end, or 1 without such a region;
+    // 0 where every area is below the bound (each small, and together above it), the first one too,
+    // which starts at 0 and ends at the first key.
+    const float zeroStart = trailingZeros == 0            ? 1.0f
+                            : trailingZeros > keys.size() ? 0.0f
+                                                          : keys[keys.size() - trailingZeros].first;
 
     size_t current = 0;
     double consumed = 0.0;

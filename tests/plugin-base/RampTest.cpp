@@ -179,6 +179,8 @@ TEST(Ramp, DistributeFollowsTheAreaUnderTheCurve)
     EXPECT_EQ(zeroTail.back(), 0.5f);
     for (float position : zeroTail)
         EXPECT_LE(position, 0.5f);
+    // Every area below the bound, together above it: the zero region starts at 0.
+    EXPECT_THAT(MakeRamp({{0.4f, 2.4e-5f}, {0.6f, 2.4e-5f}}).Distribute(3), ElementsAre(0.0f, 0.0f, 0.0f));
     EXPECT_TRUE(MakeRamp({}).Distribute(0).empty());
     EXPECT_THAT(MakeRamp({}).Distribute(3), ElementsAre(0.0f, 0.5f, 1.0f));
     EXPECT_THAT(MakeRamp({{0.0f, 1.0f}, {1.0f, 1.0f}}).Distribute(1), ElementsAre(0.0f));

@@ -300,8 +300,8 @@ std::string Ramp::ToString() const
 void Ramp::FromString(std::string_view text)
 {
     const json value = boundedjson::Parse(text);
-    Ramp decoded(static_cast<RampType>(value.at("type").get<int32_t>()));
-    decoded.mInterpolation = value.at("interpolation").get<int32_t>();
+    Ramp decoded(static_cast<RampType>(GetJsonInteger<int32_t>(value.at("type"))));
+    decoded.mInterpolation = GetJsonInteger<int32_t>(value.at("interpolation"));
     decoded.mKeys.clear();
     const json& keys = JsonArrayAt(value, "keys");
     for (const auto& key : keys)

@@ -137,7 +137,9 @@ TEST(Ramp, UnreadableTextLeavesTheRampAsItWas)
     const std::string texts[] = {R"({"type":0,"interpolation":1})", R"({"type":0,"interpolation":1,"keys":{}})",
                                  R"({"type":0,"keys":[]})", R"({"type":0,"interpolation":1,"keys":[[0.5]]})",
                                  R"({"type":0,"interpolation":1,"keys":[[1e999,0.5]]})",
-                                 R"({"type":0,"interpolation":1,"keys":[[0.5,1e300]]})", "not json", deep};
+                                 R"({"type":0,"interpolation":1,"keys":[[0.5,1e300]]})",
+                                 R"({"type":0,"interpolation":1e96,"keys":[]})",
+                                 R"({"type":4294967296,"interpolation":1,"keys":[]})", "not json", deep};
     for (const std::string& text : texts) {
         Ramp kept = ramp;
         EXPECT_ANY_THROW(kept.FromString(text)) << text.substr(0, 60);

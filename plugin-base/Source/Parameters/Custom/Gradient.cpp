@@ -171,7 +171,7 @@ void Gradient::FromString(std::string_view text)
     for (const auto& pair : keys) {
         const json& key = pair.at(1);
         const json& color = key.at("color");
-        const int32_t type = key.at("type").get<int32_t>();
+        const int32_t type = GetJsonInteger<int32_t>(key.at("type"));
         decoded.mKeys.emplace(FiniteFloat(pair.at(0)),
                               Key{type, {FiniteFloat(color.at(0)), FiniteFloat(color.at(1)), FiniteFloat(color.at(2))}});
     }

@@ -166,7 +166,8 @@ TEST(Gradient, UnreadableTextLeavesTheGradientAsItWas)
     const std::string deep = R"({"keys":[],"interactInfo":)" + brimlow::test::NestedObjects(100000) + "}";
     const std::string texts[] = {R"({"interactInfo":3})", R"({"keys":[[0.5,{"type":1}]]})",
                                  R"({"keys":[[0.5,{"color":[1,1,1]}]]})", R"({"keys":[[1e999,{"color":[1,1,1],"type":1}]]})",
-                                 R"({"keys":[[0.5,{"color":[1,1e300,1],"type":1}]]})", "{", deep};
+                                 R"({"keys":[[0.5,{"color":[1,1e300,1],"type":1}]]})",
+                                 R"({"keys":[[0.5,{"color":[1,1,1],"type":1e96}]]})", "{", deep};
     for (const std::string& text : texts) {
         Gradient kept = gradient;
         EXPECT_ANY_THROW(kept.FromString(text)) << text.substr(0, 60);

@@ -6,6 +6,7 @@
 #include "Plugin.h"
 
 #include "PluginBase/Misc/Clipboard.h"
+#include "PluginBase/Misc/JsonDocument.h"
 #include "PluginBase/Parameters/ParameterDescription.h"
 
 #include <nlohmann/json.hpp>
@@ -44,8 +45,10 @@ void ParametersManager::PasteGroup(int32_t first)
         return;
     }
     // Text that is not JSON, or holds a number no value can hold, raises the JSON library's error
-    // before any value is set.
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, true, false);
+    // before any value is set. The parsed text is taken apart without allocating, should memory run
+    // short while it is applied.
+    qe::JsonDocument document(text);
+    nlohmann::json& json = document.Root();
     if (first != kFirstGroup)
         for (auto& element : json) {
             const int32_t id = element.at("id").get<int32_t>();

@@ -101,7 +101,8 @@ PF_Err ReplayInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_Param
 
 int RunReplay(Context& context, const ReplayOptions& options)
 {
-    const nlohmann::json dump = host::ReadJsonFile(options.dump);
+    const host::JsonDocument document = host::ReadJsonDocument(options.dump);
+    const nlohmann::json& dump = document.Root();
     const int32_t depth = WritableDepth(dump, options.dump);
     if (depth != 0 && !HasExtension(options.output, GetImageExtension(depth)))
         throw UsageError(fmt::format("this {}-bit capture is written as a {} file, not '{}'", depth,

@@ -1,6 +1,7 @@
 #include "PluginBase/Ramp.h"
 
 #include "PluginBase/AE/Exception.h"
+#include "PluginBase/Misc/JsonDocument.h"
 #include "PluginBase/Misc/JsonMember.h"
 
 #include <nlohmann/json.hpp>
@@ -292,7 +293,9 @@ std::string Ramp::ToString() const
 
 void Ramp::FromString(std::string_view text)
 {
-    const json value = json::parse(text.begin(), text.end());
+    // A text of many keys may find memory short: the parsed text is taken apart without allocating.
+    const JsonDocument document(text);
+    const json& value = document.Root();
     Ramp decoded(static_cast<RampType>(value.at("type").get<int32_t>()));
     decoded.mInterpolation = value.at("interpolation").get<int32_t>();
     decoded.mKeys.clear();

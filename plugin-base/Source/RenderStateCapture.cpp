@@ -5,6 +5,7 @@
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/DrawInfoJson.h"
 #include "PluginBase/DrawInputs.h"
+#include "PluginBase/Misc/JsonDocument.h"
 #include "PluginBase/Misc/JsonMember.h"
 #include "PluginBase/Misc/ReplacingFile.h"
 #include "PluginBase/Parameters/ParametersManagerBase.h"
@@ -60,7 +61,10 @@ UniquePtr<ImageInfo> PluginBaseCommon::DrawWithCapturedRenderState(render::Devic
 {
     std::ifstream file(path);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const nlohmann::json dump = nlohmann::json::parse(text); // a missing file is empty input: a parse error
+    // A missing file is empty input: a parse error. The parsed dump is taken apart without
+    // allocating, should memory run short while it is drawn.
+    const JsonDocument document(text);
+    const nlohmann::json& dump = document.Root();
 
     const PluginState state = ReadJsonMember(dump, "State", [this](const nlohmann::json& json) {
         return MakePluginStateFromJson(json, GetParametersManagerBase()->GetParameterPacker());

@@ -40,19 +40,24 @@ bool JsonBuilder::end_array()
 
 void JsonBuilder::Dismantle() noexcept
 {
-    // The path from the document down to the array or object being emptied: mPath has room for the
+    DismantleJson(mDocument, mPath);
+}
+
+void DismantleJson(nlohmann::json& document, std::vector<nlohmann::json*>& path) noexcept
+{
+    // The path from the document down to the array or object being emptied: it has room for the
     // deepest, so it never grows here.
-    mPath.clear();
-    if (mDocument.is_structured())
-        mPath.push_back(&mDocument);
-    while (!mPath.empty()) {
-        nlohmann::json& value = *mPath.back();
+    path.clear();
+    if (document.is_structured())
+        path.push_back(&document);
+    while (!path.empty()) {
+        nlohmann::json& value = *path.back();
         if (value.empty()) {
-            mPath.pop_back(); // its holder removes it next: it is the holder's last element
+            path.pop_back(); // its holder removes it next: it is the holder's last element
             continue;
         }
         if (nlohmann::json& last = value.back(); last.is_structured() && !last.empty())
-            mPath.push_back(&last);
+            path.push_back(&last);
         else
             value.erase(std::prev(value.end()));
     }

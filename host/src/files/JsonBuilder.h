@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brimlow::host {
@@ -39,6 +40,10 @@ public:
     // holds no other is destroyed without allocating.
     void Dismantle() noexcept;
 
+    // The room for a path down to the deepest array or object of the document, for a JsonDocument
+    // that keeps it.
+    std::vector<nlohmann::json*> TakeRoom() noexcept { return std::move(mPath); }
+
 private:
     // Makes room in mPath for one level more, before its array or object is made.
     void EnterLevel();
@@ -47,5 +52,9 @@ private:
     size_t mLevel = 0;                  // the arrays and objects open
     std::vector<nlohmann::json*> mPath; // room for a path down to the deepest array or object made
 };
+
+// Empties `document` from its innermost values out, a value that holds no other destroyed without
+// allocating; `path` has room for a path down to its deepest array or object.
+void DismantleJson(nlohmann::json& document, std::vector<nlohmann::json*>& path) noexcept;
 
 } // namespace brimlow::host

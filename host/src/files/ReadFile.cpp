@@ -144,9 +144,10 @@ std::optional<std::string> BuildDocument(InputFileBuffer& bytes, JsonBuilder& bu
     return failure;
 }
 
-// The one JSON document the bytes hold. What was built of a document that is refused is taken
-// apart without allocating, since memory may have run out.
-nlohmann::json ParseJson(const std::filesystem::path& file, InputFileBuffer& bytes)
+// The one JSON document the bytes hold, with the room made to take it apart (JsonDocument). What
+// was built of a document that is refused is taken apart without allocating, since memory may
+// have run out.
+JsonDocument ParseJson(const std::filesystem::path& file, InputFileBuffer& bytes)
 {
     nlohmann::json document;
     JsonBuilder builder(document);
@@ -158,7 +159,7 @@ nlohmann::json ParseJson(const std::filesystem::path& file, InputFileBuffer& byt
         NotEnoughMemory(file);
     }
     if (bytes.ReadError() == 0 && !failure)
-        return document;
+        return JsonDocument(std::move(document), builder.TakeRoom());
     builder.Dismantle();
     if (bytes.ReadError() != 0)
         CannotRead(file, std::strerror(bytes.ReadError()));
@@ -220,7 +221,7 @@ std::optional<std::string> WhyUnreadable(const std::filesystem::path& file)
     return std::nullopt;
 }
 
-nlohmann::json ReadJsonFile(const std::filesystem::path& file)
+JsonDocument ReadJsonDocument(const std::filesystem::path& file)
 {
     const Descriptor input(OpenOrRefuse(file));
     try {
@@ -229,6 +230,11 @@ nlohmann::json ReadJsonFile(const std::filesystem::path& file)
     } catch (const std::bad_alloc&) {
         NotEnoughMemory(file);
     }
+}
+
+nlohmann::json ReadJsonFile(const std::filesystem::path& file)
+{
+    return ReadJsonDocument(file).TakeRoot();
 }
 
 void ReadLines(const std::filesystem::path& file, size_t longest,

@@ -1,6 +1,7 @@
 #include "PluginBase/Parameters/Custom/Gradient.h"
 
 #include "PluginBase/AE/Exception.h"
+#include "PluginBase/Misc/JsonDocument.h"
 #include "PluginBase/Misc/JsonMember.h"
 
 #include <nlohmann/json.hpp>
@@ -158,7 +159,9 @@ std::string Gradient::ToString() const
 
 void Gradient::FromString(std::string_view text)
 {
-    const json value = json::parse(text.begin(), text.end());
+    // A text of many keys may find memory short: the parsed text is taken apart without allocating.
+    const JsonDocument document(text);
+    const json& value = document.Root();
     Gradient decoded;
     decoded.mKeys.clear();
     // The editor's state is kept as its compact text, whatever its kind, unless it nests too deep

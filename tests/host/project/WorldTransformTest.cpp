@@ -1,7 +1,7 @@
 // A layer's place in the world is kept for the time it was worked out at, until its composition
 // changes: whatever changes a layer's streams or parents, or its parents', gives the place anew.
 
-#include "support/CostGrowth.h"
+#include "support/ThreadTime.h"
 
 #include "BrimlowHost/project/Project.h"
 

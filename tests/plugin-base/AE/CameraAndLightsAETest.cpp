@@ -1,6 +1,6 @@
 // The composition's camera and lights read through the host at the time of the current call.
 
-#include "support/CostGrowth.h"
+#include "support/ThreadTime.h"
 #include "support/InProcessCall.h"
 
 #include "../Parameters/ParameterFakes.h"

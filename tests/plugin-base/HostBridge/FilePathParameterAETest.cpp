@@ -3,7 +3,7 @@
 // and an expression on the parameter.
 #include "HostBridgeFixture.h"
 
-#include "support/CostGrowth.h"
+#include "support/ThreadTime.h"
 #include "support/TempFolder.h"
 
 #include "PluginBase/AE/ThreadContext.h"
@@ -201,16 +201,19 @@ TEST_F(FilePathParameterAETest, APathIsWrittenInTimeInProportionToTheProjectsIte
     const auto timeToWrite = [&](size_t items) {
         for (; comps < items; ++comps)
             project.AddComp("Comp " + std::to_string(comps), 64, 64);
-        std::vector<std::filesystem::path> files;
-        for (int run = 0; run < 3; ++run)
+        constexpr int kRuns = 5;
+        std::vector<std::filesystem::path> files; // one a run, each its own footage
+        for (int run = 0; run < kRuns; ++run)
             files.push_back(File(std::to_string(items) + "-" + std::to_string(run) + ".ply"));
         size_t run = 0;
-        return LeastThreadSeconds([&] {
-            const std::filesystem::path& file = files.at(run++);
-            AddFootage(file); // the project's last item
-            SetPath(file);
-            EXPECT_EQ(SourceOfChosen()->GetFootage()->GetPath(), file.string());
-        });
+        return LeastThreadSeconds(
+            [&] {
+                const std::filesystem::path& file = files.at(run++);
+                AddFootage(file); // the project's last item
+                SetPath(file);
+                EXPECT_EQ(SourceOfChosen()->GetFootage()->GetPath(), file.string());
+            },
+            kRuns);
     };
     const double small = timeToWrite(kSmall);
     const double large = timeToWrite(kLarge);

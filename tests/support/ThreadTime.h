@@ -1,17 +1,18 @@
 #pragma once
 
-// How the cost of some work grows with the size of what it works on, measured in one run as the
-// ratio of its costs at two sizes: the processor time this thread spends on it at each size, the
-// least of a few runs, so that other processes' load (which stops the thread, not its clock) weighs
-// little, each run started with caches that hold none of the work's memory, so that the work of
-// the smaller size is not favoured for fitting in them. Work in proportion to its size costs as
-// much again per unit at the larger size; work that searches its objects for each of them (a cost
-// that grows as the size squared) costs the sizes' ratio more per unit.
+// The processor time a piece of work takes on the calling thread, for tests of how a cost grows with
+// the size of what it works on: a ratio of its costs at two sizes measured in one run, never an
+// absolute time. Each cost is the least of a few runs, so that other processes' load (which stops
+// the thread, not its clock) weighs little, each run started with caches that hold none of the
+// work's memory, so that the work of the smaller size is not favoured for fitting in them. Work in
+// proportion to its size costs as much a unit at either size; work that searches its objects for
+// each of them (a cost that grows as the size squared) costs the sizes' ratio more a unit.
 
 #include <time.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -36,10 +37,9 @@ inline void LeaveCachesCold()
         block[at] = round;
 }
 
-// The least processor time this thread takes for `work()` in `runs` runs, each started with
-// caches that hold none of its memory.
-template <class Work>
-double LeastThreadSeconds(Work&& work, int runs = 3)
+// The least processor time, in seconds, that `work` takes on the calling thread in `runs` runs,
+// each started with caches that hold none of its memory.
+inline double LeastThreadSeconds(const std::function<void()>& work, int runs = 5)
 {
     double least = std::numeric_limits<double>::infinity();
     for (int run = 0; run < runs; ++run) {

@@ -25,6 +25,8 @@
 
 #include <fmt/format.h>
 
+#include <new>
+
 namespace brimlow::cli {
 
 namespace {
@@ -93,6 +95,8 @@ PF_Err ReplayInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_Param
     } catch (const nlohmann::json::exception& error) {
         gReplay.failure =
             fmt::format("{}: not a render state dump: {}", gReplay.dump.string(), host::DescribeJsonError(error));
+    } catch (const std::bad_alloc&) { // what was read of the dump again is let go by now
+        gReplay.failure = fmt::format("{}: there is not enough memory to draw it again", gReplay.dump.string());
     } catch (const std::exception& error) {
         gReplay.failure = fmt::format("{}: {}", gReplay.dump.string(), error.what());
     }

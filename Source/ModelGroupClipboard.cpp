@@ -51,8 +51,10 @@ void ParametersManager::PasteGroup(int32_t first)
     }
     // Text that is not JSON, nests deeper than any copy (whose values could then not be written
     // out), or holds a number no value can hold, raises the JSON library's error before any value
-    // is set.
-    nlohmann::json json = boundedjson::Parse(text);
+    // is set. The parsed text is taken apart without allocating, should memory run short while it
+    // is applied.
+    boundedjson::Document document(text);
+    nlohmann::json& json = document.Root();
     if (first != kFirstGroup)
         for (auto& element : json) {
             const int32_t id = element.at("id").get<int32_t>();

@@ -25,6 +25,8 @@
 
 #include <fmt/format.h>
 
+#include <new>
+
 namespace brimlow::cli {
 
 namespace {
@@ -93,6 +95,8 @@ PF_Err ReplayInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_Param
     } catch (const nlohmann::json::exception& error) {
         gReplay.failure =
             fmt::format("{}: not a render state dump: {}", gReplay.dump.string(), host::DescribeJsonError(error));
+    } catch (const std::bad_alloc&) { // what was read of the dump again is let go by now
+        gReplay.failure = fmt::format("{}: there is not enough memory to draw it again", gReplay.dump.string());
     } catch (const std::exception& error) {
         gReplay.failure = fmt::format("{}: {}", gReplay.dump.string(), error.what());
     }
@@ -101,7 +105,8 @@ PF_Err ReplayInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_Param
 
 int RunReplay(Context& context, const ReplayOptions& options)
 {
-    const nlohmann::json dump = host::ReadJsonFile(options.dump);
+    const boundedjson::Document document = host::ReadJsonDocument(options.dump);
+    const nlohmann::json& dump = document.Root();
     const int32_t depth = WritableDepth(dump, options.dump);
     if (depth != 0 && !HasExtension(options.output, GetImageExtension(depth)))
         throw UsageError(fmt::format("this {}-bit capture is written as a {} file, not '{}'", depth,

@@ -31,12 +31,16 @@ auto& SlotOf(Header& header, PluginStatePart::Type type)
     QE_THROW(kErrInternalStructDamaged, "Unexpected plugin state part type of {}", static_cast<int32_t>(type));
 }
 
+// The JSON text of a part; "null" for an empty part.
+std::string_view TextOf(const PluginStatePart& part)
+{
+    return part.mSize == 0 ? std::string_view("null")
+                           : std::string_view(reinterpret_cast<const char*>(part.mData), part.mSize);
+}
+
 nlohmann::json ParseTextPart(const PluginStatePart& part)
 {
-    if (part.mSize == 0)
-        return nlohmann::json();
-    const std::string_view text(reinterpret_cast<const char*>(part.mData), part.mSize);
-    return boundedjson::Parse(text);
+    return boundedjson::Parse(TextOf(part));
 }
 
 } // namespace
@@ -127,6 +131,11 @@ nlohmann::json PluginStateUnpacker::GetPreDrawJson() const
 nlohmann::json PluginStateUnpacker::GetDrawJson() const
 {
     return ParseTextPart(MakePart(PluginStatePart::Type::Draw));
+}
+
+std::string_view PluginStateUnpacker::GetDrawText() const
+{
+    return TextOf(MakePart(PluginStatePart::Type::Draw));
 }
 
 } // namespace qe

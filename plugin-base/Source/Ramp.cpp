@@ -299,7 +299,9 @@ std::string Ramp::ToString() const
 
 void Ramp::FromString(std::string_view text)
 {
-    const json value = boundedjson::Parse(text);
+    // A text of many keys may find memory short: the parsed text is taken apart without allocating.
+    const boundedjson::Document document(text);
+    const json& value = document.Root();
     Ramp decoded(static_cast<RampType>(GetJsonInteger<int32_t>(value.at("type"))));
     decoded.mInterpolation = GetJsonInteger<int32_t>(value.at("interpolation"));
     decoded.mKeys.clear();

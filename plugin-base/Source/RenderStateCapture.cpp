@@ -70,7 +70,10 @@ UniquePtr<ImageInfo> PluginBaseCommon::DrawWithCapturedRenderState(render::Devic
 {
     std::ifstream file(path);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const nlohmann::json dump = boundedjson::Parse(text); // a missing file is empty input: a parse error
+    // A missing file is empty input: a parse error. The parsed dump is taken apart without
+    // allocating, should memory run short while it is drawn.
+    const boundedjson::Document document(text);
+    const nlohmann::json& dump = document.Root();
 
     UniquePtr<ImageInfo> result;
     ReadCapturedDraw(dump, GetParametersManagerBase()->GetParameterPacker(),

@@ -4,6 +4,7 @@
 #include "support/ReplacedNew.h"
 
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace brimlow::test {
@@ -12,6 +13,7 @@ namespace {
 
 thread_local size_t* tCounter = nullptr;
 thread_local bool tFailNext = false;
+thread_local size_t tGranted = std::numeric_limits<size_t>::max(); // the calls left before every one fails
 
 void* Allocate(std::size_t size)
 {
@@ -19,6 +21,10 @@ void* Allocate(std::size_t size)
         ++*tCounter;
     if (tFailNext) {
         tFailNext = false;
+        throw std::bad_alloc();
+    }
+    if (tGranted != std::numeric_limits<size_t>::max() && tGranted-- == 0) {
+        tGranted = 0;
         throw std::bad_alloc();
     }
     for (;;) {
@@ -60,6 +66,16 @@ NextAllocationFails::NextAllocationFails()
 NextAllocationFails::~NextAllocationFails()
 {
     tFailNext = false;
+}
+
+AllocationsFailAfter::AllocationsFailAfter(size_t granted)
+{
+    tGranted = granted;
+}
+
+AllocationsFailAfter::~AllocationsFailAfter()
+{
+    tGranted = std::numeric_limits<size_t>::max();
 }
 
 } // namespace brimlow::test

@@ -33,4 +33,14 @@ public:
     NextAllocationFails& operator=(const NextAllocationFails&) = delete;
 };
 
+// While it lives, the calls of operator new on this thread after the first `granted` throw
+// std::bad_alloc, as where memory has run out; one at a time.
+class AllocationsFailAfter {
+public:
+    explicit AllocationsFailAfter(size_t granted);
+    ~AllocationsFailAfter();
+    AllocationsFailAfter(const AllocationsFailAfter&) = delete;
+    AllocationsFailAfter& operator=(const AllocationsFailAfter&) = delete;
+};
+
 } // namespace brimlow::test

@@ -2,11 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <streambuf>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // Reading JSON texts that others wrote (projects, dumps, clipboard texts, stored settings) with a
 // bound on how deep their arrays and objects nest in one another, checked while the text is read:
@@ -101,13 +104,39 @@ inline nlohmann::json::parse_error NestingTooDeep(const Place& place, int deepes
         101, position, "arrays and objects nest more than " + std::to_string(deepest) + " levels deep", nullptr);
 }
 
+// Empties `document` from its innermost values out, each value that holds no other destroyed
+// without allocating: the library's own destruction of an array or object first sets aside its
+// elements in a vector of their number, which a shortage of memory may not give, and a destructor
+// that throws, as while a shortage unwinds, ends the program. `path` has room for a path down to
+// the document's deepest array or object, so it never grows here.
+inline void Dismantle(nlohmann::json& document, std::vector<nlohmann::json*>& path) noexcept
+{
+    path.clear();
+    if (document.is_structured())
+        path.push_back(&document);
+    while (!path.empty()) {
+        nlohmann::json& value = *path.back();
+        if (value.empty()) {
+            path.pop_back(); // its holder removes it next: it is the holder's last element
+            continue;
+        }
+        if (nlohmann::json& last = value.back(); last.is_structured() && !last.empty())
+            path.push_back(&last);
+        else
+            value.erase(std::prev(value.end()));
+    }
+}
+
 // Builds a document from the JSON library's parse events (nlohmann::json::sax_parse) as the
 // library's own builder does, and stops the parse at the first array or object that would open
-// more than `deepest` levels deep, without making it.
+// more than `deepest` levels deep, without making it. Before each array or object is made, it
+// makes room for a path down to it, so that the document, however far it was built, can be taken
+// apart without allocating (Dismantle).
 class Builder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
 public:
     explicit Builder(nlohmann::json& document, const Options& options = {})
         : json_sax_dom_parser(document, options.exceptions)
+        , mDocument(document)
         , mOptions(options)
     {
     }
@@ -131,17 +160,29 @@ public:
         return json_sax_dom_parser::end_array();
     }
 
+    // Empties the document, however far it was built, without allocating (boundedjson::Dismantle).
+    void Dismantle() noexcept { boundedjson::Dismantle(mDocument, mRoom); }
+    // The room for a path down to the document's deepest array or object, for a Document that
+    // keeps it.
+    std::vector<nlohmann::json*> TakeRoom() noexcept { return std::move(mRoom); }
+
 private:
     bool Enter()
     {
         mTooDeep = mLevel >= mOptions.deepest;
-        mLevel += mTooDeep ? 0 : 1;
-        return !mTooDeep;
+        if (mTooDeep)
+            return false;
+        ++mLevel;
+        if (static_cast<std::size_t>(mLevel) > mRoom.capacity())
+            mRoom.reserve(std::max<std::size_t>(16, mRoom.capacity() * 2));
+        return true;
     }
 
+    nlohmann::json& mDocument;
     Options mOptions;
     int mLevel = 0;
     bool mTooDeep = false;
+    std::vector<nlohmann::json*> mRoom; // room for a path down to the deepest array or object made
 };
 
 // Reads the input into `builder` (a Builder, or a class derived from one) with the JSON library's
@@ -186,5 +227,56 @@ inline nlohmann::json Parse(std::string_view text, const Options& options = {})
         document = nlohmann::json::value_t::discarded;
     return document;
 }
+
+// A document read from a text others wrote, within the bound, which is taken apart without
+// allocating (Dismantle), when it is destroyed too: a large document may be held while memory runs
+// short. What was read of a text that cannot be read is taken apart the same way before the error
+// passes on.
+class Document {
+public:
+    // The value the text holds, as Parse reads it.
+    explicit Document(std::string_view text, const Options& options = {})
+    {
+        Builder builder(mRoot, options);
+        bool read = false;
+        try {
+            read = ParseInto(text, builder);
+        } catch (...) {
+            builder.Dismantle();
+            throw;
+        }
+        mRoom = builder.TakeRoom();
+        if (!read) {
+            Dismantle();
+            mRoot = nlohmann::json::value_t::discarded;
+        }
+    }
+    // A document a Builder built, with the room it made.
+    Document(nlohmann::json root, std::vector<nlohmann::json*> room) noexcept
+        : mRoot(std::move(root))
+        , mRoom(std::move(room))
+    {
+    }
+    ~Document() { Dismantle(); }
+
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+    Document(Document&&) noexcept = default;
+
+    const nlohmann::json& Root() const { return mRoot; }
+    // The document to change where it stands: its values may be replaced by values that nest no
+    // deeper than the document does.
+    nlohmann::json& Root() { return mRoot; }
+    // The document moved out, for a holder that destroys it as the library does (a small text);
+    // this one is left empty.
+    nlohmann::json TakeRoot() noexcept { return std::move(mRoot); }
+
+    // Empties the document without allocating (boundedjson::Dismantle).
+    void Dismantle() noexcept { boundedjson::Dismantle(mRoot, mRoom); }
+
+private:
+    nlohmann::json mRoot;
+    std::vector<nlohmann::json*> mRoom;
+};
 
 } // namespace boundedjson

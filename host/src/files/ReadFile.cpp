@@ -142,9 +142,10 @@ std::optional<std::string> BuildDocument(InputFileBuffer& bytes, JsonBuilder& bu
     return failure;
 }
 
-// The one JSON document the bytes hold. What was built of a document that is refused is taken
-// apart without allocating, since memory may have run out.
-nlohmann::json ParseJson(const std::filesystem::path& file, InputFileBuffer& bytes)
+// The one JSON document the bytes hold, with the room made to take it apart (boundedjson::Document). What
+// was built of a document that is refused is taken apart without allocating, since memory may
+// have run out.
+boundedjson::Document ParseJson(const std::filesystem::path& file, InputFileBuffer& bytes)
 {
     nlohmann::json document;
     JsonBuilder builder(document);
@@ -156,7 +157,7 @@ nlohmann::json ParseJson(const std::filesystem::path& file, InputFileBuffer& byt
         NotEnoughMemory(file);
     }
     if (bytes.ReadError() == 0 && !failure)
-        return document;
+        return boundedjson::Document(std::move(document), builder.TakeRoom());
     builder.Dismantle();
     if (bytes.ReadError() != 0)
         CannotRead(file, std::strerror(bytes.ReadError()));
@@ -218,7 +219,7 @@ std::optional<std::string> WhyUnreadable(const std::filesystem::path& file)
     return std::nullopt;
 }
 
-nlohmann::json ReadJsonFile(const std::filesystem::path& file)
+boundedjson::Document ReadJsonDocument(const std::filesystem::path& file)
 {
     const Descriptor input(OpenOrRefuse(file));
     try {
@@ -227,6 +228,11 @@ nlohmann::json ReadJsonFile(const std::filesystem::path& file)
     } catch (const std::bad_alloc&) {
         NotEnoughMemory(file);
     }
+}
+
+nlohmann::json ReadJsonFile(const std::filesystem::path& file)
+{
+    return ReadJsonDocument(file).TakeRoot();
 }
 
 void ReadLines(const std::filesystem::path& file, size_t longest,

@@ -19,7 +19,7 @@ void CustomValues::Run(PF_ArbParamsExtra& extra, const char* operation) const
         return;
     std::string what = fmt::format("The effect failed to {} a value of \"{}\" (error {}{}{})", operation, mName,
                                    result.error, result.message.empty() ? "" : ": ", result.message);
-    if (result.error == PF_Err_OUT_OF_MEMORY)
+    if (result.IsShortOfMemory())
         throw OutOfMemory(what);
     throw Error(what);
 }

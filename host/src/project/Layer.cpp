@@ -4,7 +4,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
-#include <iterator>
 #include <vector>
 
 namespace brimlow::host {
@@ -117,7 +116,15 @@ void Layer::SetName(std::string name)
 
 void Layer::AddStream(AEGP_LayerStream which, const char* name, AEGP_StreamType type, const AEGP_StreamVal2& value)
 {
-    mStreams[which] = std::make_unique<Stream>(name, type, value);
+    auto stream = std::make_unique<Stream>(name, type, value);
+    stream->CountChangesIn(mComp->mChanges);
+    mStreams[which] = std::move(stream);
+}
+
+void Layer::SetParent(Layer* parent)
+{
+    mParent = parent;
+    ++mComp->mChanges;
 }
 
 std::string Layer::GetSourceName() const
@@ -160,19 +167,45 @@ double Layer::Get1D(AEGP_LayerStream which, double seconds) const
     return it == mStreams.end() ? 0.0 : it->second->GetValue(seconds).one_d;
 }
 
+const A_Matrix4* Layer::KeptWorld(double seconds) const
+{
+    for (const World& world : mWorlds)
+        if (world.kept && world.seconds == seconds && world.changes == mComp->mChanges)
+            return &world.matrix;
+    return nullptr;
+}
+
+const A_Matrix4& Layer::KeepWorld(double seconds, const A_Matrix4& world) const
+{
+    World& kept = mWorlds[mOldestWorld];
+    mOldestWorld = (mOldestWorld + 1) % mWorlds.size();
+    kept = World{.kept = true, .seconds = seconds, .changes = mComp->mChanges, .matrix = world};
+    return kept.matrix;
+}
+
 // world = position + R * (scale * (local - anchor)) with R = orientation (x, y, z) then the x, y
 // and z rotations; a camera or light has no anchor and scale, and first looks at its point of
 // interest.
 A_Matrix4 Layer::GetLayerToWorld(double seconds) const
 {
+    if (const A_Matrix4* kept = KeptWorld(seconds))
+        return *kept;
     // Its own transform after its parents', M * (P1 * (P2 * ...)), multiplied from the top parent
-    // down: a chain of parents as long as the project gives takes no frame of the stack a parent.
-    std::vector<const Layer*> chain;
-    for (const Layer* layer = this; layer != nullptr; layer = layer->mParent)
-        chain.push_back(layer);
-    A_Matrix4 world = chain.back()->GetOwnTransform(seconds);
-    for (auto layer = std::next(chain.rbegin()); layer != chain.rend(); ++layer)
-        world = Multiply((*layer)->GetOwnTransform(seconds), world);
+    // down, or from the nearest that keeps its world at this time, each layer's kept on the way: a
+    // chain of parents as long as the project gives takes no frame of the stack a parent.
+    std::vector<const Layer*> chain; // this layer and its parents up to one that keeps its world
+    const A_Matrix4* above = nullptr;
+    for (const Layer* layer = this; layer != nullptr && above == nullptr; layer = layer->mParent) {
+        above = layer->KeptWorld(seconds);
+        if (above == nullptr)
+            chain.push_back(layer);
+    }
+    auto layer = chain.rbegin();
+    A_Matrix4 world = above != nullptr ? Multiply((*layer)->GetOwnTransform(seconds), *above)
+                                       : (*layer)->GetOwnTransform(seconds);
+    (*layer)->KeepWorld(seconds, world);
+    for (++layer; layer != chain.rend(); ++layer)
+        world = (*layer)->KeepWorld(seconds, Multiply((*layer)->GetOwnTransform(seconds), world));
     return world;
 }
 

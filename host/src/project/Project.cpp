@@ -70,10 +70,8 @@ A_long Comp::GetLayerIndex(const Layer& layer) const
 
 Layer* Comp::FindLayer(AEGP_LayerIDVal id) const
 {
-    for (Layer* layer : mLayers)
-        if (layer->GetId() == id)
-            return layer;
-    return nullptr;
+    const auto found = mLayerById.find(id);
+    return found == mLayerById.end() ? nullptr : found->second;
 }
 
 Layer* Comp::FindLayerByName(const std::string& name)
@@ -108,48 +106,54 @@ Project::~Project() = default;
 std::vector<Item*> Project::GetItems() const
 {
     std::vector<Item*> items;
-    items.reserve(mItems.size());
-    for (const auto& item : mItems)
+    items.reserve(mItems.All().size());
+    for (const auto& item : mItems.All())
         items.push_back(item.get());
     return items;
 }
 
+Item* Project::GetFirstItem() const
+{
+    return mItems.All().empty() ? nullptr : mItems.All().front().get();
+}
+
+Item* Project::GetNextItem(const Item& item) const
+{
+    return mItems.Next(&item);
+}
+
 Item& Project::AddFolder(const std::string& name, Item* parent)
 {
-    mItems.push_back(std::make_unique<Item>(AEGP_ItemType_FOLDER, name, parent != nullptr ? parent : mRoot.get()));
-    return *mItems.back();
+    return mItems.Add(std::make_unique<Item>(AEGP_ItemType_FOLDER, name, parent != nullptr ? parent : mRoot.get()));
 }
 
 Comp& Project::AddComp(const std::string& name, A_long width, A_long height, double duration, double frameRate,
                        Item* parent)
 {
-    mItems.push_back(std::make_unique<Item>(AEGP_ItemType_COMP, name, parent != nullptr ? parent : mRoot.get()));
-    Item& item = *mItems.back();
+    Item& item = mItems.Add(std::make_unique<Item>(AEGP_ItemType_COMP, name, parent != nullptr ? parent : mRoot.get()));
     item.SetDimensions(width, height);
-    mComps.push_back(std::make_unique<Comp>(item, duration, frameRate));
-    item.mComp = mComps.back().get();
-    return *mComps.back();
+    Comp& comp = mComps.Add(std::make_unique<Comp>(item, duration, frameRate));
+    item.mComp = &comp;
+    return comp;
 }
 
 Footage& Project::NewFootage(const std::string& path, A_long width, A_long height)
 {
-    mFootage.push_back(std::make_unique<Footage>(path, width, height));
-    return *mFootage.back();
+    return mFootage.Add(std::make_unique<Footage>(path, width, height));
 }
 
 Footage& Project::NewFootage(std::unique_ptr<ImportedFootage> imported)
 {
-    mFootage.push_back(std::make_unique<Footage>(std::move(imported)));
-    return *mFootage.back();
+    return mFootage.Add(std::make_unique<Footage>(std::move(imported)));
 }
 
 Item& Project::AddFootageToProject(Footage& footage, Item* folder)
 {
     const std::string path = footage.GetPath();
     const size_t slash = path.find_last_of('/');
-    mItems.push_back(std::make_unique<Item>(AEGP_ItemType_FOOTAGE, slash == std::string::npos ? path : path.substr(slash + 1),
-                                            folder != nullptr ? folder : mRoot.get()));
-    Item& item = *mItems.back();
+    Item& item = mItems.Add(std::make_unique<Item>(AEGP_ItemType_FOOTAGE,
+                                                   slash == std::string::npos ? path : path.substr(slash + 1),
+                                                   folder != nullptr ? folder : mRoot.get()));
     item.SetDimensions(footage.GetWidth(), footage.GetHeight());
     item.mFootage = &footage;
     footage.mItem = &item;
@@ -158,14 +162,19 @@ Item& Project::AddFootageToProject(Footage& footage, Item* folder)
 
 void Project::DisposeFootage(Footage& footage)
 {
-    std::erase_if(mFootage, [&](const auto& owned) { return owned.get() == &footage; });
+    mFootage.Remove(&footage);
 }
 
 Layer& Project::InsertLayer(Comp& comp, std::unique_ptr<Layer> layer)
 {
-    mLayers.push_back(std::move(layer));
-    Layer* added = mLayers.back().get();
-    comp.mLayers.push_front(added);
+    Layer* added = &mLayers.Add(std::move(layer));
+    comp.mLayerById.emplace(added->GetId(), added);
+    try {
+        comp.mLayers.push_front(added);
+    } catch (...) { // the layer stays the project's, in no composition
+        comp.mLayerById.erase(added->GetId());
+        throw;
+    }
     if (comp.mNamesKept) // the new top layer is the first of its name
         comp.mLayerByName.insert_or_assign(added->GetName(), added);
     return *added;
@@ -179,8 +188,7 @@ Layer& Project::AddLayer(Comp& comp, Item& source)
 Layer& Project::AddNullLayer(Comp& comp, const std::string& name, double duration)
 {
     // A null layer has a solid as its source, named as the layer.
-    mItems.push_back(std::make_unique<Item>(AEGP_ItemType_SOLID, name, mRoot.get()));
-    Item& solid = *mItems.back();
+    Item& solid = mItems.Add(std::make_unique<Item>(AEGP_ItemType_SOLID, name, mRoot.get()));
     solid.SetDimensions(100, 100);
     Layer& layer = InsertLayer(comp, std::make_unique<Layer>(comp, mNextLayerId++, name, &solid, AEGP_ObjectType_AV));
     layer.SetFlag(AEGP_LayerFlag_NULL_LAYER, true);
@@ -221,36 +229,22 @@ void Project::ReorderLayer(Layer& layer, A_long index)
 
 Item* Project::FindItem(const void* handle) const
 {
-    if (handle == mRoot.get())
-        return mRoot.get();
-    for (const auto& item : mItems)
-        if (item.get() == handle)
-            return item.get();
-    return nullptr;
+    return handle == mRoot.get() ? mRoot.get() : mItems.Find(handle);
 }
 
 Comp* Project::FindComp(const void* handle) const
 {
-    for (const auto& comp : mComps)
-        if (comp.get() == handle)
-            return comp.get();
-    return nullptr;
+    return mComps.Find(handle);
 }
 
 Layer* Project::FindLayer(const void* handle) const
 {
-    for (const auto& layer : mLayers)
-        if (layer.get() == handle)
-            return layer.get();
-    return nullptr;
+    return mLayers.Find(handle);
 }
 
 Footage* Project::FindFootage(const void* handle) const
 {
-    for (const auto& footage : mFootage)
-        if (footage.get() == handle)
-            return footage.get();
-    return nullptr;
+    return mFootage.Find(handle);
 }
 
 } // namespace brimlow::host

@@ -95,9 +95,6 @@ std::string NoMemoryFor(std::string_view what)
     return fmt::format("there is not enough memory to hold {}", what);
 }
 
-// What the effect says when its own code ran out of memory: the text of the standard exception it caught.
-constexpr std::string_view kEffectWithoutMemory = "Unexpected exception with message \"std::bad_alloc\"";
-
 // Runs `load`, which loads what lies at `place`, `what` for the user ("the layer"): a shortage of
 // memory, the host's or the effect's, refuses the project there. A refusal made deeper in passes
 // as it is.
@@ -112,66 +109,6 @@ decltype(auto) Holding(const std::string& place, std::string_view what, Load loa
         throw PlaceError{place, NoMemoryFor(what)};
     }
 }
-
-// A project's JSON document, which can be taken apart without allocating: the library's destruction
-// of an array or object first sets aside its elements in a vector of their number, which a
-// shortage of memory cannot give, and a destructor that throws ends the program. Room for a path
-// down to its deepest array or object is made at the start, while memory is there; taking it apart
-// (Dismantle, and the destructor) then empties it from its innermost values out, each destroyed
-// without allocating, as ReadJsonFile does with a document it refuses.
-class Document {
-public:
-    explicit Document(json root) : mRoot(std::move(root)) { mPath.reserve(Depth(mRoot)); }
-    ~Document() { Dismantle(); }
-
-    Document(const Document&) = delete;
-    Document& operator=(const Document&) = delete;
-
-    const json& Root() const { return mRoot; }
-
-    void Dismantle() noexcept
-    {
-        mPath.clear();
-        if (mRoot.is_structured())
-            mPath.push_back(&mRoot);
-        while (!mPath.empty()) {
-            json& value = *mPath.back();
-            if (value.empty()) {
-                mPath.pop_back(); // its holder removes it next: it is the holder's last element
-                continue;
-            }
-            if (json& last = value.back(); last.is_structured() && !last.empty())
-                mPath.push_back(&last);
-            else
-                value.erase(std::prev(value.end()));
-        }
-    }
-
-private:
-    // The levels of arrays and objects in one another, walked with an iterator a level.
-    static size_t Depth(const json& root)
-    {
-        size_t deepest = 0;
-        std::vector<std::pair<json::const_iterator, json::const_iterator>> path;
-        if (root.is_structured())
-            path.emplace_back(root.cbegin(), root.cend());
-        while (!path.empty()) {
-            deepest = std::max(deepest, path.size());
-            auto& [next, end] = path.back();
-            if (next == end) {
-                path.pop_back();
-                continue;
-            }
-            const json& value = *next++;
-            if (value.is_structured() && !value.empty())
-                path.emplace_back(value.cbegin(), value.cend());
-        }
-        return deepest;
-    }
-
-    json mRoot;
-    std::vector<json*> mPath;
-};
 
 // The place of what the file names `name` inside `place`; the name escaped as Quoted escapes it.
 std::string Member(const std::string& place, std::string_view name)
@@ -567,7 +504,7 @@ private:
         CallResult result;
         EffectInstance& instance = entry.contains("sequenceData") ? mEffect.OpenInstance(layer, flat, &result)
                                                                   : mEffect.AddInstance(layer, &result);
-        if (result.error == PF_Err_OUT_OF_MEMORY || result.message == kEffectWithoutMemory)
+        if (result.IsShortOfMemory())
             throw std::bad_alloc();
         if (result.error != PF_Err_NONE)
             throw PlaceError{place, fmt::format("the effect failed to set up (error {}: {})", result.error,
@@ -645,6 +582,10 @@ private:
                     record.u.arb_d.value = custom.Unflatten(Bytes(value.at("flat"), place + ".flat"));
                 else
                     throw PlaceError{place, "a custom value is its text or {\"flat\": hex}"};
+            } catch (const OutOfMemory&) { // the effect's or the host's
+                throw PlaceError{place, NoMemoryFor("the parameter's value")};
+            } catch (const std::bad_alloc&) {
+                throw PlaceError{place, NoMemoryFor("the parameter's value")};
             } catch (const Error& error) {
                 throw PlaceError{place, error.what()};
             }
@@ -730,7 +671,7 @@ ProjectError::ProjectError(const std::filesystem::path& file, std::string place,
 // so that the refusal, and the program's end, have its memory.
 void LoadProject(const std::filesystem::path& file, Host& host, EffectRunner& effect)
 {
-    Document document(ReadJsonFile(file));
+    boundedjson::Document document = ReadJsonDocument(file);
     try {
         Loader(file, host, effect).Load(document.Root());
     } catch (PlaceError& error) {

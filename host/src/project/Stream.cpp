@@ -83,10 +83,17 @@ AEGP_StreamVal2 Stream::GetValue(double seconds) const
     return span.t == 0.0 ? span.left->value : Interpolate(mType, span.left->value, span.right->value, span.t);
 }
 
+void Stream::Changed()
+{
+    if (mChanges != nullptr)
+        ++*mChanges;
+}
+
 void Stream::SetValue(const AEGP_StreamVal2& value)
 {
     mKeyframes.clear();
     mValue = value;
+    Changed();
 }
 
 bool Stream::SetKeyframe(double seconds, const Keyframe& keyframe)
@@ -96,7 +103,14 @@ bool Stream::SetKeyframe(double seconds, const Keyframe& keyframe)
     Keyframe& stored = mKeyframes[seconds] = keyframe;
     if (!mCanInterpolate)
         stored.interpolation = KeyInterpolation::Hold;
+    Changed();
     return true;
+}
+
+void Stream::ClearKeyframes()
+{
+    mKeyframes.clear();
+    Changed();
 }
 
 bool Stream::SetKeyframe(double seconds, const AEGP_StreamVal2& value)

@@ -206,6 +206,11 @@ void EffectRunner::FillInData(PF_InData& inData, EffectRefData& ref) const
     }
 }
 
+bool CallResult::IsShortOfMemory() const
+{
+    return error == PF_Err_OUT_OF_MEMORY || message == "Unexpected exception with message \"std::bad_alloc\"";
+}
+
 CallResult EffectRunner::Call(PF_Cmd cmd, const CallOptions& options)
 {
     // A host unloads an effect whose global setup failed: it sends it nothing more but the About

@@ -5,8 +5,6 @@
 
 #include <utf8.h>
 
-#include <algorithm>
-
 namespace brimlow::host {
 
 namespace {
@@ -45,8 +43,7 @@ A_Err GetFirstProjItem(AEGP_ProjectH projH, AEGP_ItemH* itemPH)
 {
     BRIMLOW_SUITE_ENTRY("AEGP_GetFirstProjItem");
     BRIMLOW_REQUIRE(IsProject(host, projH) && itemPH != nullptr);
-    const std::vector<Item*> items = host.GetProject().GetItems();
-    *itemPH = reinterpret_cast<AEGP_ItemH>(items.empty() ? nullptr : items.front());
+    *itemPH = reinterpret_cast<AEGP_ItemH>(host.GetProject().GetFirstItem());
     return A_Err_NONE;
 }
 
@@ -54,10 +51,9 @@ A_Err GetNextProjItem(AEGP_ProjectH projH, AEGP_ItemH itemH, AEGP_ItemH* nextIte
 {
     BRIMLOW_SUITE_ENTRY("AEGP_GetNextProjItem");
     BRIMLOW_REQUIRE(IsProject(host, projH) && nextItemPH != nullptr);
-    const std::vector<Item*> items = host.GetProject().GetItems();
-    const auto it = std::find(items.begin(), items.end(), reinterpret_cast<Item*>(itemH));
-    BRIMLOW_REQUIRE(it != items.end());
-    *nextItemPH = reinterpret_cast<AEGP_ItemH>(it + 1 == items.end() ? nullptr : *(it + 1));
+    BRIMLOW_FIND(Item, item, itemH);
+    BRIMLOW_REQUIRE(item != &host.GetProject().GetRootFolder());
+    *nextItemPH = reinterpret_cast<AEGP_ItemH>(host.GetProject().GetNextItem(*item));
     return A_Err_NONE;
 }
 

@@ -22,8 +22,8 @@ double CompSeconds(const A_Time& time, AEGP_LTimeMode mode, const Layer* layer)
 }
 
 // The host runs no expression engine. Of expressions it evaluates only the one a layer parameter
-// is usually given, thisComp.layer("name"), which chooses the composition's layer of that name;
-// other expressions leave the value as it is.
+// is usually given, thisComp.layer("name"), which chooses the composition's first layer of that
+// name from the top; other expressions leave the value as it is.
 std::optional<AEGP_LayerIDVal> LayerChosenByExpression(const StreamRef& ref)
 {
     const auto index = static_cast<size_t>(ref.index);
@@ -33,9 +33,8 @@ std::optional<AEGP_LayerIDVal> LayerChosenByExpression(const StreamRef& ref)
     const std::optional<std::string_view> name = LayerNamedByExpression(ref.stream->GetExpression());
     if (!name)
         return std::nullopt;
-    for (const Layer* layer : ref.instance->layer->GetComp().GetLayers())
-        if (layer->GetName() == *name)
-            return layer->GetId();
+    if (const Layer* layer = ref.instance->layer->GetComp().FindLayerByName(std::string(*name)))
+        return layer->GetId();
     return std::nullopt;
 }
 

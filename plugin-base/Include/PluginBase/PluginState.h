@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace qe {
@@ -86,6 +87,8 @@ public:
     // Null JSON for an empty part; the JSON library's parse error for a text that is not JSON.
     nlohmann::json GetPreDrawJson() const;
     nlohmann::json GetDrawJson() const;
+    // The draw part's JSON text, "null" for an empty part.
+    std::string_view GetDrawText() const;
     // The JSON form of the state (PluginStateJson.cpp).
     nlohmann::json DumpJson(const ParameterPacker& packer) const;
 

@@ -415,7 +415,30 @@ TEST_F(ProjectFileTest, ANameHeldBySeveralLayersIsTheTopmostOfThem)
 // instances for (each holds some 600 KB of values and streams): the JSON library's own destruction
 // of so long an array first sets aside a vector of its 20,000 elements, which the memory left cannot
 // give, so that a document destroyed that way while the refusal unwinds ends the program.
-using ProjectFileUnderLimits = ProjectFileTest;
+class ProjectFileUnderLimits : public ProjectFileTest {
+protected:
+    ProjectFileUnderLimits() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+    // In a death test's process: opens `file` under a limit of the address space, `headroom` bytes
+    // above what is in use, sets the instances down under the same limit, writes on standard
+    // error what the host said ("loaded" for nothing) and ends the process.
+    [[noreturn]] static void LoadUnderLimit(const std::filesystem::path& file, size_t headroom)
+    {
+        std::string said = "loaded";
+        auto session = std::make_unique<Session>();
+        {
+            const brimlow::test::AddressSpaceLimit limit(headroom);
+            try {
+                LoadProject(file, session->host, session->runner);
+            } catch (const Error& error) {
+                said = error.what();
+            }
+            session.reset();
+        }
+        std::cerr << said << "\n";
+        std::_Exit(0);
+    }
+};
 
 TEST_F(ProjectFileUnderLimits, AShortageOfMemoryNamesWhatCouldNotBeHeld)
 {
@@ -423,26 +446,43 @@ TEST_F(ProjectFileUnderLimits, AShortageOfMemoryNamesWhatCouldNotBeHeld)
     for (int i = 0; i < 20000; ++i)
         layers.push_back({{"name", fmt::format("S{}", i)}, {"type", "solid"}, {"effect", json::object()}});
     const std::filesystem::path file = Write("many.json", OneComposition(layers));
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::string said = "loaded";
-            auto session = std::make_unique<Session>();
-            {
-                const brimlow::test::AddressSpaceLimit limit(size_t{128} << 20);
-                try {
-                    LoadProject(file, session->host, session->runner);
-                } catch (const Error& error) {
-                    said = error.what();
-                }
-                session.reset();
-            }
-            std::cerr << said << "\n";
-            std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(LoadUnderLimit(file, size_t{128} << 20), ::testing::ExitedWithCode(0),
         "^[^\n]*/many\\.json: compositions\\[0\\]\\.layers\\[[0-9]+\\]\\.effect: there is not enough memory to hold "
         "the effect's instance\n$");
+}
+
+// A custom value whose text holds more keys than the memory left lets the effect read is refused
+// naming the parameter, in one line: the effect takes apart what it read of the text without
+// allocating, and answers the shortage as the exception it caught, which the host takes for a
+// shortage. The limit lets the host read the file (6 and 14 MB) but not the effect read the value:
+// the JSON library's own destruction of its keys' array would first set aside a vector of their
+// 320,000 elements, which the memory left cannot give.
+TEST_F(ProjectFileUnderLimits, ACustomValueShortOfMemoryNamesTheParameter)
+{
+    const struct {
+        const char* parameter;
+        std::string (*key)(double position); // the text of a key
+        std::string (*value)(const std::string& keys);
+    } rows[] = {
+        {"1 Color Ramp", [](double position) { return fmt::format("[{},0.25]", position); },
+         [](const std::string& keys) { return R"({"interpolation":1,"type":0,"keys":[)" + keys + "]}"; }},
+        {"1 Color Gradient",
+         [](double position) { return fmt::format(R"([{},{{"color":[1.0,0.5,0.25],"type":1}}])", position); },
+         [](const std::string& keys) { return R"({"keys":[)" + keys + "]}"; }},
+    };
+    for (const auto& row : rows) {
+        constexpr int count = 320000;
+        std::string keys = row.key(0.0);
+        for (int i = 1; i < count; ++i)
+            keys += "," + row.key(static_cast<double>(i) / count);
+        json layer = {{"name", "Splats"}, {"type", "solid"},
+                      {"effect", {{"parameters", {{row.parameter, row.value(keys)}}}}}};
+        const std::filesystem::path file = Write("custom.json", OneComposition(json::array({layer})));
+        EXPECT_EXIT(LoadUnderLimit(file, size_t{32} << 20), ::testing::ExitedWithCode(0),
+            "^[^\n]*/custom\\.json: compositions\\[0\\]\\.layers\\[0\\]\\.effect\\.parameters\\." +
+                std::string(row.parameter) + ": there is not enough memory to hold the parameter's value\n$")
+            << row.parameter;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The composition's camera and lights read through the host at the time of the current call.
 
+#include "support/ThreadTime.h"
 #include "support/InProcessCall.h"
 
 #include "../Parameters/ParameterFakes.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -203,6 +205,59 @@ TEST_F(CameraAndLightsAE, UnknownLightAndFalloffTypesFailTheRender)
     light.SetLightType(AEGP_LightType_POINT);
     light.GetStream(AEGP_LayerStream_LIGHT_FALLOFF_TYPE)->SetValue(OneD(7.0));
     EXPECT_THROW(Lights(), qe::Exception);
+}
+
+// The lights of a frame are read in time in proportion to the composition's layers: each of the
+// calls the effect makes for a light finds the light's handle in constant time, and lights under a
+// chain of parents as deep as the composition find their places in the world through the chain's
+// places, each worked out once for the frame's time.
+TEST_F(CameraAndLightsAE, TheLightsOfAFrameAreReadInTimeInProportionToTheLayers)
+{
+    using brimlow::test::kSizesRatio;
+    const struct {
+        const char* name;
+        size_t small; // lights; the larger size holds kSizesRatio times as many
+        bool underChain; // every light's parent is the bottom null of a chain of as many nulls
+    } rows[] = {
+        {"lights", 500, false},
+        {"lights under a chain of as many nulls", 125, true},
+    };
+    auto& project = mCall.GetHost().GetProject();
+    for (const auto& row : rows) {
+        brimlow::host::Comp& comp = project.AddComp(row.name, 1920, 1080, 10.0, 30.0);
+        mCall.AttachTo(project.AddSolidLayer(comp, "Splats"));
+        brimlow::host::Layer* top = nullptr;       // of the chain: new nulls go above it
+        brimlow::host::Layer* bottom = nullptr;    // of the chain: the lights' parent
+        size_t lights = 0;
+        const auto growTo = [&](size_t count) {
+            for (; lights < count; ++lights) {
+                auto& light = project.AddLightLayer(comp, "Light", AEGP_LightType_POINT);
+                light.SetTimes(0.0, 10.0, 0.0);
+                if (!row.underChain)
+                    continue;
+                auto& null = project.AddNullLayer(comp, "Null " + std::to_string(lights), 10.0);
+                if (top != nullptr)
+                    top->SetParent(&null);
+                top = &null;
+                bottom = bottom != nullptr ? bottom : &null;
+                light.SetParent(bottom);
+            }
+        };
+        // Each read at a time of its own: what is worked out for one frame is not another's.
+        A_long frame = 0;
+        const auto read = [&] {
+            mCall.GetInData().current_time = ++frame;
+            ASSERT_EQ(Lights().size(), lights);
+        };
+        growTo(row.small);
+        const double small = brimlow::test::LeastThreadSeconds(read);
+        growTo(row.small * kSizesRatio);
+        const double large = brimlow::test::LeastThreadSeconds(read);
+        EXPECT_LT(brimlow::test::GrowthPerUnit(row.small, small, row.small * kSizesRatio, large),
+                  brimlow::test::kMostGrowthInProportion)
+            << row.name << ": " << small * 1e3 << " ms for " << row.small << ", " << large * 1e3 << " ms for "
+            << row.small * kSizesRatio;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the capture and replay of a render's state. The effect draws GradientColor at every pixel.
 
 #include "GradientPlugin.h"
+#include "support/AddressSpaceLimit.h"
 #include "support/FileSizeLimit.h"
 #include "support/Flavour.h"
 #include "support/NestedJson.h"
@@ -574,6 +575,49 @@ TEST_F(FramesTest, ReplayRefusesImagesNotInTheirOwnLayout)
                                                       "; only RGBA and ARGB images are replayed");
             }
         });
+    }
+}
+
+// Tests that cap the address space: the sanitizer lane, whose shadow memory cannot fit under a cap,
+// leaves out the suites named ...UnderLimits.
+using FramesUnderLimits = FramesTest;
+
+// A dump whose draw record holds more than the memory left lets the replay read gives the shortage
+// (std::bad_alloc), which the program names in one line: what was read is taken apart without
+// allocating, whether the memory runs out as the dump is read (24 MB of room) or as the draw
+// record is read again from the state made of it (96 MB; with 120 MB the dump is drawn). In a
+// process of its own, under a limit of its address space: the JSON library's own destruction of
+// the record's 800,000 arrays would first set aside a vector of them, which the memory left cannot
+// give.
+TEST_F(FramesUnderLimits, AReplayShortOfMemoryGivesTheShortage)
+{
+    Start(64, 32);
+    WithPlugin([](qe::PluginBase& plugin) { plugin.RequestRenderStateCapturing(); });
+    ASSERT_TRUE(Render({}).Succeeded());
+    std::ifstream in(mDumpFolder / "StateDump.qes");
+    nlohmann::json dump = nlohmann::json::parse(in);
+    dump["State"]["Draw"] = nlohmann::json(std::vector<std::vector<int>>(800000, std::vector<int>{0}));
+    const std::filesystem::path large = mDumpFolder.Write("large.qes", dump.dump());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const size_t headroom : {size_t{24} << 20, size_t{96} << 20}) {
+        EXPECT_EXIT(
+            {
+                std::string said = "drawn";
+                {
+                    const brimlow::test::AddressSpaceLimit limit(headroom);
+                    WithPlugin([&](qe::PluginBase& plugin) {
+                        try {
+                            plugin.DrawWithCapturedRenderState(plugin.GetRender()->GetAnyDevice(), large);
+                        } catch (const std::bad_alloc&) {
+                            said = "short of memory";
+                        }
+                    });
+                }
+                std::cerr << said << "\n";
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "^short of memory\n$")
+            << (headroom >> 20) << " MB";
     }
 }
 

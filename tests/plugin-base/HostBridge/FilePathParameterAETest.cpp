@@ -3,6 +3,7 @@
 // and an expression on the parameter.
 #include "HostBridgeFixture.h"
 
+#include "support/ThreadTime.h"
 #include "support/TempFolder.h"
 
 #include "PluginBase/AE/ThreadContext.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace brimlow::test {
 namespace {
@@ -184,6 +187,38 @@ TEST_F(FilePathParameterAETest, ALongExpressionOnTheParameterTakesLittleStack)
     Chosen() = layerA;
     OnStackOf(size_t{1} << 20, [&] { SetPath(b); });
     EXPECT_EQ(Chosen(), layerB);
+}
+
+// A path is written, as a paste writes it, in time in proportion to the project's items: the walk
+// from the first item to the file's footage, the last, finds each item's next and kind in constant
+// time. The compositions of a large project come before the footage.
+TEST_F(FilePathParameterAETest, APathIsWrittenInTimeInProportionToTheProjectsItems)
+{
+    constexpr size_t kSmall = 1000;
+    constexpr size_t kLarge = kSizesRatio * kSmall;
+    host::Project& project = mHost.GetProject();
+    size_t comps = 0;
+    const auto timeToWrite = [&](size_t items) {
+        for (; comps < items; ++comps)
+            project.AddComp("Comp " + std::to_string(comps), 64, 64);
+        constexpr int kRuns = 5;
+        std::vector<std::filesystem::path> files; // one a run, each its own footage
+        for (int run = 0; run < kRuns; ++run)
+            files.push_back(File(std::to_string(items) + "-" + std::to_string(run) + ".ply"));
+        size_t run = 0;
+        return LeastThreadSeconds(
+            [&] {
+                const std::filesystem::path& file = files.at(run++);
+                AddFootage(file); // the project's last item
+                SetPath(file);
+                EXPECT_EQ(SourceOfChosen()->GetFootage()->GetPath(), file.string());
+            },
+            kRuns);
+    };
+    const double small = timeToWrite(kSmall);
+    const double large = timeToWrite(kLarge);
+    EXPECT_LT(GrowthPerUnit(kSmall, small, kLarge, large), kMostGrowthInProportion)
+        << small * 1e3 << " ms for " << kSmall << " items, " << large * 1e3 << " ms for " << kLarge;
 }
 
 } // namespace

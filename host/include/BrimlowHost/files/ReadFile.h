@@ -1,5 +1,6 @@
 #pragma once
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -29,6 +30,9 @@ std::optional<std::string> WhyUnreadable(const std::filesystem::path& file);
 // text) or, for a number too large to hold, "FILE: at line L, column C: the number N is too large
 // (...)".
 nlohmann::json ReadJsonFile(const std::filesystem::path& file);
+// The same, as a document taken apart without allocating (boundedjson::Document), for a file that may be
+// large: a shortage of memory while it is held must not end the program as it is destroyed.
+boundedjson::Document ReadJsonDocument(const std::filesystem::path& file);
 
 // Calls `take` with each line of the file in turn, as it is read (its line break, LF or CR LF, left
 // out; numbers counted from 1), so that no more than one line is held. Of a line longer than `longest` bytes,

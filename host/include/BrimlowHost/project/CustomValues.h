@@ -14,7 +14,7 @@ class EffectRunner;
 // only the effect can make, copy, free, store, restore, blend, compare and print, each through
 // its arbitrary-data callback with the parameter's handler. A failing callback throws Error
 // naming the parameter, the operation and the effect's answer (OutOfMemory for a shortage of
-// memory, PF_Err_OUT_OF_MEMORY).
+// memory, CallResult::IsShortOfMemory).
 class CustomValues {
 public:
     CustomValues(EffectRunner& runner, const PF_ParamDef& definition);

@@ -3,6 +3,8 @@
 #include "ae/AEGPSuites.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -69,7 +71,7 @@ public:
     // (and nothing changes) when the stream cannot vary over time.
     bool SetKeyframe(double seconds, const Keyframe& keyframe);
     bool SetKeyframe(double seconds, const AEGP_StreamVal2& value);
-    void ClearKeyframes() { mKeyframes.clear(); }
+    void ClearKeyframes();
     bool HasKeyframes() const { return !mKeyframes.empty(); }
     const std::map<double, Keyframe>& GetKeyframes() const { return mKeyframes; }
     KeySpan GetSpan(double seconds) const;
@@ -90,8 +92,13 @@ public:
     void SetExpressionEnabled(bool enabled) { mExpressionEnabled = enabled; }
     AEGP_DynStreamFlags GetFlags() const { return mFlags; }
     void SetFlag(AEGP_DynStreamFlags flag, bool set);
+    // Counts each change of its values (the static value, its keyframes) in `changes` from now on:
+    // a layer's streams count in their composition's changes.
+    void CountChangesIn(uint64_t& changes) { mChanges = &changes; }
 
 private:
+    void Changed();
+
     std::string mName;
     AEGP_StreamType mType;
     AEGP_StreamVal2 mValue;
@@ -101,6 +108,7 @@ private:
     std::string mExpression;
     bool mExpressionEnabled = false;
     AEGP_DynStreamFlags mFlags = 0;
+    uint64_t* mChanges = nullptr;
 };
 
 // A project item: a folder, a composition, footage or a solid. Names are UTF-8.
@@ -182,21 +190,30 @@ public:
     // Whether a composition time lies between the in point and the out point: a layer is drawn
     // at those times only.
     bool IsActiveAt(double seconds) const { return seconds >= mInPoint && seconds < mInPoint + mDuration; }
-    // The layer whose transform this one's is relative to; null for none.
+    // The layer whose transform this one's is relative to, a layer of the same composition; null
+    // for none.
     Layer* GetParent() const { return mParent; }
-    void SetParent(Layer* parent) { mParent = parent; }
+    void SetParent(Layer* parent);
 
     // A property stream by its number; null for a stream the layer does not have.
     Stream* GetStream(AEGP_LayerStream which);
     // Every property stream, by number.
     const std::map<AEGP_LayerStream, std::unique_ptr<Stream>>& GetStreams() const { return mStreams; }
     // The layer-to-world transform at a composition time (row vectors, translation in row 3),
-    // its parents' included.
+    // its parents' included. Each layer keeps those it worked out last, at the times of a few
+    // frames drawn at once, until its composition changes: the layers of a composition asked at
+    // one time take one transform of their own each, however they are parented. Not for calls from
+    // several threads at once (the suites hold the host's lock).
     A_Matrix4 GetLayerToWorld(double seconds) const;
 
 private:
     // The layer-to-parent transform at a composition time.
     A_Matrix4 GetOwnTransform(double seconds) const;
+    // The world transform the layer keeps for that time, worked out since the composition last
+    // changed; null for none.
+    const A_Matrix4* KeptWorld(double seconds) const;
+    // Keeps `world` for that time in place of the one kept longest.
+    const A_Matrix4& KeepWorld(double seconds, const A_Matrix4& world) const;
     void AddStream(AEGP_LayerStream which, const char* name, AEGP_StreamType type, const AEGP_StreamVal2& value);
     AEGP_ThreeDVal Get3D(AEGP_LayerStream which, double seconds) const;
     double Get1D(AEGP_LayerStream which, double seconds) const;
@@ -214,6 +231,17 @@ private:
     double mOffset = 0.0;
     Layer* mParent = nullptr;
     std::map<AEGP_LayerStream, std::unique_ptr<Stream>> mStreams;
+    // A layer-to-world transform worked out: at `seconds`, after `changes` changes of the
+    // composition.
+    struct World {
+        bool kept = false;
+        double seconds = 0.0;
+        uint64_t changes = 0;
+        A_Matrix4 matrix{};
+    };
+    // Those of the last times asked, as many as a few render threads ask at once.
+    mutable std::array<World, 4> mWorlds{};
+    mutable size_t mOldestWorld = 0;
 };
 
 // A composition: its item and its layers, index 0 the top layer.
@@ -231,7 +259,7 @@ public:
     void SetBackground(const std::array<double, 3>& colour) { mBackground = colour; }
     const std::deque<Layer*>& GetLayers() const { return mLayers; }
     A_long GetLayerIndex(const Layer& layer) const; // -1 when not in this composition
-    Layer* FindLayer(AEGP_LayerIDVal id) const;
+    Layer* FindLayer(AEGP_LayerIDVal id) const;     // through a map of the layers' ids
     // The first layer of the name from the top, or null: through a map of the names, made on the
     // first call and kept up to date as layers are added on top; a layer moved or renamed has it
     // made again on the next call. Not for calls from several threads at once.
@@ -247,8 +275,65 @@ private:
     double mFrameRate;
     std::array<double, 3> mBackground{0.0, 0.0, 0.0};
     std::deque<Layer*> mLayers;                           // from the top: each new layer goes in front
+    std::unordered_map<AEGP_LayerIDVal, Layer*> mLayerById;
     std::unordered_map<std::string, Layer*> mLayerByName; // the first of each name, while mNamesKept
     bool mNamesKept = false;
+    // The changes of its layers' streams and parents, counted: what is worked out of them (the
+    // layers' world transforms) is kept while the count stays.
+    uint64_t mChanges = 0;
+};
+
+// The objects of one kind a project owns, in the order they were added, each found by its address
+// (the handle a plug-in passes) in constant time.
+template <class T>
+class OwnedObjects {
+public:
+    // Takes the object; one that cannot be kept for want of memory is destroyed (std::bad_alloc).
+    T& Add(std::unique_ptr<T> object)
+    {
+        mObjects.push_back(std::move(object));
+        try {
+            mPlaces.emplace(mObjects.back().get(), mObjects.size() - 1);
+        } catch (...) {
+            mObjects.pop_back();
+            throw;
+        }
+        return *mObjects.back();
+    }
+
+    // The object at that address; null when there is none.
+    T* Find(const void* handle) const
+    {
+        const auto found = mPlaces.find(handle);
+        return found == mPlaces.end() ? nullptr : mObjects[found->second].get();
+    }
+
+    // The object after `object`, or null after the last or for an object not owned.
+    T* Next(const void* object) const
+    {
+        const auto found = mPlaces.find(object);
+        return found == mPlaces.end() || found->second + 1 == mObjects.size() ? nullptr
+                                                                              : mObjects[found->second + 1].get();
+    }
+
+    // Destroys the object; those after it move up a place.
+    void Remove(const void* object)
+    {
+        const auto found = mPlaces.find(object);
+        if (found == mPlaces.end())
+            return;
+        const size_t place = found->second;
+        mPlaces.erase(found);
+        mObjects.erase(mObjects.begin() + static_cast<std::ptrdiff_t>(place));
+        for (size_t later = place; later < mObjects.size(); ++later)
+            mPlaces[mObjects[later].get()] = later;
+    }
+
+    const std::vector<std::unique_ptr<T>>& All() const { return mObjects; }
+
+private:
+    std::vector<std::unique_ptr<T>> mObjects;
+    std::unordered_map<const void*, size_t> mPlaces; // each object's place in mObjects
 };
 
 // The host's one project: a root folder and every item, in project order. It owns everything in
@@ -261,6 +346,9 @@ public:
     Item& GetRootFolder() const { return *mRoot; }
     // Every item except the root folder, in project order.
     std::vector<Item*> GetItems() const;
+    // The first item in project order, and the item after `item`; null when there is none.
+    Item* GetFirstItem() const;
+    Item* GetNextItem(const Item& item) const;
 
     Item& AddFolder(const std::string& name, Item* parent);
     Comp& AddComp(const std::string& name, A_long width, A_long height, double duration = 10.0,
@@ -280,7 +368,8 @@ public:
     Layer& AddSolidLayer(Comp& comp, const std::string& name);
     void ReorderLayer(Layer& layer, A_long index);
 
-    // Checks of the handles the plug-ins pass: the object, or null when the project has no such object.
+    // Checks of the handles the plug-ins pass, in constant time: the object, or null when the
+    // project has no such object.
     Item* FindItem(const void* handle) const;
     Comp* FindComp(const void* handle) const;
     Layer* FindLayer(const void* handle) const;
@@ -290,10 +379,10 @@ private:
     Layer& InsertLayer(Comp& comp, std::unique_ptr<Layer> layer);
 
     std::unique_ptr<Item> mRoot;
-    std::vector<std::unique_ptr<Item>> mItems;
-    std::vector<std::unique_ptr<Comp>> mComps;
-    std::vector<std::unique_ptr<Footage>> mFootage;
-    std::vector<std::unique_ptr<Layer>> mLayers;
+    OwnedObjects<Item> mItems;
+    OwnedObjects<Comp> mComps;
+    OwnedObjects<Footage> mFootage;
+    OwnedObjects<Layer> mLayers;
     AEGP_LayerIDVal mNextLayerId = 1;
 };
 

@@ -31,6 +31,11 @@ struct CallResult {
     bool messageIsError = false; // the plug-in asked for the message to be shown as an error
     PF_Handle inGlobalData = nullptr; // the input record's global data after the call
     std::vector<PF_ParamIndex> changed; // parameters whose values the plug-in changed, taken back
+
+    // Whether the call failed for want of memory: PF_Err_OUT_OF_MEMORY, or a shortage in the
+    // effect's own code, which its entry answers as any standard exception it catches (512 with the
+    // exception's text).
+    bool IsShortOfMemory() const;
 };
 
 // Options of one call. `prepare` may change the input record after the host filled it (its

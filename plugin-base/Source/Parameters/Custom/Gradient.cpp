@@ -159,7 +159,9 @@ std::string Gradient::ToString() const
 
 void Gradient::FromString(std::string_view text)
 {
-    const json value = boundedjson::Parse(text);
+    // A text of many keys may find memory short: the parsed text is taken apart without allocating.
+    const boundedjson::Document document(text);
+    const json& value = document.Root();
     Gradient decoded;
     decoded.mKeys.clear();
     // The editor's state is kept as its compact text, whatever its kind, unless it nests too deep

@@ -1,0 +1,128 @@
+// Documents read from others' texts read as the JSON library's parse reads them, and are taken apart
+// without allocating, whole or as far as a refused text was built: a document may be destroyed
+// while a shortage of memory unwinds, where a failed allocation would end the program.
+
+#include "support/ReplacedNew.h"
+
+#include <BoundedJson/BoundedJson.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using nlohmann::json;
+using boundedjson::Document;
+
+// What reading `text` gives: the document's compact text, or the error's kind and text.
+template <class Read>
+std::string ReadingOf(const std::string& text, Read read)
+{
+    try {
+        return read(text).dump();
+    } catch (const json::parse_error& error) {
+        return std::string("parse_error ") + error.what();
+    } catch (const json::out_of_range& error) {
+        return std::string("out_of_range ") + error.what();
+    }
+}
+
+TEST(Document, ReadsATextAsTheLibrarysParse)
+{
+    const char* texts[] = {
+        "{}", " [1, -2, 2.5e3, \"x\\u00e9\", null, true, false] ", R"({"b": [{"c": []}], "a": {"d": 1}})", "7",
+        "\xEF\xBB\xBF{\"bom\": 1}", // a byte order mark first
+        "", "[1,", R"({"a" 1})", "[1] 2", "1e999", R"("\ud800")", "[1, /* note */ 2]", "\"a\x01\"",
+    };
+    for (const std::string text : texts)
+        EXPECT_EQ(ReadingOf(text, [](const std::string& t) { return Document(t).Root(); }),
+                  ReadingOf(text, [](const std::string& t) { return json::parse(t); }))
+            << text;
+}
+
+// `depth` arrays, or objects, in one another, each but the innermost holding a short string and
+// a number beside the next, the innermost a value.
+std::string Nested(size_t depth, bool objects)
+{
+    std::string text;
+    for (size_t level = 0; level < depth; ++level)
+        text += objects ? R"({"s": "a string longer than a short one's room", "n": 1, "a": )"
+                        : R"(["a string longer than a short one's room", 1, )";
+    text += "0";
+    for (size_t level = 0; level < depth; ++level)
+        text += objects ? "}" : "]";
+    return text;
+}
+
+// At every depth, those where the room kept for the path down the document grows among them (a
+// first room of 16 levels, doubled), and a wide array, the document is destroyed with no allocation.
+TEST(Document, IsTakenApartWithoutAllocating)
+{
+    std::string wide = "[";
+    for (int element = 0; element < 10000; ++element)
+        wide += (element == 0 ? "" : ",") + std::string(R"([1, {"a": "a string longer than a short one's room"}])");
+    wide += "]";
+    std::vector<std::pair<std::string, std::string>> texts = {{"wide", wide}};
+    for (const bool objects : {false, true})
+        for (const size_t depth : {1, 2, 15, 16, 17, 32, 33, 100})
+            texts.emplace_back((objects ? "objects " : "arrays ") + std::to_string(depth), Nested(depth, objects));
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        std::optional<Document> document(std::in_place, text);
+        ASSERT_FALSE(document->Root().empty());
+        const brimlow::test::CountedAllocations allocations;
+        document.reset();
+        EXPECT_EQ(allocations.Count(), 0u);
+    }
+}
+
+// Memory that runs out at any allocation while a text is read gives the shortage (std::bad_alloc)
+// and nothing else: what was read of it is taken apart without allocating.
+TEST(Document, ATextReadWhereMemoryRunsOutGivesTheShortage)
+{
+    const std::string text = "[" + Nested(20, true) + ", " + Nested(20, false) + "]";
+    size_t needed = 0;
+    {
+        const brimlow::test::CountedAllocations allocations;
+        const Document document(text);
+        needed = allocations.Count();
+    }
+    for (size_t granted = 0; granted < needed; ++granted) {
+        SCOPED_TRACE(granted);
+        const brimlow::test::AllocationsFailAfter shortage(granted);
+        EXPECT_THROW(Document{text}, std::bad_alloc);
+    }
+}
+
+// `depth` arrays, or objects, in one another, the innermost holding a value, then the end of the
+// text where another value should follow: refused there.
+std::string Refused(size_t depth, bool objects)
+{
+    std::string text;
+    for (size_t level = 0; level < depth; ++level)
+        text += objects ? "{\"a\":" : "[";
+    return text + (objects ? "0,\"b\":" : "0,");
+}
+
+// At every depth, those where the room kept for the path down the document grows among them and
+// those past the bound, what a builder made of a refused text is taken apart with no allocation.
+TEST(Document, ARefusedTextsDocumentIsTakenApartWithoutAllocating)
+{
+    for (const bool objects : {false, true})
+        for (const size_t depth : {1, 2, 15, 16, 17, 32, 33, 100, 512, 513, 100000}) {
+            SCOPED_TRACE((objects ? "objects " : "arrays ") + std::to_string(depth));
+            json document;
+            boundedjson::Builder builder(document);
+            const std::string text = Refused(depth, objects);
+            EXPECT_THROW(boundedjson::ParseInto(text, builder), json::parse_error);
+            const brimlow::test::CountedAllocations allocations;
+            builder.Dismantle();
+            EXPECT_EQ(allocations.Count(), 0u);
+            EXPECT_TRUE(document.empty());
+        }
+}
+
+} // namespace

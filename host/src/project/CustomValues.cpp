@@ -2,6 +2,7 @@
 
 #include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Error.h"
+#include "BrimlowHost/PrintableText.h"
 
 #include <fmt/format.h>
 
@@ -17,8 +18,11 @@ void CustomValues::Run(PF_ArbParamsExtra& extra, const char* operation) const
     const CallResult result = mRunner.Call(PF_Cmd_ARBITRARY_CALLBACK, CallOptions{.extra = &extra});
     if (result.error == PF_Err_NONE)
         return;
+    // The effect's message may quote what it could not read (the JSON library's "last read"), any
+    // byte among it: printable, as the host's own refusals quote a file.
     std::string what = fmt::format("The effect failed to {} a value of \"{}\" (error {}{}{})", operation, mName,
-                                   result.error, result.message.empty() ? "" : ": ", result.message);
+                                   result.error, result.message.empty() ? "" : ": ",
+                                   PrintableText(result.message, std::string::npos));
     if (result.IsShortOfMemory())
         throw OutOfMemory(what);
     throw Error(what);

@@ -508,7 +508,7 @@ private:
             throw std::bad_alloc();
         if (result.error != PF_Err_NONE)
             throw PlaceError{place, fmt::format("the effect failed to set up (error {}: {})", result.error,
-                                                result.message)};
+                                                PrintableText(result.message, std::string::npos))};
         const json& parameters = Object(entry, "parameters", place);
         for (const auto& [name, value] : parameters.items())
             LoadParameter(instance, name, value, Member(place + ".parameters", name));

@@ -187,7 +187,7 @@ private:
         const CallResult result = mEffect.GetFlattenedSequenceData(instance, flat);
         if (result.error != PF_Err_NONE)
             throw Error(fmt::format("The effect failed to flatten its sequence data (error {}: {})", result.error,
-                                    result.message));
+                                    PrintableText(result.message, std::string::npos)));
         if (flat == nullptr)
             return nullptr;
         HandleStore& handles = mHost.GetHandles();

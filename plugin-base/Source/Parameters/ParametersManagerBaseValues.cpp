@@ -1,6 +1,7 @@
 // The parts of the manager that walk the descriptions with values: host definition, defaults
 // and the values JSON.
 #include "PluginBase/Parameters/ParametersManagerBase.h"
+#include "PluginBase/Parameters/Custom/CustomBase.h"
 
 #include "PluginBase/Parameters/ParameterDefiner.h"
 #include "PluginBase/Parameters/ParameterValueSetter.h"
@@ -214,7 +215,14 @@ void ParametersManagerBase::LoadJson(const ParameterValueSetter& setter, const j
             break;
         case ParameterValueType::Bool: pending.push_back({found->second, value.get<bool>()}); break;
         case ParameterValueType::FilePath: pending.push_back({found->second, value.get<std::string>()}); break;
-        case ParameterValueType::CustomString: pending.push_back({found->second, value.dump()}); break;
+        case ParameterValueType::CustomString: {
+            // Read as a value of its type reads it, so that a text the value cannot take fails the
+            // load before anything is set too.
+            std::string text = value.dump();
+            CreatePluginBaseCustomByType(description.GetSettings<ParameterCustomSettings>().mTypeName)->FromString(text);
+            pending.push_back({found->second, std::move(text)});
+            break;
+        }
         case ParameterValueType::None:
         case ParameterValueType::Clip:
         case ParameterValueType::Vec2:

@@ -242,6 +242,9 @@ TEST_F(ProjectFileTest, AWrongProjectNamesTheFileThePlaceAndTheReason)
         {withEffect({{"1 Color Blending", "Screen"}}), "\"Screen\" is not one of Normal|Add|Multiply"},
         {withEffect({{"1 Transform Position", {1, 2}}}), "1 Transform Position: [x, y, z] was expected, not [1,2]"},
         {withEffect({{"1 Color Ramp", "not a ramp"}}), "1 Color Ramp: The effect failed to read the text of"},
+        // The effect's error quotes what it read last, here the first byte of a two-byte character.
+        {withEffect({{"1 Color Ramp", "{\"type\":0,\"interpolation\":1,\"keys\":[[0,\xd0\x98]]}"}}),
+         "invalid literal; last read: '0,\\xd0'"},
         {withEffect({{"1 Align Scale", {{"keyframes", {{{"time", 0}, {"value", 1}, {"interpolation", "smooth"}}}}}}}),
          "keyframes[0].interpolation: interpolation is \"linear\", \"bezier\" or \"hold\""},
         {withEffect({{fixed, {{"keyframes", {{{"time", 0}, {"value", 1}}}}}}}), fixed + ": this parameter cannot vary over time"},

@@ -222,6 +222,11 @@ TEST(ParametersManagerBase, LoadJsonWithAWrongTypeChangesNothing)
     const json shortVector = json::parse(R"([{"id":2,"value":0.5},{"id":3,"value":[1,2]}])");
     EXPECT_THROW(manager->LoadJson(FakeSetter(*manager, values), shortVector), json::exception);
     EXPECT_TRUE(values.mWrites.empty());
+    // A custom value's text that its type cannot read, after a value that could be set.
+    const json unreadableRamp =
+        json::parse(R"([{"id":2,"value":0.5},{"id":17,"value":{"interpolation":[[0,1]],"keys":[],"type":0}}])");
+    EXPECT_THROW(manager->LoadJson(FakeSetter(*manager, values), unreadableRamp), json::exception);
+    EXPECT_TRUE(values.mWrites.empty());
 }
 
 TEST(ParametersManagerBase, ChangeHandlersRunForTheirIndexOnly)

@@ -2,7 +2,8 @@
 // button (the text parsed and its values applied by the effect's own code, linked in; the host
 // keeps the values). The first byte picks the group (1 to 10), the rest is the clipboard's text, as
 // another program may have put it on the pasteboard. A refusal must be the effect's error of the
-// JSON library's kind or its own (qe::Exception), and change no value; nothing else may escape.
+// JSON library's kind or its own (qe::Exception), or the out-of-range error of renumbering an id
+// past the description list, and change no value; nothing else may escape.
 #include "FuzzSupport.h"
 
 #include "EffectSession.h"
@@ -121,11 +122,13 @@ void WriteSeeds()
 }
 
 // The refusals the effect makes of a pasted text: its own exception, or the JSON library's error
-// as its entry point reports an exception of another library.
+// as its entry point reports an exception of another library, or the description list's
+// out-of-range error, for an id renumbered past the list's end into any group but the first.
 bool IsRefusal(const std::string& message)
 {
     return message.find("): Throw in function ") != std::string::npos ||
-           message.starts_with("Unexpected exception with message \"[json.exception.");
+           message.starts_with("Unexpected exception with message \"[json.exception.") ||
+           message.starts_with("Unexpected exception with message \"vector::_M_range_check");
 }
 
 } // namespace

@@ -41,7 +41,7 @@ constexpr const char* kOtherKey = "Other";
 
 const fs::path& Root()
 {
-    static const fs::path root = brimlow::fuzz::ProcessFolder() / "standins" / "foundation";
+    static const fs::path root = brimlow::fuzz::StandInRoot("foundation");
     return root;
 }
 

@@ -23,7 +23,7 @@ constexpr size_t kHeader = 12;
 
 const fs::path& Root()
 {
-    static const fs::path root = brimlow::fuzz::ProcessFolder() / "standins" / "win32";
+    static const fs::path root = brimlow::fuzz::StandInRoot("win32");
     return root;
 }
 

@@ -48,6 +48,11 @@ const std::filesystem::path& ProcessFolder()
     return folder.Path();
 }
 
+std::filesystem::path StandInRoot(const std::string& standIn)
+{
+    return ProcessFolder() / "standins" / standIn;
+}
+
 void WriteFile(const std::filesystem::path& file, std::string_view bytes)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

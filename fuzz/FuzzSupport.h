@@ -23,6 +23,8 @@ void Require(bool condition, std::string_view broken);
 // keep their stores below it (BRIMLOW_STANDIN_ROOT), so that the fuzzer never reads or writes a
 // user's, and fuzzers running at once share none.
 const std::filesystem::path& ProcessFolder();
+// The root of one OS stand-in below it: "foundation" or "win32".
+std::filesystem::path StandInRoot(const std::string& standIn);
 
 // Writes `bytes` to the file, replacing it.
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);

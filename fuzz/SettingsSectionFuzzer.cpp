@@ -24,7 +24,7 @@ constexpr const char* kSection = "Fuzzed";
 const fs::path& SectionsFolder()
 {
     static const fs::path folder =
-        brimlow::fuzz::ProcessFolder() / "standins" / "win32" / "AppData" / "Roaming" / "vantorel" / "Plugins" / "BrimlowAE";
+        brimlow::fuzz::StandInRoot("win32") / "AppData" / "Roaming" / "vantorel" / "Plugins" / "BrimlowAE";
     return folder;
 }
 

@@ -71,15 +71,16 @@ int OpenPlainFile(int from, const std::filesystem::path& path, std::string& refu
 
 int ReadToEnd(int descriptor, std::string& bytes)
 {
-    constexpr size_t kChunk = 65536;
+    // Read through a buffer of its own, so that the text grows by what the file holds alone, not by
+    // a zeroed chunk at every read.
+    char chunk[16384];
     for (;;) {
-        const size_t had = bytes.size();
-        bytes.resize(had + kChunk);
-        const ssize_t count = ::read(descriptor, bytes.data() + had, kChunk);
-        bytes.resize(had + static_cast<size_t>(std::max<ssize_t>(count, 0)));
-        if (count == 0)
+        const ssize_t count = ::read(descriptor, chunk, sizeof(chunk));
+        if (count > 0)
+            bytes.append(chunk, static_cast<size_t>(count));
+        else if (count == 0)
             return 0;
-        if (count < 0 && errno != EINTR)
+        else if (errno != EINTR)
             return errno;
     }
 }

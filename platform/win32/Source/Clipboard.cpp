@@ -261,6 +261,15 @@ extern "C" HANDLE GetClipboardData(UINT format)
     return found == clipboard->mData.end() ? nullptr : found->second;
 }
 
+extern "C" UINT EnumClipboardFormats(UINT format)
+{
+    Clipboard* clipboard = OpenedByThisThread();
+    if (clipboard == nullptr)
+        return 0;
+    const auto next = clipboard->mData.upper_bound(format);
+    return next == clipboard->mData.end() ? 0 : next->first;
+}
+
 extern "C" HANDLE SetClipboardData(UINT format, HANDLE block)
 {
     Clipboard* clipboard = OpenedByThisThread();

@@ -64,5 +64,8 @@ BOOL CloseClipboard(void);
 BOOL EmptyClipboard(void);
 HANDLE GetClipboardData(UINT format);
 HANDLE SetClipboardData(UINT format, HANDLE block);
+// The format after `format` on the clipboard this thread has open (the first after 0), in the
+// stand-in's order, that of their numbers; 0 after the last, or when this thread has not opened it.
+UINT EnumClipboardFormats(UINT format);
 
 } // extern "C"

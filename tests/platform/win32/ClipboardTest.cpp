@@ -38,19 +38,20 @@ std::string Record(uint32_t format, const std::string& bytes)
     return Record(format, bytes.size(), bytes);
 }
 
-// What an opened clipboard holds, format by format.
+// What an opened clipboard holds, format by format, as a program enumerates it.
 std::map<UINT, std::string> Held()
 {
     std::map<UINT, std::string> held;
     EXPECT_TRUE(OpenClipboard(nullptr));
-    for (const UINT format : {1u, 13u}) {
-        if (HANDLE data = GetClipboardData(format)) {
-            const char* bytes = static_cast<const char*>(GlobalLock(data));
-            held[format] = bytes == nullptr ? "" : std::string(bytes, GlobalSize(data));
-            GlobalUnlock(data);
-        }
+    for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
+        HANDLE data = GetClipboardData(format);
+        EXPECT_NE(data, nullptr) << "the format enumerated, " << format;
+        const char* bytes = static_cast<const char*>(GlobalLock(data));
+        held[format] = bytes == nullptr ? "" : std::string(bytes, GlobalSize(data));
+        GlobalUnlock(data);
     }
     EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(EnumClipboardFormats(0), 0u) << "a clipboard this thread has not opened";
     return held;
 }
 
@@ -72,6 +73,7 @@ TEST(Win32Clipboard, ADamagedFileIsReadUpToTheDamage)
         {"a header cut short", text + Record(13, "ab").substr(0, 7), {{1, "text"}}},
         {"a format given twice", Record(1, "first") + text, {{1, "text"}}},
         {"an empty record", Record(13, ""), {{13, ""}}},
+        {"formats in any order", Record(49161, "fmt") + Record(13, "u") + text, {{1, "text"}, {13, "u"}, {49161, "fmt"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace brimlow::host {
 
 CustomValues::CustomValues(EffectRunner& runner, const PF_ParamDef& definition)
@@ -123,6 +125,42 @@ PF_Handle CustomValues::Scan(std::string_view text) const
     PF_ArbParamsExtra extra{.which_function = PF_Arbitrary_SCAN_FUNC};
     extra.u.scan_func_params = {mRefcon, terminated.c_str(), static_cast<A_u_long>(terminated.size()), &result};
     return RunForHandle(extra, result, "read the text of");
+}
+
+OwnedCustomValue::OwnedCustomValue(OwnedCustomValue&& other) noexcept
+    : mValues(std::move(other.mValues)), mValue(other.Release())
+{
+}
+
+OwnedCustomValue& OwnedCustomValue::operator=(OwnedCustomValue&& other) noexcept
+{
+    if (this != &other) {
+        Free();
+        if (other.mValues)
+            mValues.emplace(*other.mValues);
+        mValue = other.Release();
+    }
+    return *this;
+}
+
+OwnedCustomValue::~OwnedCustomValue()
+{
+    Free();
+}
+
+PF_Handle OwnedCustomValue::Release() noexcept
+{
+    return std::exchange(mValue, nullptr);
+}
+
+void OwnedCustomValue::Free() noexcept
+{
+    if (mValue == nullptr || !mValues)
+        return;
+    try {
+        mValues->Dispose(Release());
+    } catch (...) { // the effect could not free it: nothing more can be done with it
+    }
 }
 
 } // namespace brimlow::host

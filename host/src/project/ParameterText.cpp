@@ -24,23 +24,6 @@ std::optional<std::string> PrintCustomValue(EffectRunner& runner, const PF_Param
     return std::string(text.data());
 }
 
-PF_Handle ScanCustomValue(EffectRunner& runner, const PF_ParamDef& def, const std::string& text)
-{
-    PF_Handle result = nullptr;
-    PF_ArbParamsExtra extra{};
-    extra.which_function = PF_Arbitrary_SCAN_FUNC;
-    extra.u.scan_func_params = {def.u.arb_d.refconPV, text.c_str(), static_cast<A_u_long>(text.size()), &result};
-    return runner.Call(PF_Cmd_ARBITRARY_CALLBACK, {.extra = &extra}).error == PF_Err_NONE ? result : nullptr;
-}
-
-void DisposeCustomValue(EffectRunner& runner, const PF_ParamDef& def, PF_Handle value)
-{
-    PF_ArbParamsExtra extra{};
-    extra.which_function = PF_Arbitrary_DISPOSE_FUNC;
-    extra.u.dispose_func_params = {def.u.arb_d.refconPV, value};
-    runner.Call(PF_Cmd_ARBITRARY_CALLBACK, {.extra = &extra});
-}
-
 std::string FormatParameterValue(EffectRunner& runner, const PF_ParamDef& value)
 {
     const auto fixed = [](PF_Fixed v) { return v / 65536.0; };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace brimlow::host {
 namespace {
@@ -57,25 +58,24 @@ std::string CustomUIWindow::PrintValue(PF_ParamIndex index)
 std::vector<CustomUIWindow::SavedValue> CustomUIWindow::SaveValues()
 {
     std::vector<SavedValue> saved;
+    saved.reserve(mInstance.values.size());
     for (size_t i = 0; i < mInstance.values.size(); ++i) {
         const PF_ParamDef& value = mInstance.values[i];
-        SavedValue entry{static_cast<PF_ParamIndex>(i), value, {}};
-        if (value.param_type == PF_Param_ARBITRARY_DATA)
-            entry.customText = PrintCustomValue(mRunner, value, value.u.arb_d.value).value_or("");
-        saved.push_back(std::move(entry));
+        SavedValue& entry = saved.emplace_back(SavedValue{static_cast<PF_ParamIndex>(i), value, {}});
+        if (value.param_type == PF_Param_ARBITRARY_DATA) {
+            const CustomValues custom(mRunner, value);
+            entry.custom = OwnedCustomValue(custom, custom.Copy(value.u.arb_d.value));
+        }
     }
     return saved;
 }
 
-void CustomUIWindow::Restore(const SavedValue& saved)
+void CustomUIWindow::Restore(SavedValue& saved)
 {
     PF_ParamDef& value = mInstance.values.at(static_cast<size_t>(saved.index));
     if (value.param_type == PF_Param_ARBITRARY_DATA) {
-        const PF_Handle restored = ScanCustomValue(mRunner, value, saved.customText);
-        if (restored == nullptr)
-            return;
-        DisposeCustomValue(mRunner, value, value.u.arb_d.value);
-        value.u.arb_d.value = restored;
+        const PF_Handle replaced = std::exchange(value.u.arb_d.value, saved.custom.Release());
+        CustomValues(mRunner, value).Dispose(replaced);
         return;
     }
     value.u = saved.value.u;
@@ -87,7 +87,7 @@ bool CustomUIWindow::Differs(const SavedValue& saved)
 {
     const PF_ParamDef& value = mInstance.values.at(static_cast<size_t>(saved.index));
     if (value.param_type == PF_Param_ARBITRARY_DATA)
-        return PrintCustomValue(mRunner, value, value.u.arb_d.value).value_or("") != saved.customText;
+        return !CustomValues(mRunner, value).Equal(saved.custom.Get(), value.u.arb_d.value);
     return FormatParameterValue(mRunner, value) != FormatParameterValue(mRunner, saved.value);
 }
 
@@ -174,13 +174,15 @@ std::vector<ParameterChange> CustomUIWindow::Mouse(const MouseEvent& event)
         return {};
     std::vector<SavedValue> step;
     for (const PF_ParamIndex index : changed) {
-        step.push_back(before.at(static_cast<size_t>(index)));
+        step.push_back(std::move(before.at(static_cast<size_t>(index))));
         PF_ParamDef& value = mInstance.values.at(static_cast<size_t>(index));
         if (value.param_type != PF_Param_ARBITRARY_DATA)
             mInstance.parameterStreams.at(static_cast<size_t>(index))
                 ->SetValue(ParameterToStreamValue(value, mInstance.layerIds.at(static_cast<size_t>(index))));
     }
     mUndo.push_back(std::move(step));
+    if (mUndo.size() > kUndoSteps)
+        mUndo.pop_front();
     return Describe(changed);
 }
 
@@ -188,10 +190,10 @@ std::vector<ParameterChange> CustomUIWindow::Undo()
 {
     if (mUndo.empty())
         return {};
-    const std::vector<SavedValue> step = std::move(mUndo.back());
+    std::vector<SavedValue> step = std::move(mUndo.back());
     mUndo.pop_back();
     std::vector<PF_ParamIndex> indexes;
-    for (const SavedValue& saved : step) {
+    for (SavedValue& saved : step) {
         Restore(saved);
         indexes.push_back(saved.index);
     }

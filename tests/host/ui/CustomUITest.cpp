@@ -153,6 +153,25 @@ TEST_F(CustomUITest, RampInterpolationSwitchesWithACommandClick)
     EXPECT_TRUE(panel->Mouse(RampAt(Kind::Click, 0.5f, 0.9f, 1, PF_Mod_SHIFT_KEY | PF_Mod_OPT_ALT_KEY)).empty());
 }
 
+// The history keeps the last steps only, however many events changed a value: undo goes back as far
+// as they reach, then changes nothing.
+TEST_F(CustomUITest, UndoReachesBackThroughTheLastStepsKept)
+{
+    auto panel = Panel(kRamp);
+    // A command-click switches the interpolation: 0, 3, 1, 2, then 0 again.
+    const auto switchInterpolation = [&] {
+        return panel->Mouse(RampAt(Kind::Click, 0.5f, 0.9f, 1, PF_Mod_CMD_CTRL_KEY));
+    };
+    constexpr size_t kBeyond = 3;
+    for (size_t step = 0; step < CustomUIWindow::kUndoSteps + kBeyond; ++step)
+        ASSERT_FALSE(switchInterpolation().empty());
+    for (size_t step = 0; step < CustomUIWindow::kUndoSteps; ++step)
+        ASSERT_FALSE(panel->Undo().empty()) << "step " << step;
+    EXPECT_TRUE(panel->Undo().empty());
+    // Back to the value after the first three switches: the steps before them are no longer kept.
+    EXPECT_EQ(panel->PrintValue(kRamp), R"({"interpolation":2,"keys":[[0.0,1.0],[1.0,0.0]],"type":0})");
+}
+
 TEST_F(CustomUITest, GradientKeysGetTypesAndColoursFromThePicker)
 {
     auto panel = Panel(kGradient);

@@ -2,6 +2,7 @@
 
 #include "ae/EffectExtras.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,28 @@ private:
     EffectRunner& mRunner;
     void* mRefcon;
     std::string mName;
+};
+
+// A custom value the host owns (a copy it keeps aside), freed through the effect when let go.
+class OwnedCustomValue {
+public:
+    OwnedCustomValue() = default;
+    OwnedCustomValue(const CustomValues& values, PF_Handle value) noexcept : mValues(values), mValue(value) {}
+    OwnedCustomValue(OwnedCustomValue&& other) noexcept;
+    OwnedCustomValue& operator=(OwnedCustomValue&& other) noexcept;
+    OwnedCustomValue(const OwnedCustomValue&) = delete;
+    OwnedCustomValue& operator=(const OwnedCustomValue&) = delete;
+    ~OwnedCustomValue();
+
+    PF_Handle Get() const { return mValue; }
+    // The value handed over to whoever keeps it next; this one is left empty.
+    PF_Handle Release() noexcept;
+
+private:
+    void Free() noexcept;
+
+    std::optional<CustomValues> mValues;
+    PF_Handle mValue = nullptr;
 };
 
 } // namespace brimlow::host

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "BrimlowHost/project/CustomValues.h"
 #include "BrimlowHost/ui/Canvas.h"
 #include "BrimlowHost/render/EffectRunner.h"
 
 #include "ae/EffectExtras.h"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,9 +35,14 @@ struct ParameterChange {
 // close-context events), draw events into a canvas, the mouse routed as the host routes it (a
 // click that asks for dragging captures the following drags; moving between controls sends the
 // left one a mouse-exited event). Values the effect changes are taken back, written to their
-// streams and kept as one undo step per event.
+// streams and kept as one undo step per event, the last kUndoSteps of them, as a host keeps a
+// history of so many steps: a long session's steps do not take ever more memory. A custom value is
+// kept, and compared with what an event made of it, as a copy the effect makes and compares, so that
+// an event costs no printing of values it did not change.
 class CustomUIWindow {
 public:
+    static constexpr size_t kUndoSteps = 100;
+
     CustomUIWindow(EffectRunner& runner, EffectInstance& instance, PF_WindowType type);
     virtual ~CustomUIWindow();
     CustomUIWindow(const CustomUIWindow&) = delete;
@@ -64,13 +71,15 @@ protected:
     EffectInstance& mInstance;
 
 private:
+    // A value as it was before an event: its record and, for a custom value, a copy the effect made
+    // of it (the record's handle is the instance's own).
     struct SavedValue {
         PF_ParamIndex index;
         PF_ParamDef value;
-        std::string customText; // the printed form of a custom value
+        OwnedCustomValue custom;
     };
     std::vector<SavedValue> SaveValues();
-    void Restore(const SavedValue& saved);
+    void Restore(SavedValue& saved);
     bool Differs(const SavedValue& saved);
     std::vector<ParameterChange> Describe(const std::vector<PF_ParamIndex>& indexes);
     CallResult SendMouse(PF_EventType type, const MouseEvent& event, const PF_EventExtra& where);
@@ -80,7 +89,7 @@ private:
     PF_EventOutFlags mLastOutFlags = PF_EO_NONE;
     std::optional<PF_EventExtra> mCapture; // the control that asked for the drags of a gesture
     std::optional<PF_EventExtra> mHover;   // the control the mouse is over
-    std::vector<std::vector<SavedValue>> mUndo;
+    std::deque<std::vector<SavedValue>> mUndo; // the last kUndoSteps steps, the latest last
 };
 
 // The effect-control panel: every visible custom control of the instance, each below a title row

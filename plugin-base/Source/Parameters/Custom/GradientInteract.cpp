@@ -1,5 +1,7 @@
 #include "PluginBase/Parameters/Custom/GradientInteract.h"
 
+#include "PluginBase/Parameters/Custom/DropPlace.h"
+
 #include "PluginBase/Parameters/ParameterProperties.h"
 #include "PluginBase/Parameters/ParameterValueGetter.h"
 #include "PluginBase/Parameters/ParameterValueSetter.h"
@@ -280,11 +282,11 @@ InteractBase::MouseResult GradientInteract::MouseDrag(const ParameterCurrentValu
     }
 
     if (keep) {
-        const float step = t < 0.5f ? 0.001f : -0.001f;
-        while (keys.contains(t))
-            t += step;
-        keys.emplace(t, mDragKey);
-        mDragIndex = IndexOf(*gradient, t);
+        const std::optional<float> place = DropPlace(keys, t);
+        if (!place) // every place from the drop to both ends holds a key: the key stays where it was
+            return {true, false, false};
+        keys.emplace(*place, mDragKey);
+        mDragIndex = IndexOf(*gradient, *place);
         if (!mHasColorPicker)
             Gradient::SetActivePointIndex(*gradient, mDragIndex);
         setter.SetCustom(mDescriptionIndex, *gradient);

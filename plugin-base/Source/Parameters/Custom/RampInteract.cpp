@@ -1,5 +1,7 @@
 #include "PluginBase/Parameters/Custom/RampInteract.h"
 
+#include "PluginBase/Parameters/Custom/DropPlace.h"
+
 #include "PluginBase/Parameters/ParameterValueGetter.h"
 #include "PluginBase/Parameters/ParameterValueSetter.h"
 #include "PluginBase/Ramp.h"
@@ -245,11 +247,11 @@ InteractBase::MouseResult RampInteract::MouseDrag(const ParameterCurrentValueGet
     if (mDragIndex < 0 || mDragIndex >= static_cast<int32_t>(keys.size()))
         return {true, false, false};
     keys.erase(std::next(keys.begin(), mDragIndex));
-    const float step = p.x < 0.5f ? 0.001f : -0.001f;
-    while (keys.contains(p.x))
-        p.x += step;
-    keys.emplace(p.x, plot.Flip(p.y));
-    mDragIndex = IndexOf(*ramp, p.x);
+    const std::optional<float> place = DropPlace(keys, p.x);
+    if (!place) // every place from the drop to both ends holds a key: the key stays where it was
+        return {true, false, false};
+    keys.emplace(*place, plot.Flip(p.y));
+    mDragIndex = IndexOf(*ramp, *place);
     mHoverIndex = mDragIndex;
     setter.SetCustom(mDescriptionIndex, *ramp);
     return {true, true, false};

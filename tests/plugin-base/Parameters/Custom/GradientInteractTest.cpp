@@ -1,9 +1,13 @@
 // The gradient editor, through its interact operations over values in memory.
+#include "plugin-base/Parameters/Custom/CrowdedKeys.h"
 #include "plugin-base/Parameters/Custom/EditorFixture.h"
 
 #include "PluginBase/Parameters/Custom/GradientInteract.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
 
 namespace qe::test {
 namespace {
@@ -107,6 +111,38 @@ TEST_F(GradientEditor, AKeyDraggedBelowTheEditorLeavesAndComesBackAsItWas)
     // Along the bar past its end, onto the last key: it stays 0.001 inside.
     Drag(mEditor, 900.0f, 60.0f);
     EXPECT_TRUE(GetGradient().GetKeys().contains(0.999f));
+}
+
+// A key dropped onto keys crowded up to an end of the bar walks the other way from the drop; onto
+// keys crowding every place both ways it stays where it was, and nothing is written. The dragged key
+// lies before the crowd, where a click grabs it first.
+TEST_F(GradientEditor, ADropStaysWithinTheBarOrLeavesTheKeyWhereItWas)
+{
+    const Gradient::Key red{Gradient::kLinear, kRed};
+    const std::map<float, Gradient::Key> upToOne = Crowded(0.3f, 0.001f, red, {{-0.01f, {Gradient::kHold, kBlue}}});
+    const struct {
+        const char* what;
+        std::map<float, Gradient::Key> keys;
+        std::optional<float> place;
+    } cases[] = {
+        {"crowded up to 1", upToOne, 0.3f - 0.001f},
+        {"crowded both ways", Crowded(0.3f, -0.001f, red, upToOne), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetKeys(c.keys);
+        mValues.mWrites.clear();
+        ASSERT_TRUE(Click(mEditor, X(-0.01f), 70.0f).mStartDrag);
+        const auto dropped = Drag(mEditor, X(0.3f), 60.0f);
+        EXPECT_TRUE(dropped.mHandled);
+        EXPECT_EQ(dropped.mChanged, c.place.has_value());
+        const Gradient gradient = GetGradient();
+        EXPECT_EQ(gradient.GetKeys().contains(-0.01f), !c.place);
+        if (c.place)
+            EXPECT_EQ(gradient.GetKeys().at(*c.place).mColor, kBlue);
+        else
+            EXPECT_TRUE(mValues.mWrites.empty());
+    }
 }
 
 // A gradient without keys is black everywhere; the key dragged out comes back when the drag

@@ -1,9 +1,13 @@
 // The ramp editor, through its interact operations over values in memory.
+#include "plugin-base/Parameters/Custom/CrowdedKeys.h"
 #include "plugin-base/Parameters/Custom/EditorFixture.h"
 
 #include "PluginBase/Parameters/Custom/RampInteract.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
 
 namespace qe::test {
 namespace {
@@ -152,6 +156,37 @@ TEST_F(RampEditor, DragMovesTheKeyAndLimitsItToThePlot)
         const auto middle = std::next(keys.begin());
         EXPECT_NEAR(middle->first, c.position, 1e-5f);
         EXPECT_NEAR(middle->second, c.value, 1e-5f);
+    }
+}
+
+// A key dropped onto keys crowded up to an end of the range walks the other way from the drop; onto
+// keys crowding every place both ways it stays where it was, and nothing is written. The dragged key
+// is one a double click added in the left margin, which a click grabs before the crowd.
+TEST_F(RampEditor, ADropStaysWithinTheRangeOrLeavesTheKeyWhereItWas)
+{
+    const std::map<float, float> upToOne = Crowded(0.3f, 0.001f, 0.5f, {{-0.01f, 0.5f}});
+    const struct {
+        const char* what;
+        std::map<float, float> keys;
+        std::optional<float> place;
+    } cases[] = {
+        {"crowded up to 1", upToOne, 0.3f - 0.001f},
+        {"crowded both ways", Crowded(0.3f, -0.001f, 0.5f, upToOne), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetKeys(c.keys);
+        mValues.mWrites.clear();
+        ASSERT_TRUE(Click(At(-0.01f, 0.5f)).mStartDrag);
+        const auto dropped = Drag(At(0.3f, 0.5f));
+        EXPECT_TRUE(dropped.mHandled);
+        EXPECT_EQ(dropped.mChanged, c.place.has_value());
+        const Ramp ramp = GetRamp();
+        EXPECT_EQ(ramp.GetKeys().contains(-0.01f), !c.place);
+        if (c.place)
+            EXPECT_TRUE(ramp.GetKeys().contains(*c.place));
+        else
+            EXPECT_TRUE(mValues.mWrites.empty());
     }
 }
 

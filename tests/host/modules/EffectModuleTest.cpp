@@ -5,10 +5,14 @@
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/modules/ImporterLibrary.h"
 #include "support/NestedJson.h"
+#include "support/ReplacedNew.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <new>
 #include <optional>
 
 namespace {
@@ -79,6 +83,46 @@ TEST(EffectModule, RefusesMissingAndBrokenRegistrationData)
         }
     }
     EXPECT_EQ(ReadRegistrationData(RegistrationFile(TEST_EFFECT_LIBRARY)).name, "Test Effect");
+}
+
+// Memory that runs out at any allocation in turn while registration data is read, used or refused
+// ends the reading in the shortage, or the host's error where one could still be made, and nothing
+// else: the data read is taken apart without allocating, where the JSON library's own destruction
+// would end the program.
+TEST(EffectModule, RegistrationDataReadWhereMemoryRunsOutEndsInTheShortage)
+{
+    const brimlow::test::TempFolder folder("brimlow-host-test");
+    nlohmann::json data = ReadJsonFile(RegistrationFile(TEST_EFFECT_LIBRARY));
+    data["notes"] = nlohmann::json::parse(R"([[1, {"a": [2, "a string longer than a short one's room"]}], [3, [4]]])");
+    const std::filesystem::path effect = folder.Write("effect.json", data.dump());
+    const auto read = [&] { ReadRegistrationData(effect); };
+    const auto refused = [&] { ReadImporterRegistrationData(effect); };
+    for (const auto& reading : {std::function<void()>(read), std::function<void()>(refused)}) {
+        size_t needed = 0;
+        {
+            const brimlow::test::CountedAllocations allocations;
+            try {
+                reading();
+            } catch (const Error&) {
+            }
+            needed = allocations.Count();
+        }
+        for (size_t granted = 0; granted < needed; ++granted) {
+            const char* outcome = "read"; // a text of its own: nothing may be allocated while memory is short
+            {
+                const brimlow::test::AllocationsFailAfter shortage(granted);
+                try {
+                    reading();
+                } catch (const std::bad_alloc&) {
+                    outcome = "the shortage";
+                } catch (const Error&) {
+                    outcome = "the host's error";
+                }
+            }
+            EXPECT_TRUE(std::strcmp(outcome, "the shortage") == 0 || std::strcmp(outcome, "the host's error") == 0)
+                << outcome << " with memory running out after " << granted << " of " << needed;
+        }
+    }
 }
 
 // The effect's registration data, and the smallest an importer's can be.

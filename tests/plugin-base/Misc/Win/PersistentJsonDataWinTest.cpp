@@ -199,6 +199,7 @@ TEST_F(PersistentJsonDataWin, SectionNestedTooDeepFailsTheLoadAndKeepsTheFiles)
 // back as it was read.
 TEST_F(PersistentJsonDataWin, ASectionIsReadToItsFirstValuesEndWithinTheBound)
 {
+    constexpr size_t kSlack = 4 * 1024 * 1024; // more than the bound and a few blocks
     const std::string atTheBound = "\"" + std::string(kLargest - 2, 'a') + "\"";
     const std::string pastTheBound = "\"" + std::string(kLargest - 1, 'a') + "\"";
     const std::string refused = "Failed to read file: " + (FolderAsNamed() / "s.json").string() +
@@ -212,7 +213,7 @@ TEST_F(PersistentJsonDataWin, ASectionIsReadToItsFirstValuesEndWithinTheBound)
         {"a small value followed by four times the bound", "{\"k\": 1}", 4 * kLargest, R"({"k":1})"},
         {"a value of the bound's length", atTheBound, atTheBound.size(), atTheBound},
         {"a value one byte longer", pastTheBound, pastTheBound.size(), refused},
-        {"a text running on past the bound", "\"" + std::string(2 * kLargest, 'a'), 2 * kLargest + 1, refused},
+        {"a text running on past the bound", "\"" + std::string(kLargest + kSlack, 'a'), kLargest + kSlack + 1, refused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -224,10 +225,10 @@ TEST_F(PersistentJsonDataWin, ASectionIsReadToItsFirstValuesEndWithinTheBound)
         const std::optional<size_t> after = BytesRead();
         EXPECT_NE(loaded.find(c.loaded), std::string::npos) << loaded.substr(0, 200);
         if (before && after) {
-            EXPECT_LE(*after - *before, kLargest + 1024 * 1024) << "read no further than the bound";
+            EXPECT_LE(*after - *before, kLargest + kSlack / 4) << "read no further than the bound";
         }
         if (c.loaded == refused || c.size == c.text.size()) {
-            EXPECT_EQ(ReadFile("s.json"), c.text) << "nothing written, or written back as it was";
+            EXPECT_TRUE(ReadFile("s.json") == c.text) << "nothing written, or written back as it was";
         }
     }
 }
@@ -237,10 +238,11 @@ TEST_F(PersistentJsonDataWin, ASectionIsReadToItsFirstValuesEndWithinTheBound)
 // be written does, in one line naming the file and the bound, and the file stays as it was.
 TEST_F(PersistentJsonDataWin, ASectionWhoseTextWouldRunPastTheBoundIsNotWritten)
 {
-    std::string compact = "[0";
-    for (size_t element = 1; element < kLargest / 4; ++element)
-        compact += ",0"; // half the bound, and near twice it once indented
-    compact += "]";
+    // 50 KB, and 20 MB once indented: each of its numbers on a line of its own 800 blanks in.
+    std::string compact(200, '[');
+    for (int number = 0; number < 25000; ++number)
+        compact += number == 0 ? "0" : ",0";
+    compact += std::string(200, ']');
     WriteFile("big.json", compact);
     {
         qe::PersistentJsonData settings;
@@ -254,7 +256,7 @@ TEST_F(PersistentJsonDataWin, ASectionWhoseTextWouldRunPastTheBoundIsNotWritten)
                                               "may hold");
         }
     }
-    EXPECT_EQ(ReadFile("big.json"), compact);
+    EXPECT_TRUE(ReadFile("big.json") == compact) << "written";
     EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1) << "nothing beside it";
 }
 

@@ -138,17 +138,9 @@ TEST(Document, ATextReadWhereMemoryRunsOutGivesTheShortage)
     };
     for (const auto& [way, read] : readings) {
         SCOPED_TRACE(way);
-        size_t needed = 0;
-        {
-            const brimlow::test::CountedAllocations allocations;
-            read();
-            needed = allocations.Count();
-        }
-        for (size_t granted = 0; granted < needed; ++granted) {
-            SCOPED_TRACE(granted);
-            const brimlow::test::AllocationsFailAfter shortage(granted);
-            EXPECT_THROW(read(), std::bad_alloc);
-        }
+        brimlow::test::WithMemoryRunningOutAtEachAllocation(read, [](const std::exception_ptr& thrown, size_t granted) {
+            EXPECT_TRUE(brimlow::test::IsTheShortage(thrown)) << "memory running out after " << granted;
+        });
     }
 }
 

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <new>
 #include <optional>
@@ -97,31 +96,20 @@ TEST(EffectModule, RegistrationDataReadWhereMemoryRunsOutEndsInTheShortage)
     const std::filesystem::path effect = folder.Write("effect.json", data.dump());
     const auto read = [&] { ReadRegistrationData(effect); };
     const auto refused = [&] { ReadImporterRegistrationData(effect); };
+    const auto isTheHostsError = [](const std::exception_ptr& thrown) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const Error&) {
+            return true;
+        } catch (...) {
+            return false;
+        }
+    };
     for (const auto& reading : {std::function<void()>(read), std::function<void()>(refused)}) {
-        size_t needed = 0;
-        {
-            const brimlow::test::CountedAllocations allocations;
-            try {
-                reading();
-            } catch (const Error&) {
-            }
-            needed = allocations.Count();
-        }
-        for (size_t granted = 0; granted < needed; ++granted) {
-            const char* outcome = "read"; // a text of its own: nothing may be allocated while memory is short
-            {
-                const brimlow::test::AllocationsFailAfter shortage(granted);
-                try {
-                    reading();
-                } catch (const std::bad_alloc&) {
-                    outcome = "the shortage";
-                } catch (const Error&) {
-                    outcome = "the host's error";
-                }
-            }
-            EXPECT_TRUE(std::strcmp(outcome, "the shortage") == 0 || std::strcmp(outcome, "the host's error") == 0)
-                << outcome << " with memory running out after " << granted << " of " << needed;
-        }
+        brimlow::test::WithMemoryRunningOutAtEachAllocation(reading, [&](const std::exception_ptr& thrown, size_t granted) {
+            EXPECT_TRUE(brimlow::test::IsTheShortage(thrown) || (thrown && isTheHostsError(thrown)))
+                << "memory running out after " << granted;
+        });
     }
 }
 

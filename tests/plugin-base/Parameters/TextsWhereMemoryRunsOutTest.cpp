@@ -63,26 +63,9 @@ TEST(TextsWhereMemoryRunsOut, GiveTheShortage)
     };
     for (const auto& [what, make] : makings) {
         SCOPED_TRACE(what);
-        size_t needed = 0;
-        {
-            const brimlow::test::CountedAllocations allocations;
-            make();
-            needed = allocations.Count();
-        }
-        for (size_t granted = 0; granted < needed; ++granted) {
-            const char* outcome = "made"; // a text of its own: nothing may be allocated while memory is short
-            {
-                const brimlow::test::AllocationsFailAfter shortage(granted);
-                try {
-                    make();
-                } catch (const std::bad_alloc&) {
-                    outcome = "the shortage";
-                } catch (const std::exception&) {
-                    outcome = "another error";
-                }
-            }
-            EXPECT_STREQ(outcome, "the shortage") << "memory running out after " << granted << " of " << needed;
-        }
+        brimlow::test::WithMemoryRunningOutAtEachAllocation(make, [](const std::exception_ptr& thrown, size_t granted) {
+            EXPECT_TRUE(brimlow::test::IsTheShortage(thrown)) << "memory running out after " << granted;
+        });
     }
 }
 

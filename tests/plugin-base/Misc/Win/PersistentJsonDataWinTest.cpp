@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -305,37 +306,20 @@ TEST_F(PersistentJsonDataWin, AFolderThatCannotBeListedFailsWithTheFileSystemsEr
     EXPECT_EQ(ReadFile("x.json"), "1") << "not written";
 }
 
-// Memory that runs out at any allocation of the load in turn (after the first `granted`, for each
-// `granted` short of what the load needs), the reading of a section included, ends it in the
-// shortage (std::bad_alloc) and nothing else: what was read of a section is taken apart without
+// Memory that runs out at any allocation of the load in turn, the reading of a section included,
+// ends it in the shortage (std::bad_alloc) and nothing else: what was read of a section is taken apart without
 // allocating, where the library's own destruction of a half-built value, or of a value read, would
 // end the program.
 TEST_F(PersistentJsonDataWin, ALoadWhereMemoryRunsOutGivesTheShortage)
 {
     WriteFile("a.json", "[" + brimlow::test::NestedObjects(20) + ", " + brimlow::test::NestedArrays(20) + ", [1, 2]]");
     WriteFile("b.json", "{\"k\": [true, \"a string longer than a short one's room\"]}");
-    size_t needed = 0;
-    {
-        std::optional<qe::PersistentJsonData> settings;
-        const brimlow::test::CountedAllocations allocations;
-        settings.emplace();
-        needed = allocations.Count();
-        settings.reset();
-    }
-    for (size_t granted = 0; granted < needed; ++granted) {
-        const char* outcome = "loaded"; // a text of its own: nothing may be allocated while memory is short
-        {
-            const brimlow::test::AllocationsFailAfter shortage(granted);
-            try {
-                const qe::PersistentJsonData settings;
-            } catch (const std::bad_alloc&) {
-                outcome = "the shortage";
-            } catch (const std::exception&) {
-                outcome = "another error";
-            }
-        }
-        EXPECT_STREQ(outcome, "the shortage") << "memory running out after " << granted << " of " << needed;
-    }
+    // The settings made are destroyed, and saved, once memory is back.
+    brimlow::test::WithMemoryRunningOutAtEachAllocation([] { return std::make_unique<qe::PersistentJsonData>(); },
+                                                        [](const std::exception_ptr& thrown, size_t granted) {
+                                                            EXPECT_TRUE(brimlow::test::IsTheShortage(thrown))
+                                                                << "memory running out after " << granted;
+                                                        });
 }
 
 // A value too deep to write back is refused when it is set: the section and its file stay as they were.

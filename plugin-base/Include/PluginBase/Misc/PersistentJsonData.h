@@ -30,11 +30,12 @@ public:
         std::mutex mMutex;
     };
 
-    // The most bytes of a section file that the Windows store reads, and writes: a section whose
-    // first value runs past it is refused as a file that cannot be read, and one whose text would
-    // be longer is not written, so that whatever the store writes it can read back. The effect
-    // writes no section itself, and the settings a plug-in keeps are a few kilobytes: 16 MiB is far
-    // above them. Reading that much costs at worst some 500 MB (about 30 bytes for each byte read,
+    // The most bytes of a section's text (as text mode reads it) that the Windows store reads and
+    // writes: a file whose first value runs past it is refused as one that cannot be read, and a
+    // section whose text would be longer is not written, so that whatever the store writes it can
+    // read back. The effect writes no section itself, and settings a plug-in keeps are a few
+    // kilobytes: 16 MiB, the bound the platform stand-ins keep their stores to, is far above them.
+    // Reading that much costs at worst some 500 MB of memory (about 30 bytes for each byte read,
     // for a list of empty objects such as `[{}, {}, ...]`), and the file is read no further.
     static constexpr size_t kLargestSectionFile = size_t{16} * 1024 * 1024;
 

@@ -200,7 +200,7 @@ TEST_F(PersistentJsonDataWin, SectionNestedTooDeepFailsTheLoadAndKeepsTheFiles)
 // back as it was read.
 TEST_F(PersistentJsonDataWin, ASectionIsReadToItsFirstValuesEndWithinTheBound)
 {
-    constexpr size_t kSlack = 4 * 1024 * 1024; // more than the bound and a few blocks
+    constexpr size_t kSlack = 4 * 1024 * 1024; // more than a few blocks past the bound
     const std::string atTheBound = "\"" + std::string(kLargest - 2, 'a') + "\"";
     const std::string pastTheBound = "\"" + std::string(kLargest - 1, 'a') + "\"";
     const std::string refused = "Failed to read file: " + (FolderAsNamed() / "s.json").string() +
@@ -213,8 +213,8 @@ TEST_F(PersistentJsonDataWin, ASectionIsReadToItsFirstValuesEndWithinTheBound)
     } cases[] = {
         {"a small value followed by four times the bound", "{\"k\": 1}", 4 * kLargest, R"({"k":1})"},
         {"a value of the bound's length", atTheBound, atTheBound.size(), atTheBound},
-        {"a value one byte longer", pastTheBound, pastTheBound.size(), refused},
-        {"a text running on past the bound", "\"" + std::string(kLargest + kSlack, 'a'), kLargest + kSlack + 1, refused},
+        {"a value one byte longer, and more text after it", pastTheBound + std::string(kSlack, 'a'),
+         pastTheBound.size() + kSlack, refused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -34,7 +34,10 @@ int32_t ShiftedId(const ParametersManager& manager, int32_t id, int32_t shift)
 void ParametersManager::CopyGroup(int32_t first)
 {
     Plugin& plugin = CurrentPlugin();
-    nlohmann::json json = plugin.DumpParametersJson(first);
+    // Taken apart without allocating: a group's custom values may be large, and memory may run
+    // short while their text is made.
+    boundedjson::Document copy = boundedjson::Document::Holding(plugin.DumpParametersJson(first));
+    nlohmann::json& json = copy.Root();
     if (first != kFirstGroup)
         for (auto& element : json)
             element["id"] = ShiftedId(*this, element["id"].get<int32_t>(), kFirstGroup - first);

@@ -290,11 +290,19 @@ bool Ramp::IsEqual(const CustomBase& other) const
 
 std::string Ramp::ToString() const
 {
-    json keys = json::array();
-    for (const auto& [position, value] : mKeys)
-        keys.push_back({position, value});
-    return json{{"interpolation", mInterpolation}, {"keys", std::move(keys)}, {"type", static_cast<int32_t>(mType)}}
-        .dump();
+    // A ramp of many keys may find memory short while its text is made: the value is taken apart
+    // without allocating, and each part is made in its place, so that no part made is destroyed
+    // as the library destroys it.
+    boundedjson::Document value = boundedjson::Document::Holding(json::object());
+    value.Root()["interpolation"] = mInterpolation;
+    json& keys = value.Root()["keys"] = json::array();
+    value.Root()["type"] = static_cast<int32_t>(mType);
+    for (const auto& [position, key] : mKeys) {
+        json& pair = keys.emplace_back(json::value_t::array);
+        pair.push_back(position);
+        pair.push_back(key);
+    }
+    return value.Root().dump();
 }
 
 void Ramp::FromString(std::string_view text)

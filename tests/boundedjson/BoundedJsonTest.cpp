@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -30,17 +32,23 @@ std::string Outcome(const std::function<json()>& read)
     }
 }
 
-// How many arrays and objects the value nests, down its last elements.
-int NestingDownTheLast(const json& value)
-{
-    int levels = 0;
-    for (const json* level = &value; level->is_structured(); level = level->empty() ? nullptr : &level->back()) {
-        ++levels;
-        if (level->empty())
-            break;
+// A builder that notes the deepest that the arrays and objects it made nested.
+class NotingBuilder : public boundedjson::Builder {
+public:
+    using Builder::Builder;
+
+    int deepest = 0;
+
+    bool start_object(std::size_t elements) { return Note(Builder::start_object(elements)); }
+    bool start_array(std::size_t elements) { return Note(Builder::start_array(elements)); }
+
+private:
+    bool Note(bool made)
+    {
+        deepest = std::max(deepest, Level());
+        return made;
     }
-    return levels;
-}
+};
 
 TEST(BoundedJson, ATextWithinTheBoundReadsAsTheLibraryReadsIt)
 {
@@ -93,17 +101,18 @@ TEST(BoundedJson, ATextNestedPastTheBoundIsRefusedWhereItGoesPast)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
         json document;
-        boundedjson::Builder builder(document, c.options);
+        NotingBuilder builder(document, c.options);
         try {
             boundedjson::ParseInto(c.text, builder);
             ADD_FAILURE() << "read";
         } catch (const json::parse_error& error) {
             EXPECT_EQ(std::string(error.what()), "[json.exception.parse_error.101] parse error " + c.error);
             if (builder.TooDeep()) {
-                EXPECT_EQ(NestingDownTheLast(document), c.options.deepest) << "nothing made past the bound";
+                EXPECT_EQ(builder.deepest, c.options.deepest) << "nothing made past the bound";
                 EXPECT_TRUE(c.text[error.byte - 1] == '[' || c.text[error.byte - 1] == '{') << error.byte;
             }
         }
+        EXPECT_TRUE(document.is_null() || document.empty()) << "what was made is taken apart";
         boundedjson::Options quiet = c.options;
         quiet.exceptions = false;
         EXPECT_TRUE(boundedjson::Parse(c.text, quiet).is_discarded()) << "without exceptions";

@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -57,21 +61,35 @@ std::string Nested(size_t depth, bool objects)
     return text;
 }
 
-// At every depth, those where the room kept for the path down the document grows among them (a
-// first room of 16 levels, doubled), and a wide array, the document is destroyed with no allocation.
+// At every depth, a wide array, and values the program built deeper than any text read nests
+// (past the room kept on the stack for the path down the document), the document is destroyed with
+// no allocation.
 TEST(Document, IsTakenApartWithoutAllocating)
 {
     std::string wide = "[";
     for (int element = 0; element < 10000; ++element)
         wide += (element == 0 ? "" : ",") + std::string(R"([1, {"a": "a string longer than a short one's room"}])");
     wide += "]";
-    std::vector<std::pair<std::string, std::string>> texts = {{"wide", wide}};
-    for (const bool objects : {false, true})
-        for (const size_t depth : {1, 2, 15, 16, 17, 32, 33, 100})
-            texts.emplace_back((objects ? "objects " : "arrays ") + std::to_string(depth), Nested(depth, objects));
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
-        std::optional<Document> document(std::in_place, text);
+    struct Case {
+        std::string name;
+        std::string text;
+        bool read; // else built by the program, deeper than a text read may nest
+    };
+    std::vector<Case> cases = {{"wide", wide, true}};
+    for (const bool objects : {false, true}) {
+        const std::string kind = objects ? "objects " : "arrays ";
+        for (const size_t depth : {1, 2, 15, 16, 17, 32, 33, 100, 512})
+            cases.push_back({kind + std::to_string(depth), Nested(depth, objects), true});
+        for (const size_t depth : {513, 1100})
+            cases.push_back({kind + std::to_string(depth) + " built", Nested(depth, objects), false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Document> document;
+        if (c.read)
+            document.emplace(c.text);
+        else
+            document = Document::Holding(json::parse(c.text));
         ASSERT_FALSE(document->Root().empty());
         const brimlow::test::CountedAllocations allocations;
         document.reset();
@@ -79,21 +97,50 @@ TEST(Document, IsTakenApartWithoutAllocating)
     }
 }
 
-// Memory that runs out at any allocation while a text is read gives the shortage (std::bad_alloc)
-// and nothing else: what was read of it is taken apart without allocating.
+// Memory that runs out at any allocation while a text is read, by any of the ways to read one,
+// gives the shortage (std::bad_alloc) and nothing else: what was read of it is taken apart without
+// allocating, where the library's own destruction of a half-built value would end the program.
 TEST(Document, ATextReadWhereMemoryRunsOutGivesTheShortage)
 {
     const std::string text = "[" + Nested(20, true) + ", " + Nested(20, false) + "]";
-    size_t needed = 0;
-    {
-        const brimlow::test::CountedAllocations allocations;
-        const Document document(text);
-        needed = allocations.Count();
-    }
-    for (size_t granted = 0; granted < needed; ++granted) {
-        SCOPED_TRACE(granted);
-        const brimlow::test::AllocationsFailAfter shortage(granted);
-        EXPECT_THROW(Document{text}, std::bad_alloc);
+    // Each way reads the text; those that build into a value of the caller's check it is left empty.
+    const std::pair<const char*, std::function<void()>> readings[] = {
+        {"a document", [&] { const Document document(text); }},
+        {"a document without exceptions", [&] { const Document document(text, {.exceptions = false}); }},
+        {"a parse", [&] { const Document held = Document::Holding(boundedjson::Parse(text)); }},
+        {"a parse without exceptions",
+         [&] { const Document held = Document::Holding(boundedjson::Parse(text, {.exceptions = false})); }},
+        {"a builder",
+         [&] {
+             json value;
+             boundedjson::Builder builder(value);
+             try {
+                 boundedjson::ParseInto(text, builder);
+             } catch (const std::bad_alloc&) {
+                 EXPECT_TRUE(value.is_null() || value.empty());
+                 throw;
+             }
+             const Document taken = Document::Holding(std::move(value));
+         }},
+        {"a builder over a stream's buffer, to the first value's end",
+         [&] {
+             std::stringbuf buffer(text + " and more");
+             json value;
+             boundedjson::Builder builder(value, {.strict = false});
+             try {
+                 boundedjson::ParseInto(buffer, builder);
+             } catch (const std::bad_alloc&) {
+                 EXPECT_TRUE(value.is_null() || value.empty());
+                 throw;
+             }
+             const Document taken = Document::Holding(std::move(value));
+         }},
+    };
+    for (const auto& [way, read] : readings) {
+        SCOPED_TRACE(way);
+        brimlow::test::WithMemoryRunningOutAtEachAllocation(read, [](const std::exception_ptr& thrown, size_t granted) {
+            EXPECT_TRUE(brimlow::test::IsTheShortage(thrown)) << "memory running out after " << granted;
+        });
     }
 }
 

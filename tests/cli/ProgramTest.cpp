@@ -240,8 +240,8 @@ TEST(Program, AnEntryPointTheLibraryDoesNotDefineIsRefused)
 }
 
 // The Windows settings store under a stand-in root of the test's making: what the effect cannot use
-// (no folder can be made where a file stands, a section file that cannot be opened or holds no
-// JSON) fails its global setup, and the program stops there with the effect's message, as a host
+// (no folder can be made where a file stands, a section file that cannot be opened, holds no JSON or
+// whose value runs past the bound of what is read) fails its global setup, and the program stops there with the effect's message, as a host
 // refuses to load the effect: its own text, or a library's error as the entry point reports a
 // standard exception. Nothing is written: every entry is left as it was.
 TEST(Program, SettingsTheEffectCannotUseStopItsSetup)
@@ -263,6 +263,8 @@ TEST(Program, SettingsTheEffectCannotUseStopItsSetup)
         {folder / "Settings.json", true, "", "params", "\"Failed to open file for reading: {entry}\""},
         {folder / "Settings.json", false, "{\"garbage", "params",
          "Unexpected exception with message \"[json.exception.parse_error.101]"},
+        {folder / "Settings.json", false, "\"" + std::string(16 * 1024 * 1024, 'a') + "\"", "params",
+         "\"Failed to read file: {entry}: its JSON value runs past 16777216 bytes, the most a settings file may hold\""},
     };
     for (const auto& c : cases) {
         const TempFolder root("brimlow-settings");
@@ -295,7 +297,7 @@ TEST(Program, SettingsTheEffectCannotUseStopItsSetup)
             EXPECT_TRUE(std::filesystem::is_empty(entry));
         } else {
             std::ifstream kept(entry);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.text) << "left as it was";
+            EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == c.text) << "left as it was";
         }
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(entry.parent_path()), {}), 1) << "nothing beside it";
     }

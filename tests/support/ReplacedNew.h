@@ -6,6 +6,10 @@
 // outside these objects' lives, allocate as usual.
 
 #include <cstddef>
+#include <exception>
+#include <new>
+#include <optional>
+#include <type_traits>
 
 namespace brimlow::test {
 
@@ -42,5 +46,60 @@ public:
     AllocationsFailAfter(const AllocationsFailAfter&) = delete;
     AllocationsFailAfter& operator=(const AllocationsFailAfter&) = delete;
 };
+
+// Runs `make` once, counting the allocations it makes (what it throws then is passed over), then
+// once with memory running out after each number of them short of that count in turn
+// (AllocationsFailAfter), and gives `check` what each of those runs threw (null where it threw
+// nothing) and the allocations it was granted. What `make` returns, if anything, is destroyed once
+// memory is back: only `make` runs while memory is short.
+template <class Make, class Check>
+void WithMemoryRunningOutAtEachAllocation(const Make& make, const Check& check)
+{
+    using Made = decltype(make());
+    // Runs `make`, keeping what it returns in `made`; what it throws.
+    const auto run = [&make](auto& made) -> std::exception_ptr {
+        try {
+            if constexpr (std::is_void_v<Made>)
+                make();
+            else
+                made.emplace(make());
+        } catch (...) {
+            return std::current_exception(); // refers to what was thrown: allocates nothing
+        }
+        return nullptr;
+    };
+    using Kept = std::conditional_t<std::is_void_v<Made>, bool, std::optional<Made>>;
+    size_t needed = 0;
+    {
+        Kept made{};
+        const CountedAllocations allocations;
+        run(made);
+        needed = allocations.Count();
+    }
+    for (size_t granted = 0; granted < needed; ++granted) {
+        std::exception_ptr thrown;
+        {
+            Kept made{};
+            {
+                const AllocationsFailAfter shortage(granted);
+                thrown = run(made);
+            }
+        }
+        check(thrown, granted);
+    }
+}
+
+// Whether `thrown` is the shortage, std::bad_alloc.
+inline bool IsTheShortage(const std::exception_ptr& thrown)
+{
+    try {
+        if (thrown)
+            std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
 
 } // namespace brimlow::test

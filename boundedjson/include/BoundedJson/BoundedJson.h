@@ -2,14 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <streambuf>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 // Reading JSON texts that others wrote (projects, dumps, clipboard texts, stored settings) with a
 // bound on how deep their arrays and objects nest in one another, checked while the text is read:
@@ -107,31 +106,41 @@ inline nlohmann::json::parse_error NestingTooDeep(const Place& place, int deepes
 // Empties `document` from its innermost values out, each value that holds no other destroyed
 // without allocating: the library's own destruction of an array or object first sets aside its
 // elements in a vector of their number, which a shortage of memory may not give, and a destructor
-// that throws, as while a shortage unwinds, ends the program. `path` has room for a path down to
-// the document's deepest array or object, so it never grows here.
-inline void Dismantle(nlohmann::json& document, std::vector<nlohmann::json*>& path) noexcept
+// that throws, as while a shortage unwinds, ends the program. The path down to the value being
+// emptied is kept on the stack, room for kDeepestNesting levels (4 KB), as deep as any text read
+// nests; below a value deeper still, which only the program can have built, the part past the room
+// is emptied first and then walked down to again from the document, never with more room.
+inline void Dismantle(nlohmann::json& document) noexcept
 {
-    path.clear();
-    if (document.is_structured())
-        path.push_back(&document);
-    while (!path.empty()) {
-        nlohmann::json& value = *path.back();
+    std::array<nlohmann::json*, kDeepestNesting> path;
+    std::size_t size = 0;
+    for (;;) {
+        if (size == 0) {
+            if (!document.is_structured() || document.empty())
+                return;
+            path[size++] = &document;
+        }
+        nlohmann::json& value = *path[size - 1];
         if (value.empty()) {
-            path.pop_back(); // its holder removes it next: it is the holder's last element
+            --size; // its holder removes it next: it is the holder's last element
             continue;
         }
-        if (nlohmann::json& last = value.back(); last.is_structured() && !last.empty())
-            path.push_back(&last);
-        else
+        nlohmann::json& last = value.back();
+        if (!last.is_structured() || last.empty())
             value.erase(std::prev(value.end()));
+        else if (size < path.size())
+            path[size++] = &last;
+        else {
+            path[0] = &last; // past the room: this part first, then down again from the document
+            size = 1;
+        }
     }
 }
 
 // Builds a document from the JSON library's parse events (nlohmann::json::sax_parse) as the
 // library's own builder does, and stops the parse at the first array or object that would open
-// more than `deepest` levels deep, without making it. Before each array or object is made, it
-// makes room for a path down to it, so that the document, however far it was built, can be taken
-// apart without allocating (Dismantle).
+// more than `deepest` levels deep, without making it. The document, however far it was built, can
+// be taken apart without allocating (Dismantle).
 class Builder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
 public:
     explicit Builder(nlohmann::json& document, const Options& options = {})
@@ -161,10 +170,7 @@ public:
     }
 
     // Empties the document, however far it was built, without allocating (boundedjson::Dismantle).
-    void Dismantle() noexcept { boundedjson::Dismantle(mDocument, mRoom); }
-    // The room for a path down to the document's deepest array or object, for a Document that
-    // keeps it.
-    std::vector<nlohmann::json*> TakeRoom() noexcept { return std::move(mRoom); }
+    void Dismantle() noexcept { boundedjson::Dismantle(mDocument); }
 
 private:
     bool Enter()
@@ -173,8 +179,6 @@ private:
         if (mTooDeep)
             return false;
         ++mLevel;
-        if (static_cast<std::size_t>(mLevel) > mRoom.capacity())
-            mRoom.reserve(std::max<std::size_t>(16, mRoom.capacity() * 2));
         return true;
     }
 
@@ -182,22 +186,31 @@ private:
     Options mOptions;
     int mLevel = 0;
     bool mTooDeep = false;
-    std::vector<nlohmann::json*> mRoom; // room for a path down to the deepest array or object made
 };
 
 // Reads the input into `builder` (a Builder, or a class derived from one) with the JSON library's
 // own parser, as the builder's options say. A text that cannot be read throws the library's error,
 // and one that nests past the bound throws NestingTooDeep; where the options ask for no
-// exceptions, both answer false.
+// exceptions, both answer false. Whatever ends the reading short, a shortage of memory included,
+// what was built of the document is taken apart without allocating (Dismantle) before the error
+// passes on or false is answered: that is the one place where a half-built value is taken apart.
 template <class Input, class SaxBuilder>
 bool ParseWith(Input input, const Place& place, SaxBuilder& builder)
 {
     const Options& options = builder.GetOptions();
-    nlohmann::detail::parser<nlohmann::json, Input> parser(std::move(input), nullptr, true, options.comments);
-    const bool read = parser.sax_parse(&builder, options.strict);
-    if (builder.TooDeep() && options.exceptions)
-        throw NestingTooDeep(place, options.deepest);
-    return read && !builder.is_errored();
+    bool read = false;
+    try {
+        nlohmann::detail::parser<nlohmann::json, Input> parser(std::move(input), nullptr, true, options.comments);
+        read = parser.sax_parse(&builder, options.strict) && !builder.is_errored();
+        if (builder.TooDeep() && options.exceptions)
+            throw NestingTooDeep(place, options.deepest);
+    } catch (...) {
+        builder.Dismantle();
+        throw;
+    }
+    if (!read)
+        builder.Dismantle();
+    return read;
 }
 
 // Reads the text into `builder`, as ParseWith says.
@@ -218,7 +231,9 @@ bool ParseInto(std::streambuf& buffer, SaxBuilder& builder)
 }
 
 // The value the text holds, as nlohmann::json::parse reads it, within the bound: errors as
-// ParseInto throws them, or, without exceptions, a discarded value (is_discarded()).
+// ParseInto throws them, or, without exceptions, a discarded value (is_discarded()). The value is
+// the caller's, destroyed as the library destroys it: one that may be large is better held by a
+// Document.
 inline nlohmann::json Parse(std::string_view text, const Options& options = {})
 {
     nlohmann::json document;
@@ -228,55 +243,51 @@ inline nlohmann::json Parse(std::string_view text, const Options& options = {})
     return document;
 }
 
-// A document read from a text others wrote, within the bound, which is taken apart without
-// allocating (Dismantle), when it is destroyed too: a large document may be held while memory runs
-// short. What was read of a text that cannot be read is taken apart the same way before the error
-// passes on.
+// A JSON value taken apart without allocating (Dismantle) when it is destroyed or replaced: a large
+// value may be held while memory runs short. A document read from a text others wrote, within the
+// bound, or a value the program built of what others wrote.
 class Document {
 public:
+    // Null.
+    Document() = default;
     // The value the text holds, as Parse reads it.
     explicit Document(std::string_view text, const Options& options = {})
     {
         Builder builder(mRoot, options);
-        bool read = false;
-        try {
-            read = ParseInto(text, builder);
-        } catch (...) {
-            builder.Dismantle();
-            throw;
-        }
-        mRoom = builder.TakeRoom();
-        if (!read) {
-            Dismantle();
+        if (!ParseInto(text, builder))
             mRoot = nlohmann::json::value_t::discarded;
-        }
     }
-    // A document a Builder built, with the room it made.
-    Document(nlohmann::json root, std::vector<nlohmann::json*> room) noexcept
-        : mRoot(std::move(root))
-        , mRoom(std::move(room))
-    {
-    }
+    // The value, held from now on.
+    static Document Holding(nlohmann::json value) noexcept { return Document(std::move(value), Held{}); }
     ~Document() { Dismantle(); }
 
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
     Document(Document&&) noexcept = default;
+    Document& operator=(Document&& other) noexcept
+    {
+        if (this != &other) {
+            Dismantle();
+            mRoot = std::move(other.mRoot);
+        }
+        return *this;
+    }
 
     const nlohmann::json& Root() const { return mRoot; }
-    // The document to change where it stands: its values may be replaced by values that nest no
-    // deeper than the document does.
+    // The document to change where it stands; what is put in it is taken apart with it.
     nlohmann::json& Root() { return mRoot; }
     // The document moved out, for a holder that destroys it as the library does (a small text);
     // this one is left empty.
     nlohmann::json TakeRoot() noexcept { return std::move(mRoot); }
 
     // Empties the document without allocating (boundedjson::Dismantle).
-    void Dismantle() noexcept { boundedjson::Dismantle(mRoot, mRoom); }
+    void Dismantle() noexcept { boundedjson::Dismantle(mRoot); }
 
 private:
+    struct Held {};
+    Document(nlohmann::json value, Held) noexcept : mRoot(std::move(value)) {}
+
     nlohmann::json mRoot;
-    std::vector<nlohmann::json*> mRoom;
 };
 
 } // namespace boundedjson

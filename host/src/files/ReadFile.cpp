@@ -142,26 +142,25 @@ std::optional<std::string> BuildDocument(InputFileBuffer& bytes, JsonBuilder& bu
     return failure;
 }
 
-// The one JSON document the bytes hold, with the room made to take it apart (boundedjson::Document). What
-// was built of a document that is refused is taken apart without allocating, since memory may
-// have run out.
+// The one JSON document the bytes hold, taken apart without allocating (boundedjson::Document).
+// What was built of a document that is refused is taken apart so too, since memory may have run
+// out: by the parse where it ended short, here where the bytes read hold more than the document.
 boundedjson::Document ParseJson(const std::filesystem::path& file, InputFileBuffer& bytes)
 {
-    nlohmann::json document;
-    JsonBuilder builder(document);
+    nlohmann::json root;
+    JsonBuilder builder(root);
     std::optional<std::string> failure;
     try {
         failure = BuildDocument(bytes, builder);
     } catch (const std::bad_alloc&) {
-        builder.Dismantle();
         NotEnoughMemory(file);
     }
-    if (bytes.ReadError() == 0 && !failure)
-        return boundedjson::Document(std::move(document), builder.TakeRoom());
-    builder.Dismantle();
+    boundedjson::Document document = boundedjson::Document::Holding(std::move(root));
     if (bytes.ReadError() != 0)
         CannotRead(file, std::strerror(bytes.ReadError()));
-    throw Error(fmt::format("{}: {}", file.string(), *failure));
+    if (failure)
+        throw Error(fmt::format("{}: {}", file.string(), *failure));
+    return document;
 }
 
 constexpr int kEnd = InputFileBuffer::traits_type::eof();

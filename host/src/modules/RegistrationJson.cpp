@@ -22,9 +22,9 @@ std::string DescribeKind(const std::string& kind)
 } // namespace
 
 RegistrationJson::RegistrationJson(const std::filesystem::path& file, const std::string& kind)
-    : mFile(file), mJson(ReadJsonFile(file))
+    : mFile(file), mJson(ReadJsonDocument(file))
 {
-    if (!mJson.is_object())
+    if (!mJson.Root().is_object())
         Refuse("the registration data is not a JSON object");
     if (const auto found = Get<std::string>("kind"); found != kind)
         Refuse(fmt::format("the registration data of {}, not of {}", DescribeKind(found), DescribeKind(kind)));
@@ -32,8 +32,8 @@ RegistrationJson::RegistrationJson(const std::filesystem::path& file, const std:
 
 const nlohmann::json& RegistrationJson::Find(const char* key) const
 {
-    const auto found = mJson.find(key);
-    if (found == mJson.end())
+    const auto found = mJson.Root().find(key);
+    if (found == mJson.Root().end())
         Refuse(fmt::format("the registration data has no \"{}\"", key));
     return *found;
 }

@@ -7,6 +7,7 @@
 
 #include "BrimlowHost/PrintableText.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
 
 #include <bit>
@@ -51,7 +52,8 @@ private:
     [[noreturn]] void Refuse(const std::string& what) const;
 
     std::filesystem::path mFile;
-    nlohmann::json mJson;
+    // Taken apart without allocating: a large file's data may be refused while memory runs short.
+    boundedjson::Document mJson;
 };
 
 } // namespace brimlow::host

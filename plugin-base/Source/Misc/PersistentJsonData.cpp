@@ -7,8 +7,35 @@
 #include <BoundedJson/BoundedJson.h>
 
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace qe {
+
+namespace {
+
+// The JSON library's output into a text that stops at `most` bytes: the write that would go past
+// them throws TooLong, so that nothing longer is ever made.
+class BoundedText final : public nlohmann::detail::output_adapter_protocol<char> {
+public:
+    struct TooLong {};
+
+    BoundedText(std::string& text, size_t most) : mText(text), mMost(most) {}
+
+    void write_character(char c) override { write_characters(&c, 1); }
+    void write_characters(const char* characters, std::size_t length) override
+    {
+        if (length > mMost - mText.size())
+            throw TooLong{};
+        mText.append(characters, length);
+    }
+
+private:
+    std::string& mText;
+    size_t mMost;
+};
+
+} // namespace
 
 PersistentJsonData::PersistentJsonData()
 {
@@ -30,22 +57,24 @@ nlohmann::json PersistentJsonData::GetSection(const std::string& name) const
 {
     std::lock_guard lock(mMutex);
     const auto found = mSections.find(name);
-    return found == mSections.end() ? nlohmann::json() : found->second.mValue;
+    return found == mSections.end() ? nlohmann::json() : found->second.mValue.Root();
 }
 
 void PersistentJsonData::SetSection(const std::string& name, nlohmann::json value)
 {
     CheckNesting("set", name, JsonNestsDeeperThan(value, kDeepestKeptJsonNesting));
     std::lock_guard lock(mMutex);
-    mSections[name].mValue = std::move(value);
+    mSections[name].mValue = boundedjson::Document::Holding(std::move(value));
 }
 
 // Every section held is one the store can take back: SaveSections never meets a value too deep
-// to write.
-void PersistentJsonData::AddStoredSection(const std::string& name, std::string_view text, bool strict)
+// to write. The value is held by a document from the first: read, it may be large, and the section
+// that takes it may find memory short.
+template <class Text>
+void PersistentJsonData::AddStoredSectionFrom(const std::string& name, Text& text, bool strict)
 {
-    nlohmann::json value;
-    boundedjson::Builder builder(value, {.deepest = kDeepestKeptJsonNesting, .strict = strict});
+    boundedjson::Document value;
+    boundedjson::Builder builder(value.Root(), {.deepest = kDeepestKeptJsonNesting, .strict = strict});
     try {
         boundedjson::ParseInto(text, builder);
     } catch (const nlohmann::json::parse_error&) {
@@ -55,6 +84,16 @@ void PersistentJsonData::AddStoredSection(const std::string& name, std::string_v
     mSections[name].mValue = std::move(value);
 }
 
+void PersistentJsonData::AddStoredSection(const std::string& name, std::string_view text, bool strict)
+{
+    AddStoredSectionFrom(name, text, strict);
+}
+
+void PersistentJsonData::AddStoredSection(const std::string& name, std::streambuf& text, bool strict)
+{
+    AddStoredSectionFrom(name, text, strict);
+}
+
 void PersistentJsonData::CheckNesting(std::string_view action, const std::string& name, bool nestsTooDeep)
 {
     if (nestsTooDeep)
@@ -62,9 +101,17 @@ void PersistentJsonData::CheckNesting(std::string_view action, const std::string
                  action, name, kDeepestKeptJsonNesting);
 }
 
-std::string PersistentJsonData::Dump(const nlohmann::json& value)
+std::optional<std::string> PersistentJsonData::Dump(const nlohmann::json& value, size_t most)
 {
-    return value.dump(4, ' ', false, nlohmann::json::error_handler_t::strict);
+    std::string text;
+    nlohmann::detail::serializer<nlohmann::json> serializer(std::make_shared<BoundedText>(text, most), ' ',
+                                                            nlohmann::json::error_handler_t::strict);
+    try {
+        serializer.dump(value, /*pretty*/ true, /*ensure_ascii*/ false, 4);
+    } catch (const BoundedText::TooLong&) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 } // namespace qe

@@ -102,7 +102,9 @@ ParametersManagerBase::~ParametersManagerBase() = default;
 
 void ParametersManagerBase::Init()
 {
-    const json document = boundedjson::Parse(GetJsonDescription());
+    // Held while every description is made, which may find memory short: taken apart without allocating.
+    const boundedjson::Document description(GetJsonDescription());
+    const json& document = description.Root();
     const json& entries = document.at("parameters");
     mDefaultValuesGetter = MakeUnique<ParameterDefaultValueGetter>(*this, SpatialValues{});
     mDescriptions.reserve(entries.size());

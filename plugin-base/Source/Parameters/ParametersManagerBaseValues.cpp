@@ -166,16 +166,26 @@ void ParametersManagerBase::ApplyDefaultValues(const ParameterValueSetter& sette
 
 json ParametersManagerBase::DumpJson(const ParameterCurrentValueGetter& getter, int32_t groupStart) const
 {
-    json values = json::array();
+    // A custom value's text may be large, and memory may run short while the values are gathered:
+    // they are held by a document, taken apart without allocating, until they are handed on, and
+    // each is made in its place, so that no value made is destroyed as the library destroys it.
+    boundedjson::Document values = boundedjson::Document::Holding(json::array());
     WalkGroup(groupStart, true, [&](const ParameterDescription& description) {
+        const ParameterValueType type = description.mValueType;
+        if (type == ParameterValueType::None || type == ParameterValueType::Clip || type == ParameterValueType::Vec2)
+            return;
         const int32_t index = description.mDescriptionIndex;
-        json value;
-        switch (description.mValueType) {
+        json& element = values.Root().emplace_back(json::value_t::object);
+        element["id"] = description.mUniqueID;
+        json& value = element["value"];
+        switch (type) {
         case ParameterValueType::Int: value = getter.GetInt(index); break;
         case ParameterValueType::Double: value = getter.GetDouble(index); break;
         case ParameterValueType::Vec3: {
             const glm::vec3 vector = getter.GetRawVec3(index);
-            value = json::array({vector.x, vector.y, vector.z});
+            value = json::array();
+            for (const float coordinate : {vector.x, vector.y, vector.z})
+                value.push_back(coordinate);
             break;
         }
         case ParameterValueType::Bool: value = getter.GetBool(index); break;
@@ -185,11 +195,10 @@ json ParametersManagerBase::DumpJson(const ParameterCurrentValueGetter& getter, 
         case ParameterValueType::None:
         case ParameterValueType::Clip:
         case ParameterValueType::Vec2:
-            return;
+            break;
         }
-        values.push_back({{"id", description.mUniqueID}, {"value", std::move(value)}});
     });
-    return values;
+    return values.TakeRoot();
 }
 
 void ParametersManagerBase::LoadJson(const ParameterValueSetter& setter, const json& values) const

@@ -5,10 +5,13 @@
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/modules/ImporterLibrary.h"
 #include "support/NestedJson.h"
+#include "support/ReplacedNew.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <optional>
 
 namespace {
@@ -79,6 +82,35 @@ TEST(EffectModule, RefusesMissingAndBrokenRegistrationData)
         }
     }
     EXPECT_EQ(ReadRegistrationData(RegistrationFile(TEST_EFFECT_LIBRARY)).name, "Test Effect");
+}
+
+// Memory that runs out at any allocation in turn while registration data is read, used or refused
+// ends the reading in the shortage, or the host's error where one could still be made, and nothing
+// else: the data read is taken apart without allocating, where the JSON library's own destruction
+// would end the program.
+TEST(EffectModule, RegistrationDataReadWhereMemoryRunsOutEndsInTheShortage)
+{
+    const brimlow::test::TempFolder folder("brimlow-host-test");
+    nlohmann::json data = ReadJsonFile(RegistrationFile(TEST_EFFECT_LIBRARY));
+    data["notes"] = nlohmann::json::parse(R"([[1, {"a": [2, "a string longer than a short one's room"]}], [3, [4]]])");
+    const std::filesystem::path effect = folder.Write("effect.json", data.dump());
+    const auto read = [&] { ReadRegistrationData(effect); };
+    const auto refused = [&] { ReadImporterRegistrationData(effect); };
+    const auto isTheHostsError = [](const std::exception_ptr& thrown) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const Error&) {
+            return true;
+        } catch (...) {
+            return false;
+        }
+    };
+    for (const auto& reading : {std::function<void()>(read), std::function<void()>(refused)}) {
+        brimlow::test::WithMemoryRunningOutAtEachAllocation(reading, [&](const std::exception_ptr& thrown, size_t granted) {
+            EXPECT_TRUE(brimlow::test::IsTheShortage(thrown) || (thrown && isTheHostsError(thrown)))
+                << "memory running out after " << granted;
+        });
+    }
 }
 
 // The effect's registration data, and the smallest an importer's can be.

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <mutex>
+#include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,11 +20,24 @@ namespace qe {
 // Every operation holds the object's mutex; any thread may call it.
 class PersistentJsonData {
 public:
-    // One section. Its mutex is for callers that work on one section while others are used.
+    // One section. Its mutex is for callers that work on one section while others are used. Its
+    // value is taken apart without allocating (boundedjson::Document) when it is replaced or
+    // destroyed: a section read from the store may be as large as the store lets a text be, and the
+    // sections are destroyed at global setdown, when memory may be short; the library's own
+    // destruction would first set aside a vector as long as each array.
     struct Section {
-        nlohmann::json mValue;
+        boundedjson::Document mValue;
         std::mutex mMutex;
     };
+
+    // The most bytes of a section's text (as text mode reads it) that the Windows store reads and
+    // writes: a file whose first value runs past it is refused as one that cannot be read, and a
+    // section whose text would be longer is not written, so that whatever the store writes it can
+    // read back. The effect writes no section itself, and settings a plug-in keeps are a few
+    // kilobytes: 16 MiB, the bound the platform stand-ins keep their stores to, is far above them.
+    // Reading that much costs at worst some 500 MB of memory (about 30 bytes for each byte read,
+    // for a list of empty objects such as `[{}, {}, ...]`), and the file is read no further.
+    static constexpr size_t kLargestSectionFile = size_t{16} * 1024 * 1024;
 
     // Throws what LoadSections throws (a stored section that is not valid JSON or nests deeper
     // than kDeepestKeptJsonNesting, a store that cannot be read).
@@ -47,15 +64,21 @@ private:
     // Stores a section from its text in the store, which `strict` takes as one JSON value (else the
     // first value is read and the rest left); the caller holds the mutex. Text that is not JSON
     // raises the JSON library's parse error; a value nested deeper than kDeepestKeptJsonNesting
-    // is refused while it is read, as LoadSections says.
+    // is refused while it is read, as LoadSections says. What was read of a text refused, or met
+    // by a shortage of memory, is taken apart without allocating.
     void AddStoredSection(const std::string& name, std::string_view text, bool strict);
+    // The same, of the text the buffer gives, read no further than `strict` says.
+    void AddStoredSection(const std::string& name, std::streambuf& text, bool strict);
+    template <class Text>
+    void AddStoredSectionFrom(const std::string& name, Text& text, bool strict);
     // Refuses a value that nests deeper than kDeepestKeptJsonNesting (`nestsTooDeep`); `action`
     // is the verb of the message ("load", "set").
     static void CheckNesting(std::string_view action, const std::string& name, bool nestsTooDeep);
 
     // The text a section is stored as: four-blank indentation, UTF-8 kept as it is, invalid
-    // UTF-8 refused with the JSON library's type error.
-    static std::string Dump(const nlohmann::json& value);
+    // UTF-8 refused with the JSON library's type error. None where it would be longer than `most`
+    // bytes: it is written no further.
+    static std::optional<std::string> Dump(const nlohmann::json& value, size_t most = std::string::npos);
 
     mutable std::mutex mMutex;
     std::unordered_map<std::string, Section> mSections;

@@ -56,7 +56,7 @@ void PersistentJsonData::SaveSections()
         const CFRef<CFStringRef> nameString = MakeCFString(name);
         if (!nameString)
             QE_THROW(kErrInternalStructDamaged, "Failed to save the setting \"{}\": its name is not UTF-8", name);
-        const CFRef<CFStringRef> text = MakeCFString(Dump(section.mValue));
+        const CFRef<CFStringRef> text = MakeCFString(*Dump(section.mValue.Root()));
         CFDictionarySetValue(dictionary.Get(), nameString.Get(), text.Get());
     }
     CFPreferencesSetAppValue(key.Get(), dictionary.Get(), kCFPreferencesCurrentApplication);

@@ -148,13 +148,25 @@ UniquePtr<CustomBase> Gradient::Clone() const
 
 std::string Gradient::ToString() const
 {
-    json keys = json::array();
-    for (const auto& [position, key] : mKeys)
-        keys.push_back({position, {{"color", {key.mColor.r, key.mColor.g, key.mColor.b}}, {"type", key.mType}}});
-    json value = {{"keys", std::move(keys)}};
-    if (!mInteractInfo.empty())
-        value["interactInfo"] = boundedjson::Parse(mInteractInfo);
-    return value.dump();
+    // A gradient of many keys, or a large editor state, may find memory short while its text is
+    // made: the value is taken apart without allocating, and each part is made in its place, so
+    // that no part made is destroyed as the library destroys it.
+    boundedjson::Document value = boundedjson::Document::Holding(json::object());
+    json& keys = value.Root()["keys"] = json::array();
+    for (const auto& [position, key] : mKeys) {
+        json& pair = keys.emplace_back(json::value_t::array);
+        pair.push_back(position);
+        json& properties = pair.emplace_back(json::value_t::object);
+        json& color = properties["color"] = json::array();
+        for (const float channel : {key.mColor.r, key.mColor.g, key.mColor.b})
+            color.push_back(channel);
+        properties["type"] = key.mType;
+    }
+    if (!mInteractInfo.empty()) {
+        json& state = value.Root()["interactInfo"];
+        state = boundedjson::Parse(mInteractInfo);
+    }
+    return value.Root().dump();
 }
 
 void Gradient::FromString(std::string_view text)
@@ -185,8 +197,8 @@ int32_t Gradient::GetActivePointIndex(const Gradient& gradient)
     if (gradient.mInteractInfo.empty())
         return -1;
     // The state comes from projects: anything but an integer counts as no active key.
-    const json state = boundedjson::Parse(gradient.mInteractInfo, {.exceptions = false});
-    return state.is_number_integer() ? state.get<int32_t>() : -1;
+    const boundedjson::Document state(gradient.mInteractInfo, {.exceptions = false});
+    return state.Root().is_number_integer() ? state.Root().get<int32_t>() : -1;
 }
 
 void Gradient::SetActivePointIndex(Gradient& gradient, int32_t index)

@@ -8,7 +8,9 @@
 #include "support/AnotherUsersFile.h"
 #include "support/DiskCalls.h"
 #include "support/FileSizeLimit.h"
+#include "support/NameSwaps.h"
 #include "support/NestedJson.h"
+#include "support/ReplacedNew.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -57,6 +62,31 @@ protected:
 
     ScopedStandInRoot mRoot{"BRIMLOW_WIN32_ROOT"};
 };
+
+constexpr size_t kLargest = qe::PersistentJsonData::kLargestSectionFile;
+
+// The bytes this process has read from files so far; none where the system does not count them.
+std::optional<size_t> BytesRead()
+{
+    std::ifstream counts("/proc/self/io");
+    std::string name;
+    size_t value = 0;
+    while (counts >> name >> value)
+        if (name == "rchar:")
+            return value;
+    return std::nullopt;
+}
+
+// What loading the settings does: the sections' values, or the error's text.
+std::string LoadOutcome(const std::string& section)
+{
+    try {
+        const qe::PersistentJsonData settings;
+        return settings.GetSection(section).dump();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
 
 TEST_F(PersistentJsonDataWin, FirstStartMakesTheFolderAndHasNoSections)
 {
@@ -162,6 +192,134 @@ TEST_F(PersistentJsonDataWin, SectionNestedTooDeepFailsTheLoadAndKeepsTheFiles)
         EXPECT_EQ(ReadFile("other.json"), "{\"k\":1}") << "not written back";
         EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 2);
     }
+}
+
+// A section file is read to the end of its first value, and no further than the bound: a value that
+// runs past it is refused, in one line naming the file and the bound, and nothing is written; text
+// after a value within it, of any length, is not read. A value of the bound's length is written
+// back as it was read.
+TEST_F(PersistentJsonDataWin, ASectionIsReadToItsFirstValuesEndWithinTheBound)
+{
+    constexpr size_t kSlack = 4 * 1024 * 1024; // more than a few blocks past the bound
+    const std::string atTheBound = "\"" + std::string(kLargest - 2, 'a') + "\"";
+    const std::string pastTheBound = "\"" + std::string(kLargest - 1, 'a') + "\"";
+    const std::string refused = "Failed to read file: " + (FolderAsNamed() / "s.json").string() +
+                                ": its JSON value runs past 16777216 bytes, the most a settings file may hold";
+    const struct {
+        const char* what;
+        std::string text;
+        size_t size; // of the file, zeros after the text (a sparse file)
+        std::string loaded; // the section's text, or the error
+    } cases[] = {
+        {"a small value followed by four times the bound", "{\"k\": 1}", 4 * kLargest, R"({"k":1})"},
+        {"a value of the bound's length", atTheBound, atTheBound.size(), atTheBound},
+        {"a value one byte longer, and more text after it", pastTheBound + std::string(kSlack, 'a'),
+         pastTheBound.size() + kSlack, refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Folder());
+        WriteFile("s.json", c.text);
+        fs::resize_file(Folder() / "s.json", c.size);
+        const std::optional<size_t> before = BytesRead();
+        const std::string loaded = LoadOutcome("s");
+        const std::optional<size_t> after = BytesRead();
+        EXPECT_NE(loaded.find(c.loaded), std::string::npos) << loaded.substr(0, 200);
+        if (before && after) {
+            EXPECT_LE(*after - *before, kLargest + kSlack / 4) << "read no further than the bound";
+        }
+        if (c.loaded == refused || c.size == c.text.size()) {
+            EXPECT_TRUE(ReadFile("s.json") == c.text) << "nothing written, or written back as it was";
+        }
+    }
+}
+
+// A section whose text, indented as it is written, would run past the bound is not written, so
+// that the store never writes what it could not read back: the save fails as a section that cannot
+// be written does, in one line naming the file and the bound, and the file stays as it was.
+TEST_F(PersistentJsonDataWin, ASectionWhoseTextWouldRunPastTheBoundIsNotWritten)
+{
+    // 50 KB, and 20 MB once indented: each of its numbers on a line of its own 800 blanks in.
+    std::string compact(200, '[');
+    for (int number = 0; number < 25000; ++number)
+        compact += number == 0 ? "0" : ",0";
+    compact += std::string(200, ']');
+    WriteFile("big.json", compact);
+    {
+        qe::PersistentJsonData settings;
+        try {
+            settings.SaveSections();
+            ADD_FAILURE() << "the save must fail";
+        } catch (const qe::Exception& e) {
+            EXPECT_EQ(e.GetCode(), qe::kErrInternalStructDamaged);
+            EXPECT_EQ(e.GetMessageText(), "Failed to write file: " + (FolderAsNamed() / "big.json").string() +
+                                              ": its text would run past 16777216 bytes, the most a settings file "
+                                              "may hold");
+        }
+    }
+    EXPECT_TRUE(ReadFile("big.json") == compact) << "written";
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1) << "nothing beside it";
+}
+
+// The folder of the sections is listed, and each section opened, through the folder that the walk
+// to it reached and holds: a folder swapped for a link just after the walk, to a folder of other
+// sections, leads nothing there.
+TEST_F(PersistentJsonDataWin, TheFolderHeldIsListedAndItsSectionsOpenedThroughIt)
+{
+    WriteFile("own.json", "{\"own\": 1}");
+    const fs::path elsewhere = mRoot.Path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / "planted.json") << "{\"planted\": 1}";
+    std::optional<qe::PersistentJsonData> settings;
+    {
+        using Call = brimlow::test::NameSwaps::Call;
+        // The walk looks at the folder's name, then holds the folder: a second look.
+        const brimlow::test::NameSwaps swaps("BrimlowAE", [&](Call call, int number) {
+            if (call != Call::Look || number != 2)
+                return;
+            fs::rename(Folder(), Folder().parent_path() / "moved");
+            fs::create_directory_symlink(elsewhere, Folder());
+        });
+        settings.emplace();
+        EXPECT_EQ(swaps.Count(Call::Look), 2) << "no name below the folder held is looked at again";
+    }
+    EXPECT_TRUE(fs::is_symlink(Folder())) << "swapped";
+    EXPECT_EQ(settings->GetSection("own"), nlohmann::json({{"own", 1}}));
+    EXPECT_TRUE(settings->GetSection("planted").is_null());
+}
+
+// A folder of the sections that cannot be listed fails the load with the file-system library's error.
+TEST_F(PersistentJsonDataWin, AFolderThatCannotBeListedFailsWithTheFileSystemsError)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the root user may list any folder";
+    WriteFile("x.json", "1");
+    fs::permissions(Folder(), fs::perms::owner_write | fs::perms::owner_exec);
+    try {
+        qe::PersistentJsonData settings;
+        ADD_FAILURE() << "the load must fail";
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_EQ(e.code(), std::errc::permission_denied);
+        EXPECT_NE(std::string(e.what()).find("directory iterator cannot open directory"), std::string::npos) << e.what();
+    }
+    fs::permissions(Folder(), fs::perms::owner_all);
+    EXPECT_EQ(ReadFile("x.json"), "1") << "not written";
+}
+
+// Memory that runs out at any allocation of the load in turn, the reading of a section included,
+// ends it in the shortage (std::bad_alloc) and nothing else: what was read of a section is taken apart without
+// allocating, where the library's own destruction of a half-built value, or of a value read, would
+// end the program.
+TEST_F(PersistentJsonDataWin, ALoadWhereMemoryRunsOutGivesTheShortage)
+{
+    WriteFile("a.json", "[" + brimlow::test::NestedObjects(20) + ", " + brimlow::test::NestedArrays(20) + ", [1, 2]]");
+    WriteFile("b.json", "{\"k\": [true, \"a string longer than a short one's room\"]}");
+    // The settings made are destroyed, and saved, once memory is back.
+    brimlow::test::WithMemoryRunningOutAtEachAllocation([] { return std::make_unique<qe::PersistentJsonData>(); },
+                                                        [](const std::exception_ptr& thrown, size_t granted) {
+                                                            EXPECT_TRUE(brimlow::test::IsTheShortage(thrown))
+                                                                << "memory running out after " << granted;
+                                                        });
 }
 
 // A value too deep to write back is refused when it is set: the section and its file stay as they were.

@@ -1,0 +1,73 @@
+// The texts the framework makes of values others wrote (a ramp's and a gradient's text, a copied
+// parameter list) and the values it reads from texts (a gradient's editor state, the parameters'
+// description), where memory runs out at each allocation in turn: each ends in the shortage
+// (std::bad_alloc) and nothing else. The JSON values made are taken apart without allocating;
+// the JSON library's own destruction of a value, half made or whole, allocates, and while memory
+// is short would end the program.
+#include "ParameterFakes.h"
+
+#include "PluginBase/Parameters/Custom/Gradient.h"
+#include "PluginBase/Ramp.h"
+
+#include "support/ReplacedNew.h"
+
+#include <BoundedJson/BoundedJson.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <string>
+#include <utility>
+
+namespace qe::test {
+namespace {
+
+// A ramp's text of `keys` keys.
+std::string RampText(int keys)
+{
+    json list = json::array();
+    for (int key = 0; key < keys; ++key)
+        list.push_back({key / double(keys), 0.5});
+    return json{{"interpolation", 0}, {"keys", list}, {"type", 0}}.dump();
+}
+
+TEST(TextsWhereMemoryRunsOut, GiveTheShortage)
+{
+    Ramp ramp;
+    ramp.FromString(RampText(40));
+    Gradient gradient;
+    gradient.FromString(R"({"interactInfo": [[1, {"a": [2, "a string longer than a short one's room"]}], [3]],
+                            "keys": [[0.0, {"color": [1, 0, 0], "type": 1}], [0.5, {"color": [0, 1, 0], "type": 0}],
+                                     [1.0, {"color": [0, 0, 1], "type": 1}]]})");
+    const auto manager = TestManager::Make(json::array(
+        {Entry("GroupBegin", 1), Entry("Custom", 2, {{"valueType", "Ramp"}, {"default", json::parse(RampText(2))}, {"showControlIndex", 2}}),
+         Entry("Checkbox", 3), Entry("GroupEnd", 4)}));
+    FakeValues values;
+    values.mCustoms[2] = RampText(40);
+    const FakeGetter getter(*manager, values);
+    const std::string description =
+        json{{"parameters", json::array({Entry("GroupBegin", 1), Entry("Checkbox", 3), Entry("GroupEnd", 4)})},
+             {"packs", json::array()},
+             {"packJSFilenames", json::array()}}
+            .dump();
+    const std::pair<const char*, std::function<void()>> makings[] = {
+        {"a ramp's text", [&] { ramp.ToString(); }},
+        {"a gradient's text", [&] { gradient.ToString(); }},
+        {"a gradient's active key", [&] { Gradient::GetActivePointIndex(gradient); }},
+        {"a parameter list", [&] { const auto list = boundedjson::Document::Holding(manager->DumpJson(getter, -1)); }},
+        {"the parameters' description",
+         [&] {
+             TestManager read(description);
+             read.Init();
+         }},
+    };
+    for (const auto& [what, make] : makings) {
+        SCOPED_TRACE(what);
+        brimlow::test::WithMemoryRunningOutAtEachAllocation(make, [](const std::exception_ptr& thrown, size_t granted) {
+            EXPECT_TRUE(brimlow::test::IsTheShortage(thrown)) << "memory running out after " << granted;
+        });
+    }
+}
+
+} // namespace
+} // namespace qe::test

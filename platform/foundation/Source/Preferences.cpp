@@ -96,6 +96,21 @@ bool Changes(const nlohmann::json& domain, const nlohmann::json& pending)
     return false;
 }
 
+// Copies a value set (a string, or a dictionary of them, as ToJson makes it) into `into` (null)
+// where it stands: what a shortage of memory leaves of the copy lies in the domain held, which is
+// taken apart without allocating, never in a copy destroyed, by the JSON library, while the
+// shortage unwinds.
+void CopyInto(const nlohmann::json& value, nlohmann::json& into)
+{
+    if (!value.is_object()) {
+        into = value;
+        return;
+    }
+    into = nlohmann::json::object();
+    for (const auto& [key, entry] : value.items())
+        CopyInto(entry, into[key]);
+}
+
 // Values set replace whole values; a null value removes its key. A value replaced, which the domain's
 // file may have held however large, is taken apart first, without allocating.
 void Apply(nlohmann::json& domain, const nlohmann::json& pending)
@@ -104,10 +119,14 @@ void Apply(nlohmann::json& domain, const nlohmann::json& pending)
         const auto found = domain.find(key);
         if (found != domain.end())
             boundedjson::Dismantle(*found, Room());
-        if (!value.is_null())
-            domain[key] = value;
-        else if (found != domain.end())
-            domain.erase(found);
+        if (value.is_null()) {
+            if (found != domain.end())
+                domain.erase(found);
+            continue;
+        }
+        nlohmann::json& set = found != domain.end() ? *found : domain[key];
+        set = nullptr;
+        CopyInto(value, set);
     }
 }
 

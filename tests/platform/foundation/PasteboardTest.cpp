@@ -361,6 +361,45 @@ TEST_F(FoundationPasteboard, AShortageOfMemoryWhileThePasteboardIsReadIsPassedOn
     }
 }
 
+// A shortage of memory at any allocation while an item is put is passed on (std::bad_alloc), and
+// leaves the owner's pasteboard as it was before the put: the item is put again once memory is had,
+// and the pasteboard holds it after the release. Never the end of the program.
+TEST_F(FoundationPasteboard, AShortageOfMemoryWhileAnItemIsPutLeavesThePasteboardAsItWas)
+{
+    size_t needed = 0;
+    {
+        const Owner owner;
+        ASSERT_EQ(owner.Put(1, "first"), noErr);
+        const brimlow::test::CountedAllocations allocations;
+        ASSERT_EQ(owner.Put(2, "mine"), noErr);
+        needed = allocations.Count();
+    }
+    for (size_t granted = 0; granted <= needed; ++granted) {
+        SCOPED_TRACE(granted);
+        {
+            const Owner owner;
+            ASSERT_EQ(owner.Put(1, "first"), noErr);
+            OSStatus put = noErr;
+            bool shortage = false;
+            {
+                const brimlow::test::AllocationsFailAfter running(granted);
+                try {
+                    put = owner.Put(2, "mine");
+                } catch (const std::bad_alloc&) {
+                    shortage = true;
+                }
+            }
+            EXPECT_EQ(put, noErr);
+            if (shortage) {
+                EXPECT_EQ(owner.Count(), 1u) << "as before the put";
+                EXPECT_EQ(owner.Put(2, "mine"), noErr);
+            }
+        }
+        EXPECT_EQ(Count(), 2u);
+        EXPECT_EQ(Text(2), "mine");
+    }
+}
+
 // What a reference holds of the pasteboard, read or put, goes without allocating, as it goes where
 // memory has run short: when the reference is synchronised or released.
 TEST_F(FoundationPasteboard, WhatAReferenceHoldsGoesWithoutAllocating)

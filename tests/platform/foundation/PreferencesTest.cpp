@@ -199,21 +199,27 @@ TEST_F(FoundationPreferences, ADomainThatWouldGrowPastTheBoundIsKept)
     EXPECT_EQ(FilesInFolder(), 1u);
 }
 
-// A shortage of memory at any allocation while the domain is read, or synchronised, is passed on
-// (std::bad_alloc): never a domain that holds no values for want of memory, nor one that cannot be
-// synchronised, and never the end of the program while what was read of it is taken apart. The
-// file then holds what it held, or the values set.
+// A shortage of memory at any allocation while a value is set, the domain read, or synchronised, is
+// passed on (std::bad_alloc): never a domain that holds no values for want of memory, nor one that
+// cannot be synchronised, and never the end of the program while what was made or read is taken
+// apart. The file then holds what it held, or the values set.
 TEST_F(FoundationPreferences, AShortageOfMemoryWhileTheDomainIsReadIsPassedOn)
 {
     const std::string text = R"({"kept": "v", "other": {"a": "b", "c": {"d": "e"}}, "more": [[1, {"f": [2]}], {}]})";
     const nlohmann::json stored = nlohmann::json::parse(text);
     nlohmann::json synchronised = stored;
-    synchronised["mine"] = "x";
+    // A dictionary of strings, as the plug-in sets its settings.
+    const CFStringRef key = MakeCFString("s");
+    const CFStringRef string = MakeCFString("x");
+    CFMutableDictionaryRef value =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFDictionarySetValue(value, key, string);
+    synchronised["mine"] = {{"s", "x"}};
     size_t needed = 0;
     {
         WriteFile(text);
-        SetText("mine", "x");
         const brimlow::test::CountedAllocations allocations;
+        Set("mine", value);
         Copy("kept");
         Synchronize();
         needed = allocations.Count();
@@ -221,13 +227,14 @@ TEST_F(FoundationPreferences, AShortageOfMemoryWhileTheDomainIsReadIsPassedOn)
     for (size_t granted = 0; granted <= needed; ++granted) {
         SCOPED_TRACE(granted);
         WriteFile(text);
-        SetText("mine", "x");
+        Set("mine", value); // and again where the shortage leaves nothing set
         std::optional<std::string> kept;
         bool synchronisedNow = false;
         bool shortage = false;
         {
             const brimlow::test::AllocationsFailAfter running(granted);
             try {
+                Set("mine", value);
                 kept = Copy("kept");
                 synchronisedNow = Synchronize();
             } catch (const std::bad_alloc&) {
@@ -243,6 +250,8 @@ TEST_F(FoundationPreferences, AShortageOfMemoryWhileTheDomainIsReadIsPassedOn)
         EXPECT_TRUE(Synchronize());
         EXPECT_EQ(nlohmann::json::parse(ReadFile()), synchronised);
     }
+    for (const CFTypeRef made : {CFTypeRef(key), CFTypeRef(string), CFTypeRef(value)})
+        CFRelease(made);
 }
 
 } // namespace

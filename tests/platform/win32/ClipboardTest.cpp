@@ -280,4 +280,67 @@ TEST(Win32Clipboard, AShortageOfMemoryWhileTheClipboardIsReadIsPassedOn)
     }
 }
 
+// A shortage of memory at any allocation while a copy is made is passed on where the clipboard is
+// opened and given its data, never from CloseClipboard, which a program calls as the scope in which
+// it opened the clipboard ends: a copy that cannot be stored there leaves the clipboard empty, as a
+// copy that cannot be stored does. The clipboard is left closed, for another open at once.
+TEST(Win32Clipboard, AShortageOfMemoryWhileACopyIsStoredLeavesTheClipboardEmptyOrStored)
+{
+    const ScopedStandInRoot root("BRIMLOW_WIN32_ROOT");
+    const std::map<UINT, std::string> earlier = {{1, "earlier"}};
+    const std::map<UINT, std::string> later = {{1, "later"}};
+    const auto copy = [] {
+        if (!OpenClipboard(nullptr))
+            return FALSE;
+        try {
+            EmptyClipboard();
+            if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 5)) {
+                std::memcpy(GlobalLock(block), "later", 5);
+                GlobalUnlock(block);
+                if (SetClipboardData(1, block) == nullptr)
+                    GlobalFree(block);
+            }
+        } catch (const std::bad_alloc&) {
+            CloseClipboard();
+            throw;
+        }
+        return CloseClipboard();
+    };
+    size_t needed = 0;
+    {
+        root.Write("Clipboard", Record(1, "earlier"));
+        const brimlow::test::CountedAllocations allocations;
+        ASSERT_TRUE(copy());
+        needed = allocations.Count();
+    }
+    for (size_t granted = 0; granted <= needed; ++granted) {
+        SCOPED_TRACE(granted);
+        root.Write("Clipboard", Record(1, "earlier"));
+        bool shortage = false;
+        BOOL stored = FALSE;
+        ::testing::internal::CaptureStderr();
+        {
+            const brimlow::test::AllocationsFailAfter running(granted);
+            try {
+                stored = copy();
+            } catch (const std::bad_alloc&) {
+                shortage = true;
+            }
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::map<UINT, std::string> held = Held();
+        if (stored) {
+            EXPECT_EQ(held, later);
+        } else if (!shortage) {
+            EXPECT_TRUE(held.empty()) << "a copy that cannot be stored empties the clipboard";
+            if (!said.empty()) { // where a line could be made
+                EXPECT_EQ(said, "Win32 stand-in: the clipboard file " + (root.Path() / "Clipboard").string() +
+                                    " cannot be written: there is not enough memory\n");
+            }
+        } else {
+            EXPECT_TRUE(held == earlier || held.empty());
+        }
+    }
+}
+
 } // namespace

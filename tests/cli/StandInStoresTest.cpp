@@ -10,6 +10,7 @@
 #include "support/AnotherUsersFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/NestedJson.h"
+#include "support/SameBytes.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -178,7 +179,7 @@ TEST(StandInStores, DeeplyNestedValuesAreRefusedOrIgnoredAndKept)
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         const std::string lines = "\n" + WithoutLine(run.output); // every line starts after a line end
         EXPECT_NE(lines.find("\n" + c.output), std::string::npos) << run.output;
-        EXPECT_EQ(root.Read(c.file), c.after) << "the file left as it was";
+        EXPECT_TRUE(SameBytes(root.Read(c.file), c.after)) << "the file left as it was";
         const std::string name = c.file.filename().string();
         for (const auto& entry : std::filesystem::directory_iterator((root / c.file).parent_path()))
             EXPECT_FALSE(entry.path().filename().string().starts_with(name + ".") && entry.path().extension() != ".lock")

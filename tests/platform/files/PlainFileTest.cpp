@@ -7,6 +7,7 @@
 #include <StandInFiles/PlainFile.h>
 
 #include "support/ReadsOfAFile.h"
+#include "support/SameBytes.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST(PlainFile, AStoreIsReadWholeWithinTheBound)
         EXPECT_EQ(error ? error.message() : "", c.error);
         EXPECT_EQ(read, c.read);
         if (!error) {
-            EXPECT_EQ(bytes, c.text);
+            EXPECT_TRUE(brimlow::test::SameBytes(bytes, c.text));
         }
         EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1) << "the descriptor is closed";
         EXPECT_EQ(errno, EBADF);

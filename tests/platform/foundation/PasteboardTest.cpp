@@ -9,6 +9,7 @@
 #include "support/LockFoundHeld.h"
 #include "support/NestedJson.h"
 #include "support/ReplacedNew.h"
+#include "support/SameBytes.h"
 
 #include <BoundedJson/BoundedJson.h>
 #include <StandInFiles/PlainFile.h>
@@ -134,7 +135,7 @@ TEST_F(FoundationPasteboard, AStoreItCannotReadHoldsNothing)
         WriteFile(c.text);
         EXPECT_EQ(Count(), 0u);
         EXPECT_EQ(Text(1), "");
-        EXPECT_EQ(ReadFile(), c.text);
+        EXPECT_TRUE(brimlow::test::SameBytes(ReadFile(), c.text));
 
         {
             const Owner owner;

@@ -6,6 +6,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/NestedJson.h"
 #include "support/ReplacedNew.h"
+#include "support/SameBytes.h"
 
 #include <BoundedJson/BoundedJson.h>
 #include <StandInFiles/PlainFile.h>
@@ -102,7 +103,7 @@ TEST_F(FoundationPreferences, ADomainFileItCannotReadHoldsNothingAndIsKept)
         SetText("mine", "x");
         EXPECT_EQ(Copy("mine"), "x") << "a value set is seen before it is stored";
         EXPECT_FALSE(Synchronize());
-        EXPECT_EQ(ReadFile(), c.text);
+        EXPECT_TRUE(brimlow::test::SameBytes(ReadFile(), c.text));
         EXPECT_EQ(FilesInFolder(), 1u) << "nothing left beside the file";
     }
 }
@@ -195,7 +196,7 @@ TEST_F(FoundationPreferences, ADomainThatWouldGrowPastTheBoundIsKept)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Foundation stand-in: the file " + (mRoot.Path() / kDomain).string() +
                   " cannot be written: it would be larger than the 16 MiB a store may hold\n");
-    EXPECT_EQ(ReadFile(), text);
+    EXPECT_TRUE(brimlow::test::SameBytes(ReadFile(), text));
     EXPECT_EQ(FilesInFolder(), 1u);
 }
 

@@ -4,6 +4,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/LockFoundHeld.h"
 #include "support/ReplacedNew.h"
+#include "support/SameBytes.h"
 
 #include <StandInFiles/PlainFile.h>
 
@@ -22,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,6 +63,23 @@ std::map<UINT, std::string> Held()
     return held;
 }
 
+// Whether the clipboard holds the formats expected, each with its bytes (SameBytes: some are many
+// megabytes).
+::testing::AssertionResult SameFormats(const std::map<UINT, std::string>& found,
+                                       const std::map<UINT, std::string>& expected)
+{
+    for (const auto& [format, bytes] : expected) {
+        const auto held = found.find(format);
+        if (held == found.end())
+            return ::testing::AssertionFailure() << "no format " << format;
+        if (const ::testing::AssertionResult same = brimlow::test::SameBytes(held->second, bytes); !same)
+            return ::testing::AssertionFailure() << "format " << format << ": " << same.message();
+    }
+    if (found.size() != expected.size())
+        return ::testing::AssertionFailure() << found.size() << " formats where " << expected.size() << " were expected";
+    return ::testing::AssertionSuccess();
+}
+
 // A damaged file (a record cut short, or claiming more bytes than the file holds, up to sizes no
 // memory could take) is read up to the damage, and is not written by reading it.
 TEST(Win32Clipboard, ADamagedFileIsReadUpToTheDamage)
@@ -87,9 +106,9 @@ TEST(Win32Clipboard, ADamagedFileIsReadUpToTheDamage)
         SCOPED_TRACE(c.what);
         fs::create_directories(root.Path());
         std::ofstream(root.Path() / "Clipboard", std::ios::binary) << c.file;
-        EXPECT_EQ(Held(), c.held);
+        EXPECT_TRUE(SameFormats(Held(), c.held));
         std::ifstream file(root.Path() / "Clipboard", std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), c.file);
+        EXPECT_TRUE(brimlow::test::SameBytes(std::string(std::istreambuf_iterator<char>(file), {}), c.file));
     }
 }
 
@@ -171,7 +190,7 @@ TEST(Win32Clipboard, ACopyThatCannotBeStoredLeavesTheClipboardEmpty)
         }
         const std::map<UINT, std::string> stored = {{1, c.text}};
         const std::map<UINT, std::string> none;
-        EXPECT_EQ(Held(), c.reason.empty() ? stored : none);
+        EXPECT_TRUE(SameFormats(Held(), c.reason.empty() ? stored : none));
     }
 }
 
@@ -289,7 +308,8 @@ TEST(Win32Clipboard, AShortageOfMemoryWhileACopyIsStoredLeavesTheClipboardEmptyO
     const ScopedStandInRoot root("BRIMLOW_WIN32_ROOT");
     const std::map<UINT, std::string> earlier = {{1, "earlier"}};
     const std::map<UINT, std::string> later = {{1, "later"}};
-    const auto copy = [] {
+    bool closeThrew = false;
+    const auto copy = [&closeThrew] {
         if (!OpenClipboard(nullptr))
             return FALSE;
         try {
@@ -304,7 +324,12 @@ TEST(Win32Clipboard, AShortageOfMemoryWhileACopyIsStoredLeavesTheClipboardEmptyO
             CloseClipboard();
             throw;
         }
-        return CloseClipboard();
+        try {
+            return CloseClipboard();
+        } catch (...) {
+            closeThrew = true;
+            throw;
+        }
     };
     size_t needed = 0;
     {
@@ -328,6 +353,7 @@ TEST(Win32Clipboard, AShortageOfMemoryWhileACopyIsStoredLeavesTheClipboardEmptyO
             }
         }
         const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(std::exchange(closeThrew, false)) << "CloseClipboard passed a shortage on";
         const std::map<UINT, std::string> held = Held();
         if (stored) {
             EXPECT_EQ(held, later);

@@ -317,8 +317,13 @@ TEST(Win32Clipboard, AShortageOfMemoryWhileACopyIsStoredLeavesTheClipboardEmptyO
             if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 5)) {
                 std::memcpy(GlobalLock(block), "later", 5);
                 GlobalUnlock(block);
-                if (SetClipboardData(1, block) == nullptr)
+                try {
+                    if (SetClipboardData(1, block) == nullptr)
+                        GlobalFree(block);
+                } catch (const std::bad_alloc&) { // the block is still the program's
                     GlobalFree(block);
+                    throw;
+                }
             }
         } catch (const std::bad_alloc&) {
             CloseClipboard();

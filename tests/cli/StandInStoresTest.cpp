@@ -1,7 +1,7 @@
 // The program over the stand-ins' stores of the flavour (settings and clipboard) when their files
-// hold values nested far deeper than anything is stored: nothing crashes, the program says what it
-// could not take, and every file stays as it was; and when another user has planted a link on the
-// way to them.
+// hold values nested far deeper than anything is stored, or are larger than a store may hold:
+// nothing crashes, the program says what it could not take, and every file stays as it was; and
+// when another user has planted a link on the way to them.
 
 #include "RunProgram.h"
 #include "Source/ExceptionText.h"
@@ -10,11 +10,14 @@
 #include "support/AnotherUsersFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/NestedJson.h"
+#include "support/SameBytes.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <StandInFiles/PlainFile.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +77,33 @@ std::pair<std::filesystem::path, std::string> DamagedClipboard()
                                    std::string(reinterpret_cast<const char*>(&size), sizeof(size)) + std::string("[\0]\0", 4)};
 }
 
+// The clipboard's file holding a text, then a sparse tail that takes it one byte past what a store
+// may hold, and what the stand-in says of it, ROOT standing for the stand-ins' root; then the
+// effect's message for a paste that found no text, and on Windows the program's for a clipboard
+// that could not be opened (the macOS pasteboard holds nothing).
+struct LargeStore {
+    std::filesystem::path file;
+    std::string text;
+    std::string said;
+};
+
+LargeStore LargeClipboard()
+{
+    const std::string tooLarge = " cannot be read: it is larger than the 16 MiB a store may hold\n";
+    if (IsMac())
+        return {"foundation/Pasteboards/com.apple.pasteboard.clipboard.json",
+                R"({"items": [{"public.utf8-plain-text": "5b5d"}]})",
+                "Foundation stand-in: the file ROOT/foundation/Pasteboards/com.apple.pasteboard.clipboard.json" +
+                    tooLarge + "Failed to get a text from the clipboard\n"};
+    const uint32_t format = 13; // CF_UNICODETEXT
+    const uint64_t size = 4;
+    return {"win32/Clipboard",
+            std::string(reinterpret_cast<const char*>(&format), sizeof(format)) +
+                std::string(reinterpret_cast<const char*>(&size), sizeof(size)) + std::string("[\0]\0", 4),
+            "Win32 stand-in: the clipboard file ROOT/win32/Clipboard" + tooLarge +
+                "Failed to get a text from the clipboard\nbrimlow press: the paste could not read the clipboard\n"};
+}
+
 // A Windows settings file as the program names it: the plug-in names it through the folder that the
 // stand-in holds ("/proc/self/fd/N"), which reaches the user as the path under the stand-ins' root.
 std::string SettingsFile(const std::filesystem::path& root, const std::string& name)
@@ -91,14 +121,17 @@ TEST(StandInStores, DeeplyNestedValuesAreRefusedOrIgnoredAndKept)
     const std::string setUp = "Global setup        ok, matches the registration data\n";
     const std::string deep = NestedArrays(100000);
     const auto [clipboard, clipboardText] = DamagedClipboard();
+    const LargeStore large = LargeClipboard();
+    const uintmax_t pastTheBound = standin::kLargestStore + 1;
     struct Case {
         std::string what;
         std::filesystem::path file; // below the stand-ins' root
         std::string text;
-        std::string command;        // "{project}" stands for the project's path
+        std::string command;        // "{project}" stands for the project's path, ROOT for the root
         int exitCode;
         std::string output;         // a line of the output, or its end
         std::string after;          // the file after the run
+        uintmax_t size = 0;         // where the text is followed by a sparse tail, the file's size
     };
     std::vector<Case> cases = {
         {"a section nested 100,000 deep", SectionFile(), StoredSection(deep), "info", 1, "brimlow info: " + refusal,
@@ -109,6 +142,8 @@ TEST(StandInStores, DeeplyNestedValuesAreRefusedOrIgnoredAndKept)
          WrittenBackSection(NestedArrays(kDeepestSection))},
         {"the clipboard", clipboard, clipboardText, "press paste --save --project {project}", 0,
          "Failed to get a text from the clipboard\nsaved {project}\n", clipboardText},
+        {"a clipboard larger than a store may hold", large.file, large.text, "press paste --project {project}",
+         IsMac() ? 0 : 1, large.said, large.text, pastTheBound},
     };
     if (IsMac()) // a store the system cannot read holds nothing, and is not replaced: the effect's
                  // settings cannot be saved as it is set down, which it says
@@ -119,20 +154,32 @@ TEST(StandInStores, DeeplyNestedValuesAreRefusedOrIgnoredAndKept)
                                        "Failed to save the persistent settings", "PF_Err_INTERNAL_STRUCT_DAMAGED") +
                              "\n",
                          "{\"other\": " + deep + "}"});
+    if (IsMac()) // a store past the bound likewise, which the stand-in says as it is read
+        cases.push_back({"the application's defaults larger than a store may hold", SectionFile(), "{}", "info", 1,
+                         "Foundation stand-in: the file ROOT/" + SectionFile().string() +
+                             " cannot be read: it is larger than the 16 MiB a store may hold\n",
+                         "{}", pastTheBound});
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         const TempFolder root("brimlow-stores");
         std::filesystem::create_directories((root / c.file).parent_path());
         root.Write(c.file, c.text);
+        if (c.size != 0) {
+            std::filesystem::resize_file(root / c.file, c.size);
+            c.after.resize(c.size, '\0');
+        }
         const std::string project = WriteProject(root / "project.json", TorusProject());
-        for (std::string* text : {&c.command, &c.output})
+        for (std::string* text : {&c.command, &c.output}) {
             for (size_t at; (at = text->find("{project}")) != std::string::npos;)
                 text->replace(at, 9, project);
+            for (size_t at; (at = text->find("ROOT")) != std::string::npos;)
+                text->replace(at, 4, root.Path().string());
+        }
         const ProgramRun run = RunProgram(c.command, true, "BRIMLOW_STANDIN_ROOT=" + root.Path().string());
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         const std::string lines = "\n" + WithoutLine(run.output); // every line starts after a line end
         EXPECT_NE(lines.find("\n" + c.output), std::string::npos) << run.output;
-        EXPECT_EQ(root.Read(c.file), c.after) << "the file left as it was";
+        EXPECT_TRUE(SameBytes(root.Read(c.file), c.after)) << "the file left as it was";
         const std::string name = c.file.filename().string();
         for (const auto& entry : std::filesystem::directory_iterator((root / c.file).parent_path()))
             EXPECT_FALSE(entry.path().filename().string().starts_with(name + ".") && entry.path().extension() != ".lock")

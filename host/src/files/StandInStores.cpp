@@ -6,6 +6,8 @@
 #include <StandInFiles/PartialFiles.h>
 #include <StandInFiles/RootFolder.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -14,8 +16,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace brimlow::host {
@@ -32,8 +36,51 @@ std::optional<std::filesystem::path> Win32Root()
     return standin::FindRootFolder(standin::kWin32Root.own, standin::kWin32Root.name).folder;
 }
 
-// The folder and every folder in it, listed through the folder held once reached under the rule for
-// links, never through a link: none where it cannot be reached.
+struct ClosedListing {
+    void operator()(DIR* listing) const { ::closedir(listing); }
+};
+using Listing = std::unique_ptr<DIR, ClosedListing>;
+
+// The listing of the folder held; none where it is closed to this user.
+Listing ListingOf(const standin::HeldFolder& folder)
+{
+    const int opened = ::openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Listing listing(opened >= 0 ? ::fdopendir(opened) : nullptr);
+    if (opened >= 0 && !listing)
+        ::close(opened);
+    return listing;
+}
+
+// Adds to `folders` the folders in the one listed, named `path`, `depth` levels below the top, and
+// the folders below them, as far as the bounds let it. Each is opened as it is, from the descriptor
+// of the folder that holds it, never through a link (one swapped in is no folder), and listed
+// through its own descriptor, so that no name above it is looked at again: a folder swapped for a
+// link, here or above, while the tree is listed leads the listing nowhere else. One closed to this
+// user is listed itself, and nothing below it.
+void AddFoldersIn(const Listing& listing, const std::filesystem::path& path, int depth,
+                  std::vector<std::filesystem::path>& folders)
+{
+    while (folders.size() < kMostStandInFolders) {
+        const dirent* entry = ::readdir(listing.get());
+        if (entry == nullptr)
+            return;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN))
+            continue;
+        std::filesystem::path below = path / name;
+        const standin::HeldFolder folder(
+            ::openat(::dirfd(listing.get()), entry->d_name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder)
+            continue; // a link, a file, a pipe
+        folders.push_back(below);
+        if (depth < kDeepestStandInFolder)
+            if (const Listing inner = ListingOf(folder))
+                AddFoldersIn(inner, below, depth + 1, folders);
+    }
+}
+
+} // namespace
+
 std::vector<std::filesystem::path> FolderTree(const std::filesystem::path& top)
 {
     std::vector<std::filesystem::path> folders;
@@ -42,17 +89,10 @@ std::vector<std::filesystem::path> FolderTree(const std::filesystem::path& top)
     if (!held)
         return folders;
     folders.push_back(top);
-    const std::filesystem::path through = held.ProcPath();
-    std::error_code error;
-    auto entry = std::filesystem::recursive_directory_iterator(
-        through, std::filesystem::directory_options::skip_permission_denied, error);
-    for (; !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
-        if (entry->is_directory(error) && !entry->is_symlink(error))
-            folders.push_back(top / entry->path().lexically_relative(through));
+    if (const Listing listing = ListingOf(held))
+        AddFoldersIn(listing, top, 1, folders);
     return folders;
 }
-
-} // namespace
 
 std::vector<WatchedPartialFiles> WatchStandInStores()
 {

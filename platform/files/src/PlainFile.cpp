@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace standin {
@@ -25,6 +26,24 @@ std::string Refusal(WalkStop& stop, const std::filesystem::path& shownFrom)
     }
     return StopReason(stop);
 }
+
+// The bound's texts.
+class StoreSizeCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "store size"; }
+    std::string message(int size) const override
+    {
+        const std::string bound = std::to_string(kLargestStore >> 20) + " MiB a store may hold";
+        return static_cast<StoreSize>(size) == StoreSize::TooLargeToRead ? "it is larger than the " + bound
+                                                                          : "it would be larger than the " + bound;
+    }
+};
+
+// Closes a descriptor when it goes, however its scope is left.
+struct ClosedAtEnd {
+    int descriptor;
+    ~ClosedAtEnd() { ::close(descriptor); }
+};
 
 } // namespace
 
@@ -69,19 +88,45 @@ int OpenPlainFile(int from, const std::filesystem::path& path, std::string& refu
     return -1;
 }
 
-int ReadToEnd(int descriptor, std::string& bytes)
+std::error_code make_error_code(StoreSize size)
 {
+    static const StoreSizeCategory category;
+    return {static_cast<int>(size), category};
+}
+
+std::error_code CheckStoreSize(int descriptor, size_t& size)
+{
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        return {errno, std::system_category()};
+    if (status.st_size < 0 || static_cast<uintmax_t>(status.st_size) > kLargestStore)
+        return StoreSize::TooLargeToRead;
+    size = static_cast<size_t>(status.st_size);
+    return {};
+}
+
+std::error_code ReadStoreAndClose(int descriptor, std::string& bytes)
+{
+    const ClosedAtEnd closing{descriptor};
+    size_t size = 0;
+    if (const std::error_code refused = CheckStoreSize(descriptor, size))
+        return refused;
+    bytes.reserve(bytes.size() + size);
     // Read through a buffer of its own, so that the text grows by what the file holds alone, not by
-    // a zeroed chunk at every read.
+    // a zeroed chunk at every read; never more than one byte past the bound.
     char chunk[16384];
-    for (;;) {
-        const ssize_t count = ::read(descriptor, chunk, sizeof(chunk));
-        if (count > 0)
+    for (size_t read = 0;;) {
+        const ssize_t count = ::read(descriptor, chunk, std::min(sizeof(chunk), kLargestStore + 1 - read));
+        if (count > 0) {
             bytes.append(chunk, static_cast<size_t>(count));
-        else if (count == 0)
-            return 0;
-        else if (errno != EINTR)
-            return errno;
+            read += static_cast<size_t>(count);
+            if (read > kLargestStore)
+                return StoreSize::TooLargeToRead; // grown while it was read
+        } else if (count == 0) {
+            return {};
+        } else if (errno != EINTR) {
+            return {errno, std::system_category()};
+        }
     }
 }
 

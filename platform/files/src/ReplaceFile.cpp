@@ -1,5 +1,6 @@
 #include "StandInFiles/ReplaceFile.h"
 #include "StandInFiles/PartialFiles.h"
+#include "StandInFiles/PlainFile.h"
 #include "StandInFiles/PrintedLines.h"
 
 #include <fcntl.h>
@@ -41,6 +42,8 @@ std::error_code WriteAndClose(int file, std::string_view bytes)
 
 std::error_code ReplaceFile(const HeldFolder& folder, const std::string& name, std::string_view bytes)
 {
+    if (bytes.size() > kLargestStore)
+        return StoreSize::TooLargeToWrite; // it could not be read back
     std::string partial;
     // The user's own, as the systems keep them.
     const int file = MakePartialFileIn(folder.Descriptor(), name, partial, 0600);
@@ -57,19 +60,27 @@ std::error_code ReplaceFile(const HeldFolder& folder, const std::string& name, s
 bool ReplaceFileOrEmpty(const StoreFolder& folder, const std::string& name, std::string_view bytes,
                         std::string_view what)
 {
-    const std::filesystem::path file = folder.Path() / name;
-    if (!folder) {
-        PrintLine(std::string(what) + " " + file.string() + " cannot be written: " + folder.Reason());
-        return false;
-    }
+    if (!folder)
+        return EmptyStoreFile(folder, name, what, folder.Reason());
     const std::error_code error = ReplaceFile(folder.Held(), name, bytes);
-    if (!error)
-        return true;
+    return !error || EmptyStoreFile(folder, name, what, error.message());
+}
+
+bool EmptyStoreFile(const StoreFolder& folder, const std::string& name, std::string_view what,
+                    std::string_view reason) noexcept
+{
     // A folder of that name holds nothing; a file that a folder closed to writing keeps cannot go.
-    std::string kept;
-    if (::unlinkat(folder.Held().Descriptor(), name.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR)
-        kept = std::string("; nor can it be removed (") + std::strerror(errno) + "), so it keeps its earlier content";
-    PrintLine(std::string(what) + " " + file.string() + " cannot be written: " + error.message() + kept);
+    int kept = 0;
+    if (folder && ::unlinkat(folder.Held().Descriptor(), name.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR)
+        kept = errno;
+    try {
+        std::string line = std::string(what) + " " + (folder.Path() / name).string() + " cannot be written: ";
+        line += reason;
+        if (kept != 0)
+            line += std::string("; nor can it be removed (") + std::strerror(kept) + "), so it keeps its earlier content";
+        PrintLine(line);
+    } catch (...) { // no line can be made for want of memory
+    }
     return false;
 }
 

@@ -112,12 +112,16 @@ mode_t LockFileMode(const struct stat& folder, gid_t group)
     return S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH | othersWrite | groupWrites;
 }
 
-// Whether a lock file's mode (found as `status`) is not one this version gives: its owner may not
+// Whether a lock file (found as `status`, on its descriptor) is one an earlier version made: empty, as
+// no version ever wrote a lock file, and of a mode this version does not give: its owner may not
 // write it, as an earlier version made them for every user to read alone, or its group may write it
-// less than others, as the last version made them in a folder every user writes.
+// less than others, as the last version made them in a folder every user writes. A file that holds
+// anything is no lock file of theirs, whatever its mode: another user who may write both folders may
+// have moved any file of this user's to the lock file's name.
 bool MadeByAnEarlierVersion(const struct stat& status)
 {
-    return (status.st_mode & S_IWUSR) == 0 || ((status.st_mode & S_IWOTH) != 0 && (status.st_mode & S_IWGRP) == 0);
+    return status.st_size == 0 &&
+           ((status.st_mode & S_IWUSR) == 0 || ((status.st_mode & S_IWOTH) != 0 && (status.st_mode & S_IWGRP) == 0));
 }
 
 // Gives the lock file (found as `status`) its mode where this process's user owns it (never another
@@ -144,10 +148,10 @@ int ReopenForWriting(int file, const LockFile& lock, const struct stat& status)
     return file;
 }
 
-// An existing lock file (`file`, found as `status`) that this user owns and made otherwise than this
-// version makes them given the mode of a new one, whichever way it was opened, and then opened for
-// writing where it was opened for reading only. Every other lock file keeps its mode, as someone may
-// have set it by hand. The descriptor to lock.
+// An existing lock file (`file`, found as `status`) that this user owns and an earlier version made
+// (MadeByAnEarlierVersion) given the mode of a new one, whichever way it was opened, and then
+// opened for writing where it was opened for reading only. Every other lock file keeps its mode, as
+// someone may have set it by hand. The descriptor to lock.
 int UpgradeEarlierVersions(int file, const LockFile& lock, const struct stat& status)
 {
     if (!MadeByAnEarlierVersion(status) || !GiveLockFileMode(file, status, lock))

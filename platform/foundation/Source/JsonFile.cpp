@@ -6,29 +6,43 @@
 #include <StandInFiles/PlainFile.h>
 #include <StandInFiles/ReplaceFile.h>
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace foundation {
 
-nlohmann::json ReadJsonFile(const standin::StoreFolder& folder, const std::string& name)
+boundedjson::Document HeldValue(nlohmann::json& value)
 {
+    std::vector<nlohmann::json*> room;
+    room.reserve(boundedjson::kDeepestNesting);
+    return boundedjson::Document(std::move(value), std::move(room));
+}
+
+boundedjson::Document ReadJsonFile(const standin::StoreFolder& folder, const std::string& name)
+{
+    nlohmann::json none;
     std::string refusal;
     const int descriptor = standin::OpenPlainFile(folder, name, refusal);
     if (descriptor < 0 && errno == ENOENT && refusal.empty())
-        return nullptr;
+        return HeldValue(none);
+    std::string text;
+    std::error_code failed;
+    if (descriptor >= 0 && (failed = standin::ReadStoreAndClose(descriptor, text)) == standin::StoreSize::TooLargeToRead)
+        refusal = failed.message();
     if (!refusal.empty())
         ReportStandIn("the file " + (folder.Path() / name).string() + " cannot be read: " + refusal);
-    if (descriptor < 0)
-        return nlohmann::json::value_t::discarded;
-    std::string text;
-    const int failed = standin::ReadToEnd(descriptor, text);
-    ::close(descriptor);
-    // Read in one pass, within the bound: past it nothing more is kept, and the file reads as no JSON.
-    return failed == 0 ? boundedjson::Parse(text, {.exceptions = false})
-                       : nlohmann::json(nlohmann::json::value_t::discarded);
+    if (descriptor < 0 || failed) {
+        none = nlohmann::json::value_t::discarded;
+        return HeldValue(none);
+    }
+    // The room first: the document read is moved into it without allocating.
+    nlohmann::json unread;
+    boundedjson::Document held = HeldValue(unread);
+    boundedjson::Document read(std::string_view(text), boundedjson::Options{.exceptions = false});
+    held.Root() = read.TakeRoot();
+    return held;
 }
 
 std::error_code WriteJsonFile(const standin::StoreFolder& folder, const std::string& name,
@@ -40,7 +54,10 @@ std::error_code WriteJsonFile(const standin::StoreFolder& folder, const std::str
                       folder.Path().string() + ": " + folder.Reason() + "; " + StandInRootOrigin());
         return {folder.Refused() ? EACCES : folder.Error(), std::system_category()};
     }
-    return standin::ReplaceFile(folder.Held(), name, value.dump(indent));
+    const std::error_code failed = standin::ReplaceFile(folder.Held(), name, value.dump(indent));
+    if (failed == standin::StoreSize::TooLargeToWrite)
+        ReportStandIn("the file " + (folder.Path() / name).string() + " cannot be written: " + failed.message());
+    return failed;
 }
 
 } // namespace foundation

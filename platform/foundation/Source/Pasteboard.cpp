@@ -24,38 +24,47 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <mutex>
+#include <new>
 #include <optional>
 
 using namespace foundation;
 
 namespace {
 
+// A pasteboard's file, in the pasteboards' folder.
+std::string FileName(const std::string& pasteboard)
+{
+    return pasteboard + ".json";
+}
+
 struct Pasteboard final : Object {
     explicit Pasteboard(std::string name)
         : Object(kPasteboardType)
         , mName(std::move(name))
+        , mFile(FileName(mName))
     {
     }
     ~Pasteboard() override;
 
     std::string mName;
+    std::string mFile;                            // its file's name in the pasteboards' folder
     bool mOwner = false;                          // cleared through this reference
     std::optional<standin::StoreFolder> mFolder;  // from the clear to the release; none without a root
     std::optional<standin::StoreLock> mLock;      // from the clear to the release
-    nlohmann::json mContent;                 // the owner's, from the clear on
-    bool mClearPending = false;              // cleared, and nothing written since
-    std::optional<nlohmann::json> mSeen;     // the file's, read since the making or the synchronisation
+    // What is held is taken apart without allocating when it goes (HeldValue).
+    std::optional<boundedjson::Document> mContent; // the owner's, from the clear on
+    bool mClearPending = false;                    // cleared, and nothing written since
+    std::optional<boundedjson::Document> mSeen;    // the file's, read since the making or the synchronisation
 };
 
 std::mutex gMutex;
 
 const std::filesystem::path kFolder = "Pasteboards";
 
-std::string FileName(const std::string& pasteboard)
-{
-    return pasteboard + ".json";
-}
+// How the lines name a pasteboard's file.
+constexpr const char* kWhat = "Foundation stand-in: the pasteboard file";
 
 // The pasteboards' folder, made when missing where `missing` says; none without a root. One that the
 // rule for links refuses is said on standard error.
@@ -67,9 +76,20 @@ std::optional<standin::StoreFolder> PasteboardsFolder(standin::MissingFolders mi
     return folder;
 }
 
-nlohmann::json EmptyStore()
+// A store without items; what a shortage of memory left of it is taken apart as it goes.
+boundedjson::Document EmptyStore()
 {
-    return {{"items", nlohmann::json::array()}};
+    nlohmann::json none;
+    boundedjson::Document store = HeldValue(none);
+    store.Root()["items"] = nlohmann::json::array();
+    return store;
+}
+
+// Holds `value` in `held`, in place of what it held.
+void Hold(std::optional<boundedjson::Document>& held, boundedjson::Document value)
+{
+    held.reset();
+    held.emplace(std::move(value));
 }
 
 // Whether the content has the store's shape: an object whose "items" are objects.
@@ -84,29 +104,32 @@ bool IsStore(const nlohmann::json& content)
 
 // The owner's content, else the file's as the reference saw it (read at the first call since its
 // making or its last synchronisation): a store that cannot be read (see ReadJsonFile) or has
-// another shape holds nothing.
+// another shape holds nothing. A shortage of memory is passed on (std::bad_alloc): it is no store
+// that holds nothing, and the next call reads the file again.
 const nlohmann::json& Read(Pasteboard& pasteboard)
 {
     if (pasteboard.mOwner)
-        return pasteboard.mContent;
+        return pasteboard.mContent->Root();
     if (!pasteboard.mSeen) {
         const std::optional<standin::StoreFolder> folder = PasteboardsFolder(standin::MissingFolders::Fail);
-        nlohmann::json content = folder ? ReadJsonFile(*folder, FileName(pasteboard.mName)) : nlohmann::json();
-        pasteboard.mSeen = IsStore(content) ? std::move(content) : EmptyStore();
+        std::optional<boundedjson::Document> content;
+        if (folder)
+            content.emplace(ReadJsonFile(*folder, pasteboard.mFile));
+        Hold(pasteboard.mSeen, content && IsStore(content->Root()) ? std::move(*content) : EmptyStore());
     }
-    return *pasteboard.mSeen;
+    return pasteboard.mSeen->Root();
 }
 
 // A store that cannot be written leaves the pasteboard empty, as far as a copy got once it cleared
-// the pasteboard, and the stand-in says why on standard error. Called with the pasteboard's lock.
+// the pasteboard, and the stand-in says why on standard error: one larger than a store may hold
+// (standin::kLargestStore) among them. Called with the pasteboard's lock.
 bool Write(const Pasteboard& pasteboard, const nlohmann::json& content)
 {
     if (!pasteboard.mFolder) {
         ReportStandIn("the pasteboard " + pasteboard.mName + " cannot be stored: it has no root folder");
         return false;
     }
-    return standin::ReplaceFileOrEmpty(*pasteboard.mFolder, FileName(pasteboard.mName), content.dump(),
-                                       "Foundation stand-in: the pasteboard file");
+    return standin::ReplaceFileOrEmpty(*pasteboard.mFolder, pasteboard.mFile, content.dump(), kWhat);
 }
 
 std::string ToHex(const std::vector<UInt8>& bytes)
@@ -154,7 +177,7 @@ bool TakeFromOtherProcesses(Pasteboard& pasteboard)
         return false;
     }
     std::string unusable;
-    pasteboard.mLock = standin::StoreLock::Take(*pasteboard.mFolder, FileName(pasteboard.mName), unusable);
+    pasteboard.mLock = standin::StoreLock::Take(*pasteboard.mFolder, pasteboard.mFile, unusable);
     if (!unusable.empty())
         ReportStandIn("the pasteboard's " + unusable);
     else if (!pasteboard.mLock)
@@ -164,15 +187,21 @@ bool TakeFromOtherProcesses(Pasteboard& pasteboard)
 }
 
 // A clear that no item followed is stored now, at the release; a release has no result, so a
-// failure is only said on standard error.
+// failure is only said on standard error, a shortage of memory as far as a line can be made.
 Pasteboard::~Pasteboard()
 {
     std::lock_guard lock(gMutex);
     try {
         if (mClearPending)
-            Write(*this, mContent);
+            Write(*this, mContent->Root());
+    } catch (const std::bad_alloc&) {
+        if (mFolder)
+            standin::EmptyStoreFile(*mFolder, mFile, kWhat, "there is not enough memory");
     } catch (const std::exception& error) {
-        ReportStandIn("the pasteboard " + mName + " cannot be stored: " + error.what());
+        try {
+            ReportStandIn("the pasteboard " + mName + " cannot be stored: " + error.what());
+        } catch (const std::bad_alloc&) { // no line can be made for want of memory
+        }
     }
 }
 
@@ -203,8 +232,8 @@ OSStatus PasteboardClear(PasteboardRef reference)
     std::lock_guard lock(gMutex);
     if (!TakeFromOtherProcesses(pasteboard))
         return badPasteboardSyncErr;
+    Hold(pasteboard.mContent, EmptyStore());
     pasteboard.mOwner = true;
-    pasteboard.mContent = EmptyStore();
     pasteboard.mClearPending = true;
     return noErr;
 }
@@ -243,22 +272,36 @@ OSStatus PasteboardPutItemFlavor(PasteboardRef reference, PasteboardItemID item,
     if (!pasteboard.mOwner)
         return notPasteboardOwnerErr;
     std::lock_guard lock(gMutex);
-    nlohmann::json content = Read(pasteboard);
-    if (reinterpret_cast<size_t>(item) == content.at("items").size() + 1)
-        content.at("items").push_back(nlohmann::json::object());
-    nlohmann::json* target = FindItem(content, item);
-    if (target == nullptr)
-        return badPasteboardItemErr;
+    // The owner's content changes where it is held, and is put back as it was where a shortage of
+    // memory keeps it from being stored.
+    nlohmann::json& items = pasteboard.mContent->Root().at("items");
+    const bool added = reinterpret_cast<size_t>(item) == items.size() + 1;
     const std::string flavor = Utf8(flavorType);
-    if (target->contains(flavor))
+    const nlohmann::json* found = added ? nullptr : FindItem(pasteboard.mContent->Root(), item);
+    if (!added && found == nullptr)
+        return badPasteboardItemErr;
+    if (found != nullptr && found->contains(flavor))
         return duplicatePasteboardFlavorErr;
-    (*target)[flavor] = ToHex(As<Data>(data)->mBytes);
+    nlohmann::json hex = ToHex(As<Data>(data)->mBytes);
+    if (added)
+        items.push_back(nlohmann::json::object());
+    nlohmann::json& target = items[reinterpret_cast<size_t>(item) - 1];
+    bool stored = false;
+    try {
+        target[flavor] = std::move(hex);
+        stored = Write(pasteboard, pasteboard.mContent->Root());
+    } catch (const std::bad_alloc&) {
+        if (const auto put = target.find(flavor); put != target.end())
+            target.erase(put);
+        if (added)
+            items.erase(std::prev(items.end()));
+        throw;
+    }
     pasteboard.mClearPending = false;
-    if (!Write(pasteboard, content)) { // the store is empty now
-        pasteboard.mContent = EmptyStore();
+    if (!stored) { // the store is empty now
+        Hold(pasteboard.mContent, EmptyStore());
         return badPasteboardSyncErr;
     }
-    pasteboard.mContent = std::move(content);
     return noErr;
 }
 

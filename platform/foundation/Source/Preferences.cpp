@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 using namespace foundation;
 
@@ -22,6 +23,16 @@ namespace {
 std::mutex gMutex;
 // Per domain file: the values set since the last synchronisation (a null value removes the key).
 std::map<std::filesystem::path, nlohmann::json> gPending;
+
+// Room for a path down to the deepest value a domain holds, so that a value replaced or removed,
+// however large, is taken apart without allocating (boundedjson::Dismantle): memory may have run
+// short. Used with gMutex held.
+std::vector<nlohmann::json*>& Room()
+{
+    static std::vector<nlohmann::json*> room;
+    room.reserve(boundedjson::kDeepestNesting);
+    return room;
+}
 
 const std::filesystem::path kDomainFolder = std::filesystem::path("Library") / "Preferences";
 constexpr const char* kDomainName = "CurrentApplication.json";
@@ -42,43 +53,80 @@ std::filesystem::path DomainFile(const standin::StoreFolder& folder)
     return folder.Path() / kDomainName;
 }
 
-// The domain's values; discarded when its file cannot be read or holds no object. No file: none.
-nlohmann::json ReadDomain(const standin::StoreFolder& folder)
+// The domain's values, held (HeldValue); discarded when its file cannot be read or holds no object.
+// No file: none.
+boundedjson::Document ReadDomain(const standin::StoreFolder& folder)
 {
-    nlohmann::json domain = ReadJsonFile(folder, kDomainName);
-    if (domain.is_null())
-        domain = nlohmann::json::object();
-    else if (!domain.is_object())
-        domain = nlohmann::json::value_t::discarded;
+    boundedjson::Document domain = ReadJsonFile(folder, kDomainName);
+    if (domain.Root().is_null()) {
+        domain.Root() = nlohmann::json::object();
+    } else if (!domain.Root().is_object()) {
+        domain.Dismantle(); // what it held goes without allocating
+        domain.Root() = nlohmann::json::value_t::discarded;
+    }
     return domain;
 }
 
-// Strings and dictionaries of them, at most `levels` dictionaries nested in one another; anything
-// else has no place in this store.
-std::optional<nlohmann::json> ToJson(CFTypeRef value, int levels)
+// Strings and dictionaries of them, at most `levels` dictionaries nested in one another, made into
+// `into` (null); anything else has no place in this store: false, `into` then holding what was made
+// of it, which its holder takes apart.
+bool ToJson(CFTypeRef value, int levels, nlohmann::json& into)
 {
-    if (CFGetTypeID(value) == kStringType)
-        return Utf8(static_cast<CFStringRef>(value));
-    if (CFGetTypeID(value) != kDictionaryType || levels == 0)
-        return std::nullopt;
-    nlohmann::json object = nlohmann::json::object();
-    for (const auto& [key, entry] : As<Dictionary>(value)->mEntries) {
-        std::optional<nlohmann::json> converted = ToJson(entry, levels - 1);
-        if (!converted)
-            return std::nullopt;
-        object[Utf8(key)] = std::move(*converted);
+    if (CFGetTypeID(value) == kStringType) {
+        into = Utf8(static_cast<CFStringRef>(value));
+        return true;
     }
-    return object;
+    if (CFGetTypeID(value) != kDictionaryType || levels == 0)
+        return false;
+    into = nlohmann::json::object();
+    for (const auto& [key, entry] : As<Dictionary>(value)->mEntries)
+        if (!ToJson(entry, levels - 1, into[Utf8(key)]))
+            return false;
+    return true;
 }
 
-// Values set replace whole values; a null value removes its key.
+// Whether the values set change what the domain holds.
+bool Changes(const nlohmann::json& domain, const nlohmann::json& pending)
+{
+    for (const auto& [key, value] : pending.items()) {
+        const auto found = domain.find(key);
+        if (value.is_null() ? found != domain.end() : found == domain.end() || *found != value)
+            return true;
+    }
+    return false;
+}
+
+// Copies a value set (a string, or a dictionary of them, as ToJson makes it) into `into` (null)
+// where it stands: what a shortage of memory leaves of the copy lies in the domain held, which is
+// taken apart without allocating, never in a copy destroyed, by the JSON library, while the
+// shortage unwinds.
+void CopyInto(const nlohmann::json& value, nlohmann::json& into)
+{
+    if (!value.is_object()) {
+        into = value;
+        return;
+    }
+    into = nlohmann::json::object();
+    for (const auto& [key, entry] : value.items())
+        CopyInto(entry, into[key]);
+}
+
+// Values set replace whole values; a null value removes its key. A value replaced, which the domain's
+// file may have held however large, is taken apart first, without allocating.
 void Apply(nlohmann::json& domain, const nlohmann::json& pending)
 {
     for (const auto& [key, value] : pending.items()) {
-        if (value.is_null())
-            domain.erase(key);
-        else
-            domain[key] = value;
+        const auto found = domain.find(key);
+        if (found != domain.end())
+            boundedjson::Dismantle(*found, Room());
+        if (value.is_null()) {
+            if (found != domain.end())
+                domain.erase(found);
+            continue;
+        }
+        nlohmann::json& set = found != domain.end() ? *found : domain[key];
+        set = nullptr;
+        CopyInto(value, set);
     }
 }
 
@@ -115,13 +163,14 @@ CFPropertyListRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef)
         return nullptr;
     const std::string name = Utf8(key);
     std::lock_guard lock(gMutex);
-    nlohmann::json domain = ReadDomain(*folder);
-    if (domain.is_discarded())
-        domain = nlohmann::json::object();
+    const boundedjson::Document domain = ReadDomain(*folder);
+    // A value set and not yet synchronised, else the file's.
     if (const auto pending = gPending.find(DomainFile(*folder)); pending != gPending.end())
-        Apply(domain, pending->second);
-    const auto found = domain.find(name);
-    return found == domain.end() ? nullptr : FromJson(*found);
+        if (const auto set = pending->second.find(name); set != pending->second.end())
+            return FromJson(*set);
+    const nlohmann::json& values = domain.Root();
+    const auto found = values.is_object() ? values.find(name) : values.end();
+    return found == values.end() ? nullptr : FromJson(*found);
 }
 
 void CFPreferencesSetAppValue(CFStringRef key, CFPropertyListRef value, CFStringRef)
@@ -130,11 +179,16 @@ void CFPreferencesSetAppValue(CFStringRef key, CFPropertyListRef value, CFString
     const std::optional<std::filesystem::path> file =
         root ? std::optional(*root / kDomainFolder / kDomainName) : std::nullopt;
     // A value goes into the domain's dictionary: one level fewer than the file may nest.
-    std::optional<nlohmann::json> converted = value ? ToJson(value, boundedjson::kDeepestNesting - 1) : nlohmann::json();
-    if (!file || !converted)
+    nlohmann::json none;
+    boundedjson::Document converted = HeldValue(none);
+    if (!file || (value != nullptr && !ToJson(value, boundedjson::kDeepestNesting - 1, converted.Root())))
         return;
+    const std::string name = Utf8(key);
     std::lock_guard lock(gMutex);
-    gPending[*file][Utf8(key)] = std::move(*converted);
+    std::vector<nlohmann::json*>& room = Room();
+    nlohmann::json& set = gPending[*file][name];
+    boundedjson::Dismantle(set, room); // the value it replaces
+    set = converted.TakeRoot();
 }
 
 Boolean CFPreferencesAppSynchronize(CFStringRef)
@@ -146,15 +200,17 @@ Boolean CFPreferencesAppSynchronize(CFStringRef)
     const auto pending = gPending.find(DomainFile(*folder));
     if (pending == gPending.end())
         return true;
-    nlohmann::json domain = ReadDomain(*folder);
-    if (domain.is_discarded())
+    Room(); // had before anything changes
+    boundedjson::Document domain = ReadDomain(*folder);
+    if (domain.Root().is_discarded())
         return false;
-    const nlohmann::json stored = domain;
-    Apply(domain, pending->second);
     // Values set as they are stored change nothing: the file is not written again.
-    if (domain != stored)
-        if (const std::error_code failed = WriteJsonFile(*folder, kDomainName, domain, 2))
+    if (Changes(domain.Root(), pending->second)) {
+        Apply(domain.Root(), pending->second);
+        if (const std::error_code failed = WriteJsonFile(*folder, kDomainName, domain.Root(), 2))
             return false;
+    }
+    boundedjson::Dismantle(pending->second, Room()); // the values stored go without allocating
     gPending.erase(pending);
     return true;
 }

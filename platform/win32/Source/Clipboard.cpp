@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -107,21 +108,22 @@ std::string OpenFile(const standin::StoreFolder& folder, int& file)
 }
 
 // Reads the clipboard's file into `bytes`: nothing when there is no file; the reason when it is
-// there but cannot be read.
+// there but cannot be read, one larger than a store may hold among them (standin::kLargestStore).
 std::string ReadFile(const standin::StoreFolder& folder, std::string& bytes)
 {
     int file = -1;
     const std::string reason = OpenFile(folder, file);
     if (file < 0)
         return reason;
-    const int failed = standin::ReadToEnd(file, bytes);
-    ::close(file);
-    return failed != 0 ? std::strerror(failed) : std::string();
+    const std::error_code failed = standin::ReadStoreAndClose(file, bytes);
+    return failed ? failed.message() : std::string();
 }
 
 // A record cut short, or whose size runs past the end of the file, ends what is read: the file is
 // damaged from there on. A format given twice keeps its last record. False, said on standard
-// error, when the file is there but cannot be read: no program can open such a clipboard.
+// error, when the file is there but cannot be read: no program can open such a clipboard. A
+// shortage of memory is passed on (std::bad_alloc), a block of a whole record that cannot be had
+// among it: the file is not damaged there.
 bool Load(Clipboard& clipboard)
 {
     const std::optional<standin::StoreFolder>& folder = clipboard.mFolder;
@@ -141,13 +143,19 @@ bool Load(Clipboard& clipboard)
             break;
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
         if (block == nullptr)
-            break;
+            throw std::bad_alloc();
         std::vector<unsigned char>& content = win32::ToBlock(block)->mBytes;
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), size, content.begin());
-        HGLOBAL& slot = clipboard.mData[format];
-        if (slot != nullptr)
-            GlobalFree(slot);
-        slot = block;
+        HGLOBAL* slot = nullptr;
+        try {
+            slot = &clipboard.mData[format];
+        } catch (...) {
+            GlobalFree(block);
+            throw;
+        }
+        if (*slot != nullptr)
+            GlobalFree(*slot);
+        *slot = block;
     }
     return true;
 }
@@ -167,15 +175,22 @@ std::string Serialise(const Clipboard& clipboard)
 }
 
 // When the new content cannot be stored the clipboard is left empty (its file removed), as far as
-// a copy got once it emptied the clipboard, and the stand-in says why on standard error.
+// a copy got once it emptied the clipboard, and the stand-in says why on standard error: content
+// larger than a store may hold (standin::kLargestStore) among the reasons, and a shortage of memory
+// while its file is made, which a close cannot pass on: a program closes the clipboard as it leaves
+// the scope in which it opened it, and CloseClipboard has no way to fail but its result.
 bool Save(const Clipboard& clipboard)
 {
+    constexpr const char* kWhat = "Win32 stand-in: the clipboard file";
     if (!clipboard.mFolder) {
         win32::ReportStandIn("the clipboard cannot be stored: it has no root folder");
         return false;
     }
-    return standin::ReplaceFileOrEmpty(*clipboard.mFolder, kFileName, Serialise(clipboard),
-                                       "Win32 stand-in: the clipboard file");
+    try {
+        return standin::ReplaceFileOrEmpty(*clipboard.mFolder, kFileName, Serialise(clipboard), kWhat);
+    } catch (const std::bad_alloc&) {
+        return standin::EmptyStoreFile(*clipboard.mFolder, kFileName, kWhat, "there is not enough memory");
+    }
 }
 
 // The clipboard, when the calling thread has it open.
@@ -204,10 +219,12 @@ bool standin::SystemClipboardMayHaveBeenClosed(std::chrono::steady_clock::durati
     if (folder.Refused() || !standin::StoreLock::Unusable(folder, kFileName).empty())
         return true;
     int file = -1;
-    const std::string reason = OpenFile(folder, file);
+    const bool unreadable = !OpenFile(folder, file).empty();
+    size_t size = 0;
+    const bool tooLarge = file >= 0 && standin::CheckStoreSize(file, size) == standin::StoreSize::TooLargeToRead;
     if (file >= 0)
         ::close(file);
-    return !reason.empty();
+    return unreadable || tooLarge;
 }
 
 extern "C" BOOL OpenClipboard(HWND)
@@ -220,7 +237,15 @@ extern "C" BOOL OpenClipboard(HWND)
         return FALSE;
     if (!TakeFromOtherProcesses(clipboard))
         return FALSE;
-    if (!Load(clipboard)) {
+    bool loaded = false;
+    try {
+        loaded = Load(clipboard);
+    } catch (...) { // a shortage of memory: the clipboard is left closed, and the shortage passed on
+        FreeAll(clipboard);
+        GiveBack(clipboard);
+        throw;
+    }
+    if (!loaded) {
         GiveBack(clipboard);
         return FALSE;
     }
@@ -235,7 +260,11 @@ extern "C" BOOL CloseClipboard(void)
     std::lock_guard lock(clipboard.mMutex);
     if (clipboard.mOwner != std::this_thread::get_id())
         return FALSE;
-    const bool saved = !clipboard.mChanged || Save(clipboard);
+    bool saved = false;
+    try {
+        saved = !clipboard.mChanged || Save(clipboard);
+    } catch (const std::bad_alloc&) { // no line could be made: the clipboard closes all the same
+    }
     FreeAll(clipboard);
     GiveBack(clipboard);
     clipboard.mOwner = std::thread::id();

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,8 @@ enum class Planted {
     RootsSecondName, // a second name of a link of root's to the victim, in a folder every user may write
     Pipe,          // a named pipe of the running user's
     SwappedFolder, // the place's folder, swapped for the running user's link to the victim while the run works
+    MovedVictim,   // the victim itself, its one name moved to the place, as whoever may write both folders may
+    HugeFile,      // a sparse file of a terabyte of another user's, that every user may read
 };
 
 inline const char* NameOf(Planted planted)
@@ -54,6 +57,10 @@ inline const char* NameOf(Planted planted)
         return "a named pipe";
     case Planted::SwappedFolder:
         return "a folder swapped for a link";
+    case Planted::MovedVictim:
+        return "the victim moved there";
+    case Planted::HugeFile:
+        return "a sparse file of a terabyte";
     }
     return "";
 }
@@ -76,8 +83,8 @@ inline std::string OwnerName(uid_t owner)
 // One planted thing at one place, in a folder of the test's (T): the stand-in's root T/root, the
 // place under it, a twin of the place at T/aside (what the user's own links lead to: a folder, or a
 // file holding `asideText`), and the victim at T/victim (an empty folder of mode 0700 where the place
-// is a folder's, else a file holding "victim", of mode 0440). All is the running user's but what is
-// planted. A second name in a folder every user may write is planted where the place's folder (the
+// is a folder's, else a file holding "victim", of mode 0440; at the place itself where it is moved
+// there). All is the running user's but what is planted. A second name in a folder every user may write is planted where the place's folder (the
 // test's folder, for the root itself) is made so, as in a shared root where the system lets any user
 // link any file (fs.protected_hardlinks=0); root, who plants, may link any file anyway.
 class Scene {
@@ -124,17 +131,18 @@ public:
     // it, replaced, removed or given a mode.
     ::testing::AssertionResult VictimUntouched() const
     {
+        const std::filesystem::path victim = mPlanted == Planted::MovedVictim ? mAt : Victim();
         struct stat status {};
-        if (::lstat(Victim().c_str(), &status) != 0)
+        if (::lstat(victim.c_str(), &status) != 0)
             return ::testing::AssertionFailure() << "the victim is gone";
         if ((status.st_mode & 07777) != (mFolder ? 0700u : 0440u)) {
             std::ostringstream mode;
             mode << std::oct << (status.st_mode & 07777);
             return ::testing::AssertionFailure() << "the victim's mode is " << mode.str();
         }
-        if (mFolder && !std::filesystem::is_empty(Victim()))
+        if (mFolder && !std::filesystem::is_empty(victim))
             return ::testing::AssertionFailure() << "something was made in the victim";
-        if (!mFolder && FileBytes(Victim()) != "victim")
+        if (!mFolder && FileBytes(victim) != "victim")
             return ::testing::AssertionFailure() << "the victim was written";
         return ::testing::AssertionSuccess();
     }
@@ -213,6 +221,15 @@ private:
             EXPECT_EQ(::lchown(mAt.c_str(), self, self), 0);
             return;
         case Planted::SwappedFolder:
+            return;
+        case Planted::MovedVictim:
+            std::filesystem::rename(Victim(), mAt);
+            return;
+        case Planted::HugeFile:
+            WriteFile(mAt, "{}");
+            std::filesystem::resize_file(mAt, uintmax_t(1) << 40);
+            EXPECT_EQ(::chmod(mAt.c_str(), 0644), 0);
+            EXPECT_EQ(::lchown(mAt.c_str(), OtherThan(self), OtherThan(self)), 0);
             return;
         }
     }

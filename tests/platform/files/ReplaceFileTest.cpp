@@ -2,6 +2,7 @@
 // leaves the old store or the new, never an empty or a partial one. The test executable interposes
 // fsync and the renames to record which file each meets (support/DiskCalls.h).
 
+#include "StandInFiles/PlainFile.h"
 #include "StandInFiles/ReplaceFile.h"
 
 #include "support/DiskCalls.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -66,6 +69,31 @@ TEST(ReplaceFile, AFolderSwappedForALinkAfterItIsReachedLeadsNothingElsewhere)
     EXPECT_EQ(folder.Read("elsewhere/Clipboard"), "victim's");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder / "elsewhere"), {}), 1) << "nothing made there";
     EXPECT_EQ(std::distance(fs::directory_iterator(folder / "moved"), {}), 3) << "nothing left beside the stores";
+}
+
+// What a store may hold is written, and read back (StandInFiles/PlainFile.h); a byte more is refused
+// before anything is made, the store kept as it was, and the clipboard's store emptied with a line
+// naming the bound.
+TEST(ReplaceFile, NoMoreIsWrittenThanAStoreMayHold)
+{
+    const brimlow::test::TempFolder folder("brimlow-replace-file");
+    folder.Write("store.json", "old");
+    const standin::StoreFolder held = Reached(folder.Path());
+    ASSERT_TRUE(held) << held.Reason();
+    const std::string most(standin::kLargestStore, 'x');
+    EXPECT_FALSE(standin::ReplaceFile(held.Held(), "store.json", most));
+    EXPECT_EQ(folder.Read("store.json"), most);
+
+    folder.Write("store.json", "old");
+    const std::error_code refused = standin::ReplaceFile(held.Held(), "store.json", most + "x");
+    EXPECT_EQ(refused, standin::StoreSize::TooLargeToWrite);
+    EXPECT_EQ(folder.Read("store.json"), "old");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(standin::ReplaceFileOrEmpty(held, "store.json", most + "x", "the store"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "the store " + (folder / "store.json").string() +
+                  " cannot be written: it would be larger than the 16 MiB a store may hold\n");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{}) << "emptied, nothing left beside it";
 }
 
 } // namespace

@@ -50,7 +50,7 @@ fs::path SharedFolder(const brimlow::test::TempFolder& folder, gid_t group, mode
 
 // One holder at a time there too, through a lock file made for it or one its owner made read-only,
 // as an earlier version made them for every user to read: that one is given the mode of a new one
-// through the descriptor opened for reading, then opened for writing, and keeps what it held. The
+// through the descriptor opened for reading, then opened for writing, and stays the same file. The
 // owner's processes (not the root user's, which open any file for writing) take the lock when it is
 // free, and find it held while another process holds it.
 TEST(StoreLockOnNfs, TheOwnersProcessesTakeTheLockOneAtATime)
@@ -72,7 +72,7 @@ TEST(StoreLockOnNfs, TheOwnersProcessesTakeTheLockOneAtATime)
         const fs::path lock = folder / "Clipboard.lock";
         struct stat before {};
         if (c.earlierVersions) {
-            folder.Write("Clipboard.lock", "as it was");
+            folder.Write("Clipboard.lock", ""); // no version writes a lock file
             fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
             ASSERT_EQ(::stat(lock.c_str(), &before), 0);
         }
@@ -89,7 +89,6 @@ TEST(StoreLockOnNfs, TheOwnersProcessesTakeTheLockOneAtATime)
         EXPECT_EQ(after.st_mode & 07777, 0644u) << "written by its owner in a folder of its owner's";
         if (c.earlierVersions) {
             EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
-            EXPECT_EQ(folder.Read("Clipboard.lock"), "as it was");
         }
     }
 }
@@ -179,8 +178,10 @@ TEST(StoreLockOnNfs, AFolderGroupsRightGoesOnlyToALockFileOfThatGroup)
 // group may write it less than others, as the last version made them in a folder every user writes,
 // is given the mode a new one gets by its owner's run, even one that opens it for writing anyway (the
 // root user, or a user mapped to root in a rootless container), so that the other users who may write
-// the store may take its lock, and keeps what it held. A mode someone set by hand, the owner's write
-// among it and its group's no less than others', stays.
+// the store may take its lock. A mode someone set by hand, the owner's write among it and its
+// group's no less than others', stays; so does the mode of a file that holds anything, which no
+// version made: another user who may write both folders may have moved any file of this user's to
+// the lock file's name.
 TEST(StoreLockOnNfs, AnEarlierVersionsLockFileIsGivenItsModeByItsOwnerWhoMayWriteItAnyway)
 {
     const User anotherUser{brimlow::test::kAnotherUser, brimlow::test::kAnotherUser, {}};
@@ -194,17 +195,19 @@ TEST(StoreLockOnNfs, AnEarlierVersionsLockFileIsGivenItsModeByItsOwnerWhoMayWrit
         mode_t before;
         mode_t after;
         bool othersTake; // another user's take; refused otherwise
+        std::string held = ""; // what the file holds
     } cases[] = {
         {"an earlier version's lock file", 0444, 0666, true},
         {"the last version's lock file, its group writing less than others", 0646, 0666, true},
         {"a mode set by hand", 0644, 0644, false},
+        {"a file of the user's that holds bytes, moved to the lock file's name", 0444, 0444, false, "root's own"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const brimlow::test::TempFolder folder("brimlow-store-lock");
         const fs::path shared = SharedFolder(folder, 0, 0777);
         const fs::path store = shared / "Clipboard";
-        const fs::path lock = folder.Write("win32/Clipboard.lock", "as it was");
+        const fs::path lock = folder.Write("win32/Clipboard.lock", c.held);
         ASSERT_EQ(::chmod(lock.c_str(), c.before), 0);
         struct stat before {};
         ASSERT_EQ(::stat(lock.c_str(), &before), 0);
@@ -213,7 +216,7 @@ TEST(StoreLockOnNfs, AnEarlierVersionsLockFileIsGivenItsModeByItsOwnerWhoMayWrit
         ASSERT_EQ(::stat(lock.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, c.after);
         EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
-        EXPECT_EQ(folder.Read(lock), "as it was");
+        EXPECT_EQ(folder.Read(lock), c.held);
         EXPECT_EQ(AnsweredAs(anotherUser, 022, [&] { return TakenAtOnce(store); }),
                   c.othersTake ? "taken" : RefusedForWantOfWriting(lock));
     }

@@ -8,8 +8,11 @@
 #include "support/FileSizeLimit.h"
 #include "support/LockFoundHeld.h"
 #include "support/NestedJson.h"
+#include "support/ReplacedNew.h"
+#include "support/SameBytes.h"
 
 #include <BoundedJson/BoundedJson.h>
+#include <StandInFiles/PlainFile.h>
 #include "support/NextFunction.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +83,13 @@ using brimlow::test::Reference;
 // The stand-in reads files nesting at most this many arrays and objects in one another, as every
 // text read.
 constexpr int kDeepest = boundedjson::kDeepestNesting;
+using standin::kLargestStore;
+
+// The JSON text followed by blanks, `size` bytes in all.
+std::string Padded(const std::string& text, size_t size)
+{
+    return text + std::string(size - text.size(), ' ');
+}
 
 // Reads the pasteboard as another program does.
 class FoundationPasteboard : public ::testing::Test, protected Reference {
@@ -103,7 +114,8 @@ protected:
 };
 
 // A store that the stand-in cannot read (no JSON, a value nested past the bound anywhere, an item
-// of another kind) holds nothing, and reading it changes nothing. A copy replaces it.
+// of another kind, a file larger than a store may hold) holds nothing, and reading it changes
+// nothing. A copy replaces it.
 TEST_F(FoundationPasteboard, AStoreItCannotReadHoldsNothing)
 {
     const std::string item = R"({"public.utf8-plain-text": "6869"})"; // "hi"
@@ -116,13 +128,14 @@ TEST_F(FoundationPasteboard, AStoreItCannotReadHoldsNothing)
         {"an item nested 100,000 deep", R"({"items": [)" + NestedArrays(100000) + "]}"},
         {"an item of another kind", R"({"items": [5]})"},
         {"not JSON", R"({"items": [)" + item},
+        {"one byte larger than a store may hold", Padded(R"({"items": [)" + item + "]}", kLargestStore + 1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(c.text);
         EXPECT_EQ(Count(), 0u);
         EXPECT_EQ(Text(1), "");
-        EXPECT_EQ(ReadFile(), c.text);
+        EXPECT_TRUE(brimlow::test::SameBytes(ReadFile(), c.text));
 
         {
             const Owner owner;
@@ -133,13 +146,20 @@ TEST_F(FoundationPasteboard, AStoreItCannotReadHoldsNothing)
     }
 }
 
+// A store nested to the bound, or as large as a store may hold, is read.
 TEST_F(FoundationPasteboard, AStoreNestedToTheBoundIsRead)
 {
-    const std::string text = R"({"items": [{"public.utf8-plain-text": "6869"}], "other": )" +
-                             NestedArrays(kDeepest - 1) + "}"; // the store's own object is one level
-    WriteFile(text);
-    EXPECT_EQ(Count(), 1u);
-    EXPECT_EQ(Text(1), "hi");
+    const std::string store = R"({"items": [{"public.utf8-plain-text": "6869"}]})";
+    const std::string texts[] = {
+        R"({"items": [{"public.utf8-plain-text": "6869"}], "other": )" + NestedArrays(kDeepest - 1) +
+            "}", // the store's own object is one level
+        Padded(store, kLargestStore),
+    };
+    for (const std::string& text : texts) {
+        WriteFile(text);
+        EXPECT_EQ(Count(), 1u);
+        EXPECT_EQ(Text(1), "hi");
+    }
 }
 
 // As on macOS, a reference shows the pasteboard as it found it first after it was made or last
@@ -274,24 +294,127 @@ TEST_F(FoundationPasteboard, EveryStoreIsMadeWhileTheOwnerHoldsTheLock)
 
 // A store that cannot be written (the file size limit, as a full disk) leaves the pasteboard empty,
 // not at what it held before, with no partial file beside it, and the stand-in says so in one line
-// naming the file and the system's reason.
+// naming the file and the system's reason. So does a store larger than a store may hold, which
+// could not be read back.
 TEST_F(FoundationPasteboard, AStoreThatCannotBeWrittenLeavesThePasteboardEmpty)
 {
-    WriteFile(R"({"items": [{"public.utf8-plain-text": "6869"}]})"); // "hi", copied before
-    ::testing::internal::CaptureStderr();
+    const struct {
+        const char* what;
+        std::string text;
+        std::optional<rlim_t> limit;
+        std::string reason;
+    } cases[] = {
+        {"a file past the file size limit", std::string(4096, 'x'), 4096, "File too large"},
+        {"a store larger than a store may hold", std::string(kLargestStore / 2, 'x'), std::nullopt,
+         "it would be larger than the 16 MiB a store may hold"}, // its bytes written in hexadecimal
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(R"({"items": [{"public.utf8-plain-text": "6869"}]})"); // "hi", copied before
+        ::testing::internal::CaptureStderr();
+        {
+            const Owner owner;
+            std::optional<brimlow::test::FileSizeLimit> limit; // more than the line the test reads back
+            if (c.limit)
+                limit.emplace(*c.limit);
+            EXPECT_EQ(owner.Put(1, c.text), badPasteboardSyncErr);
+            EXPECT_EQ(owner.Count(), 0u);
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Foundation stand-in: the pasteboard file " +
+                                                                (mRoot.Path() / kStore).string() +
+                                                                " cannot be written: " + c.reason + "\n");
+        EXPECT_EQ(Count(), 0u);
+        EXPECT_FALSE(std::filesystem::exists(mRoot.Path() / kStore));
+        for (const auto& entry : std::filesystem::directory_iterator((mRoot.Path() / kStore).parent_path()))
+            EXPECT_EQ(entry.path().extension(), ".lock") << "left beside it: " << entry.path();
+    }
+}
+
+// A shortage of memory at any allocation while the pasteboard is read is passed on (std::bad_alloc):
+// never a pasteboard that holds nothing, or less, for want of memory, and never the end of the
+// program while what was read of it is taken apart. The next read reads it whole.
+TEST_F(FoundationPasteboard, AShortageOfMemoryWhileThePasteboardIsReadIsPassedOn)
+{
+    WriteFile(R"({"items": [{"public.png": "89", "other": [[1, {"a": [2]}], {}]}, {"public.utf8-plain-text": "6869"}]})");
+    ASSERT_EQ(Count(), 2u);
+    size_t needed = 0;
+    {
+        const brimlow::test::CountedAllocations allocations;
+        Count();
+        needed = allocations.Count();
+    }
+    for (size_t granted = 0; granted <= needed; ++granted) {
+        SCOPED_TRACE(granted);
+        PasteboardSynchronize(mPasteboard);
+        ItemCount count = 0;
+        bool shortage = false;
+        {
+            const brimlow::test::AllocationsFailAfter running(granted);
+            try {
+                PasteboardGetItemCount(mPasteboard, &count);
+            } catch (const std::bad_alloc&) {
+                shortage = true;
+            }
+        }
+        EXPECT_EQ(count, shortage ? 0u : 2u);
+        EXPECT_EQ(Count(), 2u);
+        EXPECT_EQ(Text(2), "hi");
+    }
+}
+
+// A shortage of memory at any allocation while an item is put is passed on (std::bad_alloc), and
+// leaves the owner's pasteboard as it was before the put: the item is put again once memory is had,
+// and the pasteboard holds it after the release. Never the end of the program.
+TEST_F(FoundationPasteboard, AShortageOfMemoryWhileAnItemIsPutLeavesThePasteboardAsItWas)
+{
+    size_t needed = 0;
     {
         const Owner owner;
-        const brimlow::test::FileSizeLimit limit(4096); // more than the line the test reads back
-        EXPECT_EQ(owner.Put(1, std::string(4096, 'x')), badPasteboardSyncErr);
-        EXPECT_EQ(owner.Count(), 0u);
+        ASSERT_EQ(owner.Put(1, "first"), noErr);
+        const brimlow::test::CountedAllocations allocations;
+        ASSERT_EQ(owner.Put(2, "mine"), noErr);
+        needed = allocations.Count();
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Foundation stand-in: the pasteboard file " +
-                                                            (mRoot.Path() / kStore).string() +
-                                                            " cannot be written: File too large\n");
-    EXPECT_EQ(Count(), 0u);
-    EXPECT_FALSE(std::filesystem::exists(mRoot.Path() / kStore));
-    for (const auto& entry : std::filesystem::directory_iterator((mRoot.Path() / kStore).parent_path()))
-        EXPECT_EQ(entry.path().extension(), ".lock") << "left beside it: " << entry.path();
+    for (size_t granted = 0; granted <= needed; ++granted) {
+        SCOPED_TRACE(granted);
+        {
+            const Owner owner;
+            ASSERT_EQ(owner.Put(1, "first"), noErr);
+            OSStatus put = noErr;
+            bool shortage = false;
+            {
+                const brimlow::test::AllocationsFailAfter running(granted);
+                try {
+                    put = owner.Put(2, "mine");
+                } catch (const std::bad_alloc&) {
+                    shortage = true;
+                }
+            }
+            EXPECT_EQ(put, noErr);
+            if (shortage) {
+                EXPECT_EQ(owner.Count(), 1u) << "as before the put";
+                EXPECT_EQ(owner.Put(2, "mine"), noErr);
+            }
+        }
+        EXPECT_EQ(Count(), 2u);
+        EXPECT_EQ(Text(2), "mine");
+    }
+}
+
+// What a reference holds of the pasteboard, read or put, goes without allocating, as it goes where
+// memory has run short: when the reference is synchronised or released.
+TEST_F(FoundationPasteboard, WhatAReferenceHoldsGoesWithoutAllocating)
+{
+    WriteFile(R"({"items": [{"public.png": "89", "other": [[1, {"a": [2]}], {}]}, {"public.utf8-plain-text": "6869"}]})");
+    std::optional<Reference> reading(std::in_place);
+    ASSERT_EQ(reading->Count(), 2u);
+    std::optional<Owner> owner(std::in_place);
+    ASSERT_EQ(owner->Put(1, "mine"), noErr);
+    ASSERT_EQ(owner->Put(2, "more"), noErr);
+    const brimlow::test::CountedAllocations allocations;
+    reading.reset();
+    owner.reset();
+    EXPECT_EQ(allocations.Count(), 0u);
 }
 
 } // namespace

@@ -5,8 +5,11 @@
 #include "plugin-base/Misc/ScopedStandInRoot.h"
 #include "support/FileSizeLimit.h"
 #include "support/NestedJson.h"
+#include "support/ReplacedNew.h"
+#include "support/SameBytes.h"
 
 #include <BoundedJson/BoundedJson.h>
+#include <StandInFiles/PlainFile.h>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +19,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -76,9 +80,9 @@ protected:
     ScopedStandInRoot mRoot{"BRIMLOW_FOUNDATION_ROOT"};
 };
 
-// A domain file the stand-in cannot read holds no values, as a property list the system cannot
-// parse; synchronising then fails and keeps the file as it is, so that values the file holds are
-// never lost to the values set.
+// A domain file the stand-in cannot read (no JSON, a value nested past the bound, one larger than a
+// store may hold) holds no values, as a property list the system cannot parse; synchronising then
+// fails and keeps the file as it is, so that values the file holds are never lost to the values set.
 TEST_F(FoundationPreferences, ADomainFileItCannotReadHoldsNothingAndIsKept)
 {
     const struct {
@@ -89,6 +93,8 @@ TEST_F(FoundationPreferences, ADomainFileItCannotReadHoldsNothingAndIsKept)
         {"one level past the bound", R"({"kept": "v", "other": )" + NestedArrays(kDeepest) + "}"},
         {"not JSON", R"({"kept": "v", )"},
         {"not an object", R"(["kept", "v"])"},
+        {"one byte larger than a store may hold",
+         R"({"kept": "v"})" + std::string(standin::kLargestStore + 1 - 13, ' ')}, // the object and blanks
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,7 +103,7 @@ TEST_F(FoundationPreferences, ADomainFileItCannotReadHoldsNothingAndIsKept)
         SetText("mine", "x");
         EXPECT_EQ(Copy("mine"), "x") << "a value set is seen before it is stored";
         EXPECT_FALSE(Synchronize());
-        EXPECT_EQ(ReadFile(), c.text);
+        EXPECT_TRUE(brimlow::test::SameBytes(ReadFile(), c.text));
         EXPECT_EQ(FilesInFolder(), 1u) << "nothing left beside the file";
     }
 }
@@ -172,6 +178,81 @@ TEST_F(FoundationPreferences, ValuesSetAsTheyAreStoredWriteNothing)
     EXPECT_EQ(fs::last_write_time(file), written);
     EXPECT_TRUE(Synchronize());
     EXPECT_EQ(Copy("kept"), "w");
+}
+
+// A domain file as large as a store may hold is read; the values set that would take it past that
+// are not synchronised, for the file could not be read back: the stand-in says so, and the file is
+// kept as it is, with nothing beside it.
+TEST_F(FoundationPreferences, ADomainThatWouldGrowPastTheBoundIsKept)
+{
+    std::string text = R"({"kept": "v", "pad": ")";
+    text += std::string(standin::kLargestStore - text.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(text.size(), standin::kLargestStore);
+    WriteFile(text);
+    EXPECT_EQ(Copy("kept"), "v");
+    SetText("mine", "x");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(Synchronize());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Foundation stand-in: the file " + (mRoot.Path() / kDomain).string() +
+                  " cannot be written: it would be larger than the 16 MiB a store may hold\n");
+    EXPECT_TRUE(brimlow::test::SameBytes(ReadFile(), text));
+    EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+// A shortage of memory at any allocation while a value is set, the domain read, or synchronised, is
+// passed on (std::bad_alloc): never a domain that holds no values for want of memory, nor one that
+// cannot be synchronised, and never the end of the program while what was made or read is taken
+// apart. The file then holds what it held, or the values set.
+TEST_F(FoundationPreferences, AShortageOfMemoryWhileTheDomainIsReadIsPassedOn)
+{
+    const std::string text = R"({"kept": "v", "other": {"a": "b", "c": {"d": "e"}}, "more": [[1, {"f": [2]}], {}]})";
+    const nlohmann::json stored = nlohmann::json::parse(text);
+    nlohmann::json synchronised = stored;
+    // A dictionary of strings, as the plug-in sets its settings.
+    const CFStringRef key = MakeCFString("s");
+    const CFStringRef string = MakeCFString("x");
+    CFMutableDictionaryRef value =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFDictionarySetValue(value, key, string);
+    synchronised["mine"] = {{"s", "x"}};
+    size_t needed = 0;
+    {
+        WriteFile(text);
+        const brimlow::test::CountedAllocations allocations;
+        Set("mine", value);
+        Copy("kept");
+        Synchronize();
+        needed = allocations.Count();
+    }
+    for (size_t granted = 0; granted <= needed; ++granted) {
+        SCOPED_TRACE(granted);
+        WriteFile(text);
+        Set("mine", value); // and again where the shortage leaves nothing set
+        std::optional<std::string> kept;
+        bool synchronisedNow = false;
+        bool shortage = false;
+        {
+            const brimlow::test::AllocationsFailAfter running(granted);
+            try {
+                Set("mine", value);
+                kept = Copy("kept");
+                synchronisedNow = Synchronize();
+            } catch (const std::bad_alloc&) {
+                shortage = true;
+            }
+        }
+        if (!shortage) {
+            EXPECT_EQ(kept, "v");
+            EXPECT_TRUE(synchronisedNow);
+        }
+        const nlohmann::json file = nlohmann::json::parse(ReadFile());
+        EXPECT_TRUE(file == stored || file == synchronised) << file.dump();
+        EXPECT_TRUE(Synchronize());
+        EXPECT_EQ(nlohmann::json::parse(ReadFile()), synchronised);
+    }
+    for (const CFTypeRef made : {CFTypeRef(key), CFTypeRef(string), CFTypeRef(value)})
+        CFRelease(made);
 }
 
 } // namespace

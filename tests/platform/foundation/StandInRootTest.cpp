@@ -89,6 +89,7 @@ const std::string kNotFollowed = " is a symbolic link of another user, {other}, 
 const std::string kOthersName =
     " is a symbolic link with other names in a folder another user owns or may write, which is not followed";
 const std::string kOtherNames = "it has other names in a folder another user owns or may write";
+const std::string kTooLarge = "it is larger than the 16 MiB a store may hold";
 
 const std::vector<brimlow::test::PlantedRow> kRows = {
     {kRoot, Planted::OthersLink,
@@ -145,6 +146,11 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
      "paste \"\", copy stored\n"
      "Foundation stand-in: the file T/root/Pasteboards/com.apple.pasteboard.clipboard.json cannot be read: not a "
      "regular file\n"},
+    // More than a store may hold is never read.
+    {kPasteboardFile, Planted::HugeFile,
+     "paste \"\", copy stored\n"
+     "Foundation stand-in: the file T/root/Pasteboards/com.apple.pasteboard.clipboard.json cannot be read: " +
+         kTooLarge + "\n"},
     // A domain file that cannot be read is never replaced.
     {kPreferencesFile, Planted::OthersLink,
      "not synchronised, read v\n"
@@ -173,6 +179,12 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
      "regular file\n"
      "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: not a "
      "regular file\n"},
+    {kPreferencesFile, Planted::HugeFile,
+     "not synchronised, read v\n"
+     "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: " +
+         kTooLarge + "\n"
+     "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: " +
+         kTooLarge + "\n"},
     {kLockFile, Planted::OthersLink,
      "paste \"\", copy refused\n"
      "Foundation stand-in: the pasteboard's lock file T/root/Pasteboards/com.apple.pasteboard.clipboard.json.lock "
@@ -185,6 +197,8 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
      "paste \"\", copy refused\n"
      "Foundation stand-in: the pasteboard's lock file T/root/Pasteboards/com.apple.pasteboard.clipboard.json.lock "
      "cannot be used: not a regular file\n"},
+    // A file that holds anything is no lock file an earlier version made: it is locked, never given a mode.
+    {kLockFile, Planted::MovedVictim, "paste \"\", copy stored\n"},
 };
 
 TEST(FoundationStandInRoot, NoPlantedOrSwappedLinkLeadsAStoreToTheVictim)

@@ -123,6 +123,7 @@ const std::string kNotFollowed = " is a symbolic link of another user, {other}, 
 const std::string kOthersName =
     " is a symbolic link with other names in a folder another user owns or may write, which is not followed";
 const std::string kOtherNames = "it has other names in a folder another user owns or may write";
+const std::string kTooLarge = "it is larger than the 16 MiB a store may hold";
 const std::string kOrigin =
     "; its root folder comes from BRIMLOW_WIN32_ROOT (BRIMLOW_WIN32_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME "
     "names it)\n";
@@ -198,6 +199,11 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
      "paste refused, copy refused\n"
      "Win32 stand-in: the clipboard file T/root/Clipboard cannot be read: not a regular file\n"
      "Win32 stand-in: the clipboard file T/root/Clipboard cannot be read: not a regular file\n"},
+    // More than a store may hold is never read.
+    {kClipboardFile, Planted::HugeFile,
+     "paste refused, copy refused\n"
+     "Win32 stand-in: the clipboard file T/root/Clipboard cannot be read: " + kTooLarge + "\n"
+     "Win32 stand-in: the clipboard file T/root/Clipboard cannot be read: " + kTooLarge + "\n"},
     {kLockFile, Planted::OthersLink,
      "paste refused, copy refused\n"
      "Win32 stand-in: the clipboard's lock file T/root/Clipboard.lock cannot be used: a symbolic link\n"
@@ -210,6 +216,8 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
      "paste refused, copy refused\n"
      "Win32 stand-in: the clipboard's lock file T/root/Clipboard.lock cannot be used: not a regular file\n"
      "Win32 stand-in: the clipboard's lock file T/root/Clipboard.lock cannot be used: not a regular file\n"},
+    // A file that holds anything is no lock file an earlier version made: it is locked, never given a mode.
+    {kLockFile, Planted::MovedVictim, "paste \"\", copy stored\n"},
 };
 
 TEST(Win32StandInRoot, NoPlantedOrSwappedLinkLeadsAStoreToTheVictim)

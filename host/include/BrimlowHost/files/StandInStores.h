@@ -4,6 +4,7 @@
 
 #include <StandInFiles/HeldFolder.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include <filesystem>
@@ -18,9 +19,25 @@ namespace brimlow::host {
 
 // Watches (WatchedPartialFiles) for the files the stand-ins write beside their stores: the macOS
 // preferences and pasteboards, the Windows clipboard, and every folder of the Windows
-// application-data folder (the plug-ins' settings) that exists now. Made by the thread that calls
-// the effect's global setup and setdown and its buttons, which is where the stand-ins write.
+// application-data folder (the plug-ins' settings) that exists now, as FolderTree finds them. Made
+// by the thread that calls the effect's global setup and setdown and its buttons, which is where the
+// stand-ins write.
 std::vector<WatchedPartialFiles> WatchStandInStores();
+
+// How deep below the application-data folder, and how many in all, the folders watched are: far
+// more than the plug-ins' settings take (vantorel/Plugins/BrimlowAE, three levels down), and few
+// enough that a tree another user made in a shared root takes no more descriptors than the levels
+// (one open folder a level) and little memory. Folders past either bound are not watched.
+constexpr int kDeepestStandInFolder = 8;
+constexpr size_t kMostStandInFolders = 1024;
+
+// The folder `top`, walked to under the rule for links as the stand-ins walk to it and held, and the
+// folders below it, each opened from the descriptor of the folder that holds it and never through a
+// link: a link, or a folder swapped for one while the tree is listed, here or above, leads the
+// listing nowhere else. Down to kDeepestStandInFolder levels below `top`, and no more than
+// kMostStandInFolders folders in all, `top` among them, in the order the system lists them; nothing
+// below a folder closed to this user. None where `top` cannot be reached.
+std::vector<std::filesystem::path> FolderTree(const std::filesystem::path& top);
 
 // Whether this process stores a clipboard file while the watch lives. Made before a copy, it follows
 // the file's folder (made when missing, as the stand-in makes it), reached under the rule for links

@@ -16,7 +16,8 @@ std::optional<std::filesystem::path> SystemClipboardFile();
 // clipboard closed to it rather than empty; each stand-in defines it, as SystemClipboardFile. A
 // Windows program opens the clipboard to read it: the stand-in gives up on a clipboard that another
 // process keeps open only once it has waited StoreLock::kLongestWait, and refuses at once one whose
-// file or lock file cannot be used, as they stand when asked. The macOS pasteboard is read without
+// file (one larger than a store may hold among them) or lock file cannot be used, as they stand when
+// asked. The macOS pasteboard is read without
 // being taken, and one whose file cannot be read holds nothing: never there.
 bool SystemClipboardMayHaveBeenClosed(std::chrono::steady_clock::duration lasted);
 

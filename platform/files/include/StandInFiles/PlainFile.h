@@ -2,8 +2,10 @@
 
 #include "StandInFiles/StoreFolder.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace standin {
 
@@ -25,8 +27,37 @@ int OpenPlainFile(int from, const std::filesystem::path& path, std::string& refu
 // The same for the file `name` of a store's folder; -1, errno ENOENT, where the folder is not held.
 int OpenPlainFile(const StoreFolder& folder, const std::string& name, std::string& refusal);
 
-// Reads the file open as `descriptor` from where it stands to its end onto `bytes`, an interrupted
-// read made again: 0, or the errno of a read that failed (what was read before it stays on `bytes`).
-int ReadToEnd(int descriptor, std::string& bytes);
+// The most bytes a store that a stand-in reads whole may hold: the Windows clipboard, the macOS
+// pasteboards and preferences. Another user of a shared root may put a file of any size at a
+// store's name at no cost (a sparse file takes no disk), and a store is read whole into memory
+// before any of it is parsed. 16 MiB is far above what the program writes itself: a copy of a model
+// group of default values is 3 KB of text, some 6 KB as the pasteboard's hexadecimal or the Windows
+// clipboard's UTF-16, and the preferences the effect writes take under 100 bytes. Parsing that much
+// JSON takes at worst some 30 times its size in memory (an array of empty objects: about 480 MB), a
+// parse that a machine that runs the program can carry out.
+inline constexpr size_t kLargestStore = size_t(16) << 20;
+
+// Why a store is not read or not written: it is larger than kLargestStore, or what would be written
+// is. Their texts name the bound, as the reason of a line ("it is larger than the 16 MiB a store may
+// hold").
+enum class StoreSize { TooLargeToRead = 1, TooLargeToWrite };
+std::error_code make_error_code(StoreSize size);
+
+// Whether the plain file open as `descriptor` is larger than kLargestStore as its size stands on the
+// descriptor (StoreSize::TooLargeToRead), or its size cannot be had (the system's error); none where
+// it is a store that may be read, its size then given in `size`.
+std::error_code CheckStoreSize(int descriptor, size_t& size);
+
+// Reads the whole of the plain file open as `descriptor` from its start onto `bytes`, an
+// interrupted read made again, and closes the descriptor however the read ends: none, or the error
+// of a read that failed (what was read before it stays on `bytes`). A file larger than
+// kLargestStore is refused (StoreSize::TooLargeToRead) as its size stands on the descriptor before
+// anything is read (CheckStoreSize), and so is one that grows past the bound while it is read: no
+// more than one byte past the bound is ever read. A shortage of memory is passed on
+// (std::bad_alloc).
+std::error_code ReadStoreAndClose(int descriptor, std::string& bytes);
 
 } // namespace standin
+
+template <>
+struct std::is_error_code_enum<standin::StoreSize> : std::true_type {};

@@ -19,12 +19,14 @@ namespace standin {
 // than every user); never wider, from the moment it is made. It is opened for writing where the
 // process may, else for reading, so that whoever may write the store (another user of a shared root)
 // may take its lock. An NFS client locks only files opened for writing: there a lock file this
-// process may only read cannot be used. One that this process's user owns and made otherwise (its
-// owner may not write it, as an earlier version made them for every user to read alone, or its group
-// may write it less than others, as the last version made them in a folder every user writes) is
-// given the mode above, however this process opened it (the root user opens it for writing anyway),
-// and opened again for writing where it was opened for reading; every other lock file keeps its
-// mode, as someone may have set it by hand. A lock file with more than one name is never used nor
+// process may only read cannot be used. An empty one that this process's user owns and made
+// otherwise (its owner may not write it, as an earlier version made them for every user to read
+// alone, or its group may write it less than others, as the last version made them in a folder every
+// user writes) is given the mode above, however this process opened it (the root user opens it for
+// writing anyway), and opened again for writing where it was opened for reading; every other lock
+// file keeps its mode, as someone may have set it by hand, and so does one that holds anything: no
+// version writes a lock file, and another user who may write the folder it lay in and the store's
+// may have moved any file of this user's to the lock file's name. A lock file with more than one name is never used nor
 // given a mode: another user may have linked any file of this user's there. Nor is one whose name
 // leads to another file by the time it is looked at (a link made for the open and removed again): a
 // file is locked and given a mode only where it is, at that moment, the lock file's one name, counted

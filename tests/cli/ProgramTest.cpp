@@ -241,9 +241,10 @@ TEST(Program, AnEntryPointTheLibraryDoesNotDefineIsRefused)
 
 // The Windows settings store under a stand-in root of the test's making: what the effect cannot use
 // (no folder can be made where a file stands, a section file that cannot be opened, holds no JSON or
-// whose value runs past the bound of what is read) fails its global setup, and the program stops there with the effect's message, as a host
-// refuses to load the effect: its own text, or a library's error as the entry point reports a
-// standard exception. Nothing is written: every entry is left as it was.
+// whose value runs past the bound of what is read) fails its global setup, and the program stops
+// there with the effect's message, as a host refuses to load the effect: its own text, or a
+// library's error as the entry point reports a standard exception. Nothing is written: every entry
+// is left as it was.
 TEST(Program, SettingsTheEffectCannotUseStopItsSetup)
 {
     if (std::string(BRIMLOW_FLAVOUR) != "dx12")

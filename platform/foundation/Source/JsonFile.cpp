@@ -8,41 +8,24 @@
 
 #include <cerrno>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace foundation {
 
-boundedjson::Document HeldValue(nlohmann::json& value)
-{
-    std::vector<nlohmann::json*> room;
-    room.reserve(boundedjson::kDeepestNesting);
-    return boundedjson::Document(std::move(value), std::move(room));
-}
-
 boundedjson::Document ReadJsonFile(const standin::StoreFolder& folder, const std::string& name)
 {
-    nlohmann::json none;
     std::string refusal;
     const int descriptor = standin::OpenPlainFile(folder, name, refusal);
     if (descriptor < 0 && errno == ENOENT && refusal.empty())
-        return HeldValue(none);
+        return boundedjson::Document();
     std::string text;
     std::error_code failed;
     if (descriptor >= 0 && (failed = standin::ReadStoreAndClose(descriptor, text)) == standin::StoreSize::TooLargeToRead)
         refusal = failed.message();
     if (!refusal.empty())
         ReportStandIn("the file " + (folder.Path() / name).string() + " cannot be read: " + refusal);
-    if (descriptor < 0 || failed) {
-        none = nlohmann::json::value_t::discarded;
-        return HeldValue(none);
-    }
-    // The room first: the document read is moved into it without allocating.
-    nlohmann::json unread;
-    boundedjson::Document held = HeldValue(unread);
-    boundedjson::Document read(std::string_view(text), boundedjson::Options{.exceptions = false});
-    held.Root() = read.TakeRoot();
-    return held;
+    if (descriptor < 0 || failed)
+        return boundedjson::Document::Holding(nlohmann::json::value_t::discarded);
+    return boundedjson::Document(std::string_view(text), boundedjson::Options{.exceptions = false});
 }
 
 std::error_code WriteJsonFile(const standin::StoreFolder& folder, const std::string& name,

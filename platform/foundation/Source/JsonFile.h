@@ -12,13 +12,8 @@
 // store's folder, reached under the rule for links and held (StandInFiles/StoreFolder.h).
 namespace foundation {
 
-// A value held as a store's content: taken apart without allocating when it goes, however far
-// memory has run short (boundedjson::Document), whatever values nesting no deeper than every JSON
-// text read may (boundedjson::kDeepestNesting) are put in it. `value` is moved in once the room for
-// that is had; a shortage of memory before leaves it as it was.
-boundedjson::Document HeldValue(nlohmann::json& value);
-
-// The value a file holds, held (HeldValue): null when there is no file, or no folder held; discarded
+// The value a file holds, held as a document that is taken apart without allocating when it goes,
+// however far memory has run short (boundedjson::Document): null when there is no file, or no folder held; discarded
 // (is_discarded()) when the file cannot be read (a folder in its place, a pipe, a link the rule for
 // links refuses, a file larger than a store may hold, standin::kLargestStore), holds no JSON or nests
 // arrays and objects deeper than every JSON text read may (boundedjson::kDeepestNesting, far beyond

@@ -53,7 +53,7 @@ struct Pasteboard final : Object {
     bool mOwner = false;                          // cleared through this reference
     std::optional<standin::StoreFolder> mFolder;  // from the clear to the release; none without a root
     std::optional<standin::StoreLock> mLock;      // from the clear to the release
-    // What is held is taken apart without allocating when it goes (HeldValue).
+    // What is held is taken apart without allocating when it goes (boundedjson::Document).
     std::optional<boundedjson::Document> mContent; // the owner's, from the clear on
     bool mClearPending = false;                    // cleared, and nothing written since
     std::optional<boundedjson::Document> mSeen;    // the file's, read since the making or the synchronisation
@@ -79,8 +79,7 @@ std::optional<standin::StoreFolder> PasteboardsFolder(standin::MissingFolders mi
 // A store without items; what a shortage of memory left of it is taken apart as it goes.
 boundedjson::Document EmptyStore()
 {
-    nlohmann::json none;
-    boundedjson::Document store = HeldValue(none);
+    boundedjson::Document store;
     store.Root()["items"] = nlohmann::json::array();
     return store;
 }

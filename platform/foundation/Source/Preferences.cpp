@@ -14,7 +14,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 using namespace foundation;
 
@@ -23,16 +22,6 @@ namespace {
 std::mutex gMutex;
 // Per domain file: the values set since the last synchronisation (a null value removes the key).
 std::map<std::filesystem::path, nlohmann::json> gPending;
-
-// Room for a path down to the deepest value a domain holds, so that a value replaced or removed,
-// however large, is taken apart without allocating (boundedjson::Dismantle): memory may have run
-// short. Used with gMutex held.
-std::vector<nlohmann::json*>& Room()
-{
-    static std::vector<nlohmann::json*> room;
-    room.reserve(boundedjson::kDeepestNesting);
-    return room;
-}
 
 const std::filesystem::path kDomainFolder = std::filesystem::path("Library") / "Preferences";
 constexpr const char* kDomainName = "CurrentApplication.json";
@@ -53,7 +42,7 @@ std::filesystem::path DomainFile(const standin::StoreFolder& folder)
     return folder.Path() / kDomainName;
 }
 
-// The domain's values, held (HeldValue); discarded when its file cannot be read or holds no object.
+// The domain's values, held (boundedjson::Document); discarded when its file cannot be read or holds no object.
 // No file: none.
 boundedjson::Document ReadDomain(const standin::StoreFolder& folder)
 {
@@ -118,7 +107,7 @@ void Apply(nlohmann::json& domain, const nlohmann::json& pending)
     for (const auto& [key, value] : pending.items()) {
         const auto found = domain.find(key);
         if (found != domain.end())
-            boundedjson::Dismantle(*found, Room());
+            boundedjson::Dismantle(*found);
         if (value.is_null()) {
             if (found != domain.end())
                 domain.erase(found);
@@ -179,15 +168,13 @@ void CFPreferencesSetAppValue(CFStringRef key, CFPropertyListRef value, CFString
     const std::optional<std::filesystem::path> file =
         root ? std::optional(*root / kDomainFolder / kDomainName) : std::nullopt;
     // A value goes into the domain's dictionary: one level fewer than the file may nest.
-    nlohmann::json none;
-    boundedjson::Document converted = HeldValue(none);
+    boundedjson::Document converted;
     if (!file || (value != nullptr && !ToJson(value, boundedjson::kDeepestNesting - 1, converted.Root())))
         return;
     const std::string name = Utf8(key);
     std::lock_guard lock(gMutex);
-    std::vector<nlohmann::json*>& room = Room();
     nlohmann::json& set = gPending[*file][name];
-    boundedjson::Dismantle(set, room); // the value it replaces
+    boundedjson::Dismantle(set); // the value it replaces
     set = converted.TakeRoot();
 }
 
@@ -200,7 +187,6 @@ Boolean CFPreferencesAppSynchronize(CFStringRef)
     const auto pending = gPending.find(DomainFile(*folder));
     if (pending == gPending.end())
         return true;
-    Room(); // had before anything changes
     boundedjson::Document domain = ReadDomain(*folder);
     if (domain.Root().is_discarded())
         return false;
@@ -210,7 +196,7 @@ Boolean CFPreferencesAppSynchronize(CFStringRef)
         if (const std::error_code failed = WriteJsonFile(*folder, kDomainName, domain.Root(), 2))
             return false;
     }
-    boundedjson::Dismantle(pending->second, Room()); // the values stored go without allocating
+    boundedjson::Dismantle(pending->second); // the values stored go without allocating
     gPending.erase(pending);
     return true;
 }

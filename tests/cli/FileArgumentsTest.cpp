@@ -3,7 +3,9 @@
 // anything is written, and an output's extension says its format.
 
 #include "InFolder.h"
+#include "PngImage.h"
 #include "RunProgram.h"
+#include "StoppingProgram.h"
 #include "TorusProject.h"
 #include "support/LongFileNames.h"
 #include "support/TempFolder.h"
@@ -15,10 +17,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,6 +102,40 @@ TEST_F(FileArgumentsTest, InputsThatAreNoRegularFilesAreRefusedAtOnce)
         EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"m.ply", "p.json", "pipe", "socket"}));
     }
     ::close(socket);
+}
+
+// A render's project is opened once, before any work, and read from that open file once the effect
+// is set up: another user who swaps its name right after the program's look at it, for a named pipe
+// that nobody writes or a link to another project, changes nothing of the run, which renders the
+// project looked at.
+TEST_F(FileArgumentsTest, AProjectSwappedAfterTheLookAtItIsRenderedAsLooked)
+{
+    nlohmann::json other = TorusProject();
+    other["compositions"][0]["width"] = 64;
+    WriteProject(mDir / "other.json", other);
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& name)> put;
+    } cases[] = {
+        {"a named pipe that nobody writes", [](const fs::path& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }},
+        {"a link to another project", [&](const fs::path& name) { fs::create_symlink(mDir / "other.json", name); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path project = mDir / "looked.json";
+        fs::copy_file(mDir / "p.json", project);
+        StoppingProgram run({"render", "--project", project.string(), "-o", (mDir / "out.png").string()},
+                            "looked:looked.json", {.errors = mDir / "errors.txt"});
+        ASSERT_TRUE(run.WaitForTheMoment()) << "the program looks at the project";
+        fs::remove(project);
+        c.put(project);
+        ASSERT_TRUE(run.Go());
+        const int status = run.WaitForTheEnd();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << mDir.Read("errors.txt");
+        EXPECT_EQ(ReadPng(mDir / "out.png").width, 128u) << "the width of the composition looked at";
+        fs::remove(project);
+        fs::remove(mDir / "out.png");
+    }
 }
 
 // An output that is one of the command's inputs, by any path that leads to it, is a usage error:

@@ -3,14 +3,19 @@
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/modules/Library.h"
 #include "support/LoaderLookup.h"
+#include "support/NameSwaps.h"
+#include "support/NoWaiting.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
+#include <functional>
 #include <string>
 
 namespace {
@@ -132,6 +137,45 @@ TEST(Library, ALibraryCutShortIsRefusedBeforeItIsLoaded)
         {whole, ""},
     };
     ExpectLoadingMessages(cases);
+}
+
+// The library's file is looked up by its name once, checked on what that look opened, and loaded
+// from that same open file: another user who swaps the name right after the look, for a named pipe
+// that nobody writes, a file that is no library or a copy cut short (which the loader would map and
+// fault on), leads neither the checks nor the loader to it. The library looked at loads, without
+// waiting.
+TEST(Library, ANameSwappedAfterTheLookAtTheLibraryLeadsTheLoaderNowhereElse)
+{
+    using brimlow::test::NameSwaps;
+    const brimlow::test::TempFolder folder("brimlow-library");
+    const std::string whole = brimlow::test::FileBytes(TEST_EFFECT_LIBRARY);
+    const std::filesystem::path notes = folder.Write("notes.txt", "not a library");
+    const std::filesystem::path cut = folder.Write("cut.so", whole.substr(0, whole.size() / 2));
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path& name)> put;
+    } cases[] = {
+        {"a named pipe that nobody writes",
+         [](const std::filesystem::path& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }},
+        {"a link to a file that is no library",
+         [&](const std::filesystem::path& name) { std::filesystem::create_symlink(notes, name); }},
+        {"a link to a copy cut short",
+         [&](const std::filesystem::path& name) { std::filesystem::create_symlink(cut, name); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file = folder.Write("copy.so", whole);
+        const std::string said = brimlow::test::AnsweredWithoutWaiting([&] {
+            const NameSwaps swaps("copy.so", [&](NameSwaps::Call, int) {
+                std::filesystem::remove(file);
+                c.put(file);
+            });
+            const std::string loading = LoadingMessage(file);
+            return loading + (swaps.Count(NameSwaps::Call::Look) > 0 ? "" : ", never looked at");
+        });
+        EXPECT_EQ(said, "loaded");
+        std::filesystem::remove(file);
+    }
 }
 
 // The message of the Error that looking the function up throws, or "found".

@@ -4,11 +4,16 @@
 #include "BrimlowHost/files/ReadFile.h"
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/modules/ImporterLibrary.h"
+#include "support/NameSwaps.h"
 #include "support/NestedJson.h"
+#include "support/NoWaiting.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <optional>
 
 namespace {
@@ -278,6 +283,57 @@ TEST(EffectModule, AnEntryPointOtherThanTheOneTheEffectRegistersIsRefused)
     folder.Write("effect.json", EffectData().dump());
     const EffectModule module(folder / "effect.so");
     EXPECT_NE(module.GetMain(), nullptr);
+}
+
+// A plug-in's library is looked up by its name once: its file is checked, its registration data read
+// and the library loaded from that one open file. Another user who swaps the library's name right
+// after the look, for a named pipe that nobody writes or a link to a file that is no library, leads
+// none of them elsewhere: the effect and the importer looked at load, without waiting.
+TEST(EffectModule, ALibrarySwappedAfterTheLookAtItIsTheOneLoaded)
+{
+    using brimlow::test::NameSwaps;
+    const brimlow::test::TempFolder folder("brimlow-host-test");
+    const std::filesystem::path notes = folder.Write("notes.txt", "not a library");
+    const struct {
+        const char* what;
+        std::filesystem::path library;
+        std::function<std::string(const std::filesystem::path& library)> load; // the name it registers
+    } plugins[] = {
+        {"the effect", TEST_EFFECT_LIBRARY,
+         [](const std::filesystem::path& library) { return EffectModule(library).GetRegistration().name; }},
+        {"the importer", std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/Quillary.so",
+         [](const std::filesystem::path& library) { return ImporterLibrary(library).GetRegistrationData().name; }},
+    };
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path& name)> put;
+    } swaps[] = {
+        {"a named pipe that nobody writes",
+         [](const std::filesystem::path& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }},
+        {"a link to a file that is no library",
+         [&](const std::filesystem::path& name) { std::filesystem::create_symlink(notes, name); }},
+    };
+    for (const auto& plugin : plugins)
+        for (const auto& swap : swaps) {
+            SCOPED_TRACE(std::string(plugin.what) + ", " + swap.what);
+            const std::filesystem::path file = folder / "copy.so";
+            std::filesystem::copy_file(plugin.library, file);
+            std::filesystem::copy_file(RegistrationFile(plugin.library), RegistrationFile(file),
+                                       std::filesystem::copy_options::overwrite_existing);
+            const std::string said = brimlow::test::AnsweredWithoutWaiting([&] {
+                const NameSwaps swapping("copy.so", [&](NameSwaps::Call, int) {
+                    std::filesystem::remove(file);
+                    swap.put(file);
+                });
+                try {
+                    return "loaded " + plugin.load(file);
+                } catch (const Error& error) {
+                    return std::string(error.what());
+                }
+            });
+            EXPECT_EQ(said, "loaded " + plugin.load(plugin.library));
+            std::filesystem::remove(file);
+        }
 }
 
 } // namespace

@@ -126,6 +126,19 @@ bool Names(std::string_view kind, int partial)
     return false;
 }
 
+// Whether the loader's name of a module is the effect's library: its path, or the path in /proc of
+// the descriptor the host loaded it through (/proc/PID/fd/N), which leads to it.
+bool IsTheEffect(const char* module)
+{
+    std::string_view name(module);
+    char target[4096];
+    if (name.starts_with("/proc/")) {
+        const ssize_t length = ::readlink(module, target, sizeof(target));
+        name = length > 0 ? std::string_view(target, static_cast<size_t>(length)) : std::string_view();
+    }
+    return name.ends_with("/Brimlow.so");
+}
+
 // Whether a call on this thread's stack comes from the effect's plug-in, directly or through a
 // library that stands in front of the C library's function (a sanitizer's).
 bool CalledByTheEffect()
@@ -134,8 +147,7 @@ bool CalledByTheEffect()
     const int count = backtrace(frames, 8);
     for (int at = 1; at < count; ++at) {
         Dl_info info{};
-        if (dladdr(frames[at], &info) != 0 && info.dli_fname != nullptr &&
-            std::string_view(info.dli_fname).ends_with("/Brimlow.so"))
+        if (dladdr(frames[at], &info) != 0 && info.dli_fname != nullptr && IsTheEffect(info.dli_fname))
             return true;
     }
     return false;

@@ -36,10 +36,17 @@ Owner OwnerOf(void* address)
     return owner;
 }
 
-// The path by which the loader opens the file that the descriptor holds, whatever has its name now.
+// The path by which the loader opens the file that the descriptor holds, whatever has its name now:
+// "/proc/PID/fd/N", with the process's id as /proc names it (where /proc/self leads), so that the
+// programs that read the loader's names of this process (a sanitizer's symbolizer, a debugger) open
+// that file too; "/proc/self/fd/N" where /proc does not say.
 std::string PathOfOpenFile(int descriptor)
 {
-    return "/proc/self/fd/" + std::to_string(descriptor);
+    char process[32];
+    const ssize_t length = ::readlink("/proc/self", process, sizeof(process));
+    const bool named = length > 0 && static_cast<size_t>(length) < sizeof(process);
+    return "/proc/" + (named ? std::string(process, static_cast<size_t>(length)) : "self") + "/fd/" +
+           std::to_string(descriptor);
 }
 
 // Whether the loader holds an object it knows by `path`, or of the file there: dlopen's own look,
@@ -80,10 +87,10 @@ Library::Library(const LibraryFile& file) : mPath(file.Path())
     if (mLoadedFrom < 0)
         throw Error(fmt::format("The plug-in library {} cannot be loaded: {}", mPath.string(), std::strerror(errno)));
     // RTLD_LOCAL: plug-ins share no symbols with each other or with the host.
-    const std::string loadedFrom = PathOfOpenFile(mLoadedFrom);
-    mHandle = dlopen(loadedFrom.c_str(), RTLD_NOW | RTLD_LOCAL);
+    mLoadedThrough = PathOfOpenFile(mLoadedFrom);
+    mHandle = dlopen(mLoadedThrough.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (mHandle == nullptr) {
-        const std::string reason = LoaderReason(loadedFrom, mPath);
+        const std::string reason = LoaderReason(mLoadedThrough, mPath);
         ::close(mLoadedFrom);
         throw Error(fmt::format("The plug-in library {} cannot be loaded: {}", mPath.string(), reason));
     }
@@ -94,7 +101,7 @@ Library::~Library()
     dlclose(mHandle);
     // A library the loader keeps (the same file loaded by another name as well, or one it never
     // unloads) keeps its descriptor to the process's end: the loader knows it by that path.
-    if (!LoaderHolds(PathOfOpenFile(mLoadedFrom)))
+    if (!LoaderHolds(mLoadedThrough))
         ::close(mLoadedFrom);
 }
 

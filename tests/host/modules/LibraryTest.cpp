@@ -227,4 +227,33 @@ TEST(Library, OnlyAFunctionTheLibraryDefinesIsLookedUp)
     }
 }
 
+// The number of the descriptors the process holds.
+size_t OpenDescriptors()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// The loader knows a library by the path of the descriptor it was loaded through (/proc/self/fd/N).
+// A library the loader keeps once the host lets it go (here the C library, which it holds by another
+// name as well) keeps that descriptor, so that its number never leads the loader to it for the next
+// library loaded; a library the loader unloads lets its descriptor go with it.
+TEST(Library, TheLoaderTakesNoLibraryItKeepsForTheNextLoaded)
+{
+    { const Library libc(FileThatDefines("abort")); }
+    const Library effect(TEST_EFFECT_LIBRARY);
+    EXPECT_EQ(LookupMessage(effect, "EffectMain"), "found");
+
+    const brimlow::test::TempFolder folder("brimlow-library");
+    const std::filesystem::path copy = folder.Write("copy.so", brimlow::test::FileBytes(TEST_TWIN_LIBRARY_FAR));
+    const size_t before = OpenDescriptors();
+    for (int load = 0; load < 3; ++load) {
+        const Library loaded(copy);
+        EXPECT_EQ(LookupMessage(loaded, "FarFunction"), "found");
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
 } // namespace

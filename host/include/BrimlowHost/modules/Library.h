@@ -30,7 +30,7 @@ class Library {
 public:
     // The library at `path`, opened and checked (LibraryFile), then loaded.
     explicit Library(const std::filesystem::path& path);
-    // Loads the checked file through its open file (/proc/self/fd/N), never by its name again: a
+    // Loads the checked file through its open file (/proc/PID/fd/N), never by its name again: a
     // name that another user swaps meanwhile for a named pipe, a file cut short or another library
     // leads the loader nowhere else. Throws an Error naming the file, with the loader's reason, when
     // the loader refuses it. A library whose code or dynamic section is garbage can still crash the
@@ -49,10 +49,11 @@ public:
 
 private:
     std::filesystem::path mPath;
-    // The descriptor of the file the loader loaded, by its path in /proc: held while the loader may
-    // know the library by that path, so that its number never leads the loader to this library for
-    // another file.
+    // The descriptor of the file the loader loaded, and its path in /proc, by which the loader knows
+    // the library: held while the loader may know the library by that path, so that its number never
+    // leads the loader to this library for another file.
     int mLoadedFrom = -1;
+    std::string mLoadedThrough;
     void* mHandle = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "StoppingProgram.h"
 #include "TorusProject.h"
 #include "support/LongFileNames.h"
+#include "support/NameSwaps.h"
 #include "support/TempFolder.h"
 
 #include <StandInFiles/PartialFiles.h>
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -113,22 +113,15 @@ TEST_F(FileArgumentsTest, AProjectSwappedAfterTheLookAtItIsRenderedAsLooked)
     nlohmann::json other = TorusProject();
     other["compositions"][0]["width"] = 64;
     WriteProject(mDir / "other.json", other);
-    const struct {
-        const char* what;
-        std::function<void(const fs::path& name)> put;
-    } cases[] = {
-        {"a named pipe that nobody writes", [](const fs::path& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }},
-        {"a link to another project", [&](const fs::path& name) { fs::create_symlink(mDir / "other.json", name); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const PutInPlace& in : {APipeNobodyWrites(), ALinkTo(mDir / "other.json", "a link to another project")}) {
+        SCOPED_TRACE(in.what);
         const fs::path project = mDir / "looked.json";
         fs::copy_file(mDir / "p.json", project);
         StoppingProgram run({"render", "--project", project.string(), "-o", (mDir / "out.png").string()},
                             "looked:looked.json", {.errors = mDir / "errors.txt"});
         ASSERT_TRUE(run.WaitForTheMoment()) << "the program looks at the project";
         fs::remove(project);
-        c.put(project);
+        in.put(project);
         ASSERT_TRUE(run.Go());
         const int status = run.WaitForTheEnd();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << mDir.Read("errors.txt");

@@ -68,14 +68,12 @@ extern "C" [[gnu::visibility("default")]] int stat(const char* path, struct stat
 
 extern "C" [[gnu::visibility("default")]] int openat(int folder, const char* path, int flags, ...)
 {
-    static auto* const next = brimlow::test::NextFunction<int(int, const char*, int, ...)>("openat");
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = brimlow::test::ModeOfOpen(flags, arguments);
-    va_end(arguments);
     if (Reads(flags))
         AtName(NameSwaps::Call::Open, path);
-    const int result = next(folder, path, flags, mode);
+    va_list arguments;
+    va_start(arguments, flags);
+    const int result = brimlow::test::NextOpenat(folder, path, flags, arguments);
+    va_end(arguments);
     if ((flags & O_PATH) != 0)
         AtName(NameSwaps::Call::Look, path);
     return result;

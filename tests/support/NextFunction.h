@@ -24,4 +24,11 @@ inline mode_t ModeOfOpen(int flags, va_list arguments)
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
 }
 
+// The C library's openat, for the test's own openat: the call's remaining arguments passed on.
+inline int NextOpenat(int folder, const char* path, int flags, va_list arguments)
+{
+    static auto* const next = NextFunction<int(int, const char*, int, ...)>("openat");
+    return next(folder, path, flags, ModeOfOpen(flags, arguments));
+}
+
 } // namespace brimlow::test

@@ -259,12 +259,10 @@ extern "C" [[gnu::visibility("default")]] int stat(const char* path, struct stat
 // An open of what a path names as it is (O_PATH) is a look at it; any other open passes on as it is.
 extern "C" [[gnu::visibility("default")]] int openat(int folder, const char* path, int flags, ...)
 {
-    static auto* const next = brimlow::test::NextFunction<int(int, const char*, int, ...)>("openat");
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = brimlow::test::ModeOfOpen(flags, arguments);
+    const int result = brimlow::test::NextOpenat(folder, path, flags, arguments);
     va_end(arguments);
-    const int result = next(folder, path, flags, mode);
     if ((flags & O_PATH) != 0)
         AfterALook(path);
     return result;

@@ -89,26 +89,14 @@ TEST(ModelInfoCommand, RefusalsAreTheUsersTexts)
 // looked at (its header read again to say why the reader refused it), said without waiting.
 TEST(ModelInfoCommand, ANameSwappedAfterTheLookAtTheModelChangesNothingOfTheReport)
 {
-    using brimlow::test::NameSwaps;
-    const brimlow::test::TempFolder folder;
+    using namespace brimlow::test;
+    const TempFolder folder;
     const auto other = folder.Write("other.ply", fixtures::PlainFile(fixtures::RandomSplats(3, 0, 1), 0));
-    const struct {
-        const char* what;
-        std::function<void(const std::filesystem::path& name)> put;
-    } cases[] = {
-        {"a named pipe that nobody writes",
-         [](const std::filesystem::path& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }},
-        {"a link to another model",
-         [&](const std::filesystem::path& name) { std::filesystem::create_symlink(other, name); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const PutInPlace& in : {APipeNobodyWrites(), ALinkTo(other, "a link to another model")}) {
+        SCOPED_TRACE(in.what);
         const auto ascii = folder.Write("ascii.ply", "ply\nformat ascii 1.0\nelement vertex 1\nend_header\n");
-        const std::string said = brimlow::test::AnsweredWithoutWaiting([&] {
-            const NameSwaps swaps("ascii.ply", [&](NameSwaps::Call, int) {
-                std::filesystem::remove(ascii);
-                c.put(ascii);
-            });
+        const std::string said = AnsweredWithoutWaiting([&] {
+            const NameSwaps swaps("ascii.ply", SwapFor(ascii, in));
             const Outcome run = Info(ascii);
             return run.mOut + run.mErr + (swaps.Count(NameSwaps::Call::Look) > 0 ? "" : ", never looked at");
         });

@@ -17,7 +17,6 @@
 #include <fmt/format.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -148,23 +147,13 @@ TEST_F(ReadFileTest, LinesAreGivenOneAtATime)
 // which is the file looked at, read without waiting.
 TEST_F(ReadFileTest, ANameSwappedAfterTheLookAtItLeadsTheReadNowhereElse)
 {
-    using brimlow::test::NameSwaps;
+    using namespace brimlow::test;
     const fs::path other = mFolder.Write("other.json", "[\"another file\"]");
-    const struct {
-        const char* what;
-        std::function<void(const fs::path& name)> put;
-    } cases[] = {
-        {"a named pipe that nobody writes", [](const fs::path& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }},
-        {"a link to another file", [&](const fs::path& name) { fs::create_symlink(other, name); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const PutInPlace& in : {APipeNobodyWrites(), ALinkTo(other, "a link to another file")}) {
+        SCOPED_TRACE(in.what);
         const fs::path file = mFolder.Write("f.json", "[\"the file looked at\"]");
-        const std::string said = brimlow::test::AnsweredWithoutWaiting([&] {
-            const NameSwaps swaps("f.json", [&](NameSwaps::Call, int) {
-                fs::remove(file);
-                c.put(file);
-            });
+        const std::string said = AnsweredWithoutWaiting([&] {
+            const NameSwaps swaps("f.json", SwapFor(file, in));
             std::string read;
             const std::string refusal = ErrorAbout(file, [&] { read = ReadJsonFile(file).dump(); });
             const bool looked = swaps.Count(NameSwaps::Call::Look) > 0;

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <functional>
 #include <optional>
 
@@ -291,8 +289,8 @@ TEST(EffectModule, AnEntryPointOtherThanTheOneTheEffectRegistersIsRefused)
 // none of them elsewhere: the effect and the importer looked at load, without waiting.
 TEST(EffectModule, ALibrarySwappedAfterTheLookAtItIsTheOneLoaded)
 {
-    using brimlow::test::NameSwaps;
-    const brimlow::test::TempFolder folder("brimlow-host-test");
+    using namespace brimlow::test;
+    const TempFolder folder("brimlow-host-test");
     const std::filesystem::path notes = folder.Write("notes.txt", "not a library");
     const struct {
         const char* what;
@@ -304,27 +302,15 @@ TEST(EffectModule, ALibrarySwappedAfterTheLookAtItIsTheOneLoaded)
         {"the importer", std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/Quillary.so",
          [](const std::filesystem::path& library) { return ImporterLibrary(library).GetRegistrationData().name; }},
     };
-    const struct {
-        const char* what;
-        std::function<void(const std::filesystem::path& name)> put;
-    } swaps[] = {
-        {"a named pipe that nobody writes",
-         [](const std::filesystem::path& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }},
-        {"a link to a file that is no library",
-         [&](const std::filesystem::path& name) { std::filesystem::create_symlink(notes, name); }},
-    };
     for (const auto& plugin : plugins)
-        for (const auto& swap : swaps) {
-            SCOPED_TRACE(std::string(plugin.what) + ", " + swap.what);
+        for (const PutInPlace& in : {APipeNobodyWrites(), ALinkTo(notes, "a link to a file that is no library")}) {
+            SCOPED_TRACE(std::string(plugin.what) + ", " + in.what);
             const std::filesystem::path file = folder / "copy.so";
             std::filesystem::copy_file(plugin.library, file);
             std::filesystem::copy_file(RegistrationFile(plugin.library), RegistrationFile(file),
                                        std::filesystem::copy_options::overwrite_existing);
-            const std::string said = brimlow::test::AnsweredWithoutWaiting([&] {
-                const NameSwaps swapping("copy.so", [&](NameSwaps::Call, int) {
-                    std::filesystem::remove(file);
-                    swap.put(file);
-                });
+            const std::string said = AnsweredWithoutWaiting([&] {
+                const NameSwaps swaps("copy.so", SwapFor(file, in));
                 try {
                     return "loaded " + plugin.load(file);
                 } catch (const Error& error) {

@@ -9,13 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
-#include <functional>
 #include <string>
 
 namespace {
@@ -146,30 +143,17 @@ TEST(Library, ALibraryCutShortIsRefusedBeforeItIsLoaded)
 // waiting.
 TEST(Library, ANameSwappedAfterTheLookAtTheLibraryLeadsTheLoaderNowhereElse)
 {
-    using brimlow::test::NameSwaps;
-    const brimlow::test::TempFolder folder("brimlow-library");
-    const std::string whole = brimlow::test::FileBytes(TEST_EFFECT_LIBRARY);
+    using namespace brimlow::test;
+    const TempFolder folder("brimlow-library");
+    const std::string whole = FileBytes(TEST_EFFECT_LIBRARY);
     const std::filesystem::path notes = folder.Write("notes.txt", "not a library");
     const std::filesystem::path cut = folder.Write("cut.so", whole.substr(0, whole.size() / 2));
-    const struct {
-        const char* what;
-        std::function<void(const std::filesystem::path& name)> put;
-    } cases[] = {
-        {"a named pipe that nobody writes",
-         [](const std::filesystem::path& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }},
-        {"a link to a file that is no library",
-         [&](const std::filesystem::path& name) { std::filesystem::create_symlink(notes, name); }},
-        {"a link to a copy cut short",
-         [&](const std::filesystem::path& name) { std::filesystem::create_symlink(cut, name); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const PutInPlace& in : {APipeNobodyWrites(), ALinkTo(notes, "a link to a file that is no library"),
+                                 ALinkTo(cut, "a link to a copy cut short")}) {
+        SCOPED_TRACE(in.what);
         const std::filesystem::path file = folder.Write("copy.so", whole);
-        const std::string said = brimlow::test::AnsweredWithoutWaiting([&] {
-            const NameSwaps swaps("copy.so", [&](NameSwaps::Call, int) {
-                std::filesystem::remove(file);
-                c.put(file);
-            });
+        const std::string said = AnsweredWithoutWaiting([&] {
+            const NameSwaps swaps("copy.so", SwapFor(file, in));
             const std::string loading = LoadingMessage(file);
             return loading + (swaps.Count(NameSwaps::Call::Look) > 0 ? "" : ", never looked at");
         });

@@ -264,9 +264,9 @@ std::string FindSystemFontFile(const std::string& name, int32_t size);
 std::FILE* OpenFontFile(const std::string& path);
 
 // The most bytes a font file is read of. A font file is read whole, and may lie in a folder that
-// other users write (a shared stand-ins' root): a file of any size could be put there at no cost (a
-// sparse file takes no room on the disk). Fonts take a few megabytes; the largest files, collections
-// of every face of a family of thousands of glyphs, some 120 MB: the bound is well above any.
+// other users may write: a file of any size costs nothing to make there (a sparse file takes no room
+// on the disk). Fonts take a few megabytes; the largest files, collections of every face of a family
+// of thousands of glyphs, some 120 MB: the bound is well above any.
 constexpr long kMostFontFileBytes = 256L << 20;
 
 // The bytes of the font file at `path`, read from one open of it (OpenFontFile): its size from

@@ -133,6 +133,20 @@ ModelFile::ModelFile(const std::filesystem::path& path)
     : mPath(path)
     , mHandle(OpenHandle(path))
 {
+    CheckOpened();
+}
+
+#if !defined(_WIN32)
+ModelFile::ModelFile(const std::filesystem::path& path, int descriptor)
+    : mPath(path)
+    , mHandle(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0))
+{
+    CheckOpened();
+}
+#endif
+
+void ModelFile::CheckOpened()
+{
     if (mHandle != kNoHandle)
         mOpened = StampOfHandle(mHandle);
     if (mOpened.mSize < 0) { // not opened, or not a regular file

@@ -22,6 +22,12 @@ public:
     // Opens the file for reading; throws PLYFileReader::LoadModelException "Failed to open the
     // file." when it cannot be opened or is not a regular file.
     explicit ModelFile(const std::filesystem::path& path);
+#if !defined(_WIN32)
+    // The file at `path` that `descriptor` holds open for reading, read through a descriptor of its
+    // own of that open file (the caller keeps its own): the one file that a program opened once,
+    // checked and refused as the path's file is.
+    ModelFile(const std::filesystem::path& path, int descriptor);
+#endif
     ~ModelFile();
 
     ModelFile(const ModelFile&) = delete;
@@ -42,6 +48,10 @@ public:
     bool Read(uint64_t offset, uint8_t* destination, uint64_t size) const;
 
 private:
+    // Takes the stamp of the handle opened; throws as the constructors say where it is none, or no
+    // regular file's.
+    void CheckOpened();
+
     std::filesystem::path mPath;
     intptr_t mHandle; // a file descriptor, or a HANDLE on Windows
     FileStamp mOpened;

@@ -64,7 +64,12 @@ void EffectSession::OpenProject(const nlohmann::json& project, const std::filesy
 
 host::EffectInstance& EffectSession::OpenProject(const std::filesystem::path& file, const InstanceChoice& choice)
 {
-    OpenProject(file);
+    return OpenProject(host::InputFile(file), choice);
+}
+
+host::EffectInstance& EffectSession::OpenProject(const host::InputFile& file, const InstanceChoice& choice)
+{
+    host::LoadProject(file, host, runner);
     return FindInstance(choice);
 }
 

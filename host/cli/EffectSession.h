@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BrimlowHost/files/ReadFile.h"
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/render/EffectRunner.h"
 #include "BrimlowHost/Host.h"
@@ -50,6 +51,8 @@ public:
 
     // Opens the project file and gives its effect instance that the choice matches (FindInstance).
     host::EffectInstance& OpenProject(const std::filesystem::path& file, const InstanceChoice& choice);
+    // The same of a project file opened already.
+    host::EffectInstance& OpenProject(const host::InputFile& file, const InstanceChoice& choice);
 
     // The effect's first instance that the choice matches. Throws host::Error when the project has
     // no instance at all and UsageError when it has none that the choice's names (which come from

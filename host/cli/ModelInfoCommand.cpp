@@ -60,19 +60,18 @@ std::string_view Name(Asset::ChunkFormat format)
 // The bytes of a model's start in which its header's format line is looked for.
 constexpr uint64_t kHeaderStart = 64 << 10;
 
-// Why the reader refused the file, where its message does not say: the system's reason for a
-// file that cannot be read; for "Unexpected file format." alone (the header names no binary
-// format), what the header names instead.
-std::optional<std::string> WhyRefused(const std::filesystem::path& model, const std::string& message)
+// Why the reader refused the file it read (`input`, read as `file`), where its message does not
+// say: the system's reason where the file cannot be read; for "Unexpected file format." alone (the
+// header names no binary format), what the header names instead, read again from the same file.
+std::optional<std::string> WhyRefused(const host::InputFile& input, const splat::ModelFile& file,
+                                      const std::string& message)
 {
-    if (std::optional<std::string> reason = host::WhyUnreadable(model))
+    if (std::optional<std::string> reason = host::WhyUnreadable(input))
         return reason;
     if (message != "Unexpected file format.")
         return std::nullopt;
     try {
-        // Opened as the reader opens a model: a named pipe put at the name meanwhile is refused, never
-        // waited on. The format line opens a header: its start is enough.
-        const splat::ModelFile file(model);
+        // The format line opens a header: its start is enough.
         std::string start(static_cast<size_t>(std::min<uint64_t>(file.Size(), kHeaderStart)), '\0');
         if (!file.Read(0, reinterpret_cast<uint8_t*>(start.data()), start.size()))
             return std::nullopt;
@@ -81,14 +80,31 @@ std::optional<std::string> WhyRefused(const std::filesystem::path& model, const 
         header.parse_header(stream);
         return header.is_ascii_file() ? "text PLY files are not read" : "the header names no binary format";
     } catch (const std::exception&) {
-        return std::nullopt; // the file changed since the reader parsed its header
+        return std::nullopt; // the file was written to since the reader parsed its header
     }
+}
+
+// The report of the model opened once (`input`): read, converted and described through that one
+// open file, and a refusal explained from it too. Returns the exit code.
+int DescribeModel(const host::InputFile& input, int quality, std::ostream& out, std::ostream& err)
+{
+    const splat::ModelFile file(input.Path(), input.Descriptor());
+    try {
+        host::ThreadPool pool;
+        WriteModelInfo(file, quality, PoolExecutor(pool), out);
+        return 0;
+    } catch (const PLYFileReader::LoadModelException& e) {
+        // The reader's text names neither the file nor the system's reason for not reading it.
+        const std::optional<std::string> reason = WhyRefused(input, file, e.mMessage);
+        err << fmt::format("brimlow info: {}: {}{}\n", file.Path().string(), e.mMessage,
+                           reason ? " (" + *reason + ")" : "");
+    }
+    return 1;
 }
 
 } // namespace
 
-void WriteModelInfo(const std::filesystem::path& model, int quality, const splat::Executor& executor,
-                    std::ostream& out)
+void WriteModelInfo(const splat::ModelFile& model, int quality, const splat::Executor& executor, std::ostream& out)
 {
     GaussianSplatAssetCreator::Settings settings;
     settings.mQuality = quality;
@@ -98,7 +114,7 @@ void WriteModelInfo(const std::filesystem::path& model, int quality, const splat
     const bool compressed = asset->mChunkFormat == Asset::ChunkFormat::CompressedInput;
     const Asset::SizeInfo sizes = Asset::GetSizeInfo(*asset);
     const glm::vec3 low = asset->mBoundsMin, high = asset->mBoundsMax;
-    out << fmt::format("Model: {}\n", model.string());
+    out << fmt::format("Model: {}\n", model.Path().string());
     out << fmt::format("Form: {}\n", compressed ? "compressed" : "plain");
     out << fmt::format("Splats: {}\n", asset->mCount);
     if (asset->mHiddenCount > 0)
@@ -129,14 +145,11 @@ void WriteModelInfo(const std::filesystem::path& model, int quality, const splat
 int RunModelInfo(const std::filesystem::path& model, int quality, std::ostream& out, std::ostream& err)
 {
     try {
-        host::CheckInputFile(model);
-        host::ThreadPool pool;
-        WriteModelInfo(model, quality, PoolExecutor(pool), out);
-        return 0;
-    } catch (const PLYFileReader::LoadModelException& e) {
-        // The reader's text names neither the file nor the system's reason for not opening it.
-        const std::optional<std::string> reason = WhyRefused(model, e.mMessage);
-        err << fmt::format("brimlow info: {}: {}{}\n", model.string(), e.mMessage, reason ? " (" + *reason + ")" : "");
+        // Opened once: every read of the model, and of its header again to say why it is refused,
+        // is of the file that was looked at and checked.
+        return DescribeModel(host::InputFile(model), quality, out, err);
+    } catch (const PLYFileReader::LoadModelException& e) { // no descriptor left for the reader's own
+        err << fmt::format("brimlow info: {}: {}\n", model.string(), e.mMessage);
     } catch (const qe::Exception& e) {
         err << "brimlow info: " << e.GetMessageText() << "\n";
     } catch (const std::exception& e) {

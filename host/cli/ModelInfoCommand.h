@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Brimlow/Executor.h"
+#include "Brimlow/ModelFile.h"
 
 #include <filesystem>
 #include <ostream>
@@ -14,9 +15,8 @@ namespace brimlow::cli {
 // reader's message goes to `err`).
 int RunModelInfo(const std::filesystem::path& model, int quality, std::ostream& out, std::ostream& err);
 
-// The report for one model at one quality level, converted on the executor's threads; throws
-// what reading and converting throw.
-void WriteModelInfo(const std::filesystem::path& model, int quality, const splat::Executor& executor,
-                    std::ostream& out);
+// The report for one model at one quality level, read from the open file and converted on the
+// executor's threads; throws what reading and converting throw.
+void WriteModelInfo(const splat::ModelFile& model, int quality, const splat::Executor& executor, std::ostream& out);
 
 } // namespace brimlow::cli

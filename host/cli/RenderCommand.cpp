@@ -53,7 +53,7 @@ struct RenderOptions {
     std::filesystem::path importer;
 };
 
-int RunRender(Context& context, const RenderOptions& options);
+int RunRender(Context& context, const RenderOptions& options, const host::InputFile* project);
 void CheckCamera(const RenderOptions& options);
 void CheckOutputName(RenderOptions& options);
 std::optional<std::pair<size_t, size_t>> FrameNumberRun(const std::string& pattern);
@@ -105,12 +105,13 @@ Work DefineRender(CommandLine& line)
         if (o->project.empty())
             if (const auto refusal = FrameRefusal(o->size.width, o->size.height, *o))
                 throw UsageError(*refusal);
-        // Before any work: the project (the frames' default place is beside it), then the first
-        // frame's place, whose folder is every frame's.
+        // Before any work: the project (the frames' default place is beside it), opened once and
+        // read once the effect is set up, then the first frame's place, whose folder is every frame's.
+        std::optional<host::InputFile> project;
         if (!o->project.empty())
-            host::CheckInputFile(o->project);
+            project.emplace(o->project);
         CheckOutputs({{"-o", o->frames ? FrameFileName(o->output, o->frames->first) : o->output}});
-        return RunRender(context, *o);
+        return RunRender(context, *o, project ? &*project : nullptr);
     };
 }
 
@@ -296,10 +297,10 @@ void AddModelCamera(EffectSession& session, host::EffectInstance& instance, cons
 
 // The effect's instance that renders: the project's, or that of a quick look at the model (with
 // its camera) or at the effect alone.
-host::EffectInstance& OpenScene(EffectSession& session, const RenderOptions& options)
+host::EffectInstance& OpenScene(EffectSession& session, const RenderOptions& options, const host::InputFile* project)
 {
-    if (!options.project.empty())
-        return session.OpenProject(options.project, options.choice);
+    if (project != nullptr)
+        return session.OpenProject(*project, options.choice);
     QuickLook look{.width = options.size.width, .height = options.size.height, .assignments = options.sets};
     // The quick look's composition (30 frames a second) lasts past the time or frames asked for.
     const double end = options.frames ? options.frames->last / 30.0 : options.seconds;
@@ -397,10 +398,10 @@ int RenderFrames(Context& context, const RenderOptions& options, const FrameRang
     return notes.messages.empty() && undrawn.empty() ? kExitOk : kExitFailure;
 }
 
-int RunRender(Context& context, const RenderOptions& options)
+int RunRender(Context& context, const RenderOptions& options, const host::InputFile* project)
 {
     EffectSession session(options.effect, options.importer);
-    host::EffectInstance& instance = OpenScene(session, options);
+    host::EffectInstance& instance = OpenScene(session, options, project);
     const host::Comp& comp = instance.layer->GetComp();
     const FrameRange numbers = FrameNumbers(options, comp);
     // A quick look's size was checked with the command line; a project's is known once it is open,

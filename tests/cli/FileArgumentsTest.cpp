@@ -3,9 +3,12 @@
 // anything is written, and an output's extension says its format.
 
 #include "InFolder.h"
+#include "PngImage.h"
 #include "RunProgram.h"
+#include "StoppingProgram.h"
 #include "TorusProject.h"
 #include "support/LongFileNames.h"
+#include "support/NameSwaps.h"
 #include "support/TempFolder.h"
 
 #include <StandInFiles/PartialFiles.h>
@@ -15,6 +18,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +102,33 @@ TEST_F(FileArgumentsTest, InputsThatAreNoRegularFilesAreRefusedAtOnce)
         EXPECT_EQ(mDir.Names(), (std::vector<std::string>{"m.ply", "p.json", "pipe", "socket"}));
     }
     ::close(socket);
+}
+
+// A render's project is opened once, before any work, and read from that open file once the effect
+// is set up: another user who swaps its name right after the program's look at it, for a named pipe
+// that nobody writes or a link to another project, changes nothing of the run, which renders the
+// project looked at.
+TEST_F(FileArgumentsTest, AProjectSwappedAfterTheLookAtItIsRenderedAsLooked)
+{
+    nlohmann::json other = TorusProject();
+    other["compositions"][0]["width"] = 64;
+    WriteProject(mDir / "other.json", other);
+    for (const PutInPlace& in : {APipeNobodyWrites(), ALinkTo(mDir / "other.json", "a link to another project")}) {
+        SCOPED_TRACE(in.what);
+        const fs::path project = mDir / "looked.json";
+        fs::copy_file(mDir / "p.json", project);
+        StoppingProgram run({"render", "--project", project.string(), "-o", (mDir / "out.png").string()},
+                            "looked:looked.json", {.errors = mDir / "errors.txt"});
+        ASSERT_TRUE(run.WaitForTheMoment()) << "the program looks at the project";
+        fs::remove(project);
+        in.put(project);
+        ASSERT_TRUE(run.Go());
+        const int status = run.WaitForTheEnd();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << mDir.Read("errors.txt");
+        EXPECT_EQ(ReadPng(mDir / "out.png").width, 128u) << "the width of the composition looked at";
+        fs::remove(project);
+        fs::remove(mDir / "out.png");
+    }
 }
 
 // An output that is one of the command's inputs, by any path that leads to it, is a usage error:

@@ -56,12 +56,6 @@ bool Reads(int flags)
     return (flags & O_PATH) == 0 && (flags & O_ACCMODE) == O_RDONLY && (flags & O_CREAT) == 0;
 }
 
-// The mode argument of an open that makes a file.
-mode_t ModeOf(int flags, va_list arguments)
-{
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
-}
-
 } // namespace
 
 extern "C" [[gnu::visibility("default")]] int stat(const char* path, struct stat* status) noexcept
@@ -74,14 +68,12 @@ extern "C" [[gnu::visibility("default")]] int stat(const char* path, struct stat
 
 extern "C" [[gnu::visibility("default")]] int openat(int folder, const char* path, int flags, ...)
 {
-    static auto* const next = brimlow::test::NextFunction<int(int, const char*, int, ...)>("openat");
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeOf(flags, arguments);
-    va_end(arguments);
     if (Reads(flags))
         AtName(NameSwaps::Call::Open, path);
-    const int result = next(folder, path, flags, mode);
+    va_list arguments;
+    va_start(arguments, flags);
+    const int result = brimlow::test::NextOpenat(folder, path, flags, arguments);
+    va_end(arguments);
     if ((flags & O_PATH) != 0)
         AtName(NameSwaps::Call::Look, path);
     return result;
@@ -92,7 +84,7 @@ extern "C" [[gnu::visibility("default")]] int open(const char* path, int flags, 
 {
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = ModeOf(flags, arguments);
+    const mode_t mode = brimlow::test::ModeOfOpen(flags, arguments);
     va_end(arguments);
     return openat(AT_FDCWD, path, flags, mode);
 }

@@ -7,6 +7,9 @@
 // interposed as the code of a test executable makes them: NameSwaps.cpp, linked into the executable,
 // defines them in place of the C library's, exported as support/DiskCalls.h's are, and passes them on.
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -29,5 +32,35 @@ public:
     // How many calls of the kind were made at the name.
     int Count(Call call) const;
 };
+
+// What another user puts at a file's name in place of the file: what it is, for the trace, and how
+// it is put there.
+struct PutInPlace {
+    std::string what;
+    std::function<void(const std::filesystem::path& name)> put;
+};
+
+// A named pipe that nobody writes, whose open for reading would wait for a writer.
+inline PutInPlace APipeNobodyWrites()
+{
+    return {"a named pipe that nobody writes", [](const std::filesystem::path& name) { ::mkfifo(name.c_str(), 0600); }};
+}
+
+// A link to `target`, said to be `what` ("a link to another model").
+inline PutInPlace ALinkTo(const std::filesystem::path& target, std::string what)
+{
+    return {std::move(what),
+            [target](const std::filesystem::path& name) { std::filesystem::create_symlink(target, name); }};
+}
+
+// The swap of NameSwaps that puts `in` in place of `file` at every call at its name: what has the
+// name then is removed first.
+inline std::function<void(NameSwaps::Call, int)> SwapFor(const std::filesystem::path& file, const PutInPlace& in)
+{
+    return [file, put = in.put](NameSwaps::Call, int) {
+        std::filesystem::remove(file);
+        put(file);
+    };
+}
 
 } // namespace brimlow::test

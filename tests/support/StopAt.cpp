@@ -11,6 +11,10 @@
 //   look:N:NAME  the effect's first look (stat) at a file named NAME after the first write to the
 //              N-th partial file: the looking thread waits as at a pause, so that the test changes
 //              the file between the host's look at it and the effect's;
+//   looked:NAME  the program's first look at a file named NAME, by any caller (a stat of its path, or
+//              an open of what the path names as it is, O_PATH): once it is made, the looking thread
+//              waits as at a pause, so that the test puts something else at the name between that
+//              look and whatever the program does with the name next, as another user could;
 //   exit       the end, once the program has written everything: _Exit, or exit() for a program
 //              that returns from main, on the main thread; the thread waits for SIGUSR1 (sent to
 //              it alone) before it ends the program.
@@ -26,12 +30,15 @@
 
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -119,6 +126,19 @@ bool Names(std::string_view kind, int partial)
     return false;
 }
 
+// Whether the loader's name of a module is the effect's library: its path, or the path in /proc of
+// the descriptor the host loaded it through (/proc/PID/fd/N), which leads to it.
+bool IsTheEffect(const char* module)
+{
+    std::string_view name(module);
+    char target[4096];
+    if (name.starts_with("/proc/")) {
+        const ssize_t length = ::readlink(module, target, sizeof(target));
+        name = length > 0 ? std::string_view(target, static_cast<size_t>(length)) : std::string_view();
+    }
+    return name.ends_with("/Brimlow.so");
+}
+
 // Whether a call on this thread's stack comes from the effect's plug-in, directly or through a
 // library that stands in front of the C library's function (a sanitizer's).
 bool CalledByTheEffect()
@@ -127,11 +147,16 @@ bool CalledByTheEffect()
     const int count = backtrace(frames, 8);
     for (int at = 1; at < count; ++at) {
         Dl_info info{};
-        if (dladdr(frames[at], &info) != 0 && info.dli_fname != nullptr &&
-            std::string_view(info.dli_fname).ends_with("/Brimlow.so"))
+        if (dladdr(frames[at], &info) != 0 && info.dli_fname != nullptr && IsTheEffect(info.dli_fname))
             return true;
     }
     return false;
+}
+
+// Whether the path's last name is `name`.
+bool IsNamed(std::string_view path, std::string_view name)
+{
+    return path.ends_with(name) && (path.size() == name.size() || path[path.size() - name.size() - 1] == '/');
 }
 
 // Whether a look at the path is the one the setting's moment "look:N:NAME" names.
@@ -141,14 +166,27 @@ bool LooksHere(const char* path)
     if (!look || path == nullptr)
         return false;
     const size_t colon = look->find(':');
-    const std::string_view name = look->substr(colon + 1);
-    const std::string_view looked(path);
-    if (colon == std::string_view::npos || !looked.ends_with(name) ||
-        (looked.size() > name.size() && looked[looked.size() - name.size() - 1] != '/') ||
+    if (colon == std::string_view::npos || !IsNamed(path, look->substr(colon + 1)) ||
         gPartialFilesBegun < std::atoi(std::string(look->substr(0, colon)).c_str()) || !CalledByTheEffect())
         return false;
     static std::atomic_flag lookedBefore;
     return !lookedBefore.test_and_set();
+}
+
+// After a look at the path: where it is the first look at the name that the setting's moment
+// "looked:NAME" names, tells the test and waits for it (errno as the look left it).
+void AfterALook(const char* path)
+{
+    const std::optional<std::string_view> name = Moment("looked:");
+    if (!name || path == nullptr || !IsNamed(path, *name))
+        return;
+    static std::atomic_flag lookedBefore;
+    if (lookedBefore.test_and_set())
+        return;
+    const int error = errno;
+    TellTheTest();
+    WaitForTheTest();
+    errno = error;
 }
 
 // At the end, on the main thread: tells the test, then waits for its SIGUSR1.
@@ -213,7 +251,30 @@ extern "C" [[gnu::visibility("default")]] int stat(const char* path, struct stat
         TellTheTest();
         WaitForTheTest();
     }
-    return next(path, status);
+    const int result = next(path, status);
+    AfterALook(path);
+    return result;
+}
+
+// An open of what a path names as it is (O_PATH) is a look at it; any other open passes on as it is.
+extern "C" [[gnu::visibility("default")]] int openat(int folder, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int result = brimlow::test::NextOpenat(folder, path, flags, arguments);
+    va_end(arguments);
+    if ((flags & O_PATH) != 0)
+        AfterALook(path);
+    return result;
+}
+
+extern "C" [[gnu::visibility("default")]] int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = brimlow::test::ModeOfOpen(flags, arguments);
+    va_end(arguments);
+    return openat(AT_FDCWD, path, flags, mode);
 }
 
 extern "C" [[gnu::visibility("default")]] void _Exit(int code) noexcept

@@ -20,24 +20,6 @@ namespace brimlow::host {
 
 namespace {
 
-// Closes the descriptor it holds.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : mDescriptor(descriptor) {}
-    ~Descriptor()
-    {
-        if (mDescriptor >= 0)
-            ::close(mDescriptor);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int Get() const { return mDescriptor; }
-
-private:
-    int mDescriptor;
-};
-
 // Why a file of this status is not read, or nothing for a regular file.
 std::optional<std::string> NotRegular(const struct stat& status)
 {
@@ -52,32 +34,29 @@ std::optional<std::string> NotRegular(const struct stat& status)
     return "a device, not a regular file";
 }
 
-// The file opened for reading, or -1 with the reason in `why`. Its status is asked before it is
-// opened, since opening a named pipe waits for a writer, and again of what was opened (without
-// waiting: O_NONBLOCK), should the file have been replaced in between.
+// The file opened for reading, or -1 with the reason in `why`. Its name is looked up once, as it
+// is (O_PATH opens nothing, so that neither a named pipe, which would wait for a writer, nor a
+// device is opened), and what it names is checked on that descriptor; then that very file is opened
+// through /proc/self/fd, which resolves no name, so that a name swapped meanwhile leads nowhere else.
 int OpenInput(const std::filesystem::path& file, std::string& why)
 {
+    const int entry = ::open(file.c_str(), O_PATH | O_CLOEXEC);
+    if (entry < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
     struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) {
-        why = std::strerror(errno);
-        return -1;
+    std::optional<std::string> refusal =
+        ::fstat(entry, &status) != 0 ? std::optional<std::string>(std::strerror(errno)) : NotRegular(status);
+    int descriptor = -1;
+    if (!refusal) {
+        descriptor = ::open(("/proc/self/fd/" + std::to_string(entry)).c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0)
+            refusal = std::strerror(errno);
     }
-    if (const auto reason = NotRegular(status)) {
-        why = *reason;
-        return -1;
-    }
-    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        why = std::strerror(errno);
-        return -1;
-    }
-    const std::optional<std::string> opened =
-        ::fstat(descriptor, &status) != 0 ? std::optional<std::string>(std::strerror(errno)) : NotRegular(status);
-    if (opened) {
-        why = *opened;
-        ::close(descriptor);
-        return -1;
-    }
+    ::close(entry);
+    if (refusal)
+        why = *refusal;
     return descriptor;
 }
 
@@ -86,14 +65,16 @@ int OpenInput(const std::filesystem::path& file, std::string& why)
     throw Error(fmt::format("{}: cannot be read: {}", file.string(), reason));
 }
 
-// Reads up to `size` bytes; -1 with errno on failure (an interrupted read is made again).
-ssize_t ReadSome(int descriptor, char* buffer, size_t size)
+// The system's reason where the first byte of the open file cannot be read (an interrupted read is
+// made again); nothing where it can.
+std::optional<std::string> FirstByteUnread(int descriptor)
 {
+    char byte = 0;
     ssize_t count = 0;
     do {
-        count = ::read(descriptor, buffer, size);
+        count = ::pread(descriptor, &byte, 1, 0);
     } while (count < 0 && errno == EINTR);
-    return count;
+    return count < 0 ? std::optional<std::string>(std::strerror(errno)) : std::nullopt;
 }
 
 // "at line L, column C", as the JSON library words places.
@@ -189,43 +170,55 @@ void PassLine(InputFileBuffer& bytes)
     }
 }
 
-// The file opened for reading; throws Error "FILE: cannot be read: REASON".
-int OpenOrRefuse(const std::filesystem::path& file)
-{
-    std::string why;
-    const int descriptor = OpenInput(file, why);
-    if (descriptor < 0)
-        CannotRead(file, why);
-    return descriptor;
-}
-
 } // namespace
 
-void CheckInputFile(const std::filesystem::path& file)
+InputFile::InputFile(std::filesystem::path file) : mPath(std::move(file))
 {
-    const Descriptor input(OpenOrRefuse(file));
+    std::string why;
+    mDescriptor = OpenInput(mPath, why);
+    if (mDescriptor < 0)
+        CannotRead(mPath, why);
+}
+
+InputFile::~InputFile()
+{
+    if (mDescriptor >= 0)
+        ::close(mDescriptor);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : mPath(std::move(other.mPath)), mDescriptor(other.mDescriptor)
+{
+    other.mDescriptor = -1;
 }
 
 std::optional<std::string> WhyUnreadable(const std::filesystem::path& file)
 {
     std::string why;
-    const Descriptor input(OpenInput(file, why));
-    if (input.Get() < 0)
+    const int descriptor = OpenInput(file, why);
+    if (descriptor < 0)
         return why;
-    char byte = 0;
-    if (ReadSome(input.Get(), &byte, 1) < 0)
-        return std::strerror(errno);
-    return std::nullopt;
+    std::optional<std::string> unread = FirstByteUnread(descriptor);
+    ::close(descriptor);
+    return unread;
+}
+
+std::optional<std::string> WhyUnreadable(const InputFile& file)
+{
+    return FirstByteUnread(file.Descriptor());
 }
 
 boundedjson::Document ReadJsonDocument(const std::filesystem::path& file)
 {
-    const Descriptor input(OpenOrRefuse(file));
+    return ReadJsonDocument(InputFile(file));
+}
+
+boundedjson::Document ReadJsonDocument(const InputFile& file)
+{
     try {
-        InputFileBuffer bytes(input.Get(), /*endAtNul*/ true);
-        return ParseJson(file, bytes);
+        InputFileBuffer bytes(file.Descriptor(), /*endAtNul*/ true);
+        return ParseJson(file.Path(), bytes);
     } catch (const std::bad_alloc&) {
-        NotEnoughMemory(file);
+        NotEnoughMemory(file.Path());
     }
 }
 
@@ -237,9 +230,9 @@ nlohmann::json ReadJsonFile(const std::filesystem::path& file)
 void ReadLines(const std::filesystem::path& file, size_t longest,
                const std::function<void(std::string_view line, size_t number)>& take)
 {
-    const Descriptor input(OpenOrRefuse(file));
+    const InputFile input(file);
     try {
-        InputFileBuffer bytes(input.Get(), /*endAtNul*/ false);
+        InputFileBuffer bytes(input.Descriptor(), /*endAtNul*/ false);
         std::string line;
         for (size_t number = 1; TakeLine(bytes, longest + 1, line); ++number) {
             if (bytes.ReadError() != 0)

@@ -60,8 +60,12 @@ EffectRegistrationData ReadRegistrationData(const std::filesystem::path& file)
     return data;
 }
 
-EffectModule::EffectModule(const std::filesystem::path& library)
-    : mPath(library), mData(ReadRegistrationData(RegistrationFileOfLoadable(library))), mLibrary(std::in_place, library)
+EffectModule::EffectModule(const std::filesystem::path& library) : EffectModule(LibraryFile(library)) {}
+
+EffectModule::EffectModule(const LibraryFile& library)
+    : mPath(library.Path())
+    , mData(ReadRegistrationData(RegistrationFile(library.Path())))
+    , mLibrary(std::in_place, library)
 {
     Register(reinterpret_cast<PF_PluginDataEntryFunc>(mLibrary->GetSymbol("PluginDataEntryFunction")));
     // The host calls the entry point with every command's arguments: it looks up only the function
@@ -69,7 +73,7 @@ EffectModule::EffectModule(const std::filesystem::path& library)
     if (mData.entryPoint != mRegistration.entryPoint)
         throw Error(fmt::format("{}: the registration data's \"entryPoint\" is \"{}\", but the effect registers \"{}\" "
                                 "as its entry point",
-                                RegistrationFile(library).string(), PrintableText(mData.entryPoint),
+                                RegistrationFile(mPath).string(), PrintableText(mData.entryPoint),
                                 PrintableText(mRegistration.entryPoint)));
     mMain = reinterpret_cast<PF_EffectMainFunc>(mLibrary->GetSymbol(mData.entryPoint));
 }

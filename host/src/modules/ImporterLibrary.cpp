@@ -24,8 +24,10 @@ ImporterRegistrationData ReadImporterRegistrationData(const std::filesystem::pat
             .entryPoint = json.Get<std::string>("entryPoint")};
 }
 
-ImporterLibrary::ImporterLibrary(const std::filesystem::path& library)
-    : mData(ReadImporterRegistrationData(RegistrationFileOfLoadable(library))), mLibrary(library)
+ImporterLibrary::ImporterLibrary(const std::filesystem::path& library) : ImporterLibrary(LibraryFile(library)) {}
+
+ImporterLibrary::ImporterLibrary(const LibraryFile& library)
+    : mData(ReadImporterRegistrationData(RegistrationFile(library.Path()))), mLibrary(library)
 {
     mEntryPoint = reinterpret_cast<AEGP_PluginInitFuncPrototype>(mLibrary.GetSymbol(mData.entryPoint));
 }

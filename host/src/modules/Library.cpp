@@ -4,12 +4,16 @@
 
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/PrintableText.h"
-#include "BrimlowHost/files/ReadFile.h"
 
 #include <fmt/format.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace brimlow::host {
 
@@ -32,34 +36,73 @@ Owner OwnerOf(void* address)
     return owner;
 }
 
-// Refuses a file that the loader would wait on (a named pipe), refuse in misleading words, or fault on.
-void CheckLibraryFile(const std::filesystem::path& path)
+// The path by which the loader opens the file that the descriptor holds, whatever has its name now:
+// "/proc/PID/fd/N", with the process's id as /proc names it (where /proc/self leads), so that the
+// programs that read the loader's names of this process (a sanitizer's symbolizer, a debugger) open
+// that file too; "/proc/self/fd/N" where /proc does not say.
+std::string PathOfOpenFile(int descriptor)
 {
-    CheckInputFile(path);
-    if (const auto wrong = WhyNotLoadable(path))
-        throw Error(fmt::format("The plug-in library {} {}", path.string(), *wrong));
+    char process[32];
+    const ssize_t length = ::readlink("/proc/self", process, sizeof(process));
+    const bool named = length > 0 && static_cast<size_t>(length) < sizeof(process);
+    return "/proc/" + (named ? std::string(process, static_cast<size_t>(length)) : "self") + "/fd/" +
+           std::to_string(descriptor);
+}
+
+// Whether the loader holds an object it knows by `path`, or of the file there: dlopen's own look,
+// which loads nothing.
+bool LoaderHolds(const std::string& path)
+{
+    void* held = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (held == nullptr)
+        return false;
+    dlclose(held);
+    return true;
+}
+
+// The loader's reason, with the library named as the user named it rather than by the path it was
+// loaded through.
+std::string LoaderReason(const std::string& loadedFrom, const std::filesystem::path& path)
+{
+    const char* said = dlerror();
+    std::string reason = said != nullptr ? said : "unknown reason";
+    for (size_t at = 0; (at = reason.find(loadedFrom, at)) != std::string::npos; at += path.native().size())
+        reason.replace(at, loadedFrom.size(), path.native());
+    return reason;
 }
 
 } // namespace
 
-Library::Library(const std::filesystem::path& path) : mPath(path)
+LibraryFile::LibraryFile(const std::filesystem::path& path) : mFile(path)
 {
-    CheckLibraryFile(path);
-    // A name without a folder would send dlopen to the system's library paths instead of the file.
-    const std::filesystem::path file = path.has_parent_path() ? path : std::filesystem::path(".") / path;
+    if (const auto wrong = WhyNotLoadable(mFile.Descriptor()))
+        throw Error(fmt::format("The plug-in library {} {}", path.string(), *wrong));
+}
+
+Library::Library(const std::filesystem::path& path) : Library(LibraryFile(path)) {}
+
+Library::Library(const LibraryFile& file) : mPath(file.Path())
+{
+    mLoadedFrom = ::fcntl(file.File().Descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (mLoadedFrom < 0)
+        throw Error(fmt::format("The plug-in library {} cannot be loaded: {}", mPath.string(), std::strerror(errno)));
     // RTLD_LOCAL: plug-ins share no symbols with each other or with the host.
-    mHandle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    mLoadedThrough = PathOfOpenFile(mLoadedFrom);
+    mHandle = dlopen(mLoadedThrough.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (mHandle == nullptr) {
-        const char* reason = dlerror();
-        throw Error(fmt::format("The plug-in library {} cannot be loaded: {}", path.string(),
-                                reason != nullptr ? reason : "unknown reason"));
+        const std::string reason = LoaderReason(mLoadedThrough, mPath);
+        ::close(mLoadedFrom);
+        throw Error(fmt::format("The plug-in library {} cannot be loaded: {}", mPath.string(), reason));
     }
 }
 
 Library::~Library()
 {
-    if (mHandle != nullptr)
-        dlclose(mHandle);
+    dlclose(mHandle);
+    // A library the loader keeps (the same file loaded by another name as well, or one it never
+    // unloads) keeps its descriptor to the process's end: the loader knows it by that path.
+    if (!LoaderHolds(mLoadedThrough))
+        ::close(mLoadedFrom);
 }
 
 void* Library::GetSymbol(const std::string& name) const
@@ -86,12 +129,6 @@ void* Library::GetSymbol(const std::string& name) const
 std::filesystem::path RegistrationFile(const std::filesystem::path& library)
 {
     return std::filesystem::path(library).replace_extension(".json");
-}
-
-std::filesystem::path RegistrationFileOfLoadable(const std::filesystem::path& library)
-{
-    CheckLibraryFile(library);
-    return RegistrationFile(library);
 }
 
 } // namespace brimlow::host

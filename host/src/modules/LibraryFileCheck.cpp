@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cstring>
 #include <elf.h>
-#include <fstream>
 #include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 // This program's own ELF header, which the linker places at the start of its first segment: a
@@ -71,10 +74,26 @@ std::optional<std::string> WhatIsWrongInType(ElfW(Half) type)
     }
 }
 
+// Reads up to `size` bytes at `offset` of the file; the count read, short where the file ends or a
+// read fails.
+size_t ReadAt(int file, void* bytes, size_t size, uint64_t offset)
+{
+    size_t read = 0;
+    while (read < size) {
+        const ssize_t count = ::pread(file, static_cast<char*>(bytes) + read, size - read, off_t(offset + read));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        read += size_t(count);
+    }
+    return read;
+}
+
 // What is missing of a library cut short. The loader maps each segment of the file over the file's
 // bytes; a segment that reaches past the end of the file is mapped all the same, and the first
 // touch of a page beyond the end kills the process (SIGBUS).
-std::optional<std::string> WhatIsCutShort(std::ifstream& stream, const ElfW(Ehdr)& header, uint64_t size)
+std::optional<std::string> WhatIsCutShort(int file, const ElfW(Ehdr)& header, uint64_t size)
 {
     if (header.e_phentsize != sizeof(ElfW(Phdr)))
         return std::nullopt; // the loader refuses the table in its own words
@@ -82,9 +101,7 @@ std::optional<std::string> WhatIsCutShort(std::ifstream& stream, const ElfW(Ehdr
     if (header.e_phoff > size || tableBytes > size - header.e_phoff)
         return fmt::format("is damaged: it ends at byte {}, within its program headers", size);
     std::vector<ElfW(Phdr)> segments(header.e_phnum);
-    stream.seekg(static_cast<std::streamoff>(header.e_phoff));
-    stream.read(reinterpret_cast<char*>(segments.data()), static_cast<std::streamsize>(tableBytes));
-    if (!stream)
+    if (ReadAt(file, segments.data(), tableBytes, header.e_phoff) != tableBytes)
         return std::nullopt;
     uint64_t reach = 0; // where the furthest segment ends in the file; one of no bytes reads none
     for (const ElfW(Phdr)& segment : segments)
@@ -99,17 +116,14 @@ std::optional<std::string> WhatIsCutShort(std::ifstream& stream, const ElfW(Ehdr
 
 } // namespace
 
-std::optional<std::string> WhyNotLoadable(const std::filesystem::path& file)
+std::optional<std::string> WhyNotLoadable(int file)
 {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
+    struct stat status {};
+    if (::fstat(file, &status) != 0)
         return std::nullopt;
-    stream.seekg(0, std::ios::end);
-    const auto size = static_cast<uint64_t>(stream.tellg());
-    stream.seekg(0);
+    const auto size = static_cast<uint64_t>(status.st_size);
     ElfW(Ehdr) header{};
-    stream.read(reinterpret_cast<char*>(&header), sizeof(header));
-    const auto headerBytes = static_cast<size_t>(stream.gcount());
+    const size_t headerBytes = ReadAt(file, &header, sizeof(header), 0);
     if (auto wrong = WhatIsWrongInIdentification(header.e_ident, std::min<size_t>(headerBytes, EI_NIDENT)))
         return wrong;
     if (headerBytes < sizeof(header))
@@ -118,7 +132,7 @@ std::optional<std::string> WhyNotLoadable(const std::filesystem::path& file)
         return wrong;
     if (header.e_machine != __ehdr_start.e_machine)
         return fmt::format("is a library for another machine ({})", MachineName(header.e_machine));
-    return WhatIsCutShort(stream, header, size);
+    return WhatIsCutShort(file, header, size);
 }
 
 } // namespace brimlow::host

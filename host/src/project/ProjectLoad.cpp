@@ -671,7 +671,13 @@ ProjectError::ProjectError(const std::filesystem::path& file, std::string place,
 // so that the refusal, and the program's end, have its memory.
 void LoadProject(const std::filesystem::path& file, Host& host, EffectRunner& effect)
 {
-    boundedjson::Document document = ReadJsonDocument(file);
+    LoadProject(InputFile(file), host, effect);
+}
+
+void LoadProject(const InputFile& opened, Host& host, EffectRunner& effect)
+{
+    const std::filesystem::path& file = opened.Path();
+    boundedjson::Document document = ReadJsonDocument(opened);
     try {
         Loader(file, host, effect).Load(document.Root());
     } catch (PlaceError& error) {

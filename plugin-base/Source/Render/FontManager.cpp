@@ -28,6 +28,10 @@ std::vector<char> ReadFontFile(const std::string& path, const std::string& name)
     if (!file)
         QE_THROW(512, "Failed to find the file of the system font \"{}\"", name);
     const long size = std::fseek(file.get(), 0, SEEK_END) == 0 ? std::ftell(file.get()) : -1;
+    if (size > kMostFontFileBytes)
+        QE_THROW(512,
+                 "Failed to read the file \"{}\" of font \"{}\": it is larger than {} MiB, more than any font file",
+                 path, name, kMostFontFileBytes >> 20);
     std::vector<char> bytes(size > 0 ? size_t(size) : 0);
     if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0 ||
         std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())

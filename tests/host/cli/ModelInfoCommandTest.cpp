@@ -83,24 +83,26 @@ TEST(ModelInfoCommand, RefusalsAreTheUsersTexts)
     }
 }
 
-// A named pipe that another user puts at the model's name once the reader has refused the file,
-// before its header is read again to say why, is refused without waiting: the refusal then says no
-// more than the reader's text.
-TEST(ModelInfoCommand, APipeSwappedInBeforeTheHeaderIsReadAgainIsNeverWaitedOn)
+// The model is looked up by its name once, and read, converted and its refusal explained through
+// that one open file: another user who swaps the name right after the look, for a named pipe that
+// nobody writes or a link to another model, changes nothing of what is said, which is of the file
+// looked at (its header read again to say why the reader refused it), said without waiting.
+TEST(ModelInfoCommand, ANameSwappedAfterTheLookAtTheModelChangesNothingOfTheReport)
 {
-    const brimlow::test::TempFolder folder;
-    const auto ascii = folder.Write("ascii.ply", "ply\nformat ascii 1.0\nelement vertex 1\nend_header\n");
-    using brimlow::test::NameSwaps;
-    // The fourth open of the name: the program's check of its input, the reader's, the reason's, then
-    // the header's.
-    const NameSwaps swaps("ascii.ply", [&](NameSwaps::Call call, int number) {
-        if (call == NameSwaps::Call::Open && number == 4) {
-            std::filesystem::remove(ascii);
-            ASSERT_EQ(::mkfifo(ascii.c_str(), 0600), 0);
-        }
-    });
-    const std::string said = brimlow::test::AnsweredWithoutWaiting([&] { return Info(ascii).mErr; });
-    EXPECT_EQ(said, "brimlow info: " + ascii.string() + ": Unexpected file format.\n");
+    using namespace brimlow::test;
+    const TempFolder folder;
+    const auto other = folder.Write("other.ply", fixtures::PlainFile(fixtures::RandomSplats(3, 0, 1), 0));
+    for (const PutInPlace& in : {APipeNobodyWrites(), ALinkTo(other, "a link to another model")}) {
+        SCOPED_TRACE(in.what);
+        const auto ascii = folder.Write("ascii.ply", "ply\nformat ascii 1.0\nelement vertex 1\nend_header\n");
+        const std::string said = AnsweredWithoutWaiting([&] {
+            const NameSwaps swaps("ascii.ply", SwapFor(ascii, in));
+            const Outcome run = Info(ascii);
+            return run.mOut + run.mErr + (swaps.Count(NameSwaps::Call::Look) > 0 ? "" : ", never looked at");
+        });
+        EXPECT_EQ(said, "brimlow info: " + ascii.string() + ": Unexpected file format. (text PLY files are not read)\n");
+        std::filesystem::remove(ascii);
+    }
 }
 
 // The splats that are never drawn are counted, and the bounds are those the draw uses: a model

@@ -6,7 +6,9 @@
 
 #include "support/AddressSpaceLimit.h"
 #include "support/HostErrorText.h"
+#include "support/NameSwaps.h"
 #include "support/NestedJson.h"
+#include "support/NoWaiting.h"
 #include "support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -138,6 +140,28 @@ TEST_F(ReadFileTest, LinesAreGivenOneAtATime)
 
     const std::string refusal = HostErrorText([&] { ReadLines(mFolder / "missing.txt", 10, [](auto, auto) {}); });
     EXPECT_EQ(refusal, (mFolder / "missing.txt").string() + ": cannot be read: No such file or directory");
+}
+
+// A file's name is looked up once, as it is: another user who swaps the name right after that look,
+// for a named pipe that nobody writes or a link to another file, changes nothing of what is read,
+// which is the file looked at, read without waiting.
+TEST_F(ReadFileTest, ANameSwappedAfterTheLookAtItLeadsTheReadNowhereElse)
+{
+    using namespace brimlow::test;
+    const fs::path other = mFolder.Write("other.json", "[\"another file\"]");
+    for (const PutInPlace& in : {APipeNobodyWrites(), ALinkTo(other, "a link to another file")}) {
+        SCOPED_TRACE(in.what);
+        const fs::path file = mFolder.Write("f.json", "[\"the file looked at\"]");
+        const std::string said = AnsweredWithoutWaiting([&] {
+            const NameSwaps swaps("f.json", SwapFor(file, in));
+            std::string read;
+            const std::string refusal = ErrorAbout(file, [&] { read = ReadJsonFile(file).dump(); });
+            const bool looked = swaps.Count(NameSwaps::Call::Look) > 0;
+            return (refusal.empty() ? read : refusal) + (looked ? "" : ", never looked at");
+        });
+        EXPECT_EQ(said, "[\"the file looked at\"]");
+        fs::remove(file);
+    }
 }
 
 // Tests that cap the address space: the sanitizer lane, whose shadow memory cannot fit under a cap,

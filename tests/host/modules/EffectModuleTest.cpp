@@ -4,7 +4,9 @@
 #include "BrimlowHost/files/ReadFile.h"
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/modules/ImporterLibrary.h"
+#include "support/NameSwaps.h"
 #include "support/NestedJson.h"
+#include "support/NoWaiting.h"
 #include "support/ReplacedNew.h"
 #include "support/TempFolder.h"
 
@@ -310,6 +312,45 @@ TEST(EffectModule, AnEntryPointOtherThanTheOneTheEffectRegistersIsRefused)
     folder.Write("effect.json", EffectData().dump());
     const EffectModule module(folder / "effect.so");
     EXPECT_NE(module.GetMain(), nullptr);
+}
+
+// A plug-in's library is looked up by its name once: its file is checked, its registration data read
+// and the library loaded from that one open file. Another user who swaps the library's name right
+// after the look, for a named pipe that nobody writes or a link to a file that is no library, leads
+// none of them elsewhere: the effect and the importer looked at load, without waiting.
+TEST(EffectModule, ALibrarySwappedAfterTheLookAtItIsTheOneLoaded)
+{
+    using namespace brimlow::test;
+    const TempFolder folder("brimlow-host-test");
+    const std::filesystem::path notes = folder.Write("notes.txt", "not a library");
+    const struct {
+        const char* what;
+        std::filesystem::path library;
+        std::function<std::string(const std::filesystem::path& library)> load; // the name it registers
+    } plugins[] = {
+        {"the effect", TEST_EFFECT_LIBRARY,
+         [](const std::filesystem::path& library) { return EffectModule(library).GetRegistration().name; }},
+        {"the importer", std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/Quillary.so",
+         [](const std::filesystem::path& library) { return ImporterLibrary(library).GetRegistrationData().name; }},
+    };
+    for (const auto& plugin : plugins)
+        for (const PutInPlace& in : {APipeNobodyWrites(), ALinkTo(notes, "a link to a file that is no library")}) {
+            SCOPED_TRACE(std::string(plugin.what) + ", " + in.what);
+            const std::filesystem::path file = folder / "copy.so";
+            std::filesystem::copy_file(plugin.library, file);
+            std::filesystem::copy_file(RegistrationFile(plugin.library), RegistrationFile(file),
+                                       std::filesystem::copy_options::overwrite_existing);
+            const std::string said = AnsweredWithoutWaiting([&] {
+                const NameSwaps swaps("copy.so", SwapFor(file, in));
+                try {
+                    return "loaded " + plugin.load(file);
+                } catch (const Error& error) {
+                    return std::string(error.what());
+                }
+            });
+            EXPECT_EQ(said, "loaded " + plugin.load(plugin.library));
+            std::filesystem::remove(file);
+        }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "BrimlowHost/Error.h"
 #include "BrimlowHost/modules/Library.h"
 #include "support/LoaderLookup.h"
+#include "support/NameSwaps.h"
+#include "support/NoWaiting.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +136,32 @@ TEST(Library, ALibraryCutShortIsRefusedBeforeItIsLoaded)
     ExpectLoadingMessages(cases);
 }
 
+// The library's file is looked up by its name once, checked on what that look opened, and loaded
+// from that same open file: another user who swaps the name right after the look, for a named pipe
+// that nobody writes, a file that is no library or a copy cut short (which the loader would map and
+// fault on), leads neither the checks nor the loader to it. The library looked at loads, without
+// waiting.
+TEST(Library, ANameSwappedAfterTheLookAtTheLibraryLeadsTheLoaderNowhereElse)
+{
+    using namespace brimlow::test;
+    const TempFolder folder("brimlow-library");
+    const std::string whole = FileBytes(TEST_EFFECT_LIBRARY);
+    const std::filesystem::path notes = folder.Write("notes.txt", "not a library");
+    const std::filesystem::path cut = folder.Write("cut.so", whole.substr(0, whole.size() / 2));
+    for (const PutInPlace& in : {APipeNobodyWrites(), ALinkTo(notes, "a link to a file that is no library"),
+                                 ALinkTo(cut, "a link to a copy cut short")}) {
+        SCOPED_TRACE(in.what);
+        const std::filesystem::path file = folder.Write("copy.so", whole);
+        const std::string said = AnsweredWithoutWaiting([&] {
+            const NameSwaps swaps("copy.so", SwapFor(file, in));
+            const std::string loading = LoadingMessage(file);
+            return loading + (swaps.Count(NameSwaps::Call::Look) > 0 ? "" : ", never looked at");
+        });
+        EXPECT_EQ(said, "loaded");
+        std::filesystem::remove(file);
+    }
+}
+
 // The message of the Error that looking the function up throws, or "found".
 std::string LookupMessage(const Library& library, const std::string& name)
 {
@@ -181,6 +209,35 @@ TEST(Library, OnlyAFunctionTheLibraryDefinesIsLookedUp)
                   c.message.empty() ? "found" : "The plug-in library " + c.library + " " + c.message)
             << c.library << " " << c.name;
     }
+}
+
+// The number of the descriptors the process holds.
+size_t OpenDescriptors()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// The loader knows a library by the path of the descriptor it was loaded through (/proc/self/fd/N).
+// A library the loader keeps once the host lets it go (here the C library, which it holds by another
+// name as well) keeps that descriptor, so that its number never leads the loader to it for the next
+// library loaded; a library the loader unloads lets its descriptor go with it.
+TEST(Library, TheLoaderTakesNoLibraryItKeepsForTheNextLoaded)
+{
+    { const Library libc(FileThatDefines("abort")); }
+    const Library effect(TEST_EFFECT_LIBRARY);
+    EXPECT_EQ(LookupMessage(effect, "EffectMain"), "found");
+
+    const brimlow::test::TempFolder folder("brimlow-library");
+    const std::filesystem::path copy = folder.Write("copy.so", brimlow::test::FileBytes(TEST_TWIN_LIBRARY_FAR));
+    const size_t before = OpenDescriptors();
+    for (int load = 0; load < 3; ++load) {
+        const Library loaded(copy);
+        EXPECT_EQ(LookupMessage(loaded, "FarFunction"), "found");
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 } // namespace

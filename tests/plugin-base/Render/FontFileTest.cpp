@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,29 @@ TEST(FontFile, OnlyAPlainFileReachedUnderTheRuleForLinksIsRead)
                                                : "read " + shared.Read(target.reached));
     }
     EXPECT_EQ(shared.Amiss(), std::vector<std::string>{});
+}
+
+// A font file is read whole: one larger than the bound, which another user may put where fonts are
+// found at no cost (a sparse file takes no room on the disk), is refused before anything is read of
+// it, naming the bound; one within it is read whole.
+TEST(FontFile, AFileLargerThanTheBoundIsRefusedBeforeItIsRead)
+{
+    const TempFolder folder("brimlow-fonts");
+    const fs::path font = folder.Path() / "sized.ttf";
+    const auto read = [&](off_t size) -> std::string {
+        const int file = ::open(font.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_EQ(::ftruncate(file, size), 0);
+        ::close(file);
+        try {
+            return "read " + std::to_string(qe::render::ReadFontFile(font.string(), "Face").size()) + " bytes";
+        } catch (const qe::Exception& failure) {
+            return failure.GetMessageText();
+        }
+    };
+    EXPECT_EQ(read(qe::render::kMostFontFileBytes + 1),
+              "Failed to read the file \"" + font.string() +
+                  "\" of font \"Face\": it is larger than 256 MiB, more than any font file");
+    EXPECT_EQ(read(4096), "read 4096 bytes");
 }
 
 #if BRIMLOW_FLAVOUR_DX12

@@ -65,6 +65,9 @@ public:
     const std::filesystem::path& GetPath() const { return mPath; }
 
 private:
+    // The library's file checked, its registration data read, then the library loaded from that file.
+    explicit EffectModule(const LibraryFile& library);
+
     void Register(PF_PluginDataEntryFunc entry);
 
     std::filesystem::path mPath;

@@ -41,6 +41,9 @@ public:
     const std::filesystem::path& GetPath() const { return mLibrary.GetPath(); }
 
 private:
+    // The library's file checked, its registration data read, then the library loaded from that file.
+    explicit ImporterLibrary(const LibraryFile& library);
+
     ImporterRegistrationData mData; // read before the library is loaded
     Library mLibrary;
     AEGP_PluginInitFuncPrototype mEntryPoint = nullptr;

@@ -12,6 +12,7 @@ namespace brimlow::host {
 
 class EffectRunner;
 class Host;
+class InputFile;
 struct EffectInstance;
 
 // Project files: JSON holding footage (files imported through the importer that claims them),
@@ -45,6 +46,8 @@ private:
 // count, two keyframes of a property at one unit of its composition's times. Names from the file
 // that a ProjectError quotes have their control characters escaped.
 void LoadProject(const std::filesystem::path& file, Host& host, EffectRunner& effect);
+// The same of a project file opened already (checked before any work, read once the effect is set up).
+void LoadProject(const InputFile& file, Host& host, EffectRunner& effect);
 // The same for a project made in memory: `file` stands for its file in messages, and relative
 // footage paths start from its folder.
 void LoadProject(const nlohmann::json& project, const std::filesystem::path& file, Host& host, EffectRunner& effect);

@@ -263,10 +263,17 @@ std::string FindSystemFontFile(const std::string& name, int32_t size);
 // user's nor waiting on a named pipe (one definition per flavour). Null where it cannot be opened so.
 std::FILE* OpenFontFile(const std::string& path);
 
+// The most bytes a font file is read of. A font file is read whole, and may lie in a folder that
+// other users may write: a file of any size costs nothing to make there (a sparse file takes no room
+// on the disk). Fonts take a few megabytes; the largest files, collections of every face of a family
+// of thousands of glyphs, some 120 MB: the bound is well above any.
+constexpr long kMostFontFileBytes = 256L << 20;
+
 // The bytes of the font file at `path`, read from one open of it (OpenFontFile): its size from
 // seeking to the end, then one read from the start. Throws qe::Exception 512 "Failed to find the file
 // of the system font \"NAME\"" where it cannot be opened, "Failed to read the file \"PATH\" of font
-// \"NAME\"" where it cannot be read.
+// \"NAME\"" where it cannot be read, and that followed by ": it is larger than 256 MiB, more than
+// any font file" where it is larger than kMostFontFileBytes, before anything is read.
 std::vector<char> ReadFontFile(const std::string& path, const std::string& name);
 
 // The FreeType failure text for `error` in the call `call`, thrown as qe::Exception 512.

@@ -1,8 +1,9 @@
 // libFuzzer target: the custom values Ramp and Gradient read from what a project or the clipboard
 // holds, in their binary form (the flat form a saved project keeps) and their text form. The first
 // byte says which value and which form; the rest is read. A refusal must be a qe::Exception or the
-// JSON library's error, and leave the value as it was; a value read must come back the same from
-// both of its forms, and a ramp's samples must lie in [0, 1].
+// JSON library's error (a std::bad_alloc where the input's shortage of memory was met), and leave
+// the value as it was; a value read must come back the same from both of its forms (and be read
+// without a shortage as under it), and a ramp's samples must lie in [0, 1].
 #include "FuzzSupport.h"
 
 #include "PluginBase/AE/Exception.h"
@@ -12,6 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -23,19 +27,53 @@ constexpr char kRamp = 0;
 constexpr char kGradient = 1;
 constexpr char kText = 2;
 
-// Reads the bytes into `value` as `read` does; false for a refusal of the reader's own kind.
+// Reads the bytes into a new value as `read` does: the refusal's text of the reader's own kind, or
+// nothing when it reads.
+template <class Value, class Read>
+std::optional<std::string> Refusal(Read read)
+{
+    Value value;
+    try {
+        read(value);
+    } catch (const qe::Exception& error) {
+        return error.what();
+    } catch (const nlohmann::json::exception& error) {
+        return error.what();
+    }
+    return std::nullopt;
+}
+
+// Reads the bytes into `value` as `read` does, under the input's shortage; false for a refusal of
+// the reader's own kind, or a shortage where it was met.
 template <class Value, class Read>
 bool Accepts(Value& value, Read read)
 {
     const Value before = value;
+    const auto again = [&read] { return Refusal<Value>(read); };
     try {
+        const brimlow::fuzz::ReaderCall call;
         read(value);
         return true;
-    } catch (const qe::Exception&) {
-    } catch (const nlohmann::json::exception&) {
+    } catch (const std::bad_alloc&) {
+        brimlow::fuzz::RequireShortage();
+    } catch (const qe::Exception& error) {
+        brimlow::fuzz::RequireOwnRefusal(error.what(), again);
+    } catch (const nlohmann::json::exception& error) {
+        brimlow::fuzz::RequireOwnRefusal(error.what(), again);
     }
     Require(value == before, "a refused value changed the one it was read into");
     return false;
+}
+
+// A value read under a shortage of memory reads the same without one.
+template <class Value, class Read>
+void CheckReadAsWithoutShortage(const Value& value, Read read)
+{
+    if (!brimlow::fuzz::ShortageMet())
+        return;
+    Value again;
+    read(again);
+    Require(again == value, "a value read under a shortage of memory reads otherwise without it");
 }
 
 template <class Value>
@@ -112,13 +150,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int brimlow::fuzz::TestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
     const bool gradient = (data[0] & kGradient) != 0;
     const bool text = (data[0] & kText) != 0;
-    const std::string_view rest = brimlow::fuzz::Text(data + 1, size - 1);
+    const std::string_view rest = Text(data + 1, size - 1);
     const auto read = [&](auto& value) {
         if (text)
             value.FromString(rest);
@@ -127,12 +165,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
     if (gradient) {
         qe::Gradient value;
-        if (Accepts(value, read))
+        if (Accepts(value, read)) {
+            CheckReadAsWithoutShortage(value, read);
             CheckGradient(value);
+        }
     } else {
         qe::Ramp value;
-        if (Accepts(value, read))
+        if (Accepts(value, read)) {
+            CheckReadAsWithoutShortage(value, read);
             CheckRamp(value);
+        }
     }
     return 0;
 }

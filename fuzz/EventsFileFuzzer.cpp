@@ -1,12 +1,16 @@
 // libFuzzer target: the events file of `brimlow ui`, read whole before anything is done. A refusal
-// must be the program's UsageError or the host's Error in one printable line; every event read
-// names a window and prints as its words.
+// must be the program's UsageError or the host's Error in one printable line, the host's line for a
+// shortage of memory where the input planned one; every event read names a window and prints as
+// its words, and a file read under a shortage reads as it does without.
 #include "FuzzSupport.h"
 
 #include "Command.h"
 #include "EventsFile.h"
 
 #include "BrimlowHost/Error.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -20,6 +24,7 @@ void WriteSeeds()
                                            "overlay leave\r\n");
 }
 
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -28,22 +33,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int brimlow::fuzz::TestOneInput(const uint8_t* data, size_t size)
 {
-    const std::filesystem::path file = brimlow::fuzz::ProcessFolder() / "events.txt";
-    brimlow::fuzz::WriteFile(file, brimlow::fuzz::Text(data, size));
-    std::string refusal;
-    try {
-        for (const brimlow::cli::EventLine& event : brimlow::cli::ReadEvents(file)) {
-            Require(event.window == "panel" || event.window == "overlay", "an event names no window");
-            Require(brimlow::fuzz::IsPrintableLine(event.text), "an event does not print as one line: " + event.text);
-        }
+    const std::filesystem::path file = ProcessFolder() / "events.txt";
+    WriteFile(file, Text(data, size));
+    const std::optional<std::vector<cli::EventLine>> events = ReadEventsOrRefusal(file);
+    if (!events)
         return 0;
-    } catch (const brimlow::cli::UsageError& error) {
-        refusal = error.what();
-    } catch (const brimlow::host::Error& error) {
-        refusal = error.what();
+    for (const cli::EventLine& event : *events) {
+        Require(event.window == "panel" || event.window == "overlay", "an event names no window");
+        Require(IsPrintableLine(event.text), "an event does not print as one line: " + event.text);
     }
-    Require(brimlow::fuzz::IsPrintableLine(refusal), "a refusal is not one printable line: " + refusal);
+    if (ShortageMet()) {
+        std::vector<cli::EventLine> again;
+        Require(!ReadEventsFile(file, again, false), "a file read under a shortage of memory is refused without it");
+        Require(again.size() == events->size() &&
+                    std::equal(again.begin(), again.end(), events->begin(),
+                               [](const auto& one, const auto& other) { return one.text == other.text; }),
+                "a file read under a shortage of memory reads otherwise without it");
+    }
     return 0;
 }

@@ -3,9 +3,12 @@
 // domain file. The first byte picks the store; the rest is its file, read through the stand-in's
 // calls as the plug-in makes them (its clipboard and its persistent settings). A file that is no
 // JSON holds nothing; a pasteboard read holds the same items once they are copied back, and a
-// domain holds the same values once the value read is set again and synchronised.
+// domain holds the same values once the value read is set again and synchronised. Where the input's
+// shortage of memory was met, a read gives std::bad_alloc or what it gives without, changes no
+// file, and leaves the store to be read as usual.
 #include "FuzzSupport.h"
 
+#include "Misc/Mac/CoreFoundationMac.h"
 #include "platform/foundation/CFText.h"
 
 #include <ApplicationServices/ApplicationServices.h>
@@ -13,11 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <map>
+#include <new>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,7 +39,7 @@ const char* const kFlavours[] = {"public.utf8-plain-text", "public.data"};
 // The items a copy puts back: each put writes the whole store.
 constexpr size_t kCopied = 8;
 // The key of the plug-in's settings, and another application's value beside it.
-constexpr const char* kSettingsKey = "vantorelPlugins_BrimlowAE_AE";
+constexpr const char* kSettingsKey = "vantorelPlugins_Brimlow_AE";
 constexpr const char* kOtherKey = "Other";
 
 const fs::path& Root()
@@ -55,40 +58,39 @@ fs::path DomainFile()
     return Root() / "Library" / "Preferences" / "CurrentApplication.json";
 }
 
-std::string Contents(const fs::path& file)
-{
-    std::ostringstream text;
-    text << std::ifstream(file, std::ios::binary).rdbuf();
-    return text.str();
-}
 
 // An item: its data in each flavour it has of kFlavours.
 using Item = std::map<std::string, std::string>;
 
-std::vector<Item> ReadPasteboard()
+// The items of the pasteboard; the stand-in's calls under the input's shortage when `counted`.
+std::vector<Item> ReadPasteboard(bool counted = false)
 {
-    PasteboardRef pasteboard = nullptr;
-    Require(PasteboardCreate(kPasteboardClipboard, &pasteboard) == noErr, "the pasteboard cannot be made");
-    PasteboardSynchronize(pasteboard);
+    const auto standIn = [counted](auto call) { return brimlow::fuzz::CallReader(counted, call); };
+    PasteboardRef made = nullptr;
+    Require(standIn([&] { return PasteboardCreate(kPasteboardClipboard, &made); }) == noErr,
+            "the pasteboard cannot be made");
+    const qe::CFRef<PasteboardRef> pasteboard(made);
+    standIn([&] { return PasteboardSynchronize(pasteboard.Get()); });
     ItemCount count = 0;
-    Require(PasteboardGetItemCount(pasteboard, &count) == noErr, "the pasteboard's items cannot be counted");
+    Require(standIn([&] { return PasteboardGetItemCount(pasteboard.Get(), &count); }) == noErr,
+            "the pasteboard's items cannot be counted");
     std::vector<Item> items;
     for (CFIndex index = 1; index <= static_cast<CFIndex>(count); ++index) {
         PasteboardItemID item = nullptr;
-        Require(PasteboardGetItemIdentifier(pasteboard, index, &item) == noErr, "an item counted has no identifier");
+        Require(standIn([&] { return PasteboardGetItemIdentifier(pasteboard.Get(), index, &item); }) == noErr,
+                "an item counted has no identifier");
         Item& read = items.emplace_back();
         for (const char* flavour : kFlavours) {
-            const CFStringRef type = MakeCFString(flavour);
-            CFDataRef data = nullptr;
-            if (PasteboardCopyItemFlavorData(pasteboard, item, type, &data) == noErr) {
-                read[flavour].assign(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),
-                                     static_cast<size_t>(CFDataGetLength(data)));
-                CFRelease(data);
-            }
-            CFRelease(type);
+            const qe::CFRef<CFStringRef> type(MakeCFString(flavour));
+            CFDataRef copied = nullptr;
+            if (standIn([&] { return PasteboardCopyItemFlavorData(pasteboard.Get(), item, type.Get(), &copied); }) !=
+                noErr)
+                continue;
+            const qe::CFRef<CFDataRef> data(copied);
+            read[flavour].assign(reinterpret_cast<const char*>(CFDataGetBytePtr(data.Get())),
+                                 static_cast<size_t>(CFDataGetLength(data.Get())));
         }
     }
-    CFRelease(pasteboard);
     return items;
 }
 
@@ -122,7 +124,18 @@ void CheckPasteboard(std::string_view file)
 {
     fs::create_directories(PasteboardFile().parent_path());
     brimlow::fuzz::WriteFile(PasteboardFile(), file);
-    const std::vector<Item> items = ReadPasteboard();
+    std::optional<std::vector<Item>> underShortage;
+    try {
+        underShortage = ReadPasteboard(true);
+    } catch (const std::bad_alloc&) {
+        brimlow::fuzz::RequireShortage();
+    }
+    if (brimlow::fuzz::ShortageMet())
+        Require(brimlow::fuzz::Contents(PasteboardFile()) == file,
+                "a pasteboard read under a shortage of memory changed its file");
+    const std::vector<Item> items = brimlow::fuzz::ShortageMet() ? ReadPasteboard() : *underShortage;
+    Require(!underShortage || *underShortage == items,
+            "a pasteboard read under a shortage of memory reads otherwise without it");
     if (!nlohmann::json::accept(file))
         Require(items.empty(), "a pasteboard file that is no JSON holds items");
     const std::vector<Item> copied = CopyBack(items);
@@ -148,37 +161,55 @@ nlohmann::json AsJson(CFTypeRef value)
     return object;
 }
 
-// The value of a key in the domain, as JSON, and the value itself (null for none; the caller's).
-nlohmann::json CopyValue(const char* key, CFPropertyListRef* kept = nullptr)
+// The value of a key in the domain, as JSON, and the value itself where the caller keeps it (null for
+// none); the stand-in's call under the input's shortage when `counted`.
+using Value = std::optional<qe::CFRef<CFPropertyListRef>>;
+
+nlohmann::json CopyValue(const char* key, Value* kept = nullptr, bool counted = false)
 {
-    const CFStringRef name = MakeCFString(key);
-    const CFPropertyListRef value = CFPreferencesCopyAppValue(name, kCFPreferencesCurrentApplication);
-    CFRelease(name);
-    nlohmann::json read = AsJson(value);
+    const qe::CFRef<CFStringRef> name(MakeCFString(key));
+    qe::CFRef<CFPropertyListRef> value(brimlow::fuzz::CallReader(
+        counted, [&] { return CFPreferencesCopyAppValue(name.Get(), kCFPreferencesCurrentApplication); }));
+    nlohmann::json read = AsJson(value.Get());
     if (kept != nullptr)
-        *kept = value;
-    else if (value != nullptr)
-        CFRelease(value);
+        kept->emplace(std::move(value));
     return read;
+}
+
+// The plug-in's settings and the other value, as JSON; the calls under the input's shortage when
+// `counted`, and then nothing for a std::bad_alloc.
+std::optional<std::pair<nlohmann::json, nlohmann::json>> ReadValues(Value& kept, bool counted)
+{
+    try {
+        nlohmann::json settings = CopyValue(kSettingsKey, &kept, counted);
+        return std::pair(std::move(settings), CopyValue(kOtherKey, nullptr, counted));
+    } catch (const std::bad_alloc&) {
+        Require(counted, "a domain asks for more memory than there is");
+        brimlow::fuzz::RequireShortage();
+    }
+    return std::nullopt;
 }
 
 void CheckPreferences(std::string_view file)
 {
     fs::create_directories(DomainFile().parent_path());
     brimlow::fuzz::WriteFile(DomainFile(), file);
-    CFPropertyListRef value = nullptr;
-    const nlohmann::json settings = CopyValue(kSettingsKey, &value);
-    const nlohmann::json other = CopyValue(kOtherKey);
+    Value value;
+    const auto underShortage = ReadValues(value, true);
+    if (brimlow::fuzz::ShortageMet())
+        Require(brimlow::fuzz::Contents(DomainFile()) == file,
+                "a domain read under a shortage of memory changed its file");
+    const auto [settings, other] = brimlow::fuzz::ShortageMet() ? *ReadValues(value, false) : *underShortage;
+    Require(!underShortage || *underShortage == std::pair(settings, other),
+            "a domain read under a shortage of memory reads otherwise without it");
     if (!nlohmann::json::accept(file))
         Require(settings.is_null() && other.is_null(), "a domain file that is no JSON holds values");
-    if (value == nullptr)
+    if (!value || !*value)
         return;
     // Set again as the plug-in saves its settings: the file may lose what the stand-in does not keep
     // (numbers, lists), never the values it reads.
-    const CFStringRef name = MakeCFString(kSettingsKey);
-    CFPreferencesSetAppValue(name, value, kCFPreferencesCurrentApplication);
-    CFRelease(name);
-    CFRelease(value);
+    const qe::CFRef<CFStringRef> name(MakeCFString(kSettingsKey));
+    CFPreferencesSetAppValue(name.Get(), value->Get(), kCFPreferencesCurrentApplication);
     Require(CFPreferencesAppSynchronize(kCFPreferencesCurrentApplication), "a domain read cannot be synchronised");
     Require(CopyValue(kSettingsKey) == settings, "the value set again does not read as it was");
     Require(CopyValue(kOtherKey) == other, "another value changed when the domain was synchronised");
@@ -201,7 +232,7 @@ void WriteSeeds()
         }
         CFRelease(pasteboard);
     }
-    brimlow::fuzz::WriteSeed("pasteboard", std::string(1, kPasteboard) + Contents(PasteboardFile()));
+    brimlow::fuzz::WriteSeed("pasteboard", std::string(1, kPasteboard) + brimlow::fuzz::Contents(PasteboardFile()));
     {
         const CFMutableDictionaryRef sections = CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
         const CFStringRef section = MakeCFString("Recent");
@@ -216,7 +247,7 @@ void WriteSeeds()
                                  CFTypeRef(otherKey)})
             CFRelease(object);
     }
-    brimlow::fuzz::WriteSeed("preferences", std::string(1, kPreferences) + Contents(DomainFile()));
+    brimlow::fuzz::WriteSeed("preferences", std::string(1, kPreferences) + brimlow::fuzz::Contents(DomainFile()));
 }
 
 } // namespace
@@ -229,7 +260,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int brimlow::fuzz::TestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;

@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include "Command.h"
 #include "SplatPlyWriter.h"
 #include "support/TempFolder.h"
 
@@ -9,9 +10,12 @@
 
 #include <utf8.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -60,6 +64,13 @@ void WriteFile(const std::filesystem::path& file, std::string_view bytes)
     Require(static_cast<bool>(out.flush()), "the fuzzer's own file could not be written");
 }
 
+std::string Contents(const std::filesystem::path& file)
+{
+    std::ostringstream bytes;
+    bytes << std::ifstream(file, std::ios::binary).rdbuf();
+    return bytes.str();
+}
+
 std::string_view Text(const uint8_t* data, size_t size)
 {
     return {reinterpret_cast<const char*>(data), size};
@@ -73,8 +84,13 @@ bool WantsSeeds()
 
 void WriteSeed(const std::string& name, std::string_view bytes)
 {
-    if (WantsSeeds())
-        WriteFile(std::filesystem::path(std::getenv("BRIMLOW_FUZZ_SEEDS")) / name, bytes);
+    if (!WantsSeeds())
+        return;
+    const std::filesystem::path folder(std::getenv("BRIMLOW_FUZZ_SEEDS"));
+    WriteFile(folder / name, bytes);
+    // Shortages early and late in the reader, which the fuzzer moves.
+    WriteFile(folder / (name + ".shortage"), std::string(bytes) + ShortageTrailer(16));
+    WriteFile(folder / (name + ".refusal"), std::string(bytes) + ShortageTrailer(256, 1));
 }
 
 bool IsPrintableLine(std::string_view text)
@@ -89,13 +105,103 @@ bool IsPrintableLine(std::string_view text)
     return true;
 }
 
+std::optional<std::string> ReadEventsFile(const std::filesystem::path& file, std::vector<cli::EventLine>& events,
+                                          bool counted)
+{
+    try {
+        return HostRefusal([&] { events = cli::ReadEvents(file); }, counted);
+    } catch (const cli::UsageError& error) {
+        return error.what();
+    }
+}
+
+std::optional<std::vector<cli::EventLine>> ReadEventsOrRefusal(const std::filesystem::path& file)
+{
+    std::vector<cli::EventLine> events;
+    const std::optional<std::string> refusal = ReadEventsFile(file, events, true);
+    if (!refusal)
+        return events;
+    RequireHostRefusal(*refusal, [&file] {
+        std::vector<cli::EventLine> again;
+        return ReadEventsFile(file, again, false);
+    });
+    return std::nullopt;
+}
+
+void RequireOwnRefusal(const std::string& refusal, const ReadAgain& again)
+{
+    if (!ShortageMet())
+        return;
+    const WithoutShortage without;
+    Require(again() == refusal, "a shortage of memory is refused as: " + refusal);
+}
+
+void RequireShortage()
+{
+    Require(ShortageMet(), "a reader asks for more memory than there is");
+}
+
+void RequireHostRefusal(const std::string& refusal, const ReadAgain& again)
+{
+    Require(IsPrintableLine(refusal), "a refusal is not one printable line: " + refusal);
+    if (refusal.find("there is not enough memory") == std::string::npos)
+        RequireOwnRefusal(refusal, again);
+}
+
+namespace {
+
+// The effect's failed answers to event calls, kept without allocating: the calls are the reader's,
+// whose allocations the input's shortage may refuse.
+struct EventFailures {
+    static constexpr size_t kKept = 8;
+    struct Failure {
+        PF_Err error;
+        char message[PF_MAX_RETURN_MSG_LEN + 1];
+    };
+    Failure kept[kKept];
+    size_t count = 0;
+};
+
+EventFailures gEventFailures;
+
+// The effect's entry point, its failed answers to events kept.
+PF_Err AnsweringMain(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_ParamDef* params[], PF_LayerDef* output,
+                     void* extra)
+{
+    const PF_Err error = EffectMain(cmd, inData, outData, params, output, extra);
+    if (cmd == PF_Cmd_EVENT && error != PF_Err_NONE) {
+        if (gEventFailures.count < EventFailures::kKept) {
+            EventFailures::Failure& failure = gEventFailures.kept[gEventFailures.count];
+            failure.error = error;
+            const size_t length = ::strnlen(outData->return_msg, PF_MAX_RETURN_MSG_LEN);
+            std::memcpy(failure.message, outData->return_msg, length);
+            failure.message[length] = '\0';
+        }
+        ++gEventFailures.count;
+    }
+    return error;
+}
+
+} // namespace
+
+std::vector<host::CallResult> TakeEventFailures()
+{
+    std::vector<host::CallResult> failures(std::min(gEventFailures.count, EventFailures::kKept));
+    for (size_t index = 0; index < failures.size(); ++index) {
+        failures[index].error = gEventFailures.kept[index].error;
+        failures[index].message = gEventFailures.kept[index].message;
+    }
+    gEventFailures.count = 0;
+    return failures;
+}
+
 const host::EffectModule& LinkedEffect()
 {
     // The effect's global setup takes the process's one GPU device, which lives while anything
     // holds it: held for the whole run, it is made once rather than by every input's session.
     static const std::shared_ptr<vkcore::Device> device = vkcore::Device::Shared();
     static const host::EffectModule effect(
-        &PluginDataEntryFunction, &EffectMain,
+        &PluginDataEntryFunction, &AnsweringMain,
         host::ReadRegistrationData(std::filesystem::path(BRIMLOW_FLAVOUR_DIR) / "lib" / "Brimlow.json"));
     return effect;
 }
@@ -127,3 +233,13 @@ const std::filesystem::path& ModelFile()
 }
 
 } // namespace brimlow::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const size_t kept = brimlow::fuzz::PlanShortage(data, size);
+    if (kept == size)
+        return brimlow::fuzz::TestOneInput(data, size);
+    // A block of the reader's part alone, so that reading past it is caught.
+    const std::vector<uint8_t> part(data, data + kept);
+    return brimlow::fuzz::TestOneInput(part.data(), part.size());
+}

@@ -3,7 +3,10 @@
 // keeps the values). The first byte picks the group (1 to 10), the rest is the clipboard's text, as
 // another program may have put it on the pasteboard. A refusal must be the effect's error of the
 // JSON library's kind or its own (qe::Exception), or the out-of-range error of renumbering an id
-// past the description list, and change no value; nothing else may escape.
+// past the description list, and change no value; nothing else may escape. Where the input's
+// shortage of memory was met, the press fails as a shortage (the effect's answer to a
+// std::bad_alloc, or the host's out-of-memory error) and changes no value, or pastes what it pastes
+// without a shortage.
 #include "FuzzSupport.h"
 
 #include "EffectSession.h"
@@ -14,6 +17,8 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include <new>
 
 namespace {
 
@@ -140,17 +145,35 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int brimlow::fuzz::TestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    PutOnPasteboard(brimlow::fuzz::Text(data + 1, size - 1));
+    PutOnPasteboard(Text(data + 1, size - 1));
+    const int group = 1 + data[0] % kGroups;
     Scene& scene = Scene::Ready();
-    const brimlow::host::CallResult result = scene.Press("Paste", 1 + data[0] % kGroups);
-    if (result.error == PF_Err_NONE)
+    host::CallResult result;
+    try {
+        const ReaderCall call;
+        result = scene.Press("Paste", group);
+    } catch (const std::bad_alloc&) { // the command line's shortage line
+        RequireShortage();
         return 0;
-    Require(IsRefusal(result.message), "the paste failed in another way: " + result.message);
+    }
+    if (result.error == PF_Err_NONE) {
+        if (ShortageMet()) {
+            const json pasted = scene.Values();
+            Scene& again = Scene::Ready(); // a new instance
+            Require(again.Press("Paste", group).error == PF_Err_NONE && again.Values() == pasted,
+                    "a paste under a shortage of memory pastes otherwise without it");
+        }
+        return 0;
+    }
     Require(scene.Values() == scene.FirstValues(), "a refused paste changed values: " + result.message);
     scene.Kept();
+    if (ShortageMet() && result.IsShortOfMemory())
+        return 0;
+    Require(IsRefusal(result.message), "the paste failed in another way: " + result.message);
+    RequireOwnRefusal(result.message, [&] { return std::optional(Scene::Ready().Press("Paste", group).message); });
     return 0;
 }

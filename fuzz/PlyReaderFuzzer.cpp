@@ -2,7 +2,11 @@
 // (from memory and from a file, whose header is read in blocks and whose data in pieces) and the
 // asset creator on arbitrary bytes. A refusal must be a PLYFileReader::LoadModelException;
 // anything else that escapes, a sanitizer report, a broken size rule or a decoded value that is
-// not finite or lies outside the model's bounds is a finding.
+// not finite or lies outside the model's bounds is a finding. Where the input's shortage of memory
+// was met, a read or a conversion fails as a shortage (the reader's exception of code 4, or the
+// std::bad_alloc that the header parser gives) or reads as it does without.
+#include "FuzzSupport.h"
+
 #include "Brimlow/GaussianSplatAssetCreator.h"
 #include "Brimlow/HalfFloat.h"
 #include "Brimlow/PLYFileReader.h"
@@ -13,8 +17,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -23,11 +30,16 @@ namespace {
 using Asset = GaussianSplatAsset::Asset;
 using VectorFormat = GaussianSplatAsset::VectorFormat;
 
+using brimlow::fuzz::ReaderCall;
+
 void Check(bool condition)
 {
     if (!condition)
         std::abort();
 }
+
+// Ends the input: its shortage of memory was met, and refused as a shortage.
+struct ShortageRefused {};
 
 void ParseHeaderOnly(const uint8_t* data, size_t size)
 {
@@ -127,8 +139,12 @@ void Convert(const PLYFileReader::PLYData& read, int quality)
     GaussianSplatAssetCreator::Settings settings;
     settings.mQuality = quality;
     settings.ApplyQualityLevel();
-    const auto asset = GaussianSplatAssetCreator::CreateAsset(PLYFileReader::PLYData(read), settings, true);
-    const auto fromFile = GaussianSplatAssetCreator::CreateAsset(TempPath(), settings, true);
+    const auto create = [&settings](auto&& source) {
+        const ReaderCall call;
+        return GaussianSplatAssetCreator::CreateAsset(std::forward<decltype(source)>(source), settings, true);
+    };
+    const auto asset = create(PLYFileReader::PLYData(read));
+    const auto fromFile = create(TempPath());
     Check(fromFile->mPosData == asset->mPosData && fromFile->mOtherData == asset->mOtherData &&
           fromFile->mColorData == asset->mColorData && fromFile->mSHData == asset->mSHData &&
           fromFile->mChunkData == asset->mChunkData);
@@ -146,14 +162,28 @@ void Convert(const PLYFileReader::PLYData& read, int quality)
     CheckDecodedValues(*asset);
 }
 
-// The same bytes through the file path: the header read in blocks, the data in pieces.
-PLYFileReader::PLYData ReadThroughFile(const uint8_t* data, size_t size)
+// The same bytes in TempPath(), which the file path reads: the header in blocks, the data in pieces.
+void WriteTempFile(const uint8_t* data, size_t size)
 {
-    {
-        std::ofstream out(TempPath(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
-    return PLYFileReader::ReadFile(TempPath(), 3, true);
+    std::ofstream out(TempPath(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+}
+
+// Where the input's shortage of memory was met, the reader's refusal in `read` (a call of the reader)
+// is one for want of memory, which ends the input, or the one it makes without the shortage.
+template <class Read>
+void CheckShortage(const PLYFileReader::LoadModelException& refusal, Read read)
+{
+    if (brimlow::fuzz::ShortageMet() && refusal.IsShortage())
+        throw ShortageRefused();
+    brimlow::fuzz::RequireOwnRefusal(refusal.mMessage, [&read]() -> std::optional<std::string> {
+        try {
+            read();
+        } catch (const PLYFileReader::LoadModelException& again) {
+            return again.mMessage;
+        }
+        return std::nullopt;
+    });
 }
 
 // The refusal's text, or "" when the read succeeds (its result in `result`).
@@ -161,32 +191,48 @@ template <class Read>
 std::string Refusal(Read read, PLYFileReader::PLYData& result)
 {
     try {
+        const ReaderCall call;
         result = read();
     } catch (const PLYFileReader::LoadModelException& e) {
+        CheckShortage(e, read);
         return e.mMessage.empty() ? "(empty message)" : e.mMessage;
     }
     return "";
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void Read(const uint8_t* data, size_t size)
 {
     ParseHeaderOnly(data, size);
     PLYFileReader::PLYData header, read, fromFile;
     const std::string headerRefusal = Refusal([&] { return PLYFileReader::ReadBytes({data, size}, 3, false); }, header);
     const std::string refusal = Refusal([&] { return PLYFileReader::ReadBytes({data, size}, 3, true); }, read);
     // Reading from a file refuses exactly what reading from memory refuses, and reads the same.
-    Check(Refusal([&] { return ReadThroughFile(data, size); }, fromFile) == refusal);
+    WriteTempFile(data, size);
+    Check(Refusal([] { return PLYFileReader::ReadFile(TempPath(), 3, true); }, fromFile) == refusal);
     if (!refusal.empty())
-        return 0;
+        return;
     Check(headerRefusal.empty() && header.mCount == read.mCount && header.mStride == read.mStride);
     Check(read.mVertexData.size() == read.mCount * uint64_t(read.mStride));
     Check(fromFile.mVertexData == read.mVertexData && fromFile.mChunkData == read.mChunkData);
+    for (const int quality : {0, 2}) {
+        try {
+            Convert(read, quality);
+        } catch (const PLYFileReader::LoadModelException& e) {
+            CheckShortage(e, [&] { Convert(read, quality); });
+            break;
+        }
+    }
+}
+
+} // namespace
+
+int brimlow::fuzz::TestOneInput(const uint8_t* data, size_t size)
+{
     try {
-        Convert(read, 0);
-        Convert(read, 2);
-    } catch (const PLYFileReader::LoadModelException&) {
+        Read(data, size);
+    } catch (const ShortageRefused&) {
+    } catch (const std::bad_alloc&) {
+        RequireShortage();
     }
     return 0;
 }

@@ -2,8 +2,9 @@
 // as the program's commands run it, so that its parameters, its custom values and its sequence
 // data are read by its own code; no GPU is used). The footage, compositions, layers, keyframes,
 // expressions, the effect's parameters by name and the parents are all read. A refusal must be the
-// host's Error (a ProjectError for a place in the file) in one printable line; a project that
-// loads is saved, and what is saved loads again.
+// host's Error (a ProjectError for a place in the file) in one printable line, the host's line for
+// a shortage of memory where the input's shortage was met; a project that loads is saved, and what
+// is saved loads again (and one loaded under a shortage saves as it does without).
 #include "FuzzSupport.h"
 
 #include "EffectSession.h"
@@ -12,6 +13,7 @@
 #include "BrimlowHost/project/ProjectFile.h"
 
 #include <nlohmann/json.hpp>
+
 
 namespace {
 
@@ -57,18 +59,18 @@ void WriteSeeds()
     brimlow::fuzz::WriteSeed("saved.json", brimlow::host::SaveProject(session.host, session.runner, file).dump(2));
 }
 
-// Loads the file; the refusal's text, or nothing when it loads (then saved to `saved`).
-std::optional<std::string> Load(const fs::path& file, const fs::path& saved)
+// Loads the file, under the input's shortage when `counted`; the refusal's text, or nothing when it
+// loads (then saved to `saved`).
+std::optional<std::string> Load(const fs::path& file, const fs::path& saved, bool counted = false)
 {
     brimlow::cli::EffectSession& session = brimlow::fuzz::ClearedSession();
-    try {
-        brimlow::host::LoadProject(file, session.host, session.runner);
-    } catch (const brimlow::host::Error& error) {
-        return error.what();
-    }
+    const auto load = [&] { brimlow::host::LoadProject(file, session.host, session.runner); };
+    if (std::optional<std::string> refusal = brimlow::fuzz::HostRefusal(load, counted))
+        return refusal;
     brimlow::host::SaveProjectFile(saved, session.host, session.runner);
     return std::nullopt;
 }
+
 
 } // namespace
 
@@ -79,16 +81,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int brimlow::fuzz::TestOneInput(const uint8_t* data, size_t size)
 {
-    const fs::path file = brimlow::fuzz::ProcessFolder() / "project.json";
-    const fs::path saved = brimlow::fuzz::ProcessFolder() / "saved.json";
-    brimlow::fuzz::WriteFile(file, brimlow::fuzz::Text(data, size));
-    if (const std::optional<std::string> refusal = Load(file, saved)) {
-        Require(brimlow::fuzz::IsPrintableLine(*refusal), "a refusal is not one printable line: " + *refusal);
+    const fs::path file = ProcessFolder() / "project.json";
+    const fs::path saved = ProcessFolder() / "saved.json";
+    WriteFile(file, Text(data, size));
+    if (const std::optional<std::string> refusal = Load(file, saved, true)) {
+        RequireHostRefusal(*refusal, [&file] { return Load(file, ProcessFolder() / "saved-without.json"); });
         return 0;
     }
-    const std::optional<std::string> again = Load(saved, brimlow::fuzz::ProcessFolder() / "saved-again.json");
+    if (ShortageMet()) {
+        const fs::path without = ProcessFolder() / "saved-without.json";
+        Require(!Load(file, without), "a project loaded under a shortage of memory is refused without it");
+        Require(Contents(without) == Contents(saved), "a project loaded under a shortage of memory saves otherwise");
+    }
+    const std::optional<std::string> again = Load(saved, ProcessFolder() / "saved-again.json");
     Require(!again, "a saved project does not load: " + again.value_or(""));
     return 0;
 }

@@ -4,6 +4,9 @@
 // their check), handing the draw to a function that draws nothing, so no GPU is used. A refusal
 // must be the host's Error in one printable line (the file, or its shape) or the reader's own
 // qe::Exception; a dump whose shape passes never meets the JSON library's error in the reader.
+// Where the input's shortage of memory was met, the host refuses the file in its line for it, and
+// the reader gives the std::bad_alloc that the command turns into its own; a dump read all the
+// same reads as it does without.
 #include "FuzzSupport.h"
 
 #include "EffectSession.h"
@@ -21,6 +24,8 @@
 #include "PluginBase/PluginState.h"
 
 #include <nlohmann/json.hpp>
+
+#include <new>
 
 namespace {
 
@@ -90,21 +95,38 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int brimlow::fuzz::TestOneInput(const uint8_t* data, size_t size)
 {
-    const fs::path file = brimlow::fuzz::ProcessFolder() / "StateDump.qes";
-    brimlow::fuzz::WriteFile(file, brimlow::fuzz::Text(data, size));
+    const fs::path file = ProcessFolder() / "StateDump.qes";
+    WriteFile(file, Text(data, size));
     json dump;
-    try {
-        dump = brimlow::host::ReadJsonFile(file);
-        brimlow::cli::CheckStateDumpShape(dump, Packer());
-    } catch (const brimlow::host::Error& error) {
-        Require(brimlow::fuzz::IsPrintableLine(error.what()), std::string("a refusal is not one printable line: ") + error.what());
+    const auto read = [&] {
+        dump = host::ReadJsonFile(file);
+        cli::CheckStateDumpShape(dump, Packer());
+    };
+    if (const std::optional<std::string> refusal = HostRefusal(read)) {
+        RequireHostRefusal(*refusal, [&] { return HostRefusal(read, false); });
         return 0;
     }
+    if (ShortageMet()) {
+        Require(host::ReadJsonFile(file) == dump, "a dump read under a shortage of memory reads otherwise without it");
+        return 0;
+    }
+    const auto draw = [&] { qe::ReadCapturedDraw(dump, Packer(), [](qe::DrawInfo&, const qe::ImageInfo&) {}); };
     try {
-        qe::ReadCapturedDraw(dump, Packer(), [](qe::DrawInfo&, const qe::ImageInfo&) {});
-    } catch (const qe::Exception&) {
+        const ReaderCall call;
+        draw();
+    } catch (const std::bad_alloc&) {
+        RequireShortage();
+    } catch (const qe::Exception& error) {
+        RequireOwnRefusal(error.what(), [&]() -> std::optional<std::string> {
+            try {
+                draw();
+            } catch (const qe::Exception& again) {
+                return again.what();
+            }
+            return std::nullopt;
+        });
     } catch (const json::exception& error) {
         Require(false, std::string("a dump whose shape was checked fails the reader: ") + error.what());
     }

@@ -1,17 +1,16 @@
 // libFuzzer target: a settings section of the dx12 flavour (one file of the application-data
 // folder, which another program may have written) loaded by the plug-in's persistent settings as
 // the effect starts. A refusal must be a qe::Exception or the JSON library's error; what the
-// settings write back at their end of a section they loaded loads again as the same value.
-#include "FuzzSupport.h"
+// settings write back at their end of a section they loaded loads again as the same value. Where
+// the input's shortage of memory was met, the load fails with std::bad_alloc or loads what it
+// loads without, and the section's file, whether written back or not, loads as before.
+#include "SettingsLoad.h"
 
-#include "PluginBase/AE/Exception.h"
 #include "PluginBase/Misc/PersistentJsonData.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace {
 
@@ -28,16 +27,19 @@ const fs::path& SectionsFolder()
     return folder;
 }
 
-// The section as loaded, or nothing when the load is refused.
-std::optional<nlohmann::json> Load()
+// The section as loaded (and written back), under the input's shortage when `counted`; nothing when
+// the load is refused.
+std::optional<nlohmann::json> Load(bool counted = false)
 {
-    try {
-        const qe::PersistentJsonData settings;
-        return settings.GetSection(kSection);
-    } catch (const qe::Exception&) {
-    } catch (const nlohmann::json::exception&) {
-    }
-    return std::nullopt;
+    const auto read = [](const qe::PersistentJsonData& settings) { return settings.GetSection(kSection); };
+    return brimlow::fuzz::LoadSettings(read, counted);
+}
+
+void WriteSection(std::string_view text)
+{
+    fs::remove_all(SectionsFolder());
+    fs::create_directories(SectionsFolder());
+    brimlow::fuzz::WriteFile(SectionsFolder() / (std::string(kSection) + ".json"), text);
 }
 
 void WriteSeeds()
@@ -46,11 +48,8 @@ void WriteSeeds()
         qe::PersistentJsonData settings;
         settings.SetSection(kSection, {{"Recent", {"/models/a.ply", "/models/b.ply"}}, {"Size", 2.5}, {"On", true}});
     }
-    for (const fs::directory_entry& entry : fs::directory_iterator(SectionsFolder())) {
-        std::ostringstream text;
-        text << std::ifstream(entry.path(), std::ios::binary).rdbuf();
-        brimlow::fuzz::WriteSeed(entry.path().filename().string(), text.str());
-    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(SectionsFolder()))
+        brimlow::fuzz::WriteSeed(entry.path().filename().string(), brimlow::fuzz::Contents(entry.path()));
     brimlow::fuzz::WriteSeed("list.json", "[\r\n    1,\r\n    \"x\"\r\n]");
 }
 
@@ -63,12 +62,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int brimlow::fuzz::TestOneInput(const uint8_t* data, size_t size)
 {
-    fs::remove_all(SectionsFolder());
-    fs::create_directories(SectionsFolder());
-    brimlow::fuzz::WriteFile(SectionsFolder() / (std::string(kSection) + ".json"), brimlow::fuzz::Text(data, size));
-    const std::optional<nlohmann::json> loaded = Load(); // and written back at the settings' end
+    WriteSection(Text(data, size));
+    const std::optional<nlohmann::json> loaded = Load(true); // and written back at the settings' end
+    if (ShortageMet()) {
+        const std::optional<nlohmann::json> left = Load();
+        WriteSection(Text(data, size));
+        const std::optional<nlohmann::json> without = Load();
+        Require(left == without, "a shortage of memory changed the section's file");
+        Require(!loaded || loaded == without, "a section loaded under a shortage of memory loads otherwise without it");
+        return 0;
+    }
     if (!loaded)
         return 0;
     const std::optional<nlohmann::json> again = Load();

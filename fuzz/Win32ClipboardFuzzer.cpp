@@ -2,15 +2,17 @@
 // writes whole where the stand-ins' root is shared, read as a program reads the clipboard: opened,
 // its formats enumerated, each one's data locked and read, closed. Every block lies within the file
 // (no more bytes than the file holds, no more formats than its records); what a program copies back
-// (emptied, every format set again, closed) opens as the same formats with the same bytes.
+// (emptied, every format set again, closed) opens as the same formats with the same bytes. Where the
+// input's shortage of memory was met, a call gives std::bad_alloc or what it gives without, the
+// file is left as it was, and the clipboard opens again and reads as usual.
 #include "FuzzSupport.h"
 
 #include <windows.h>
 
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <new>
+#include <optional>
 #include <string>
 
 namespace {
@@ -27,20 +29,35 @@ const fs::path& Root()
     return root;
 }
 
-// What the clipboard holds, format by format; nothing when it cannot be opened.
-std::map<UINT, std::string> Held()
-{
-    std::map<UINT, std::string> held;
-    if (!OpenClipboard(nullptr))
-        return held;
-    for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
-        HANDLE data = GetClipboardData(format);
-        Require(data != nullptr, "a format enumerated has no data");
-        const char* bytes = static_cast<const char*>(GlobalLock(data));
-        held[format] = bytes == nullptr ? std::string() : std::string(bytes, GlobalSize(data));
-        GlobalUnlock(data);
+// Closes the clipboard when a read leaves it by an exception.
+struct OpenClipboardScope {
+    bool mOpen = true;
+    ~OpenClipboardScope()
+    {
+        if (mOpen)
+            CloseClipboard();
     }
-    Require(CloseClipboard(), "a clipboard read cannot be closed");
+};
+
+// What the clipboard holds, format by format; nothing when it cannot be opened. The stand-in's
+// calls under the input's shortage when `counted`.
+std::map<UINT, std::string> Held(bool counted = false)
+{
+    const auto standIn = [counted](auto call) { return brimlow::fuzz::CallReader(counted, call); };
+    std::map<UINT, std::string> held;
+    if (!standIn([] { return OpenClipboard(nullptr); }))
+        return held;
+    OpenClipboardScope open;
+    for (UINT format = standIn([] { return EnumClipboardFormats(0); }); format != 0;
+         format = standIn([format] { return EnumClipboardFormats(format); })) {
+        HANDLE data = standIn([format] { return GetClipboardData(format); });
+        Require(data != nullptr, "a format enumerated has no data");
+        const char* bytes = static_cast<const char*>(standIn([data] { return GlobalLock(data); }));
+        held[format] = bytes == nullptr ? std::string() : std::string(bytes, GlobalSize(data));
+        standIn([data] { return GlobalUnlock(data); });
+    }
+    open.mOpen = false;
+    Require(standIn([] { return CloseClipboard(); }), "a clipboard read cannot be closed");
     return held;
 }
 
@@ -81,9 +98,7 @@ void WriteSeeds()
         SetClipboardData(format, block);
     }
     Require(CloseClipboard(), "the clipboard cannot be stored");
-    std::ostringstream file;
-    file << std::ifstream(Root() / "Clipboard", std::ios::binary).rdbuf();
-    brimlow::fuzz::WriteSeed("clipboard", file.str());
+    brimlow::fuzz::WriteSeed("clipboard", brimlow::fuzz::Contents(Root() / "Clipboard"));
     brimlow::fuzz::WriteSeed("damaged", Record(1, "text") + Record(13, "ab").substr(0, kHeader + 1));
 }
 
@@ -97,12 +112,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int brimlow::fuzz::TestOneInput(const uint8_t* data, size_t size)
 {
     fs::remove_all(Root());
     fs::create_directories(Root());
-    brimlow::fuzz::WriteFile(Root() / "Clipboard", brimlow::fuzz::Text(data, size));
-    const std::map<UINT, std::string> held = Held();
+    const std::string_view file = Text(data, size);
+    WriteFile(Root() / "Clipboard", file);
+    std::optional<std::map<UINT, std::string>> underShortage;
+    try {
+        underShortage = Held(true);
+    } catch (const std::bad_alloc&) {
+        RequireShortage();
+    }
+    if (ShortageMet())
+        Require(Contents(Root() / "Clipboard") == file, "a clipboard read under a shortage of memory changed its file");
+    const std::map<UINT, std::string> held = ShortageMet() ? Held() : *underShortage;
+    Require(!underShortage || *underShortage == held,
+            "a clipboard read under a shortage of memory reads otherwise without it");
     size_t bytes = 0;
     for (const auto& [format, content] : held)
         bytes += content.size();

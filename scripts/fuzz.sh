@@ -25,11 +25,13 @@ export BRIMLOW_FUZZ_SEEDS="$out/corpus"
 # Each input is given at most 10 seconds and 2 GiB, and no single allocation may take 512 MiB: an
 # input of a few KiB that needs more costs out of proportion to it.
 limits=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512)
+# Every fuzzer knows the trailer by which an input plans a shortage of memory (fuzz/Shortage.h).
+dictionary=(-dict="$root/fuzz/shortage.dict")
 shopt -s nullglob
 regressions=("$root/fuzz/regressions/$target"/*)
 if ((${#regressions[@]} > 0)); then
     "$fuzzer" "${limits[@]}" "$@" "${regressions[@]}"
 fi
-"$fuzzer" "${limits[@]}" -max_total_time="$seconds" -artifact_prefix="$out/findings/" -print_final_stats=1 \
+"$fuzzer" "${limits[@]}" "${dictionary[@]}" -max_total_time="$seconds" -artifact_prefix="$out/findings/" -print_final_stats=1 \
     "$@" "$out/corpus" 2>&1 | tail -20
 exit "${PIPESTATUS[0]}"

@@ -20,6 +20,9 @@ namespace {
 std::optional<EventLine> ParseEventLine(const std::string& line, std::string& error)
 {
     std::istringstream words(line);
+    // A word read where memory runs out is a shortage, which the stream would keep as a word cut
+    // short.
+    words.exceptions(std::ios::badbit);
     EventLine event;
     words >> event.window >> event.action;
     event.text = event.window + " " + event.action;

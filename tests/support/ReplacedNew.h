@@ -38,10 +38,13 @@ public:
 };
 
 // While it lives, the calls of operator new on this thread after the first `granted` throw
-// std::bad_alloc, as where memory has run out; one at a time.
+// std::bad_alloc, as where memory has run out: `refused` of them (every one by default), the calls
+// after those made again; one at a time.
 class AllocationsFailAfter {
 public:
-    explicit AllocationsFailAfter(size_t granted);
+    static constexpr size_t kEveryOne = static_cast<size_t>(-1);
+
+    explicit AllocationsFailAfter(size_t granted, size_t refused = kEveryOne);
     ~AllocationsFailAfter();
     AllocationsFailAfter(const AllocationsFailAfter&) = delete;
     AllocationsFailAfter& operator=(const AllocationsFailAfter&) = delete;

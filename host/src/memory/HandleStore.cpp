@@ -8,7 +8,9 @@ namespace brimlow::host {
 PF_Handle HandleStore::New(uint64_t size)
 {
     const std::lock_guard lock(mMutex);
-    if (mFailAllocations > 0) {
+    if (mFailAllocations > 0 && mGrantedAllocations > 0) {
+        --mGrantedAllocations;
+    } else if (mFailAllocations > 0) {
         --mFailAllocations;
         return nullptr;
     }
@@ -99,10 +101,11 @@ size_t HandleStore::GetLiveCount() const
     return mBlocks.size();
 }
 
-void HandleStore::FailNextAllocations(int count)
+void HandleStore::FailNextAllocations(int count, int granted)
 {
     const std::lock_guard lock(mMutex);
     mFailAllocations = count;
+    mGrantedAllocations = granted;
 }
 
 void HandleStore::FailNextLocks(int count)

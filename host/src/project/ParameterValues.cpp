@@ -111,25 +111,35 @@ CallRecords::CallRecords(EffectRunner& runner, EffectInstance& instance, double 
     mRecords.reserve(count);
     mBefore.assign(count, nullptr);
     mMade.assign(count, nullptr);
-    for (size_t index = 0; index < count; ++index) {
-        ParameterValue value = ValueAt(runner, instance, index, seconds);
-        PF_ArbitraryDef& custom = value.record.u.arb_d;
-        if (value.record.param_type == PF_Param_ARBITRARY_DATA && custom.value != nullptr) {
-            mBefore[index] = custom.value;
-            if (value.madeCustom)
-                mMade[index] = custom.value;
-            else if (forChanges)
-                mMade[index] = custom.value = CustomValues(runner, value.record).Copy(custom.value);
+    try {
+        for (size_t index = 0; index < count; ++index) {
+            ParameterValue value = ValueAt(runner, instance, index, seconds);
+            PF_ArbitraryDef& custom = value.record.u.arb_d;
+            if (value.record.param_type == PF_Param_ARBITRARY_DATA && custom.value != nullptr) {
+                mBefore[index] = custom.value;
+                if (value.madeCustom)
+                    mMade[index] = custom.value;
+                else if (forChanges)
+                    mMade[index] = custom.value = CustomValues(runner, value.record).Copy(custom.value);
+            }
+            value.record.uu.change_flag = PF_ChangeFlag_NONE;
+            mRecords.push_back(value.record);
+            mLayerIds.push_back(value.layerId);
         }
-        value.record.uu.change_flag = PF_ChangeFlag_NONE;
-        mRecords.push_back(value.record);
-        mLayerIds.push_back(value.layerId);
+        for (PF_ParamDef& record : mRecords)
+            mPointers.push_back(&record);
+    } catch (...) { // no destructor runs for records left unmade: the values made so far go now
+        DisposeMade();
+        throw;
     }
-    for (PF_ParamDef& record : mRecords)
-        mPointers.push_back(&record);
 }
 
 CallRecords::~CallRecords()
+{
+    DisposeMade();
+}
+
+void CallRecords::DisposeMade() noexcept
 {
     for (size_t index = 0; index < mMade.size(); ++index) {
         if (mMade[index] == nullptr)
@@ -138,7 +148,7 @@ CallRecords::~CallRecords()
             CustomValues(mRunner, mInstance.values[index]).Dispose(mMade[index]);
         } catch (const Error& error) {
             mRunner.LogQuietly(error.what());
-        } catch (const std::bad_alloc&) { // a destructor must not throw: the value is lost
+        } catch (const std::bad_alloc&) { // nothing may throw here: the value is lost
         }
     }
 }

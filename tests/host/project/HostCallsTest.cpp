@@ -318,6 +318,17 @@ TEST_F(HostCallsTest, AFlaggedCustomValueIsComparedBeforeTheHostTakesIt)
     EXPECT_EQ(mHost.GetHandles().GetLiveCount(), live) << "the replaced value was freed";
 }
 
+// A user change copies every custom value for the call; when the host has no handle for the second
+// copy, the call fails for want of memory and the copy already made is freed with it.
+TEST_F(HostCallsTest, ACallWhoseCustomCopiesCannotAllBeMadeLeavesNoneBehind)
+{
+    const size_t live = mHost.GetHandles().GetLiveCount();
+    mHost.GetHandles().FailNextAllocations(1, 1);
+    EXPECT_EQ(mRunner.UserChangedParam(*mInstance, static_cast<PF_ParamIndex>(kColorEnabled)).error,
+              PF_Err_OUT_OF_MEMORY);
+    EXPECT_EQ(mHost.GetHandles().GetLiveCount(), live);
+}
+
 TEST_F(HostCallsTest, AUserChangeOfAKeyframedParameterSetsAKeyAtTheCallsTime)
 {
     Key(kAlignScale, 0.0, 50);

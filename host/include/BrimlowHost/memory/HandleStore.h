@@ -26,8 +26,9 @@ public:
     int32_t GetLockCount(PF_Handle handle) const;
     size_t GetLiveCount() const;
 
-    // Makes the next allocations fail (the host is out of memory), for tests.
-    void FailNextAllocations(int count);
+    // Makes `count` allocations fail (the host is out of memory) after the next `granted` are
+    // made, for tests.
+    void FailNextAllocations(int count, int granted = 0);
     // Makes the next locks answer null, for tests.
     void FailNextLocks(int count);
 
@@ -42,6 +43,7 @@ private:
     mutable std::recursive_mutex mMutex;
     std::map<PF_Handle, std::unique_ptr<Block>> mBlocks;
     int mFailAllocations = 0;
+    int mGrantedAllocations = 0; // made before those that fail
     int mFailLocks = 0;
 };
 

@@ -56,6 +56,9 @@ public:
     std::vector<PF_ParamIndex> TakeChanges();
 
 private:
+    // Frees the custom values made for the call and not taken.
+    void DisposeMade() noexcept;
+
     EffectRunner& mRunner;
     EffectInstance& mInstance;
     double mSeconds;

@@ -13,6 +13,7 @@
 #include "Command.h"
 #include "EventsFile.h"
 
+#include "BrimlowHost/Error.h"
 #include "BrimlowHost/project/ProjectFile.h"
 #include "BrimlowHost/ui/CustomUI.h"
 
@@ -189,6 +190,9 @@ bool Play(Scene& scene, const std::vector<brimlow::cli::EventLine>& events)
         }
         brimlow::fuzz::CallReader(true, [&] { return panel->Draw(); });
     } catch (const std::bad_alloc&) { // the command line's shortage line
+        brimlow::fuzz::RequireShortage();
+        return false;
+    } catch (const brimlow::host::OutOfMemory&) { // the host's shortage line, naming what ran short
         brimlow::fuzz::RequireShortage();
         return false;
     }

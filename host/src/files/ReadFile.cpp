@@ -230,8 +230,8 @@ nlohmann::json ReadJsonFile(const std::filesystem::path& file)
 void ReadLines(const std::filesystem::path& file, size_t longest,
                const std::function<void(std::string_view line, size_t number)>& take)
 {
-    const InputFile input(file);
     try {
+        const InputFile input(file);
         InputFileBuffer bytes(input.Descriptor(), /*endAtNul*/ false);
         std::string line;
         for (size_t number = 1; TakeLine(bytes, longest + 1, line); ++number) {

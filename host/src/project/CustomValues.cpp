@@ -20,14 +20,15 @@ void CustomValues::Run(PF_ArbParamsExtra& extra, const char* operation) const
     const CallResult result = mRunner.Call(PF_Cmd_ARBITRARY_CALLBACK, CallOptions{.extra = &extra});
     if (result.error == PF_Err_NONE)
         return;
+    // A shortage in the host's words: the effect's answer to one names nothing and may quote the
+    // library's exception.
+    if (result.IsShortOfMemory())
+        throw OutOfMemory(fmt::format("there is not enough memory to {} a value of \"{}\"", operation, mName));
     // The effect's message may quote what it could not read (the JSON library's "last read"), any
     // byte among it: printable, as the host's own refusals quote a file.
-    std::string what = fmt::format("The effect failed to {} a value of \"{}\" (error {}{}{})", operation, mName,
-                                   result.error, result.message.empty() ? "" : ": ",
-                                   PrintableText(result.message, std::string::npos));
-    if (result.IsShortOfMemory())
-        throw OutOfMemory(what);
-    throw Error(what);
+    throw Error(fmt::format("The effect failed to {} a value of \"{}\" (error {}{}{})", operation, mName,
+                            result.error, result.message.empty() ? "" : ": ",
+                            PrintableText(result.message, std::string::npos)));
 }
 
 PF_Handle CustomValues::RunForHandle(PF_ArbParamsExtra& extra, PF_Handle& result, const char* operation) const

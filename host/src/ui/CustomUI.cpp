@@ -1,7 +1,11 @@
 #include "BrimlowHost/ui/CustomUI.h"
 
+#include "BrimlowHost/Error.h"
 #include "BrimlowHost/Host.h"
+#include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/project/ParameterText.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +25,18 @@ bool Contains(const PF_LRect& rect, int x, int y)
 const DRAWBOT_ColorRGBA kPanelBackground{0x28 / 255.0f, 0x28 / 255.0f, 0x28 / 255.0f, 1.0f};
 const DRAWBOT_ColorRGBA kTitleBackground{0x30 / 255.0f, 0x30 / 255.0f, 0x30 / 255.0f, 1.0f};
 const DRAWBOT_ColorRGBA kViewerBackground{0.0f, 0.0f, 0.0f, 1.0f};
+
+// An event the effect failed ends what the window was asked to do: a shortage as the host's own, any
+// other failure with the effect's answer.
+void RequireHandled(const CallResult& result)
+{
+    if (result.error == PF_Err_NONE)
+        return;
+    if (result.IsShortOfMemory())
+        throw OutOfMemory("there is not enough memory to handle the event");
+    throw Error(fmt::format("the effect failed the event with error {}: {}", result.error,
+                            PrintableText(result.message, std::string::npos)));
+}
 
 } // namespace
 
@@ -127,6 +143,7 @@ std::vector<ParameterChange> CustomUIWindow::Mouse(const MouseEvent& event)
     std::vector<PF_ParamIndex> changed;
     const auto send = [&](PF_EventType type, const PF_EventExtra& where) {
         const CallResult result = SendMouse(type, event, where);
+        RequireHandled(result);
         changed.insert(changed.end(), result.changed.begin(), result.changed.end());
     };
 

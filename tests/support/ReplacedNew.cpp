@@ -13,14 +13,22 @@ namespace {
 
 thread_local size_t* tCounter = nullptr;
 thread_local bool tFailNext = false;
+thread_local size_t tGrantedBeforeNext = 0; // the calls made before the next one fails
 thread_local size_t tGranted = std::numeric_limits<size_t>::max(); // the calls left before every one fails
+thread_local size_t tLargest = std::numeric_limits<size_t>::max();  // the size from which calls fail
+thread_local bool tLargeOnce = false;                                // the next of that size alone
 
 void* Allocate(std::size_t size)
 {
     if (tCounter != nullptr)
         ++*tCounter;
-    if (tFailNext) {
+    if (tFailNext && tGrantedBeforeNext-- == 0) {
         tFailNext = false;
+        throw std::bad_alloc();
+    }
+    if (size >= tLargest) {
+        if (tLargeOnce)
+            tLargest = std::numeric_limits<size_t>::max();
         throw std::bad_alloc();
     }
     if (tGranted != std::numeric_limits<size_t>::max() && tGranted-- == 0) {
@@ -58,14 +66,26 @@ CountedAllocations::~CountedAllocations()
     tCounter = nullptr;
 }
 
-NextAllocationFails::NextAllocationFails()
+NextAllocationFails::NextAllocationFails(size_t granted)
 {
     tFailNext = true;
+    tGrantedBeforeNext = granted;
 }
 
 NextAllocationFails::~NextAllocationFails()
 {
     tFailNext = false;
+}
+
+AllocationsFailFrom::AllocationsFailFrom(size_t bytes, bool once)
+{
+    tLargest = bytes;
+    tLargeOnce = once;
+}
+
+AllocationsFailFrom::~AllocationsFailFrom()
+{
+    tLargest = std::numeric_limits<size_t>::max();
 }
 
 AllocationsFailAfter::AllocationsFailAfter(size_t granted)

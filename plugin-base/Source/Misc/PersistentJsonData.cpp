@@ -7,6 +7,7 @@
 #include <BoundedJson/BoundedJson.h>
 
 #include <exception>
+#include <new>
 
 namespace qe {
 
@@ -19,6 +20,8 @@ PersistentJsonData::~PersistentJsonData()
 {
     try {
         SaveSections();
+    } catch (const std::bad_alloc&) { // named as a shortage, which a host tells from other failures
+        WriteExceptionMessage("Failed to save the persistent settings: there is not enough memory");
     } catch (const std::exception& e) {
         WriteExceptionMessage(e.what());
     } catch (...) {

@@ -36,6 +36,7 @@ struct ReplayCall {
     const nlohmann::json* dump = nullptr; // the dump as read, checked and drawn
     qe::UniquePtr<qe::ImageInfo> image;
     std::string failure;
+    bool shortOfMemory = false;
 };
 ReplayCall gReplay;
 
@@ -50,20 +51,20 @@ PF_Err ReplayInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_Param
                     void* extra)
 {
     const qe::ThreadContextGuard call(cmd, inData, outData, params, extra);
-    const std::string file = gReplay.file.string();
     try {
         qe::PluginBase& plugin = qe::GetPluginBase();
         CheckStateDumpShape(*gReplay.dump, plugin.GetParametersManagerBase()->GetParameterPacker());
         gReplay.image = plugin.DrawWithCapturedRenderState(plugin.GetRender()->GetAnyDevice(), *gReplay.dump);
         return PF_Err_NONE;
     } catch (const qe::Exception& error) {
-        gReplay.failure = fmt::format("{}: {}", file, error.GetMessageText());
+        gReplay.failure = fmt::format("{}: {}", gReplay.file.string(), error.GetMessageText());
     } catch (const nlohmann::json::exception& error) {
-        gReplay.failure = fmt::format("{}: not a render state dump: {}", file, host::DescribeJsonError(error));
+        gReplay.failure =
+            fmt::format("{}: not a render state dump: {}", gReplay.file.string(), host::DescribeJsonError(error));
     } catch (const std::bad_alloc&) { // what the draw held is let go by now
-        gReplay.failure = Shortage(gReplay.file);
+        gReplay.shortOfMemory = true;
     } catch (const std::exception& error) {
-        gReplay.failure = fmt::format("{}: {}", file, error.what());
+        gReplay.failure = fmt::format("{}: {}", gReplay.file.string(), error.what());
     }
     return PF_Err_INTERNAL_STRUCT_DAMAGED;
 }
@@ -81,10 +82,12 @@ void Replay(const host::EffectModule& effect, const std::filesystem::path& file,
         const Progress progress(fmt::format("Replaying {}", file.string()));
         const host::CallResult result = runner.Call(PF_Cmd_SMART_RENDER, {.main = &ReplayInCall});
         gReplay.dump = nullptr; // read during the call only
-        if (result.error != PF_Err_NONE && !gReplay.failure.empty())
-            throw host::Error(gReplay.failure);
-        if (result.error != PF_Err_NONE) { // the host could not make the call
-            PassOnShortage(result);
+        if (result.error != PF_Err_NONE) {
+            if (gReplay.shortOfMemory)
+                throw std::bad_alloc();
+            if (!gReplay.failure.empty())
+                throw host::Error(gReplay.failure);
+            PassOnShortage(result); // the host could not make the call
             throw host::Error(result.message);
         }
     }

@@ -9,6 +9,7 @@
 #include "support/AddressSpaceLimit.h"
 #include "support/NameSwaps.h"
 #include "support/NoWaiting.h"
+#include "support/ReplacedNew.h"
 #include "support/TempFolder.h"
 
 #include "BrimlowHost/Error.h"
@@ -35,10 +36,10 @@ using namespace brimlow;
 class DumpReplayTest : public ::testing::Test {
 protected:
     // A dump of the torus project's frame, 128x72 pixels.
-    std::filesystem::path WriteDump(const std::string& name) const
+    std::filesystem::path WriteDump(const std::string& name, int width = 128, int height = 72) const
     {
         const std::string project = test::WriteProject(mDir / "torus.json", test::TorusProject());
-        return mDir.Write(name, test::StateDump(project, 128, 72).dump(2));
+        return mDir.Write(name, test::StateDump(project, width, height).dump(2));
     }
 
     test::TempFolder mDir{"brimlow-dump-replay"};
@@ -92,6 +93,16 @@ TEST_F(DumpReplayTest, TheDumpIsOpenedOnceAndDrawnAsRead)
         EXPECT_EQ(said, "128x72, opened 1");
         std::filesystem::remove(dump);
     }
+}
+
+// The effect's draw meets a shortage: here the image of a dump of 20000x20000 pixels (1.6 GB)
+// cannot be had, while memory is left for anything under 1 GiB. The replay ends with the program's
+// shortage line.
+TEST_F(DumpReplayTest, AShortageInTheDrawIsNamedAsOne)
+{
+    const std::filesystem::path dump = WriteDump("d.qes", 20000, 20000);
+    const test::AllocationsFailFrom shortage(size_t{1} << 30);
+    EXPECT_EQ(Replayed(dump), dump.string() + ": there is not enough memory to draw it again");
 }
 
 // Tests that cap the address space: the sanitizer lane, whose shadow memory cannot fit under a cap,

@@ -55,6 +55,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a command that ran short of memory where no file or place can be named says after its name,
+// the effect's shortage or the host's, and ends with kExitFailure.
+inline constexpr std::string_view kShortOfMemory = "there is not enough memory to carry the command out";
+
 // Exit codes of the program.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;

@@ -401,18 +401,23 @@ int RunCommandLine(int argc, const char* const* argv, std::ostream& rawOut, std:
     Progress::Enable(!tree.quiet);
     Context context{out, err, std::move(leave), PluginFilesOf(tree, chosen)};
     int code = kExitFailure;
+    std::string_view said; // a shortage, which the effect's last words need not say again
     try {
         code = work->second(context);
     } catch (const UsageError& error) {
         err << fmt::format("{}: {}\n", FullName(chosen), error.what());
         code = kExitUsage;
     } catch (const std::bad_alloc&) { // met where nothing names what could not be held
-        err << FullName(chosen) << ": there is not enough memory to carry the command out\n";
+        said = kShortOfMemory;
+        err << FullName(chosen) << ": " << said << "\n";
+    } catch (const host::OutOfMemory& error) { // a shortage named where it was met
+        said = kShortOfMemory;
+        err << FullName(chosen) << ": " << error.what() << "\n";
     } catch (const std::exception& error) {
         err << fmt::format("{}: {}\n", FullName(chosen), error.what());
     }
     // The effect's last words, said as it was let go, after what the command said.
-    if (ReportSetdownMessages(err, FullName(chosen)) && code == kExitOk)
+    if (ReportSetdownMessages(err, FullName(chosen), said) && code == kExitOk)
         code = kExitFailure;
     return code;
 }

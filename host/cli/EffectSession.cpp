@@ -10,12 +10,20 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <new>
 #include <vector>
 
 namespace brimlow::cli {
 
+void PassOnShortage(const host::CallResult& result)
+{
+    if (result.IsShortOfMemory())
+        throw std::bad_alloc();
+}
+
 void RequireSetUpStep(const char* step, const host::CallResult& result)
 {
+    PassOnShortage(result);
     if (result.error != PF_Err_NONE)
         throw host::Error(fmt::format("the effect's {} failed with error {}: {}", step, result.error, result.message));
 }
@@ -136,6 +144,7 @@ host::CallResult EffectSession::Press(host::EffectInstance& instance, const std:
     if (index < 0 || runner.GetParameters()[static_cast<size_t>(index)].def.param_type != PF_Param_BUTTON)
         throw host::Error(fmt::format("The effect has no button \"{}\"", button));
     const host::CallResult result = runner.UserChangedParam(instance, index);
+    PassOnShortage(result);
     if (result.error != PF_Err_NONE)
         throw host::Error(fmt::format("Pressing \"{}\" failed: {}", button, result.message));
     return result;

@@ -20,7 +20,14 @@ struct InstanceChoice {
     std::string layer;
 };
 
-// Throws host::Error "the effect's STEP failed with error N: MESSAGE" when the setup call failed.
+// Throws std::bad_alloc where a call failed for want of memory (CallResult::IsShortOfMemory), the
+// effect's or the host's: the command then ends with the program's one line for a shortage
+// (CommandLine.h) rather than the effect's answer, which names no file and may quote the library's
+// exception.
+void PassOnShortage(const host::CallResult& result);
+
+// Throws host::Error "the effect's STEP failed with error N: MESSAGE" when the setup call failed,
+// std::bad_alloc where it failed for want of memory (PassOnShortage).
 void RequireSetUpStep(const char* step, const host::CallResult& result);
 
 // Sends global setup, and keeps what the effect says at the runner's global setdown for the end of
@@ -64,7 +71,7 @@ public:
     PF_ParamIndex FindParameter(const std::string& name, int occurrence = 1) const;
 
     // Presses a button as a user does; throws host::Error when the effect has no such button or
-    // the call fails.
+    // the call fails, std::bad_alloc where it failed for want of memory (PassOnShortage).
     host::CallResult Press(host::EffectInstance& instance, const std::string& button, int occurrence = 1);
 
 private:

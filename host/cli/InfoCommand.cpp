@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "EffectSession.h"
 #include "ModelInfoCommand.h"
 #include "OutputFiles.h"
 #include "Progress.h"
@@ -74,6 +75,7 @@ int DescribeEffect(Context& context, const std::filesystem::path& library)
     // What the effect itself declares when the host sets it up must match its registration data.
     host::EffectRunner runner(host, module);
     const host::CallResult setup = runner.GlobalSetup();
+    PassOnShortage(setup);
     if (setup.error != PF_Err_NONE) {
         context.err << fmt::format("brimlow info: global setup failed with error {}: {}\n", setup.error,
                                    setup.message);
@@ -87,6 +89,7 @@ int DescribeEffect(Context& context, const std::filesystem::path& library)
                                                        setup.out.my_version, static_cast<uint32_t>(setup.out.out_flags),
                                                        static_cast<uint32_t>(setup.out.out_flags2)));
     const host::CallResult setdown = runner.GlobalSetdown();
+    PassOnShortage(setdown);
     if (setdown.error != PF_Err_NONE) {
         context.err << fmt::format("brimlow info: global setdown failed with error {}: {}\n", setdown.error,
                                    setdown.message);

@@ -125,6 +125,7 @@ host::EffectInstance& OpenQuickLook(EffectSession& session, const QuickLook& loo
 void CheckModelChosen(const host::CallResult& check, const host::EffectInstance& instance, size_t slot,
                       const std::filesystem::path& model)
 {
+    PassOnShortage(check);
     if (check.error != PF_Err_NONE)
         throw host::Error(fmt::format("Choosing the model failed: {}", check.message));
     if (instance.layerIds.at(slot) == 0)

@@ -353,8 +353,10 @@ void RenderEachFrame(const RenderOptions& options, const FrameRange& numbers, ho
         const host::FrameRequest request = FrameRequestOf(options, frame.seconds - instance.layer->GetOffset());
         notes.undrawn.Look(request.seconds);
         const host::RenderedFrame rendered = host::RenderFrame(runner, instance, request);
-        if (!rendered.Succeeded())
+        if (!rendered.Succeeded()) {
+            PassOnShortage(rendered.Failure());
             throw std::runtime_error(fmt::format("frame {}: {}", frame.number, rendered.Failure().message));
+        }
         std::vector<std::string> said;
         for (const host::CallResult* call : {&rendered.preRender, &rendered.render})
             if (!call->message.empty()) {

@@ -1,31 +1,18 @@
-// brimlow replay: draws a captured render state again through the plug-in base, without a project.
-// The effect runs inside this program over the headless host (global setup, then one call in which
-// the plug-in base draws), so that the models of the dump load as in a render.
+// brimlow replay: draws a captured render state again through the plug-in base, without a project
+// (DumpReplay.h). The dump is read once, here, and handed to the effect as read.
 #include "CommandLine.h"
-#include "EffectSession.h"
+#include "DumpReplay.h"
 #include "ImageFile.h"
 #include "LinkedEffect.h"
 #include "OutputFiles.h"
-#include "Progress.h"
-#include "StateDumpShape.h"
 
 #include "BrimlowHost/Error.h"
-#include "BrimlowHost/Host.h"
 #include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/files/ReadFile.h"
-#include "BrimlowHost/modules/EffectModule.h"
-#include "BrimlowHost/render/EffectRunner.h"
 
-#include "PluginBase/AE/Exception.h"
-#include "PluginBase/AE/ThreadContext.h"
-#include "PluginBase/Parameters/ParametersManagerBase.h"
 #include "PluginBase/DrawInfo.h"
-#include "PluginBase/PluginBase.h"
-#include "PluginBase/Render/Render.h"
 
 #include <fmt/format.h>
-
-#include <new>
 
 namespace brimlow::cli {
 
@@ -70,39 +57,6 @@ int32_t WritableDepth(const nlohmann::json& dump, const std::filesystem::path& f
     return depth;
 }
 
-// What the call inside the effect is given and hands back.
-struct ReplayCall {
-    std::filesystem::path dump;
-    const nlohmann::json* document = nullptr; // the dump as read, for the check of its shape
-    qe::UniquePtr<qe::ImageInfo> image;
-    std::string failure;
-};
-ReplayCall gReplay;
-
-// Runs inside a call on the effect, as the plug-in base's own code: models load through the
-// host's suites, with the host's progress.
-PF_Err ReplayInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_ParamDef* params[], PF_LayerDef*,
-                    void* extra)
-{
-    const qe::ThreadContextGuard call(cmd, inData, outData, params, extra);
-    try {
-        qe::PluginBase& plugin = qe::GetPluginBase();
-        CheckStateDumpShape(*gReplay.document, plugin.GetParametersManagerBase()->GetParameterPacker());
-        gReplay.image = plugin.DrawWithCapturedRenderState(plugin.GetRender()->GetAnyDevice(), gReplay.dump);
-        return PF_Err_NONE;
-    } catch (const qe::Exception& error) {
-        gReplay.failure = fmt::format("{}: {}", gReplay.dump.string(), error.GetMessageText());
-    } catch (const nlohmann::json::exception& error) {
-        gReplay.failure =
-            fmt::format("{}: not a render state dump: {}", gReplay.dump.string(), host::DescribeJsonError(error));
-    } catch (const std::bad_alloc&) { // what was read of the dump again is let go by now
-        gReplay.failure = fmt::format("{}: there is not enough memory to draw it again", gReplay.dump.string());
-    } catch (const std::exception& error) {
-        gReplay.failure = fmt::format("{}: {}", gReplay.dump.string(), error.what());
-    }
-    return PF_Err_INTERNAL_STRUCT_DAMAGED;
-}
-
 int RunReplay(Context& context, const ReplayOptions& options)
 {
     const boundedjson::Document document = host::ReadJsonDocument(options.dump);
@@ -114,23 +68,9 @@ int RunReplay(Context& context, const ReplayOptions& options)
     RefuseOutputsOverInputs(context, {{"-o", options.output}}, {options.dump});
     CheckOutputs({{"-o", options.output}});
 
-    const host::EffectModule module = LinkedEffect();
-    host::Host host;
-    host::EffectRunner runner(host, module);
-    SetUpGlobally(runner);
-    runner.SetProgressListener(&Progress::ShowEffectProgress);
-
-    gReplay = ReplayCall{.dump = options.dump, .document = &dump};
-    {
-        const Progress progress(fmt::format("Replaying {}", options.dump.string()));
-        const host::CallResult result = runner.Call(PF_Cmd_SMART_RENDER, {.main = &ReplayInCall});
-        gReplay.document = nullptr; // read during the call only
-        if (result.error != PF_Err_NONE)
-            throw host::Error(gReplay.failure.empty() ? result.message : gReplay.failure);
-    }
-    const qe::ImageInfo& image = *gReplay.image;
-    WriteImage(options.output, ArgbImage{image.mWidth, image.mHeight, image.mRowBytes, depth, image.mPixels});
-    gReplay.image.reset(); // freed by the effect's own code, while it is loaded
+    ReplayDump(LinkedEffect(), options.dump, dump, [&](const qe::ImageInfo& image) {
+        WriteImage(options.output, ArgbImage{image.mWidth, image.mHeight, image.mRowBytes, depth, image.mPixels});
+    });
     return kExitOk;
 }
 

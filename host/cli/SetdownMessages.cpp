@@ -1,7 +1,9 @@
 #include "SetdownMessages.h"
+#include "Command.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,9 @@ void KeepSetdownMessage(const host::CallResult& result) noexcept
     try {
         if (result.error == PF_Err_NONE && result.message.empty())
             return; // the effect said nothing
-        if (result.error != PF_Err_NONE)
+        if (result.IsShortOfMemory())
+            Kept().push_back({std::string(kShortOfMemory), true});
+        else if (result.error != PF_Err_NONE)
             Kept().push_back({fmt::format("the effect's global setdown failed with error {}: {}", result.error,
                                           result.message),
                               true});
@@ -39,12 +43,16 @@ void KeepSetdownMessage(const host::CallResult& result) noexcept
     }
 }
 
-bool ReportSetdownMessages(std::ostream& err, std::string_view command)
+bool ReportSetdownMessages(std::ostream& err, std::string_view command, std::string_view said)
 {
     bool failed = false;
+    std::vector<std::string_view> printed{said};
     for (const SetdownMessage& message : Kept()) {
-        err << command << ": " << message.text << "\n";
         failed = failed || message.isError;
+        if (std::find(printed.begin(), printed.end(), message.text) != printed.end())
+            continue;
+        err << command << ": " << message.text << "\n";
+        printed.push_back(message.text);
     }
     Kept().clear();
     return failed;

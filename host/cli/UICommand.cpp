@@ -180,6 +180,7 @@ bool SetUp(Context& context, const UIOptions& options, const std::vector<PF_Para
     }
     for (const auto& [index, name] : changes) {
         const host::CallResult result = runner.UserChangedParam(instance, index);
+        PassOnShortage(result);
         if (result.error != PF_Err_NONE) {
             context.err << fmt::format("brimlow ui: the change of \"{}\" failed with error {}: {}\n", name,
                                        result.error, result.message);
@@ -208,6 +209,7 @@ int RunUI(Context& context, const UIOptions& options, const std::vector<EventLin
     host::EffectInstance& instance = runner.AddInstance(layer, &setup);
     if (setup.error == PF_Err_NONE)
         setup = runner.UpdateParamsUI(instance);
+    PassOnShortage(setup);
     if (setup.error != PF_Err_NONE) {
         context.err << fmt::format("brimlow ui: the effect instance failed with error {}: {}\n", setup.error,
                                    setup.message);

@@ -62,19 +62,16 @@ void PluginBaseCommon::CaptureRenderStateIfRequested(const DrawInfo& drawInfo, c
 
 UniquePtr<ImageInfo> PluginBaseCommon::DrawWithCapturedRenderState(render::Device& device)
 {
-    return DrawWithCapturedRenderState(device, GetRenderStateDumpPath());
-}
-
-UniquePtr<ImageInfo> PluginBaseCommon::DrawWithCapturedRenderState(render::Device& device,
-                                                                   const std::filesystem::path& path)
-{
-    std::ifstream file(path);
+    std::ifstream file(GetRenderStateDumpPath());
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // A missing file is empty input: a parse error. The parsed dump is taken apart without
     // allocating, should memory run short while it is drawn.
     const boundedjson::Document document(text);
-    const nlohmann::json& dump = document.Root();
+    return DrawWithCapturedRenderState(device, document.Root());
+}
 
+UniquePtr<ImageInfo> PluginBaseCommon::DrawWithCapturedRenderState(render::Device& device, const nlohmann::json& dump)
+{
     UniquePtr<ImageInfo> result;
     ReadCapturedDraw(dump, GetParametersManagerBase()->GetParameterPacker(),
                      [this, &device, &result](DrawInfo& drawInfo, const ImageInfo& image) {

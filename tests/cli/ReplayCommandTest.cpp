@@ -13,9 +13,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <iterator>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -134,135 +132,39 @@ TEST_F(ReplayCommandTest, ADumpThatMakesNoSenseIsRefused)
     }
 }
 
-// The place of a member as messages name it: "State.Lights[0].mColor".
-std::string PlaceOf(const json::json_pointer& pointer)
+// A member the reader reads, missing or of the wrong kind, is refused by the check of the dump's
+// shape, before anything is drawn, in one line that names the file and the member's place (a
+// missing one: the place of its record). Every member is checked against that line in
+// tests/host/cli/StateDumpShapeTest.cpp, in process; these runs show the command prints it as it is.
+TEST_F(ReplayCommandTest, AMissingMemberOrOneOfTheWrongKindIsRefusedInTheShapeChecksLine)
 {
-    std::vector<std::string> tokens;
-    for (json::json_pointer rest = pointer; !rest.empty(); rest = rest.parent_pointer())
-        tokens.insert(tokens.begin(), rest.back());
-    std::string place;
-    for (const std::string& token : tokens) {
-        const bool index = std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
-        place += index ? "[" + token + "]" : (place.empty() ? "" : ".") + token;
-    }
-    return place;
-}
-
-// The members of a record that a dump's reader reads, parents before their members: every member
-// of the records and of the first light. The packs, which hold a thousand members of a few kinds,
-// and the effect's own parts (PreDraw, Draw), which hold any value, are not walked into.
-void ReadMembers(const json& value, const json::json_pointer& at, std::vector<json::json_pointer>& members)
-{
-    if (value.is_array() && !value.empty() && value.front().is_object()) {
-        members.push_back(at / 0);
-        ReadMembers(value.front(), at / 0, members);
-    }
-    if (!value.is_object())
-        return;
-    for (const char* whole : {"/State/PackedParameters", "/State/Draw", "/State/PreDraw"})
-        if (at == json::json_pointer(whole))
-            return;
-    for (const auto& [key, member] : value.items()) {
-        if (key == "subtype") // of the draw's bytes, which the reader does not read
-            continue;
-        members.push_back(at / key);
-        ReadMembers(member, at / key, members);
-    }
-}
-
-// A value of another kind than the member's: an object for an array and the other way round, a
-// text for a number or a switch. None for the names and for the effect's own parts, which take
-// any value.
-json OtherKind(const json& value)
-{
-    if (value.is_array())
-        return {{"x", 1}};
-    if (value.is_object())
-        return json::array({1});
-    if (value.is_number() || value.is_boolean())
-        return "x";
-    return nullptr;
-}
-
-// The value with a text for its last number, where it is an array of numbers: each of its numbers
-// is checked, not the first alone. None for any other value.
-json TextForTheLastNumber(const json& value)
-{
-    if (!value.is_array() || value.size() < 2 || !value.back().is_number())
-        return nullptr;
-    json changed = value;
-    changed.back() = "x";
-    return changed;
-}
-
-// A member the reader reads, missing or of the wrong kind, is refused in one line that names the
-// file and the member's place (a missing one: the place of its record), whatever the member.
-// Each parameter: records, each with its members, or single members (`/...!`).
-class ReplayMemberTest : public ReplayCommandTest, public ::testing::WithParamInterface<std::vector<std::string>> {};
-
-TEST_P(ReplayMemberTest, AMissingMemberOrOneOfTheWrongKindIsRefusedNamingItsPlace)
-{
-    json dump = MakeDump();
-    // A state's camera has apertures, which the reader reads, when it says it uses them.
-    dump["State"]["Camera"].update(
-        {{"UseNukeParameters", 1}, {"HorizontalAperture", 36.0}, {"VerticalAperture", 24.0}});
-    std::vector<json::json_pointer> members;
-    for (const std::string& place : GetParam()) {
-        const bool alone = place.ends_with('!');
-        const json::json_pointer pointer(alone ? place.substr(0, place.size() - 1) : place);
-        members.push_back(pointer);
-        if (!alone)
-            ReadMembers(dump.at(pointer), pointer, members);
-    }
+    const json dump = MakeDump();
+    const struct {
+        std::function<void(json&)> change;
+        std::string line; // after the file's name
+    } cases[] = {
+        {[](json& d) { d["DrawInfo"]["mOutputInfo"].erase("mFullWidth"); },
+         "not a render state dump: DrawInfo.mOutputInfo: \"mFullWidth\" is missing"},
+        {[](json& d) { d["ImageInfo"]["mRowBytes"] = "x"; },
+         "not a render state dump: ImageInfo.mRowBytes: a whole number from -2147483648 to 2147483647 was "
+         "expected, not \"x\""},
+        {[](json& d) { d["State"]["Lights"][0]["mColor"] = {1, 2}; },
+         "not a render state dump: State.Lights[0].mColor: an array of 4 numbers was expected, not [1,2]"},
+        {[](json& d) { d["State"]["PackedParameters"]["ModelCpp1"].erase("align_scale"); },
+         "not a render state dump: State.PackedParameters.ModelCpp1: \"align_scale\" is missing"},
+    };
     const std::string output = (mDir / "never.png").string();
-    for (const json::json_pointer& member : members) {
-        const json& value = dump.at(member);
-        const json wrong[] = {OtherKind(value), TextForTheLastNumber(value)};
-        const bool draw = member == json::json_pointer("/State/Draw") || member == json::json_pointer("/State/PreDraw");
-        const bool element = dump.at(member.parent_pointer()).is_array(); // a light: without it, no light
-        // The member missing, then with each wrong value.
-        for (size_t change = 0; change <= std::size(wrong); ++change) {
-            const bool missing = change == 0;
-            if ((missing && element) || (!missing && (wrong[change - 1].is_null() || draw)))
-                continue;
-            json changed = dump;
-            if (missing)
-                changed.at(member.parent_pointer()).erase(member.back());
-            else
-                changed.at(member) = wrong[change - 1];
-            const std::string file = Write("member.qes", changed);
-            const ProgramRun run = RunProgram("replay " + file + " -o " + output);
-            SCOPED_TRACE(member.to_string() + (missing ? " missing" : " " + wrong[change - 1].dump()));
-            const std::string parent = PlaceOf(member.parent_pointer());
-            const std::string expected = "brimlow replay: " + file + ": not a render state dump: " +
-                                         (missing ? (parent.empty() ? "" : parent + ": ") + "\"" + member.back() +
-                                                        "\" is missing\n"
-                                                  : PlaceOf(member) + ": ");
-            EXPECT_EQ(run.exitCode, 1) << run.output;
-            if (missing)
-                EXPECT_EQ(run.output, expected);
-            else
-                EXPECT_EQ(run.output.rfind(expected, 0), 0u) << run.output;
-            EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
-            EXPECT_EQ(missing, run.output.find(" was expected, not ") == std::string::npos) << run.output;
-            EXPECT_FALSE(std::filesystem::exists(output));
-        }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        json changed = dump;
+        c.change(changed);
+        const std::string file = Write("member.qes", changed);
+        const ProgramRun run = RunProgram("replay " + file + " -o " + output);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(run.output, "brimlow replay: " + file + ": " + c.line + "\n");
+        EXPECT_FALSE(std::filesystem::exists(output));
     }
 }
-
-// The packs by a member of each kind: a number, an integer, a vector of 3 and of 4, an array
-// member and one given as one number for all.
-INSTANTIATE_TEST_SUITE_P(
-    DumpRecords, ReplayMemberTest,
-    ::testing::Values(std::vector<std::string>{"/DrawInfo"}, std::vector<std::string>{"/ImageInfo"},
-                      std::vector<std::string>{"/State"},
-                      std::vector<std::string>{"/State/PackedParameters/ModelCpp1!",
-                                               "/State/PackedParameters/ModelCpp1/align_scale!",
-                                               "/State/PackedParameters/ModelCpp1/model_showPivot!",
-                                               "/State/PackedParameters/ModelCpp1/transform_position!",
-                                               "/State/PackedParameters/NoiseConstants1/noise_scale!",
-                                               "/State/PackedParameters/Ramps1/model_effects_splatColor_ramp!",
-                                               "/State/PackedParameters/Gradients1/model_effects_splatColor_gradient!"}));
 
 // A dump cut short anywhere, or nested deeper than any dump, is refused in one line naming the file
 // and where: never a crash, however deep the nesting.

@@ -14,16 +14,24 @@ namespace {
 
 thread_local size_t* tCounter = nullptr;
 thread_local bool tFailNext = false;
+thread_local size_t tGrantedBeforeNext = 0; // the calls made before the next one fails
 thread_local size_t tGranted = std::numeric_limits<size_t>::max(); // the calls left before some fail
 thread_local size_t tRefused = 0; // how many of the calls after those granted fail
+thread_local size_t tLargest = std::numeric_limits<size_t>::max(); // the size from which calls fail
+thread_local bool tLargeOnce = false;                               // the next of that size alone
 
 // Counts the call, and throws std::bad_alloc where it is one to fail.
 void Refuse()
 {
     if (tCounter != nullptr)
         ++*tCounter;
-    if (tFailNext) {
+    if (tFailNext && tGrantedBeforeNext-- == 0) {
         tFailNext = false;
+        throw std::bad_alloc();
+    }
+    if (size >= tLargest) {
+        if (tLargeOnce)
+            tLargest = std::numeric_limits<size_t>::max();
         throw std::bad_alloc();
     }
     if (tGranted == std::numeric_limits<size_t>::max())
@@ -40,9 +48,9 @@ void Refuse()
 // A block from `allocate` (null when the system has none), asking the new handler for room as the
 // library's operator new does.
 template <class Allocator>
-void* AllocateWith(Allocator allocate)
+void* AllocateWith(std::size_t size, Allocator allocate)
 {
-    Refuse();
+    Refuse(size);
     for (;;) {
         if (void* block = allocate())
             return block;
@@ -55,13 +63,13 @@ void* AllocateWith(Allocator allocate)
 
 void* Allocate(std::size_t size)
 {
-    return AllocateWith([size] { return std::malloc(size != 0 ? size : 1); });
+    return AllocateWith(size, [size] { return std::malloc(size != 0 ? size : 1); });
 }
 
 void* AllocateAligned(std::size_t size, std::align_val_t alignment)
 {
     const size_t bytes = std::max<size_t>(static_cast<size_t>(alignment), sizeof(void*));
-    return AllocateWith([size, bytes]() -> void* {
+    return AllocateWith(size, [size, bytes]() -> void* {
         void* block = nullptr;
         return ::posix_memalign(&block, bytes, size != 0 ? size : 1) == 0 ? block : nullptr;
     });
@@ -89,14 +97,26 @@ CountedAllocations::~CountedAllocations()
     tCounter = nullptr;
 }
 
-NextAllocationFails::NextAllocationFails()
+NextAllocationFails::NextAllocationFails(size_t granted)
 {
     tFailNext = true;
+    tGrantedBeforeNext = granted;
 }
 
 NextAllocationFails::~NextAllocationFails()
 {
     tFailNext = false;
+}
+
+AllocationsFailFrom::AllocationsFailFrom(size_t bytes, bool once)
+{
+    tLargest = bytes;
+    tLargeOnce = once;
+}
+
+AllocationsFailFrom::~AllocationsFailFrom()
+{
+    tLargest = std::numeric_limits<size_t>::max();
 }
 
 AllocationsFailAfter::AllocationsFailAfter(size_t granted, size_t refused)

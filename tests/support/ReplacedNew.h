@@ -27,14 +27,25 @@ private:
     size_t mCount = 0;
 };
 
-// While it lives, the next call of operator new on this thread throws std::bad_alloc; the calls
-// after it are made.
+// While it lives, the next call of operator new on this thread after `granted` more throws
+// std::bad_alloc; the calls before and after it are made.
 class NextAllocationFails {
 public:
-    NextAllocationFails();
+    explicit NextAllocationFails(size_t granted = 0);
     ~NextAllocationFails();
     NextAllocationFails(const NextAllocationFails&) = delete;
     NextAllocationFails& operator=(const NextAllocationFails&) = delete;
+};
+
+// While it lives, the calls of operator new on this thread for `bytes` or more throw std::bad_alloc,
+// as where memory is left for small blocks only, or the next such call alone where `once` says so;
+// one at a time.
+class AllocationsFailFrom {
+public:
+    explicit AllocationsFailFrom(size_t bytes, bool once = false);
+    ~AllocationsFailFrom();
+    AllocationsFailFrom(const AllocationsFailFrom&) = delete;
+    AllocationsFailFrom& operator=(const AllocationsFailFrom&) = delete;
 };
 
 // While it lives, the calls of operator new on this thread after the first `granted` throw

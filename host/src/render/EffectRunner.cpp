@@ -9,8 +9,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <optional>
 
@@ -208,7 +210,15 @@ void EffectRunner::FillInData(PF_InData& inData, EffectRefData& ref) const
 
 bool CallResult::IsShortOfMemory() const
 {
-    return error == PF_Err_OUT_OF_MEMORY || message == "Unexpected exception with message \"std::bad_alloc\"";
+    // The effect's words for a shortage: its entry's answer to a std::bad_alloc it caught, the text
+    // a destructor of its writes for one (its settings' names the shortage itself).
+    constexpr std::string_view kShortages[] = {
+        "Unexpected exception with message \"std::bad_alloc\"",
+        "std::bad_alloc",
+        "Failed to save the persistent settings: there is not enough memory",
+    };
+    return error == PF_Err_OUT_OF_MEMORY ||
+           std::find(std::begin(kShortages), std::end(kShortages), message) != std::end(kShortages);
 }
 
 CallResult EffectRunner::Call(PF_Cmd cmd, const CallOptions& options)

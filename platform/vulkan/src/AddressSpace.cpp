@@ -103,11 +103,10 @@ void CheckRoomForDevice()
     const uint64_t needed = DeviceAddressSpace();
     if (used + needed <= limit.rlim_cur)
         return;
-    throw Error(fmt::format("The Vulkan device needs {} KiB of address space for its driver's {} threads and memory, "
-                            "more than the {} KiB that the address space limit (ulimit -v {}) leaves",
-                            needed >> 10, DriverThreads(), (limit.rlim_cur - std::min<uint64_t>(used, limit.rlim_cur)) >> 10,
-                            limit.rlim_cur >> 10),
-                VK_ERROR_OUT_OF_HOST_MEMORY);
+    throw OutOfMemory(fmt::format("The Vulkan device needs {} KiB of address space for its driver's {} threads and "
+                                  "memory, more than the {} KiB that the address space limit (ulimit -v {}) leaves",
+                                  needed >> 10, DriverThreads(),
+                                  (limit.rlim_cur - std::min<uint64_t>(used, limit.rlim_cur)) >> 10, limit.rlim_cur >> 10));
 }
 
 } // namespace vkcore

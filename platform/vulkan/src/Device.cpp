@@ -8,8 +8,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -94,6 +96,25 @@ std::string NoDriverText()
                        kDriverHint);
 }
 
+// A call that makes the device failed: for want of memory (VK_ERROR_OUT_OF_HOST_MEMORY) the text says
+// so, as the limit's refusal does (OutOfMemory); otherwise as any failed call.
+[[noreturn]] void ThrowFailedMaking(const char* call, VkResult result)
+{
+    if (result == VK_ERROR_OUT_OF_HOST_MEMORY)
+        throw OutOfMemory(fmt::format("The Vulkan device cannot be made for want of memory: {} failed with {} ({})",
+                                      call, ResultName(result), static_cast<int>(result)));
+    ThrowFailedCall(call, result);
+}
+
+#define VKCORE_CHECK_MAKING(call)                                                  \
+    do {                                                                           \
+        if (const VkResult vkcoreResult = (call); vkcoreResult < 0) [[unlikely]]   \
+            ThrowFailedMaking(#call, vkcoreResult);                                \
+    } while (false)
+
+// Whether the last device this process tried to make could not be made for want of memory.
+std::atomic<bool> gWantedMemory{false};
+
 // The driver's threads, and `others` started with them, cannot all be started: `failure` says why.
 Error DriverThreadsError(std::string_view others, const std::string& failure)
 {
@@ -133,22 +154,42 @@ std::shared_ptr<Device> Device::Shared()
     const std::lock_guard guard(lock);
     if (auto device = shared.lock())
         return device;
-    auto device = std::make_shared<Device>(Settings::FromEnvironment());
-    shared = device;
-    return device;
+    try {
+        auto device = std::make_shared<Device>(Settings::FromEnvironment());
+        shared = device;
+        return device;
+    } catch (const std::bad_alloc&) {
+        gWantedMemory = true;
+        throw OutOfMemory("The Vulkan device cannot be made for want of memory");
+    }
 }
 
 Device::Device(const Settings& settings)
     : mSettings(settings)
 {
     try {
+        // Before the driver's first call, which loads its libraries and allocates without checking:
+        // a limit that leaves less room than a device needs is named here, where the driver would
+        // fail with VK_ERROR_INITIALIZATION_FAILED or end the process.
+        CheckRoomForDevice();
         CreateInstance();
         PickPhysicalDevice();
         CreateDevice();
+        gWantedMemory = false;
+    } catch (const OutOfMemory&) {
+        Release();
+        gWantedMemory = true;
+        throw;
     } catch (...) {
         Release();
+        gWantedMemory = false;
         throw;
     }
+}
+
+bool Device::WantedMemory()
+{
+    return gWantedMemory;
 }
 
 Device::~Device()
@@ -209,20 +250,20 @@ void Device::CreateInstance()
     if (created == VK_ERROR_INCOMPATIBLE_DRIVER)
         throw Error(NoDriverText(), created);
     if (created < 0)
-        ThrowFailedCall("vkCreateInstance(&info, nullptr, &mInstance)", created);
+        ThrowFailedMaking("vkCreateInstance(&info, nullptr, &mInstance)", created);
     if (mSettings.mValidation) {
         auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
             vkGetInstanceProcAddr(mInstance, "vkCreateDebugUtilsMessengerEXT"));
-        VKCORE_CHECK(create(mInstance, &messenger, nullptr, &mMessenger));
+        VKCORE_CHECK_MAKING(create(mInstance, &messenger, nullptr, &mMessenger));
     }
 }
 
 void Device::PickPhysicalDevice()
 {
     uint32_t count = 0;
-    VKCORE_CHECK(vkEnumeratePhysicalDevices(mInstance, &count, nullptr));
+    VKCORE_CHECK_MAKING(vkEnumeratePhysicalDevices(mInstance, &count, nullptr));
     std::vector<VkPhysicalDevice> devices(count);
-    VKCORE_CHECK(vkEnumeratePhysicalDevices(mInstance, &count, devices.data()));
+    VKCORE_CHECK_MAKING(vkEnumeratePhysicalDevices(mInstance, &count, devices.data()));
     for (VkPhysicalDevice device : devices) {
         VkPhysicalDeviceProperties properties;
         vkGetPhysicalDeviceProperties(device, &properties);
@@ -300,7 +341,7 @@ void Device::CreateDevice()
     VkCommandPoolCreateInfo pool{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     pool.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
     pool.queueFamilyIndex = mQueueFamily;
-    VKCORE_CHECK(vkCreateCommandPool(mDevice, &pool, nullptr, &mNowPool));
+    VKCORE_CHECK_MAKING(vkCreateCommandPool(mDevice, &pool, nullptr, &mNowPool));
     StartValidationLayerThread();
 }
 
@@ -342,7 +383,7 @@ void Device::CreateDriverDevice(const VkDeviceCreateInfo& info)
     if (const auto failure = watch.Failure())
         throw DriverThreadsError("", ThreadStartFailure(*failure));
     if (created < 0)
-        ThrowFailedCall("vkCreateDevice(mPhysical, &info, nullptr, &mDevice)", created);
+        ThrowFailedMaking("vkCreateDevice(mPhysical, &info, nullptr, &mDevice)", created);
 }
 
 // The validation layer starts a thread for a queue at the queue's first submission, and lets the

@@ -10,6 +10,11 @@ Error::Error(std::string message, VkResult result)
 {
 }
 
+OutOfMemory::OutOfMemory(std::string message)
+    : Error(std::move(message), VK_ERROR_OUT_OF_HOST_MEMORY)
+{
+}
+
 const char* ResultName(VkResult result)
 {
     switch (result) {

@@ -162,7 +162,9 @@ public:
     // Draws the dump file again; the image owns its pixels. Replay failures (missing file, parse
     // errors, missing keys, a state the packer does not match) are thrown.
     UniquePtr<ImageInfo> DrawWithCapturedRenderState(render::Device& device);
-    UniquePtr<ImageInfo> DrawWithCapturedRenderState(render::Device& device, const std::filesystem::path& file);
+    // Draws a dump that its caller has read already, as its parsed document, the same way: a host
+    // that checked the dump hands over what it checked, and no file is opened again.
+    UniquePtr<ImageInfo> DrawWithCapturedRenderState(render::Device& device, const nlohmann::json& dump);
     // The dump file the next capture writes.
     std::filesystem::path GetRenderStateDumpPath() const;
 

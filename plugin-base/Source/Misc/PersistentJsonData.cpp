@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace qe {
@@ -46,6 +47,8 @@ PersistentJsonData::~PersistentJsonData()
 {
     try {
         SaveSections();
+    } catch (const std::bad_alloc&) { // named as a shortage, which a host tells from other failures
+        WriteExceptionMessage("Failed to save the persistent settings: there is not enough memory");
     } catch (const std::exception& e) {
         WriteExceptionMessage(e.what());
     } catch (...) {

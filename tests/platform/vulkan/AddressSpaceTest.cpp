@@ -2,6 +2,7 @@
 #include "VulkanCore/Device.h"
 #include "VulkanCore/Queue.h"
 #include "support/AddressSpaceLimit.h"
+#include "support/NextFunction.h"
 #include "support/OneProcessor.h"
 #include "support/ThreadLimit.h"
 #include "support/ThreadsTakingTheRoom.h"
@@ -11,9 +12,26 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+
+namespace {
+
+// What the driver answers when the instance is made; the driver's own answer when unset.
+std::optional<VkResult> gInstanceAnswer;
+
+} // namespace
+
+// The Vulkan loader's vkCreateInstance, answering gInstanceAnswer where it is set: the stand-ins'
+// calls come here, as the test's definition comes before the loader's.
+extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkCreateInstance(const VkInstanceCreateInfo* info,
+                                                           const VkAllocationCallbacks* allocator, VkInstance* instance)
+{
+    static auto* const next = brimlow::test::NextFunction<decltype(vkCreateInstance)>("vkCreateInstance");
+    return gInstanceAnswer ? *gInstanceAnswer : next(info, allocator, instance);
+}
 
 namespace {
 
@@ -53,6 +71,23 @@ TEST(AddressSpace, TheDeviceIsReckonedForTheDriversThreads)
 TEST(DeviceUnderLimits, IsRefusedWhenTheLimitLeavesTooLittleRoom)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Less room than the driver's libraries take (a large input read before the device is made
+    // leaves so little): refused before the driver is first called, which would fail as it loads
+    // them, or end the process.
+    EXPECT_EXIT(
+        {
+            try {
+                const brimlow::test::AddressSpaceLimit limit(32 * kMiB);
+                vkcore::Device device(vkcore::Settings{});
+                std::fprintf(stderr, "made\n");
+            } catch (const vkcore::Error& error) {
+                std::fprintf(stderr, "%s (%s)\n", error.what(), vkcore::Device::WantedMemory() ? "wanted memory" : "");
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^The Vulkan device needs [0-9]+ KiB of address space for its driver's [0-9]+ threads and memory, more than the "
+        "[0-9]+ KiB that the address space limit \\(ulimit -v [0-9]+\\) leaves \\(wanted memory\\)\n$");
     // Loading the driver's libraries takes some of the room before the device is made.
     EXPECT_EXIT(
         {
@@ -93,6 +128,34 @@ TEST(DeviceUnderLimits, IsRefusedWhenTheLimitLeavesTooLittleRoom)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "^made\n$");
+}
+
+// A driver that answers VK_ERROR_OUT_OF_HOST_MEMORY as the device is made: the device is refused in
+// words that say memory was wanting, and the process knows it (Device::WantedMemory), which a
+// program that runs the stand-ins tells its user; a device refused for another reason is not one.
+TEST(AddressSpace, ADriverShortOfMemoryIsNamed)
+{
+    gInstanceAnswer = VK_ERROR_OUT_OF_HOST_MEMORY;
+    try {
+        const vkcore::Device device(vkcore::Settings{});
+        ADD_FAILURE() << "made";
+    } catch (const vkcore::Error& error) {
+        EXPECT_NE(dynamic_cast<const vkcore::OutOfMemory*>(&error), nullptr);
+        EXPECT_STREQ(error.what(), "The Vulkan device cannot be made for want of memory: vkCreateInstance(&info, "
+                                   "nullptr, &mInstance) failed with VK_ERROR_OUT_OF_HOST_MEMORY (-1)");
+    }
+    EXPECT_TRUE(vkcore::Device::WantedMemory());
+    gInstanceAnswer = VK_ERROR_INITIALIZATION_FAILED;
+    try {
+        const vkcore::Device device(vkcore::Settings{});
+        ADD_FAILURE() << "made";
+    } catch (const vkcore::Error& error) {
+        EXPECT_EQ(dynamic_cast<const vkcore::OutOfMemory*>(&error), nullptr) << error.what();
+    }
+    EXPECT_FALSE(vkcore::Device::WantedMemory());
+    gInstanceAnswer.reset();
+    const vkcore::Device device(vkcore::Settings{});
+    EXPECT_FALSE(vkcore::Device::WantedMemory());
 }
 
 // On one processor lavapipe starts no rasterizer or compute thread, only its queue's and its shader

@@ -546,15 +546,16 @@ TEST_F(FramesTest, ACaptureThatCannotBeWrittenKeepsTheEarlierDump)
 TEST_F(FramesTest, ReplayRefusesADumpNestedPastTheBound)
 {
     Start(64, 32);
-    const std::filesystem::path deep = mDumpFolder.Write("deep.qes", brimlow::test::NestedArrays(100000));
+    mDumpFolder.Write("StateDump.qes", brimlow::test::NestedArrays(100000));
     WithPlugin([&](qe::PluginBase& plugin) {
-        EXPECT_THROW(plugin.DrawWithCapturedRenderState(plugin.GetRender()->GetAnyDevice(), deep),
+        EXPECT_THROW(plugin.DrawWithCapturedRenderState(plugin.GetRender()->GetAnyDevice()),
                      nlohmann::json::parse_error);
     });
 }
 
 // An RGB or Alpha image is staged in the output target's layout, which its own bytes need not
-// hold: the replay refuses it before it allocates or draws anything.
+// hold: the replay refuses it before it allocates or draws anything. The dump is handed over as
+// its caller read it.
 TEST_F(FramesTest, ReplayRefusesImagesNotInTheirOwnLayout)
 {
     Start(64, 32);
@@ -565,10 +566,9 @@ TEST_F(FramesTest, ReplayRefusesImagesNotInTheirOwnLayout)
         std::ifstream in(dump);
         nlohmann::json json = nlohmann::json::parse(in);
         json["ImageInfo"]["mPixelChannels"] = channels;
-        const std::filesystem::path changed = mDumpFolder.Write("changed.qes", json.dump());
         WithPlugin([&](qe::PluginBase& plugin) {
             try {
-                plugin.DrawWithCapturedRenderState(plugin.GetRender()->GetAnyDevice(), changed);
+                plugin.DrawWithCapturedRenderState(plugin.GetRender()->GetAnyDevice(), json);
                 ADD_FAILURE() << channels << " was replayed";
             } catch (const qe::Exception& error) {
                 EXPECT_EQ(error.GetMessageText(), std::string("The captured image's pixels are ") + channels +
@@ -597,7 +597,7 @@ TEST_F(FramesUnderLimits, AReplayShortOfMemoryGivesTheShortage)
     std::ifstream in(mDumpFolder / "StateDump.qes");
     nlohmann::json dump = nlohmann::json::parse(in);
     dump["State"]["Draw"] = nlohmann::json(std::vector<std::vector<int>>(800000, std::vector<int>{0}));
-    const std::filesystem::path large = mDumpFolder.Write("large.qes", dump.dump());
+    mDumpFolder.Write("StateDump.qes", dump.dump());
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const size_t headroom : {size_t{24} << 20, size_t{96} << 20}) {
         EXPECT_EXIT(
@@ -607,7 +607,7 @@ TEST_F(FramesUnderLimits, AReplayShortOfMemoryGivesTheShortage)
                     const brimlow::test::AddressSpaceLimit limit(headroom);
                     WithPlugin([&](qe::PluginBase& plugin) {
                         try {
-                            plugin.DrawWithCapturedRenderState(plugin.GetRender()->GetAnyDevice(), large);
+                            plugin.DrawWithCapturedRenderState(plugin.GetRender()->GetAnyDevice());
                         } catch (const std::bad_alloc&) {
                             said = "short of memory";
                         }

@@ -34,7 +34,9 @@ struct CallResult {
 
     // Whether the call failed for want of memory: PF_Err_OUT_OF_MEMORY, or a shortage in the
     // effect's own code, which its entry answers as any standard exception it catches (512 with the
-    // exception's text).
+    // exception's text), or which the effect reported in its message as it went on (a destructor's,
+    // such as its settings' that could not be saved, at global setdown). The one place where the
+    // host tells the effect's answers to a shortage from its other failures.
     bool IsShortOfMemory() const;
 };
 

@@ -31,7 +31,7 @@ unsigned ValidationLayerThreads(const Settings& settings);
 // of one queue, and the driver's own memory (its compiled shaders, its allocations).
 uint64_t DeviceAddressSpace();
 
-// Throws vkcore::Error, naming the limit, when the address-space limit leaves less room than
+// Throws vkcore::OutOfMemory, naming the limit, when the address-space limit leaves less room than
 // DeviceAddressSpace() beside what the process already takes.
 void CheckRoomForDevice();
 

@@ -23,10 +23,20 @@ class ReservedThread;
 class Device : public std::enable_shared_from_this<Device> {
 public:
     // The process's device, made on first use (with the settings of that moment) and destroyed
-    // when the last holder lets it go. Throws vkcore::Error when no usable device exists.
+    // when the last holder lets it go. Throws vkcore::Error when no usable device exists,
+    // vkcore::OutOfMemory when one cannot be made for want of memory.
     static std::shared_ptr<Device> Shared();
 
+    // Throws vkcore::OutOfMemory when the device cannot be made for want of memory (the room the
+    // address-space limit leaves, checked before the driver is first called and again before it
+    // makes the device; the driver's VK_ERROR_OUT_OF_HOST_MEMORY), vkcore::Error for any other
+    // reason.
     explicit Device(const Settings& settings);
+
+    // Whether the last device this process tried to make could not be made for want of memory. The
+    // platforms the stand-ins stand in for answer only that they have no device, for whatever
+    // reason; a program that runs the stand-ins asks here to name a shortage as one.
+    static bool WantedMemory();
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;

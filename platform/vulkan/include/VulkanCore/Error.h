@@ -19,6 +19,13 @@ private:
     VkResult mResult;
 };
 
+// A device that cannot be made for want of memory: the room an address-space limit leaves, or the
+// driver's VK_ERROR_OUT_OF_HOST_MEMORY. Its text says so.
+class OutOfMemory : public Error {
+public:
+    explicit OutOfMemory(std::string message);
+};
+
 const char* ResultName(VkResult result);
 
 [[noreturn]] void ThrowFailedCall(const char* call, VkResult result);

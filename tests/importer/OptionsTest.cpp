@@ -94,6 +94,7 @@ TEST_F(QuillaryHost, AFailedFlatteningReportsTheErrorAndLeavesNoHandle)
             EXPECT_EQ(std::string(e.what()), "The importer \"vantorel Brimlow\" failed to flatten the options of " +
                                                  c.footage->GetPath().string() + " (error 4)")
                 << c.call;
+            EXPECT_NE(dynamic_cast<const OutOfMemory*>(&e), nullptr) << c.call << ": a shortage, passed on as one";
         }
         EXPECT_EQ(mHost.GetMemHandles().GetLiveCount(), live) << c.call;
     }

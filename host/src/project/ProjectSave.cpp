@@ -296,7 +296,7 @@ void SaveProjectFile(const std::filesystem::path& file, Host& host, EffectRunner
         WriteWholeFile(file, text);
     } catch (const std::bad_alloc&) { // what was made is let go by now: the message has its memory
         throw OutOfMemory(NoMemoryToWrite(file));
-    } catch (const OutOfMemory&) { // the effect's, for a custom value's stored form
+    } catch (const OutOfMemory&) { // the effect's or the importer's, named as what they could not store
         throw OutOfMemory(NoMemoryToWrite(file));
     }
 }

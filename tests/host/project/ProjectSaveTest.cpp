@@ -96,14 +96,25 @@ TEST(ProjectSave, AShortageOfMemoryEndsTheSaveInOneLineNamingTheFile)
             EXPECT_EQ(host.GetHandles().GetLiveCount(), handles) << "the effect's flat copy is freed";
         });
 
-    // Where memory comes back once what was made is let go, the line is made.
-    try {
+    // Where memory comes back once what was made is let go, the line is made: for the host's
+    // shortage, the importer's as it flattens its options, and the effect's as it flattens its
+    // sequence data.
+    const auto refused = [&](const char* whose) {
+        try {
+            SaveProjectFile(target, host, runner);
+            ADD_FAILURE() << whose << ": saved";
+        } catch (const OutOfMemory& error) {
+            EXPECT_EQ(error.what(), refusal) << whose;
+        }
+    };
+    {
         const brimlow::test::NextAllocationFails shortage;
-        SaveProjectFile(target, host, runner);
-        ADD_FAILURE() << "saved";
-    } catch (const OutOfMemory& error) {
-        EXPECT_EQ(error.what(), refusal);
+        refused("the host's");
     }
+    host.FailCalls("AEGP_NewMemHandle", A_Err_ALLOC);
+    refused("the importer's");
+    host.GetHandles().FailNextAllocations(1);
+    refused("the effect's");
 }
 
 } // namespace

@@ -304,10 +304,11 @@ TEST_F(PersistentJsonDataWin, AFolderThatCannotBeListedFailsWithTheFileSystemsEr
 }
 
 // Memory that runs out at any allocation of the load in turn, the reading of a section included,
-// or of a section's copy, ends it in the shortage (std::bad_alloc) and nothing else: what was read
-// or copied of a section is taken apart without allocating, where the library's own destruction of
-// a half-built value, or of a value read, would end the program.
-TEST_F(PersistentJsonDataWin, ALoadOrACopyWhereMemoryRunsOutGivesTheShortage)
+// or of a section's copy, or of a section set, ends it in the shortage (std::bad_alloc) and nothing
+// else: what was read or copied of a section, and a value given, is taken apart without
+// allocating, where the library's own destruction of a half-built value, or of a value read or
+// given, would end the program.
+TEST_F(PersistentJsonDataWin, ALoadCopyOrSetWhereMemoryRunsOutGivesTheShortage)
 {
     WriteFile("a.json", "[" + brimlow::test::NestedObjects(20) + ", " + brimlow::test::NestedArrays(20) + ", [1, 2]]");
     WriteFile("b.json", "{\"k\": [true, \"a string longer than a short one's room\"]}");
@@ -317,9 +318,17 @@ TEST_F(PersistentJsonDataWin, ALoadOrACopyWhereMemoryRunsOutGivesTheShortage)
     // The settings made are destroyed, and saved, once memory is back.
     brimlow::test::WithMemoryRunningOutAtEachAllocation([] { return std::make_unique<qe::PersistentJsonData>(); },
                                                         shortage);
-    const qe::PersistentJsonData settings;
+    qe::PersistentJsonData settings;
     brimlow::test::WithMemoryRunningOutAtEachAllocation(
         [&] { return boundedjson::Document::Holding(settings.GetSection("a")); }, shortage);
+    const nlohmann::json given = nlohmann::json::parse(ReadFile("a.json"));
+    brimlow::test::WithMemoryRunningOutAtEachAllocation(
+        [&] {
+            boundedjson::Document value; // made where a shortage takes it apart without allocating
+            boundedjson::CopyInto(given, value.Root());
+            settings.SetSection("c", value.TakeRoot());
+        },
+        shortage);
 }
 
 // A value too deep to write back is refused when it is set: the section and its file stay as they were.

@@ -50,7 +50,8 @@ bool GizmoOverlayInteract::Draw(const qe::ParameterCurrentValueGetter& getter, c
     const qe::PluginState state = plugin.MakeState(getter, *temporal, {Type::PackedParameters, Type::Draw});
     const qe::PluginStateUnpacker unpacker = state.MakeUnpacker();
     const qe::PackedParameters packed(unpacker.MakePart(Type::PackedParameters));
-    const nlohmann::json drawJson = unpacker.GetDrawJson();
+    const boundedjson::Document draw = unpacker.GetDrawJson();
+    const nlohmann::json& drawJson = draw.Root();
 
     const qe::CameraInfo camera = plugin.GetCameraInfo(getter, *temporal);
     const std::pair<int32_t, int32_t> sceneSize = plugin.GetSceneSize();

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 std::string ModelKey(int32_t modelNumber)
 {
     return fmt::format("Model{}", modelNumber);
@@ -10,10 +12,12 @@ std::string ModelKey(int32_t modelNumber)
 
 nlohmann::json PathBytes(const std::filesystem::path& path)
 {
-    nlohmann::json bytes = nlohmann::json::array();
-    for (const char8_t unit : path.u8string())
-        bytes.push_back(static_cast<uint8_t>(unit));
-    return bytes;
+    const std::u8string text = path.u8string();
+    nlohmann::json::array_t bytes;
+    bytes.reserve(text.size());
+    for (const char8_t unit : text)
+        bytes.emplace_back(static_cast<uint8_t>(unit));
+    return nlohmann::json(std::move(bytes));
 }
 
 std::filesystem::path ModelPathFromDrawJson(const nlohmann::json& drawJson, int32_t modelNumber)

@@ -12,6 +12,7 @@
 #include "PluginBase/Identity.h"
 #include "PluginBase/Parameters/PackedParameters.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
 
 
@@ -122,10 +123,14 @@ nlohmann::json Plugin::MakeDrawStateJson(const qe::ParameterCurrentValueGetter& 
                                                  &parameters.Model4, &parameters.Model5, &parameters.Model6,
                                                  &parameters.Model7, &parameters.Model8, &parameters.Model9,
                                                  &parameters.Model10};
-    nlohmann::json json = nlohmann::json::object();
-    for (int32_t n = 1; n <= kModelCount; ++n)
-        json[ModelKey(n)] = PathBytes(slots[n - 1]->model.Get());
-    return json;
+    // Each slot's path given its place first, in a document taken apart without allocating, should
+    // memory run short while the long paths of many models are gathered.
+    boundedjson::Document json = boundedjson::Document::Holding(nlohmann::json::object());
+    for (int32_t n = 1; n <= kModelCount; ++n) {
+        nlohmann::json& slot = json.Root()[ModelKey(n)];
+        slot = PathBytes(slots[n - 1]->model.Get());
+    }
+    return json.TakeRoot();
 }
 
 void Plugin::MakeDrawStateBinary(const qe::ParameterCurrentValueGetter&, const qe::ParameterTemporalValueGetter&,

@@ -76,7 +76,8 @@ void Plugin::Export()
     using Part = qe::PluginStatePart::Type;
     const qe::PluginState state = MakeState(*current, *temporal, {Part::Lights, Part::PackedParameters, Part::Draw});
     const qe::PluginStateUnpacker unpacker(state.GetPtr(), state.GetSize());
-    const nlohmann::json drawJson = unpacker.GetDrawJson();
+    const boundedjson::Document draw = unpacker.GetDrawJson();
+    const nlohmann::json& drawJson = draw.Root();
     const qe::PackedParameters packed(unpacker.MakePart(Part::PackedParameters));
 
     const GaussianSplatAssetCreator::Settings settings =

@@ -9,6 +9,7 @@
 #include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/project/ParameterText.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -119,8 +120,12 @@ void PrintParameters(std::ostream& out, host::EffectRunner& runner, const host::
         const auto [defaultText, range] = DefaultAndRange(runner, parameters[index]);
         const std::string name = index == 0 ? "(the effect's input layer)" : def.name;
         std::string value;
-        if (instance != nullptr && index > 0 && host::StreamTypeOfParameter(def.param_type) != AEGP_StreamType_NO_DATA)
-            value = "  " + PrintedValue(host::ParameterToJson(runner, *instance, index, false));
+        if (instance != nullptr && index > 0 && host::StreamTypeOfParameter(def.param_type) != AEGP_StreamType_NO_DATA) {
+            // Keyframes of many values: held where a shortage of memory takes them apart without allocating.
+            boundedjson::Document json;
+            host::ParameterToJson(runner, *instance, index, false, json.Root());
+            value = "  " + PrintedValue(json.Root());
+        }
         out << fmt::format("{:>5}  {:>6}  {:<31}  {:<12}  {:<24}  {}{}\n", index, index == 0 ? 0 : def.uu.id, name,
                            KindName(def.param_type), defaultText, range, value);
     }

@@ -22,10 +22,12 @@
 #include "PluginBase/PluginBase.h"
 #include "PluginBase/PluginState.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <new>
 #include <sstream>
 
 namespace brimlow::cli {
@@ -146,14 +148,18 @@ PF_Err MakeStateInCall(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF_Pa
         const qe::PluginState state = plugin.MakeState(
             *current, *temporal,
             {Type::Camera, Type::Lights, Type::PackedParameters, Type::PreDraw, Type::Draw, Type::DrawBinary});
-        const nlohmann::json json = state.MakeUnpacker().DumpJson(manager.GetParameterPacker());
+        // Held where a shortage of memory takes it apart without allocating: it grows with the project.
+        const boundedjson::Document json =
+            boundedjson::Document::Holding(state.MakeUnpacker().DumpJson(manager.GetParameterPacker()));
         std::ostringstream text;
         if (gStateOutput.json)
-            text << EscapedControls(json.dump(2)) << "\n";
+            text << EscapedControls(json.Root().dump(2)) << "\n";
         else
-            PrintSummary(text, json, manager.GetParameterPacker());
+            PrintSummary(text, json.Root(), manager.GetParameterPacker());
         gStateOutput.text = text.str();
         return PF_Err_NONE;
+    } catch (const std::bad_alloc&) { // answered as the host's calls answer one
+        return PF_Err_OUT_OF_MEMORY;
     } catch (const std::exception& error) {
         std::snprintf(outData->return_msg, sizeof(outData->return_msg), "%s", error.what());
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
@@ -184,6 +190,8 @@ int RunState(Context& context, const StateOptions& options)
     call.prepare = [time](PF_InData& inData) { inData.current_time = time; };
     gStateOutput = StateOutput{.json = options.json};
     const host::CallResult result = runner.Call(PF_Cmd_SMART_RENDER, call);
+    if (result.IsShortOfMemory())
+        throw std::bad_alloc(); // the program's one line for a shortage
     if (result.error != PF_Err_NONE) {
         context.err << fmt::format("brimlow state: {}\n", host::PrintableText(result.message, std::string::npos));
         return kExitFailure;

@@ -4,6 +4,7 @@
 #include "PluginBase/Parameters/ParametersManagerBase.h"
 #include "PluginBase/PluginBaseCommon.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -12,9 +13,11 @@ namespace qe {
 
 namespace {
 
-void WriteJsonPart(PluginState& state, PluginStatePart::Type type, const nlohmann::json& json)
+// The part's value is held by a document, taken apart without allocating, should memory run short
+// while its text is made.
+void WriteJsonPart(PluginState& state, PluginStatePart::Type type, const boundedjson::Document& json)
 {
-    const std::string text = json.dump(); // compact, UTF-8 kept; invalid UTF-8 throws
+    const std::string text = json.Root().dump(); // compact, UTF-8 kept; invalid UTF-8 throws
     PluginStatePacker packer(state, type);
     state.AppendBytes(text.data(), text.size());
 }
@@ -52,10 +55,10 @@ PluginState PluginBaseCommon::MakeState(const ParameterCurrentValueGetter& curre
             continue;
         }
         case PluginStatePart::Type::PreDraw:
-            WriteJsonPart(state, type, MakePreDrawStateJson(current, temporal));
+            WriteJsonPart(state, type, boundedjson::Document::Holding(MakePreDrawStateJson(current, temporal)));
             continue;
         case PluginStatePart::Type::Draw:
-            WriteJsonPart(state, type, MakeDrawStateJson(current, temporal));
+            WriteJsonPart(state, type, boundedjson::Document::Holding(MakeDrawStateJson(current, temporal)));
             continue;
         case PluginStatePart::Type::DrawBinary: {
             PluginStatePacker packer(state, type);

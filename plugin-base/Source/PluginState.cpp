@@ -38,9 +38,9 @@ std::string_view TextOf(const PluginStatePart& part)
                            : std::string_view(reinterpret_cast<const char*>(part.mData), part.mSize);
 }
 
-nlohmann::json ParseTextPart(const PluginStatePart& part)
+boundedjson::Document ParseTextPart(const PluginStatePart& part)
 {
-    return boundedjson::Parse(TextOf(part));
+    return boundedjson::Document(TextOf(part));
 }
 
 } // namespace
@@ -123,12 +123,12 @@ std::span<const LightInfo> PluginStateUnpacker::GetLights() const
     return {reinterpret_cast<const LightInfo*>(part.mData), part.mSize / sizeof(LightInfo)};
 }
 
-nlohmann::json PluginStateUnpacker::GetPreDrawJson() const
+boundedjson::Document PluginStateUnpacker::GetPreDrawJson() const
 {
     return ParseTextPart(MakePart(PluginStatePart::Type::PreDraw));
 }
 
-nlohmann::json PluginStateUnpacker::GetDrawJson() const
+boundedjson::Document PluginStateUnpacker::GetDrawJson() const
 {
     return ParseTextPart(MakePart(PluginStatePart::Type::Draw));
 }

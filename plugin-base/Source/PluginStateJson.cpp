@@ -8,6 +8,7 @@
 #include "PluginBase/Parameters/ParameterPacker.h"
 #include "PluginBase/PluginState.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -70,16 +71,20 @@ uint32_t ReadFlag(const nlohmann::json& json)
     return GetJsonInteger<uint32_t>(json);
 }
 
-nlohmann::json CameraToJson(const CameraInfo& camera)
+// The camera, made into `json` (null) where it stands.
+void CameraToJson(const CameraInfo& camera, nlohmann::json& json)
 {
-    nlohmann::json json = {{"View", camera.mView},   {"CameraType", camera.mCameraType},
-                           {"FocalLength", camera.mFocalLength}, {"Near", camera.mNear},
-                           {"Far", camera.mFar},     {"UseNukeParameters", camera.mUseNukeParameters}};
+    json = nlohmann::json::object();
+    boundedjson::Put(json, "View", camera.mView);
+    boundedjson::Put(json, "CameraType", camera.mCameraType);
+    boundedjson::Put(json, "FocalLength", camera.mFocalLength);
+    boundedjson::Put(json, "Near", camera.mNear);
+    boundedjson::Put(json, "Far", camera.mFar);
+    boundedjson::Put(json, "UseNukeParameters", camera.mUseNukeParameters);
     if (camera.mUseNukeParameters != 0) {
-        json["HorizontalAperture"] = camera.mNuke.mHorizontalAperture;
-        json["VerticalAperture"] = camera.mNuke.mVerticalAperture;
+        boundedjson::Put(json, "HorizontalAperture", camera.mNuke.mHorizontalAperture);
+        boundedjson::Put(json, "VerticalAperture", camera.mNuke.mVerticalAperture);
     }
-    return json;
 }
 
 CameraInfo CameraFromJson(const nlohmann::json& json)
@@ -102,9 +107,12 @@ CameraInfo CameraFromJson(const nlohmann::json& json)
     return camera;
 }
 
-nlohmann::json TextPartToJson(const PluginStateUnpacker& unpacker, PluginStatePart::Type type)
+// A text part's value, put into `into` (null), which takes it whole from the document it was read into.
+void TextPartToJson(const PluginStateUnpacker& unpacker, PluginStatePart::Type type, nlohmann::json& into)
 {
-    return type == PluginStatePart::Type::PreDraw ? unpacker.GetPreDrawJson() : unpacker.GetDrawJson();
+    boundedjson::Document part =
+        type == PluginStatePart::Type::PreDraw ? unpacker.GetPreDrawJson() : unpacker.GetDrawJson();
+    into = part.TakeRoot();
 }
 
 void WriteTextPart(PluginState& state, PluginStatePart::Type type, const nlohmann::json& json)
@@ -161,19 +169,20 @@ void from_json(const nlohmann::json& json, LightFalloff& falloff)
 
 void to_json(nlohmann::json& json, const LightInfo& light)
 {
-    json = {{"mColor", light.mColor},
-            {"mPosition", light.mPosition},
-            {"mDirection", light.mDirection},
-            {"mType", light.mType},
-            {"mIntensity", light.mIntensity},
-            {"mConeAngle", light.mConeAngle},
-            {"mConeFeather", light.mConeFeather},
-            {"mFalloffType", light.mFalloffType},
-            {"mFalloffStart", light.mFalloffStart},
-            {"mFalloffDistance", light.mFalloffDistance},
-            {"mConstantAttenuation", light.mConstantAttenuation},
-            {"mLinearAttenuation", light.mLinearAttenuation},
-            {"mQuadraticAttenuation", light.mQuadraticAttenuation}};
+    json = nlohmann::json::object();
+    boundedjson::Put(json, "mColor", light.mColor);
+    boundedjson::Put(json, "mPosition", light.mPosition);
+    boundedjson::Put(json, "mDirection", light.mDirection);
+    boundedjson::Put(json, "mType", light.mType);
+    boundedjson::Put(json, "mIntensity", light.mIntensity);
+    boundedjson::Put(json, "mConeAngle", light.mConeAngle);
+    boundedjson::Put(json, "mConeFeather", light.mConeFeather);
+    boundedjson::Put(json, "mFalloffType", light.mFalloffType);
+    boundedjson::Put(json, "mFalloffStart", light.mFalloffStart);
+    boundedjson::Put(json, "mFalloffDistance", light.mFalloffDistance);
+    boundedjson::Put(json, "mConstantAttenuation", light.mConstantAttenuation);
+    boundedjson::Put(json, "mLinearAttenuation", light.mLinearAttenuation);
+    boundedjson::Put(json, "mQuadraticAttenuation", light.mQuadraticAttenuation);
 }
 
 void from_json(const nlohmann::json& json, LightInfo& light)
@@ -193,27 +202,35 @@ void from_json(const nlohmann::json& json, LightInfo& light)
     light.mQuadraticAttenuation = GetJsonMember<float>(json, "mQuadraticAttenuation");
 }
 
+// A state's values grow with its project (its lights, its packs' arrays, its draw texts), and memory
+// may run short while they are gathered: each is made in its place in a document, taken apart
+// without allocating, until the whole is handed on.
 nlohmann::json PluginStateUnpacker::DumpJson(const ParameterPacker& packer) const
 {
     const PluginStateData& header = GetHeader();
-    nlohmann::json json = nlohmann::json::object();
+    boundedjson::Document dump = boundedjson::Document::Holding(nlohmann::json::object());
+    nlohmann::json& json = dump.Root();
     json["NeedCamera"] = header.mNeedCamera != 0;
     if (header.mNeedCamera != 0)
-        json["Camera"] = CameraToJson(header.mCamera);
+        CameraToJson(header.mCamera, json["Camera"]);
     json["NeedLights"] = header.mNeedLights != 0;
     if (header.mNeedLights != 0) {
-        nlohmann::json lights = nlohmann::json::array();
+        nlohmann::json& lights = json["Lights"] = nlohmann::json::array();
         for (const LightInfo& light : GetLights())
-            lights.push_back(light);
-        json["Lights"] = std::move(lights);
+            to_json(lights.emplace_back(), light);
     }
     const PluginStatePart packed = MakePart(PluginStatePart::Type::PackedParameters);
-    json["PackedParameters"] = packed.mSize == 0 ? nlohmann::json() : packer.DumpToJson(PackedParameters(packed));
-    json["PreDraw"] = TextPartToJson(*this, PluginStatePart::Type::PreDraw);
-    json["Draw"] = TextPartToJson(*this, PluginStatePart::Type::Draw);
+    nlohmann::json& packs = json["PackedParameters"];
+    if (packed.mSize != 0)
+        packer.DumpToJson(PackedParameters(packed), packs);
+    TextPartToJson(*this, PluginStatePart::Type::PreDraw, json["PreDraw"]);
+    TextPartToJson(*this, PluginStatePart::Type::Draw, json["Draw"]);
     const PluginStatePart binary = MakePart(PluginStatePart::Type::DrawBinary);
-    json["DrawBinary"] = nlohmann::json::binary(std::vector<uint8_t>(binary.mData, binary.mData + binary.mSize));
-    return json;
+    // Made by conversion: the library's json::binary, cut short by a shortage, leaves a value that
+    // its destruction reads through a null pointer.
+    nlohmann::json& bytes = json["DrawBinary"];
+    bytes = nlohmann::json::binary_t(std::vector<uint8_t>(binary.mData, binary.mData + binary.mSize));
+    return dump.TakeRoot();
 }
 
 PluginState MakePluginStateFromJson(const nlohmann::json& json, const ParameterPacker& packer)

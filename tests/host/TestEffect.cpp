@@ -80,15 +80,19 @@ void Report(PF_InData* in_data, PF_OutData* out_data)
     PF_CHECKIN_PARAM(in_data, &point);
 }
 
-// Sequence data: 4 bytes, "UNFL" while live and "FLAT" when flat.
+// Sequence data: 4 bytes, "UNFL" while live and "FLAT" when flat; null where the host has no memory
+// for them.
 PF_Handle NewSequenceData(PF_InData* in_data, const char* text)
 {
     const void* suite = nullptr;
-    in_data->pica_basicP->AcquireSuite(kPFHandleSuite, kPFHandleSuiteVersion1, &suite);
+    if (in_data->pica_basicP->AcquireSuite(kPFHandleSuite, kPFHandleSuiteVersion1, &suite) != kSPNoError)
+        return nullptr;
     const auto* handles = static_cast<const PF_HandleSuite1*>(suite);
     PF_Handle handle = handles->host_new_handle(4);
-    std::memcpy(handles->host_lock_handle(handle), text, 4);
-    handles->host_unlock_handle(handle);
+    if (handle != nullptr) {
+        std::memcpy(handles->host_lock_handle(handle), text, 4);
+        handles->host_unlock_handle(handle);
+    }
     in_data->pica_basicP->ReleaseSuite(kPFHandleSuite, kPFHandleSuiteVersion1);
     return handle;
 }
@@ -131,6 +135,8 @@ extern "C" __attribute__((visibility("default"))) PF_Err EffectMain(PF_Cmd cmd, 
         if (!Holds(in_data->sequence_data, "UNFL"))
             return PF_Err_INTERNAL_STRUCT_DAMAGED;
         out_data->sequence_data = NewSequenceData(in_data, "FLAT");
+        if (out_data->sequence_data == nullptr)
+            return PF_Err_OUT_OF_MEMORY;
         break;
     case PF_Cmd_SEQUENCE_RESETUP:
         if (!Holds(in_data->sequence_data, "FLAT"))

@@ -24,6 +24,14 @@ std::vector<char> DefaultOptionsBytes()
     return bytes;
 }
 
+// The footage as a project saves it.
+nlohmann::json Flattened(const ImportedFootage& footage)
+{
+    nlohmann::json saved;
+    footage.Flatten(saved);
+    return saved;
+}
+
 TEST_F(QuillaryHost, FlatOptionsAreTheDefaultsAndBelongToTheHost)
 {
     LoadImporter();
@@ -39,7 +47,7 @@ TEST_F(QuillaryHost, OptionsSurviveSavingAndReopeningAndSavingAgain)
     nlohmann::json saved;
     {
         const auto footage = ImportedFootage::Import(mHost, path);
-        saved = footage->Flatten();
+        saved = Flattened(*footage);
     }
     EXPECT_EQ(saved.at("path"), path.string());
     EXPECT_EQ(saved.at("module"), "iPLY");
@@ -56,7 +64,7 @@ TEST_F(QuillaryHost, OptionsSurviveSavingAndReopeningAndSavingAgain)
     // Inflating keeps no options handle; saving again must still write the options.
     EXPECT_EQ(inSpec.options, nullptr);
     EXPECT_EQ(reopened->FlattenOptions(), DefaultOptionsBytes());
-    EXPECT_EQ(reopened->Flatten(), saved);
+    EXPECT_EQ(Flattened(*reopened), saved);
     EXPECT_EQ(mHost.GetMemHandles().GetLiveCount(), 0u);
 }
 
@@ -64,7 +72,7 @@ TEST_F(QuillaryHost, AFailedFlatteningReportsTheErrorAndLeavesNoHandle)
 {
     LoadImporter();
     const auto imported = ImportedFootage::Import(mHost, MakeFile("model.ply"));
-    const nlohmann::json saved = imported->Flatten();
+    const nlohmann::json saved = Flattened(*imported);
     const auto reopened = ImportedFootage::Restore(mHost, imported->GetPath(), saved); // no options of its own
     const struct {
         const ImportedFootage* footage;
@@ -86,6 +94,7 @@ TEST_F(QuillaryHost, AFailedFlatteningReportsTheErrorAndLeavesNoHandle)
             EXPECT_EQ(std::string(e.what()), "The importer \"vantorel Brimlow\" failed to flatten the options of " +
                                                  c.footage->GetPath().string() + " (error 4)")
                 << c.call;
+            EXPECT_NE(dynamic_cast<const OutOfMemory*>(&e), nullptr) << c.call << ": a shortage, passed on as one";
         }
         EXPECT_EQ(mHost.GetMemHandles().GetLiveCount(), live) << c.call;
     }
@@ -94,7 +103,7 @@ TEST_F(QuillaryHost, AFailedFlatteningReportsTheErrorAndLeavesNoHandle)
 TEST_F(QuillaryHost, RestoringRefusesUnknownModulesAndBrokenRecords)
 {
     LoadImporter();
-    nlohmann::json saved = ImportedFootage::Import(mHost, MakeFile("model.ply"))->Flatten();
+    nlohmann::json saved = Flattened(*ImportedFootage::Import(mHost, MakeFile("model.ply")));
     nlohmann::json otherModule = saved;
     otherModule["module"] = "xPLY";
     nlohmann::json broken = saved;

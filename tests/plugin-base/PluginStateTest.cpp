@@ -31,8 +31,8 @@ TEST(PluginState, NewStateIsTheZeroHeader)
         ASSERT_EQ(state.GetPtr()[i], 0) << i;
     const qe::PluginStateUnpacker unpacker = state.MakeUnpacker();
     EXPECT_TRUE(unpacker.GetLights().empty());
-    EXPECT_TRUE(unpacker.GetPreDrawJson().is_null());
-    EXPECT_TRUE(unpacker.GetDrawJson().is_null());
+    EXPECT_TRUE(unpacker.GetPreDrawJson().Root().is_null());
+    EXPECT_TRUE(unpacker.GetDrawJson().Root().is_null());
 }
 
 TEST(PluginState, HeaderFieldsAndPartSlotsLieAtTheirByteOffsets)
@@ -62,7 +62,7 @@ TEST(PluginState, HeaderFieldsAndPartSlotsLieAtTheirByteOffsets)
     EXPECT_EQ(ReadAt<uint64_t>(state, 144), 2u);
     EXPECT_EQ(ReadAt<uint64_t>(state, 168), 186u) << "an empty part sits at the size of the state then";
     EXPECT_EQ(ReadAt<uint64_t>(state, 176), 0u);
-    EXPECT_TRUE(state.MakeUnpacker().GetPreDrawJson().is_object());
+    EXPECT_TRUE(state.MakeUnpacker().GetPreDrawJson().Root().is_object());
 }
 
 TEST(PluginState, LightsPartHoldsWholeRecordsOnly)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,12 +56,18 @@ std::string PathAt(int folder, const char* name)
     return std::string(real) + (real[1] == '\0' ? "" : "/") + given.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
-void RecordRename(const std::string& from, const std::string& to)
+// Records a rename while the recording is on. The interposed calls throw nothing, as the system's
+// do not: a record that cannot be made for want of memory is left out, and the rename goes on.
+void RecordRename(int fromFolder, const char* from, int toFolder, const char* to) noexcept
 {
     Recording& recording = TheRecording();
     const std::lock_guard lock(recording.mutex);
-    if (recording.on)
-        recording.calls.push_back({"rename", from, to});
+    if (!recording.on)
+        return;
+    try {
+        recording.calls.push_back({"rename", PathAt(fromFolder, from), PathAt(toFolder, to)});
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 } // namespace
@@ -83,14 +90,14 @@ extern "C" [[gnu::visibility("default")]] int fsync(int file)
 
 extern "C" [[gnu::visibility("default")]] int rename(const char* from, const char* to) noexcept
 {
-    RecordRename(PathAt(AT_FDCWD, from), PathAt(AT_FDCWD, to));
+    RecordRename(AT_FDCWD, from, AT_FDCWD, to);
     return brimlow::test::NextFunction<int(const char*, const char*)>("rename")(from, to);
 }
 
 extern "C" [[gnu::visibility("default")]] int renameat(int fromFolder, const char* from, int toFolder,
                                                        const char* to) noexcept
 {
-    RecordRename(PathAt(fromFolder, from), PathAt(toFolder, to));
+    RecordRename(fromFolder, from, toFolder, to);
     return brimlow::test::NextFunction<int(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder,
                                                                                          to);
 }
@@ -98,7 +105,7 @@ extern "C" [[gnu::visibility("default")]] int renameat(int fromFolder, const cha
 extern "C" [[gnu::visibility("default")]] int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
                                                         unsigned int flags) noexcept
 {
-    RecordRename(PathAt(fromFolder, from), PathAt(toFolder, to));
+    RecordRename(fromFolder, from, toFolder, to);
     return brimlow::test::NextFunction<int(int, const char*, int, const char*, unsigned int)>("renameat2")(
         fromFolder, from, toFolder, to, flags);
 }

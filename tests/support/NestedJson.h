@@ -24,4 +24,15 @@ inline std::string NestedObjects(size_t levels)
     return text.append("0").append(levels, '}');
 }
 
+// `count` zeros in an array `levels` arrays deep: short as it is, and long once written indented,
+// each zero on a line of its own 4 blanks a level in (200 levels, 25,000 zeros: 50 KB, 20 MB
+// indented).
+inline std::string DeepList(size_t levels, size_t count)
+{
+    std::string text(levels, '[');
+    for (size_t number = 0; number < count; ++number)
+        text += number == 0 ? "0" : ",0";
+    return text.append(levels, ']');
+}
+
 } // namespace brimlow::test

@@ -137,6 +137,38 @@ inline void Dismantle(nlohmann::json& document) noexcept
     }
 }
 
+// Makes `into`, which is null, a copy of `value` where it stands, element by element: whatever a
+// shortage of memory leaves of the copy lies in `into`, for its holder (a Document) to take apart
+// without allocating. The library's own copy, cut short, destroys the elements it had copied as the
+// library destroys them, which allocates, and so ends the program while the shortage unwinds.
+// Recursion as deep as the value nests.
+inline void CopyInto(const nlohmann::json& value, nlohmann::json& into)
+{
+    if (value.is_array()) {
+        into = nlohmann::json::array();
+        into.get_ref<nlohmann::json::array_t&>().reserve(value.size());
+        for (const nlohmann::json& element : value)
+            CopyInto(element, into.emplace_back());
+    } else if (value.is_object()) {
+        into = nlohmann::json::object();
+        for (const auto& [key, element] : value.items())
+            CopyInto(element, into[key]);
+    } else {
+        into = value;
+    }
+}
+
+// Sets the member `key` of `object` to `value`, the member made first: a value made first would be
+// destroyed, as the library destroys it, where a shortage of memory refused it its place. So, with
+// arrays and objects made in their places, a value being made lies in its document from the first.
+template <class Value>
+nlohmann::json& Put(nlohmann::json& object, const char* key, const Value& value)
+{
+    nlohmann::json& member = object[key];
+    member = value;
+    return member;
+}
+
 // Builds a document from the JSON library's parse events (nlohmann::json::sax_parse) as the
 // library's own builder does, and stops the parse at the first array or object that would open
 // more than `deepest` levels deep, without making it. The document, however far it was built, can

@@ -35,7 +35,6 @@ struct ListedFile {
     int folder;
     std::string name;
 
-    bool operator==(const ListedFile&) const = default;
 };
 
 struct PartialFileList {
@@ -103,11 +102,15 @@ int MakeListedPartialFile(int folder, const std::string& target, std::string& pa
     return file;
 }
 
-void ForgetPartialFile(int folder, const std::string& partial)
+void ForgetPartialFile(int folder, const std::string& partial) noexcept
 {
     PartialFileList& list = List();
     const std::lock_guard lock(list.mutex);
-    const auto listed = std::find(list.files.begin(), list.files.end(), ListedFile{folder, partial});
+    // Found without a copy of the name: nothing here allocates, so that a file that took its name
+    // is never reported as not written for want of memory.
+    const auto listed = std::find_if(list.files.begin(), list.files.end(), [&](const ListedFile& file) {
+        return file.folder == folder && file.name == partial;
+    });
     if (listed != list.files.end())
         list.files.erase(listed);
 }

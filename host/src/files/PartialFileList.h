@@ -17,8 +17,8 @@ namespace brimlow::host {
 // the file is forgotten. Answers its descriptor, and in `partial` its name there; or -1 with errno set.
 int MakeListedPartialFile(int folder, const std::string& target, std::string& partial);
 
-// Takes a file off the list: it was moved over its target, or removed.
-void ForgetPartialFile(int folder, const std::string& partial);
+// Takes a file off the list: it was moved over its target, or removed. Allocates nothing.
+void ForgetPartialFile(int folder, const std::string& partial) noexcept;
 
 // Removes every listed file and every file a watch's writer made, once `stopWriter` has stopped
 // each watch's writer thread for good, so that none makes a file after the look; then keeps the

@@ -17,6 +17,8 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <utility>
 
 namespace brimlow::host {
 
@@ -54,9 +56,13 @@ A_long FourCharFromString(const std::string& text)
 
 void CheckModuleCall(const InputModule& module, const char* what, const std::filesystem::path& file, A_Err error)
 {
-    if (error != A_Err_NONE)
-        throw Error(fmt::format("The importer \"{}\" failed to {} {} (error {})", module.GetName(), what,
-                                ShownPath(file), error));
+    if (error == A_Err_NONE)
+        return;
+    std::string failure =
+        fmt::format("The importer \"{}\" failed to {} {} (error {})", module.GetName(), what, ShownPath(file), error);
+    if (error == A_Err_ALLOC) // a shortage of memory, passed on as one
+        throw OutOfMemory(std::move(failure));
+    throw Error(std::move(failure));
 }
 
 // The value under `key` of a saved footage record.
@@ -264,21 +270,25 @@ std::vector<char> ImportedFootage::FlattenOptions() const
     return bytes;
 }
 
-nlohmann::json ImportedFootage::Flatten() const
+void ImportedFootage::Flatten(nlohmann::json& into) const
 {
     const std::vector<char> options = FlattenOptions();
     const InSpec& inSpec = *mInSpec;
-    return nlohmann::json{
-        {"path", mPath.string()},
-        {"module", FourCharToString(mModule.GetSignature())},
-        {"width", inSpec.width},
-        {"height", inSpec.height},
-        {"depth", inSpec.depth},
-        {"duration", {inSpec.duration.value, inSpec.duration.scale}},
-        {"interlace", {inSpec.interlace.signature, inSpec.interlace.version, inSpec.interlace.type,
-                       inSpec.interlace.order}},
-        {"options", options.empty() ? nlohmann::json(nullptr) : nlohmann::json(ToHex(options))},
-    };
+    into = nlohmann::json::object();
+    into["path"] = mPath.string();
+    into["module"] = FourCharToString(mModule.GetSignature());
+    into["width"] = inSpec.width;
+    into["height"] = inSpec.height;
+    into["depth"] = inSpec.depth;
+    nlohmann::json& duration = into["duration"] = nlohmann::json::array();
+    duration.push_back(inSpec.duration.value);
+    duration.push_back(inSpec.duration.scale);
+    nlohmann::json& interlace = into["interlace"] = nlohmann::json::array();
+    interlace.push_back(inSpec.interlace.signature);
+    interlace.push_back(inSpec.interlace.version);
+    interlace.push_back(inSpec.interlace.type);
+    interlace.push_back(inSpec.interlace.order);
+    into["options"] = options.empty() ? nlohmann::json(nullptr) : nlohmann::json(ToHex(options));
 }
 
 } // namespace brimlow::host

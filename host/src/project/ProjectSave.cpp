@@ -13,16 +13,25 @@
 #include "BrimlowHost/modules/ImportedFootage.h"
 #include "BrimlowHost/files/ReplacingFile.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
 
 namespace brimlow::host {
 
 namespace {
 
 using nlohmann::json;
+
+// Why a project file could not be written for want of memory.
+std::string NoMemoryToWrite(const std::filesystem::path& file)
+{
+    return fmt::format("{}: cannot be written: there is not enough memory to make its text", file.string());
+}
 
 const char* LayerType(const Layer& layer)
 {
@@ -37,37 +46,52 @@ const char* LayerType(const Layer& layer)
     return source != nullptr && source->GetType() == AEGP_ItemType_FOOTAGE ? "footage" : "solid";
 }
 
-// A stream's static value or its keyframes, with `toJson` for each value.
-template <class ToJson>
-json StreamToJson(const Stream& stream, const json& staticValue, double offset, ToJson toJson)
+// A stream's static value or its keyframes, written into `into` (null), each value by
+// `write(value, into)`: every value is made in its place, so that what a shortage of memory leaves
+// of them lies in the document being made (see SaveProjectFile).
+template <class Write>
+void StreamToJson(const Stream& stream, const AEGP_StreamVal2& staticValue, double offset, const Write& write,
+                  json& into)
 {
-    if (!stream.HasKeyframes())
-        return staticValue;
-    json keyframes = json::array();
-    for (const auto& [seconds, keyframe] : stream.GetKeyframes())
-        keyframes.push_back({{"time", seconds + offset},
-                             {"value", toJson(keyframe.value)},
-                             {"interpolation", InterpolationName(keyframe.interpolation)}});
-    return {{"keyframes", std::move(keyframes)}};
+    if (!stream.HasKeyframes()) {
+        write(staticValue, into);
+        return;
+    }
+    into = json::object();
+    json& keyframes = into["keyframes"] = json::array();
+    for (const auto& [seconds, keyframe] : stream.GetKeyframes()) {
+        json& entry = keyframes.emplace_back(json::value_t::object);
+        entry["time"] = seconds + offset;
+        write(keyframe.value, entry["value"]);
+        entry["interpolation"] = InterpolationName(keyframe.interpolation);
+    }
 }
 
-json ParameterValueToJson(EffectRunner& effect, const EffectInstance& instance, const PF_ParamDef& value,
-                          const AEGP_StreamVal2& streamValue, bool flatCustom)
+void ParameterValueToJson(EffectRunner& effect, const EffectInstance& instance, const PF_ParamDef& value,
+                          const AEGP_StreamVal2& streamValue, bool flatCustom, json& into)
 {
     switch (value.param_type) {
     case PF_Param_ARBITRARY_DATA: {
         const CustomValues custom(effect, value);
-        return flatCustom ? json{{"flat", ToHex(custom.Flatten(streamValue.arbH))}} : json(custom.Print(streamValue.arbH));
+        if (flatCustom) {
+            into = json::object();
+            into["flat"] = ToHex(custom.Flatten(streamValue.arbH));
+        } else {
+            into = custom.Print(streamValue.arbH);
+        }
+        return;
     }
-    case PF_Param_CHECKBOX: return streamValue.one_d != 0.0;
+    case PF_Param_CHECKBOX: into = streamValue.one_d != 0.0; return;
     case PF_Param_LAYER: {
         const Layer* chosen = instance.layer->GetComp().FindLayer(streamValue.layer_id);
-        return chosen != nullptr ? json(chosen->GetName()) : json(nullptr);
+        into = chosen != nullptr ? json(chosen->GetName()) : json(nullptr);
+        return;
     }
-    default: return StreamValueToJson(streamValue, StreamTypeOfParameter(value.param_type));
+    default: into = StreamValueToJson(streamValue, StreamTypeOfParameter(value.param_type)); return;
     }
 }
 
+// The values of the project, made into `into` (null) where they stand.
 class Saver {
 public:
     Saver(Host& host, EffectRunner& effect, const std::filesystem::path& file)
@@ -75,26 +99,29 @@ public:
     {
     }
 
-    json Save()
+    void Save(json& into)
     {
-        json footage = json::array();
-        json comps = json::array();
+        into = json::object();
+        json& footage = into["footage"] = json::array();
+        json& comps = into["compositions"] = json::array();
         for (const Item* item : mHost.GetProject().GetItems()) {
-            if (item->GetFootage() != nullptr && item->GetFootage()->GetImported() != nullptr)
-                footage.push_back({{"name", item->GetName()}, {"saved", SaveFootage(*item)}});
+            if (item->GetFootage() != nullptr && item->GetFootage()->GetImported() != nullptr) {
+                json& entry = footage.emplace_back(json::value_t::object);
+                entry["name"] = item->GetName();
+                SaveFootage(*item, entry["saved"]);
+            }
             if (item->GetComp() != nullptr)
-                comps.push_back(SaveComp(*item->GetComp()));
+                SaveComp(*item->GetComp(), comps.emplace_back(json::value_t::object));
         }
-        return {{"footage", std::move(footage)}, {"compositions", std::move(comps)}};
     }
 
 private:
     // The footage with its path as the saved file sees it. The file is not saved where that path
     // would not open the footage (CheckFootageFile), as through a folder whose name is not UTF-8.
-    json SaveFootage(const Item& item) const
+    void SaveFootage(const Item& item, json& saved) const
     {
         const ImportedFootage& imported = *item.GetFootage()->GetImported();
-        json saved = imported.Flatten();
+        imported.Flatten(saved);
         std::string path;
         try {
             path = PathInProject(imported.GetPath(), mFolder); // refused where the working folder was removed
@@ -104,23 +131,27 @@ private:
                                     mFile.string(), Quoted(item.GetName()), error.what()));
         }
         saved["path"] = path;
-        return saved;
     }
 
-    json SaveComp(const Comp& comp)
+    void SaveComp(const Comp& comp, json& entry)
     {
-        json layers = json::array();
-        for (const Layer* layer : comp.GetLayers())
-            layers.push_back(SaveLayer(*layer));
         const Item& item = comp.GetItem();
-        return {{"name", item.GetName()},          {"width", item.GetWidth()},   {"height", item.GetHeight()},
-                {"frameRate", comp.GetFrameRate()}, {"duration", comp.GetDuration()}, {"background", comp.GetBackground()},
-                {"layers", std::move(layers)}};
+        entry["name"] = item.GetName();
+        entry["width"] = item.GetWidth();
+        entry["height"] = item.GetHeight();
+        entry["frameRate"] = comp.GetFrameRate();
+        entry["duration"] = comp.GetDuration();
+        json& background = entry["background"];
+        background = comp.GetBackground();
+        json& layers = entry["layers"] = json::array();
+        for (const Layer* layer : comp.GetLayers())
+            SaveLayer(*layer, layers.emplace_back(json::value_t::object));
     }
 
-    json SaveLayer(const Layer& layer)
+    void SaveLayer(const Layer& layer, json& entry)
     {
-        json entry{{"name", layer.GetName()}, {"type", LayerType(layer)}};
+        entry["name"] = layer.GetName();
+        entry["type"] = LayerType(layer);
         if (std::string(LayerType(layer)) == "footage")
             entry["source"] = layer.GetSource()->GetName();
         if (layer.GetObjectType() == AEGP_ObjectType_CAMERA)
@@ -134,22 +165,22 @@ private:
         entry["video"] = (layer.GetFlags() & AEGP_LayerFlag_VIDEO_ACTIVE) != 0;
         if (layer.GetParent() != nullptr)
             entry["parent"] = layer.GetParent()->GetName();
-        json transform = json::object();
-        json expressions = json::object();
+        json& transform = entry["transform"] = json::object();
         for (const auto& [which, stream] : layer.GetStreams()) {
             const AEGP_StreamType type = stream->GetType();
-            transform[stream->GetName()] = StreamToJson(*stream, StreamValueToJson(stream->GetStaticValue(), type), 0.0,
-                                                        [type](const AEGP_StreamVal2& v) { return StreamValueToJson(v, type); });
+            StreamToJson(*stream, stream->GetStaticValue(), 0.0,
+                         [type](const AEGP_StreamVal2& value, json& into) { into = StreamValueToJson(value, type); },
+                         transform[stream->GetName()]);
             if (!stream->GetExpression().empty())
-                expressions[stream->GetName()] = stream->GetExpression();
+                Member(entry, "expressions")[stream->GetName()] = stream->GetExpression();
         }
-        entry["transform"] = std::move(transform);
-        if (!expressions.empty())
-            entry["expressions"] = std::move(expressions);
+        // The layer's last instance of the effect, should it hold more than one.
+        EffectInstance* saved = nullptr;
         for (const auto& instance : mEffect.GetInstances())
             if (instance->layer == &layer)
-                entry["effect"] = SaveEffect(*instance);
-        return entry;
+                saved = instance.get();
+        if (saved != nullptr)
+            SaveEffect(*saved, entry["effect"]);
     }
 
     static const char* LightName(AEGP_LightType type)
@@ -162,41 +193,62 @@ private:
         }
     }
 
-    json SaveEffect(EffectInstance& instance)
+    // The object under `key` of `entry`, made empty where there is none yet.
+    static json& Member(json& entry, const char* key)
     {
-        json parameters = json::object();
-        json expressions = json::object();
+        json& member = entry[key];
+        if (member.is_null())
+            member = json::object();
+        return member;
+    }
+
+    void SaveEffect(EffectInstance& instance, json& effect)
+    {
+        effect = json::object();
+        json& parameters = effect["parameters"] = json::object();
         const auto& definitions = mEffect.GetParameters();
         for (size_t index = 1; index < instance.values.size(); ++index) {
             if (StreamTypeOfParameter(instance.values[index].param_type) == AEGP_StreamType_NO_DATA)
                 continue;
-            parameters[definitions[index].def.name] = ParameterToJson(mEffect, instance, index, true);
+            ParameterToJson(mEffect, instance, index, true, parameters[definitions[index].def.name]);
             if (const std::string& expression = instance.parameterStreams[index]->GetExpression(); !expression.empty())
-                expressions[definitions[index].def.name] = expression;
+                Member(effect, "expressions")[definitions[index].def.name] = expression;
         }
-        json effect{{"sequenceData", FlatSequenceData(instance)}, {"parameters", std::move(parameters)}};
-        if (!expressions.empty())
-            effect["expressions"] = std::move(expressions);
-        return effect;
+        FlatSequenceData(instance, effect["sequenceData"]);
     }
 
     // The flat copy the effect makes while the instance keeps its data; null when it makes none.
-    json FlatSequenceData(EffectInstance& instance)
+    // A shortage of memory, the effect's or the host's, passes on as one (std::bad_alloc).
+    void FlatSequenceData(EffectInstance& instance, json& into)
     {
         PF_Handle flat = nullptr;
         const CallResult result = mEffect.GetFlattenedSequenceData(instance, flat);
+        HandleStore& handles = mHost.GetHandles();
+        const DisposedAtEnd disposed{handles, flat}; // the copy is the host's to free, however its reading ends
+        if (result.IsShortOfMemory())
+            throw std::bad_alloc();
         if (result.error != PF_Err_NONE)
             throw Error(fmt::format("The effect failed to flatten its sequence data (error {}: {})", result.error,
                                     PrintableText(result.message, std::string::npos)));
         if (flat == nullptr)
-            return nullptr;
-        HandleStore& handles = mHost.GetHandles();
+            return;
         const auto* bytes = static_cast<const char*>(handles.Lock(flat));
-        std::vector<char> copy(bytes, bytes + handles.GetSize(flat));
+        if (bytes == nullptr)
+            throw Error("The effect's flat sequence data cannot be read: its handle cannot be locked");
+        const std::vector<char> copy(bytes, bytes + handles.GetSize(flat));
         handles.Unlock(flat);
-        handles.Dispose(flat);
-        return ToHex(copy);
+        into = ToHex(copy);
     }
+
+    struct DisposedAtEnd {
+        HandleStore& handles;
+        PF_Handle handle; // none: nothing to free
+        ~DisposedAtEnd()
+        {
+            if (handle != nullptr)
+                handles.Dispose(handle);
+        }
+    };
 
     Host& mHost;
     EffectRunner& mEffect;
@@ -206,24 +258,47 @@ private:
 
 } // namespace
 
-json ParameterToJson(EffectRunner& effect, const EffectInstance& instance, size_t index, bool flatCustom)
+void ParameterToJson(EffectRunner& effect, const EffectInstance& instance, size_t index, bool flatCustom, json& into)
 {
     const PF_ParamDef& value = instance.values.at(index);
-    const auto toJson = [&](const AEGP_StreamVal2& streamValue) {
-        return ParameterValueToJson(effect, instance, value, streamValue, flatCustom);
+    const auto write = [&](const AEGP_StreamVal2& streamValue, json& slot) {
+        ParameterValueToJson(effect, instance, value, streamValue, flatCustom, slot);
     };
-    return StreamToJson(*instance.parameterStreams.at(index), toJson(ParameterToStreamValue(value, instance.layerIds[index])),
-                        instance.layer->GetOffset(), toJson);
+    StreamToJson(*instance.parameterStreams.at(index), ParameterToStreamValue(value, instance.layerIds[index]),
+                 instance.layer->GetOffset(), write, into);
+}
+
+json ParameterToJson(EffectRunner& effect, const EffectInstance& instance, size_t index, bool flatCustom)
+{
+    boundedjson::Document value;
+    ParameterToJson(effect, instance, index, flatCustom, value.Root());
+    return value.TakeRoot();
 }
 
 json SaveProject(Host& host, EffectRunner& effect, const std::filesystem::path& file)
 {
-    return Saver(host, effect, file).Save();
+    boundedjson::Document project;
+    Saver(host, effect, file).Save(project.Root());
+    return project.TakeRoot();
 }
 
+// The project is made in a document, which a shortage of memory takes apart without allocating,
+// and let go once its text is made, before the file is written.
 void SaveProjectFile(const std::filesystem::path& file, Host& host, EffectRunner& effect)
 {
-    WriteWholeFile(file, SaveProject(host, effect, file).dump(2) + "\n");
+    try {
+        std::string text;
+        {
+            boundedjson::Document project;
+            Saver(host, effect, file).Save(project.Root());
+            text = project.Root().dump(2) + "\n";
+        }
+        WriteWholeFile(file, text);
+    } catch (const std::bad_alloc&) { // what was made is let go by now: the message has its memory
+        throw OutOfMemory(NoMemoryToWrite(file));
+    } catch (const OutOfMemory&) { // the effect's or the importer's, named as what they could not store
+        throw OutOfMemory(NoMemoryToWrite(file));
+    }
 }
 
 } // namespace brimlow::host

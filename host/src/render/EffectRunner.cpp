@@ -264,12 +264,18 @@ CallResult EffectRunner::Call(PF_Cmd cmd, const CallOptions& options)
     result.error = main(cmd, &inData, &result.out, ref.params, nullptr, options.extra);
     result.out.return_msg[PF_MAX_RETURN_MSG_LEN] = 0;
     result.inGlobalData = inData.global_data;
-    result.message = result.out.return_msg;
     result.messageIsError = (result.out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0;
     // What follows the effect's own work answers a shortage of memory as the call's error, never by
-    // throwing: calls are made while instances are set down too, where nothing may throw.
-    if (!result.message.empty())
-        LogQuietly(fmt::format("{} message: {}", result.messageIsError ? "error" : "info", result.message));
+    // throwing: calls are made while instances are set down too, where nothing may throw, and what
+    // the effect handed back (a new handle in its output) must reach the caller to be freed.
+    try {
+        result.message = result.out.return_msg;
+        if (!result.message.empty())
+            LogQuietly(fmt::format("{} message: {}", result.messageIsError ? "error" : "info", result.message));
+    } catch (const std::bad_alloc&) { // its message could not be kept
+        if (result.error == PF_Err_NONE)
+            result.error = PF_Err_OUT_OF_MEMORY;
+    }
     try {
         CloseCheckouts(options.instance, checkouts, result);
         if (records && ChangesParameters(cmd))
@@ -489,6 +495,10 @@ CallResult EffectRunner::GetFlattenedSequenceData(EffectInstance& instance, PF_H
 {
     CallResult result = Call(PF_Cmd_GET_FLATTENED_SEQUENCE_DATA, CallOptions{.instance = &instance});
     flat = result.error == PF_Err_NONE ? result.out.sequence_data : nullptr;
+    // A copy the effect made in a call that failed after it, as where the host then ran short of
+    // memory, is no one's but the host's: it is freed.
+    if (flat == nullptr && result.out.sequence_data != nullptr && result.out.sequence_data != instance.sequenceData)
+        mHost.GetHandles().Dispose(result.out.sequence_data);
     return result;
 }
 

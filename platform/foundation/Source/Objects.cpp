@@ -182,13 +182,17 @@ auto FindKey(Dictionary& dictionary, const void* key)
 void CFDictionarySetValue(CFMutableDictionaryRef dictionary, const void* key, const void* value)
 {
     Dictionary& target = *As<Dictionary>(dictionary);
-    CFRetain(value);
     if (const auto found = FindKey(target, key); found != target.mEntries.end()) {
+        CFRetain(value);
         CFRelease(found->second);
         found->second = value;
         return;
     }
-    target.mEntries.emplace_back(static_cast<CFStringRef>(CFRetain(key)), value);
+    // Retained once the entry is made: an entry that cannot be made for want of memory leaves the
+    // key and the value with their callers' references alone.
+    target.mEntries.emplace_back(static_cast<CFStringRef>(key), value);
+    CFRetain(key);
+    CFRetain(value);
 }
 
 const void* CFDictionaryGetValue(CFDictionaryRef dictionary, const void* key)

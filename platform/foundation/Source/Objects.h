@@ -3,7 +3,9 @@
 #include <CoreFoundation/CoreFoundation.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,14 @@ T* As(CFTypeRef reference)
 {
     return static_cast<T*>(const_cast<Object*>(static_cast<const Object*>(reference)));
 }
+
+// Releases the one reference it owns (the +1 of a Create or Copy call) as it goes, unless handed on
+// (release()): an object made while memory may run short is not lost when the shortage unwinds.
+struct Releaser {
+    void operator()(CFTypeRef object) const { CFRelease(object); }
+};
+template <class Ref>
+using Owned = std::unique_ptr<std::remove_pointer_t<Ref>, Releaser>;
 
 // A string's text as UTF-8 (unpaired surrogates become U+FFFD).
 std::string Utf8(CFStringRef string);

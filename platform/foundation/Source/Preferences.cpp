@@ -9,6 +9,7 @@
 #include "Objects.h"
 #include "StandInRoot.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
 
 #include <map>
@@ -85,23 +86,10 @@ bool Changes(const nlohmann::json& domain, const nlohmann::json& pending)
     return false;
 }
 
-// Copies a value set (a string, or a dictionary of them, as ToJson makes it) into `into` (null)
-// where it stands: what a shortage of memory leaves of the copy lies in the domain held, which is
-// taken apart without allocating, never in a copy destroyed, by the JSON library, while the
-// shortage unwinds.
-void CopyInto(const nlohmann::json& value, nlohmann::json& into)
-{
-    if (!value.is_object()) {
-        into = value;
-        return;
-    }
-    into = nlohmann::json::object();
-    for (const auto& [key, entry] : value.items())
-        CopyInto(entry, into[key]);
-}
-
 // Values set replace whole values; a null value removes its key. A value replaced, which the domain's
-// file may have held however large, is taken apart first, without allocating.
+// file may have held however large, is taken apart first, without allocating; a value set is
+// copied in its place (boundedjson::CopyInto), so that what a shortage of memory leaves of the copy
+// lies in the domain held, taken apart the same way.
 void Apply(nlohmann::json& domain, const nlohmann::json& pending)
 {
     for (const auto& [key, value] : pending.items()) {
@@ -115,28 +103,26 @@ void Apply(nlohmann::json& domain, const nlohmann::json& pending)
         }
         nlohmann::json& set = found != domain.end() ? *found : domain[key];
         set = nullptr;
-        CopyInto(value, set);
+        boundedjson::CopyInto(value, set);
     }
 }
 
+// A new string, or a new dictionary of them, from a value of the domain (one reference); null for
+// any other value. What a shortage of memory leaves made is released as the shortage passes on.
 CFPropertyListRef FromJson(const nlohmann::json& value)
 {
     if (value.is_string())
         return MakeString(value.get_ref<const std::string&>());
     if (!value.is_object())
         return nullptr;
-    CFMutableDictionaryRef dictionary = CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
+    Owned<CFMutableDictionaryRef> dictionary(CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr));
     for (const auto& [key, entry] : value.items()) {
-        CFStringRef keyString = MakeString(key);
-        CFPropertyListRef converted = FromJson(entry);
-        if (keyString != nullptr && converted != nullptr)
-            CFDictionarySetValue(dictionary, keyString, converted);
-        if (keyString != nullptr)
-            CFRelease(keyString);
-        if (converted != nullptr)
-            CFRelease(converted);
+        const Owned<CFStringRef> keyString(MakeString(key));
+        const Owned<CFPropertyListRef> converted(FromJson(entry));
+        if (keyString && converted)
+            CFDictionarySetValue(dictionary.get(), keyString.get(), converted.get());
     }
-    return dictionary;
+    return dictionary.release();
 }
 
 } // namespace

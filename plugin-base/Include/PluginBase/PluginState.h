@@ -3,6 +3,7 @@
 #include "PluginBase/CameraInfo.h"
 #include "PluginBase/LightInfo.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
@@ -84,12 +85,15 @@ public:
     PluginStatePart MakePart(PluginStatePart::Type type) const;
     // The light records; throws qe::Exception 512 when the part is not a whole number of records.
     std::span<const LightInfo> GetLights() const;
-    // Null JSON for an empty part; the JSON library's parse error for a text that is not JSON.
-    nlohmann::json GetPreDrawJson() const;
-    nlohmann::json GetDrawJson() const;
+    // Null JSON for an empty part; the JSON library's parse error for a text that is not JSON. A
+    // draw text grows with the project: its value is held by a document, taken apart without
+    // allocating, should memory run short while it is used.
+    boundedjson::Document GetPreDrawJson() const;
+    boundedjson::Document GetDrawJson() const;
     // The draw part's JSON text, "null" for an empty part.
     std::string_view GetDrawText() const;
-    // The JSON form of the state (PluginStateJson.cpp).
+    // The JSON form of the state (PluginStateJson.cpp). It grows with the project: a holder that may
+    // meet a shortage of memory while it holds it keeps it in a boundedjson::Document (Holding).
     nlohmann::json DumpJson(const ParameterPacker& packer) const;
 
 private:

@@ -44,7 +44,8 @@ void PluginBaseAE::PreRender(PF_PreRenderExtra* extra)
     const UniquePtr<ParameterCurrentValueGetter> current = MakeParameterCurrentValueGetter();
     const UniquePtr<ParameterTemporalValueGetter> temporal = MakeParameterTemporalValueGetter();
     const PluginState state = MakeState(*current, *temporal, {Part::PreDraw});
-    const nlohmann::json preDrawJson = state.MakeUnpacker().GetPreDrawJson();
+    const boundedjson::Document preDraw = state.MakeUnpacker().GetPreDrawJson();
+    const nlohmann::json& preDrawJson = preDraw.Root();
 
     int32_t requestId = 0;
     const ClipInfoGetterAE clipInfo(*GetParametersManagerBase(), extra, requestId);

@@ -2,16 +2,22 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include <utility>
+
 namespace nlohmann {
 
 namespace {
 
+// The array is made whole before `j` takes it: a shortage of memory leaves nothing half made, whose
+// destruction as the library destroys arrays would allocate.
 template <size_t N>
 void Write(json& j, const float* values)
 {
-    j = json::array();
+    json::array_t numbers;
+    numbers.reserve(N);
     for (size_t i = 0; i < N; ++i)
-        j.push_back(static_cast<double>(values[i]));
+        numbers.emplace_back(static_cast<double>(values[i]));
+    j = std::move(numbers);
 }
 
 template <size_t N>

@@ -56,18 +56,23 @@ PersistentJsonData::~PersistentJsonData()
     }
 }
 
+// The copy is made in a document, which takes apart what a shortage of memory leaves of it.
 nlohmann::json PersistentJsonData::GetSection(const std::string& name) const
 {
+    boundedjson::Document copy;
     std::lock_guard lock(mMutex);
-    const auto found = mSections.find(name);
-    return found == mSections.end() ? nlohmann::json() : found->second.mValue.Root();
+    if (const auto found = mSections.find(name); found != mSections.end())
+        boundedjson::CopyInto(found->second.mValue.Root(), copy.Root());
+    return copy.TakeRoot();
 }
 
+// The value is held by a document from the first, should memory run short before it has its place.
 void PersistentJsonData::SetSection(const std::string& name, nlohmann::json value)
 {
-    CheckNesting("set", name, JsonNestsDeeperThan(value, kDeepestKeptJsonNesting));
+    boundedjson::Document held = boundedjson::Document::Holding(std::move(value));
+    CheckNesting("set", name, JsonNestsDeeperThan(held.Root(), kDeepestKeptJsonNesting));
     std::lock_guard lock(mMutex);
-    mSections[name].mValue = boundedjson::Document::Holding(std::move(value));
+    mSections[name].mValue = std::move(held);
 }
 
 // Every section held is one the store can take back: SaveSections never meets a value too deep
@@ -104,10 +109,10 @@ void PersistentJsonData::CheckNesting(std::string_view action, const std::string
                  action, name, kDeepestKeptJsonNesting);
 }
 
-std::optional<std::string> PersistentJsonData::Dump(const nlohmann::json& value, size_t most)
+std::optional<std::string> PersistentJsonData::Dump(const nlohmann::json& value)
 {
     std::string text;
-    nlohmann::detail::serializer<nlohmann::json> serializer(std::make_shared<BoundedText>(text, most), ' ',
+    nlohmann::detail::serializer<nlohmann::json> serializer(std::make_shared<BoundedText>(text, kLargestSectionFile), ' ',
                                                             nlohmann::json::error_handler_t::strict);
     try {
         serializer.dump(value, /*pretty*/ true, /*ensure_ascii*/ false, 4);

@@ -39,22 +39,29 @@ void WriteAt(uint8_t* data, const T& value)
     std::memcpy(data, &value, sizeof(T));
 }
 
-nlohmann::json ScalarToJson(const Member& member, const uint8_t* data)
+// A member's value, made into `into` (null).
+void ScalarToJson(const Member& member, const uint8_t* data, nlohmann::json& into)
 {
     switch (member.mType) {
     case MemberType::Bool:
     case MemberType::Int32:
-        return ReadAt<int32_t>(data);
+        into = ReadAt<int32_t>(data);
+        return;
     case MemberType::Float32:
-        return static_cast<double>(ReadAt<float>(data));
+        into = static_cast<double>(ReadAt<float>(data));
+        return;
     case MemberType::Vec2:
-        return ReadAt<glm::vec2>(data);
+        into = ReadAt<glm::vec2>(data);
+        return;
     case MemberType::Vec3:
-        return ReadAt<glm::vec3>(data);
+        into = ReadAt<glm::vec3>(data);
+        return;
     case MemberType::Vec4:
-        return ReadAt<glm::vec4>(data);
+        into = ReadAt<glm::vec4>(data);
+        return;
     case MemberType::Mat4x4:
-        return ReadAt<glm::mat4>(data);
+        into = ReadAt<glm::mat4>(data);
+        return;
     }
     QE_THROW(kErrInternalStructDamaged, "Inexpected member type of {}", static_cast<int32_t>(member.mType));
 }
@@ -76,8 +83,9 @@ bool IsUniform(const uint8_t* data, size_t count, bool integers)
     return true;
 }
 
-// The numbers of an array member in byte order; the first number alone when all equal it.
-nlohmann::json ArrayToJson(const Member& member, const uint8_t* data)
+// The numbers of an array member in byte order, made into `into` (null) where it stands; the first
+// number alone when all equal it.
+void ArrayToJson(const Member& member, const uint8_t* data, nlohmann::json& into)
 {
     const size_t count = static_cast<size_t>(member.mArraySize) * member.GetArrayElementValuesCount();
     const bool integers = IsIntegerType(member.mType);
@@ -86,13 +94,14 @@ nlohmann::json ArrayToJson(const Member& member, const uint8_t* data)
             return ReadAt<int32_t>(data + 4 * i);
         return static_cast<double>(ReadAt<float>(data + 4 * i));
     };
-    if (count > 0 && IsUniform(data, count, integers))
-        return number(0);
-    nlohmann::json values = nlohmann::json::array();
-    values.get_ref<nlohmann::json::array_t&>().reserve(count);
+    if (count > 0 && IsUniform(data, count, integers)) {
+        into = number(0);
+        return;
+    }
+    into = nlohmann::json::array();
+    into.get_ref<nlohmann::json::array_t&>().reserve(count);
     for (size_t i = 0; i < count; ++i)
-        values.push_back(number(i));
-    return values;
+        into.push_back(number(i));
 }
 
 // An integer member's value: a boolean gives 0 or 1; numbers must be whole enough to fit, since
@@ -177,21 +186,24 @@ void ArrayFromJson(const nlohmann::json& value, const Member& member, const std:
 
 } // namespace
 
-nlohmann::json ParameterPacker::DumpToJson(const PackedParameters& packed) const
+void ParameterPacker::DumpToJson(const PackedParameters& packed, nlohmann::json& into) const
 {
-    nlohmann::json result = nlohmann::json::object();
+    into = nlohmann::json::object();
     for (const std::string& name : mPackNames) {
         const PackedStructDesc& desc = mPacks.at(name);
         const PackedParameters::PackedStruct data = packed.GetStructInfoByName(name);
         PackedParameters::CheckStructSize(static_cast<uint64_t>(desc.mSizeInBytes), data.mSize);
-        nlohmann::json& pack = result[name];
+        nlohmann::json& pack = into[name];
         pack = nlohmann::json::object();
         for (const Member& member : desc.mMembers) {
             const uint8_t* bytes = data.mData + member.mOffset;
-            pack[member.mName] = member.IsArray() ? ArrayToJson(member, bytes) : ScalarToJson(member, bytes);
+            nlohmann::json& value = pack[member.mName];
+            if (member.IsArray())
+                ArrayToJson(member, bytes, value);
+            else
+                ScalarToJson(member, bytes, value);
         }
     }
-    return result;
 }
 
 void ParameterPacker::PackFromJson(PluginStatePacker& packer, const nlohmann::json& json) const

@@ -4,6 +4,7 @@
 
 #include "plugin-base/Misc/ScopedStandInRoot.h"
 #include "support/FileSizeLimit.h"
+#include "support/LiveHeap.h"
 #include "support/NestedJson.h"
 #include "support/ReplacedNew.h"
 #include "support/SameBytes.h"
@@ -17,6 +18,7 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <exception>
 #include <filesystem>
 #include <iterator>
 #include <new>
@@ -253,6 +255,34 @@ TEST_F(FoundationPreferences, AShortageOfMemoryWhileTheDomainIsReadIsPassedOn)
     }
     for (const CFTypeRef made : {CFTypeRef(key), CFTypeRef(string), CFTypeRef(value)})
         CFRelease(made);
+}
+
+// A shortage of memory at any allocation while a dictionary is copied out of the preferences is
+// passed on, and leaves nothing of the copy behind: neither the dictionary half made nor a string
+// of it.
+TEST_F(FoundationPreferences, AShortageOfMemoryWhileADictionaryIsCopiedLeavesNothingBehind)
+{
+    // 4 strings of 256 KiB, each 512 KiB as the system's strings (UTF-16).
+    CFMutableDictionaryRef value =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    const CFStringRef string = MakeCFString(std::string(size_t{256} << 10, 'x'));
+    for (int entry = 0; entry < 4; ++entry) {
+        const CFStringRef key = MakeCFString("k" + std::to_string(entry));
+        CFDictionarySetValue(value, key, string);
+        CFRelease(key);
+    }
+    Set("big", value);
+    CFRelease(value);
+    CFRelease(string);
+    const CFStringRef name = MakeCFString("big");
+    const size_t held = brimlow::test::LiveHeapBytes();
+    brimlow::test::WithMemoryRunningOutAtEachAllocation(
+        [&] { CFRelease(CFPreferencesCopyAppValue(name, kCFPreferencesCurrentApplication)); },
+        [](const std::exception_ptr& thrown, size_t granted) {
+            EXPECT_TRUE(!thrown || brimlow::test::IsTheShortage(thrown)) << "memory running out after " << granted;
+        });
+    EXPECT_LT(brimlow::test::LiveHeapBytes(), held + (size_t{256} << 10)) << "no string of the copy left behind";
+    CFRelease(name);
 }
 
 } // namespace

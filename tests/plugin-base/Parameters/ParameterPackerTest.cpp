@@ -130,7 +130,9 @@ TEST(ParameterPacker, DescriptionWithoutPacksGivesAnEightBytePart)
     EXPECT_EQ(state.GetHeader().mPackedParameters.mSize, 8u);
     const PackedParameters packed(state.MakeUnpacker().MakePart(Type::PackedParameters));
     EXPECT_TRUE(packed.GetNames().empty());
-    EXPECT_EQ(packer.DumpToJson(packed), json::object());
+    json dump;
+    packer.DumpToJson(packed, dump);
+    EXPECT_EQ(dump, json::object());
 }
 
 TEST(ParameterPacker, ArrayMembersFromJsonAreCheckedAndFilled)

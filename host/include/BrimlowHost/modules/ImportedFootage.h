@@ -63,8 +63,9 @@ public:
     void DrawFrame(PF_EffectWorld& world, const A_LRect& region) const;
     // The options in the flat form the module makes for saving; empty when it makes none.
     std::vector<char> FlattenOptions() const;
-    // The footage as a project saves it: path, module, description and flat options.
-    nlohmann::json Flatten() const;
+    // The footage as a project saves it, made into `into` (null) where it stands: path, module,
+    // description and flat options.
+    void Flatten(nlohmann::json& into) const;
 
 private:
     ImportedFootage(Host& host, const InputModule& module, std::filesystem::path path);

@@ -62,6 +62,10 @@ void LoadParameterValue(EffectRunner& effect, EffectInstance& instance, const st
 // (times in composition seconds); custom values in their flat form when `flatCustom`, else in
 // their text form.
 nlohmann::json ParameterToJson(EffectRunner& effect, const EffectInstance& instance, size_t index, bool flatCustom);
+// The same, made into `into` (null) where it stands: what a shortage of memory leaves of it lies
+// there, for its holder to take apart without allocating (boundedjson::Document).
+void ParameterToJson(EffectRunner& effect, const EffectInstance& instance, size_t index, bool flatCustom,
+                     nlohmann::json& into);
 
 // The host's project as the saved file `file` holds it: footage paths relative to its folder as the
 // system finds it (or absolute when they cannot be). Throws Error "FILE: cannot be written: ..."
@@ -69,7 +73,11 @@ nlohmann::json ParameterToJson(EffectRunner& effect, const EffectInstance& insta
 // the file cannot be read) or cannot be found (relative, and the working folder was removed).
 nlohmann::json SaveProject(Host& host, EffectRunner& effect, const std::filesystem::path& file);
 // Writes SaveProject's JSON, replacing the file only once all of it is written; throws Error
-// when the file cannot be written.
+// when the file cannot be written, OutOfMemory "FILE: cannot be written: there is not enough memory
+// to make its text" where memory runs short, the host's or the plug-ins', the file then as it was.
+// The project is made in a document taken apart without allocating (boundedjson::Document): the
+// JSON library's own destruction of a large value allocates, and while memory is short would end
+// the program.
 void SaveProjectFile(const std::filesystem::path& file, Host& host, EffectRunner& effect);
 
 } // namespace brimlow::host

@@ -88,7 +88,7 @@ public:
     // unflat data).
     CallResult SequenceFlatten(EffectInstance& instance);
     // Copying an instance: a flat copy of its sequence data, which the caller owns; the instance
-    // keeps its data.
+    // keeps its data. Where the call fails, no copy is the caller's: one made is freed.
     CallResult GetFlattenedSequenceData(EffectInstance& instance, PF_Handle& flat);
     // Loading a project: the instance's flat sequence data becomes live data again. The host
     // disposes the flat data when the effect hands back other data.

@@ -30,10 +30,12 @@ public:
         std::mutex mMutex;
     };
 
-    // The most bytes of a section's text (as text mode reads it) that the Windows store reads and
-    // writes: a file whose first value runs past it is refused as one that cannot be read, and a
-    // section whose text would be longer is not written, so that whatever the store writes it can
-    // read back. The effect writes no section itself, and settings a plug-in keeps are a few
+    // The most bytes of a section's text (as text mode reads it) that the stores read and write:
+    // a Windows file whose first value runs past it is refused as one that cannot be read, and a
+    // section whose text would be longer is not written, on either platform (its text is made no
+    // further), so that whatever a store writes it can read back, and writing a deeply nested
+    // section, which indentation can make a thousand times longer, takes no more memory than the
+    // bound. The effect writes no section itself, and settings a plug-in keeps are a few
     // kilobytes: 16 MiB, the bound the platform stand-ins keep their stores to, is far above them.
     // Reading that much costs at worst some 500 MB of memory (about 30 bytes for each byte read,
     // for a list of empty objects such as `[{}, {}, ...]`), and the file is read no further.
@@ -51,7 +53,10 @@ public:
     // than kDeepestKeptJsonNesting fails the load with qe::Exception (code 512) "Failed to load
     // the setting \"NAME\": its value is nested more than N levels deep", N being that bound.
     void LoadSections();
-    // Writes all sections to the store, indented by four blanks. Defined per platform.
+    // Writes all sections to the store, indented by four blanks. Defined per platform. A section
+    // whose text would run past kLargestSectionFile fails the save with qe::Exception (code 512),
+    // naming it and the bound, and is not written: on macOS nothing is stored then, on Windows
+    // its file stays as it was.
     void SaveSections();
 
     // A copy of a section's value; null when there is no such section.
@@ -76,9 +81,9 @@ private:
     static void CheckNesting(std::string_view action, const std::string& name, bool nestsTooDeep);
 
     // The text a section is stored as: four-blank indentation, UTF-8 kept as it is, invalid
-    // UTF-8 refused with the JSON library's type error. None where it would be longer than `most`
-    // bytes: it is written no further.
-    static std::optional<std::string> Dump(const nlohmann::json& value, size_t most = std::string::npos);
+    // UTF-8 refused with the JSON library's type error. None where it would be longer than
+    // kLargestSectionFile bytes: it is made no further.
+    static std::optional<std::string> Dump(const nlohmann::json& value);
 
     mutable std::mutex mMutex;
     std::unordered_map<std::string, Section> mSections;

@@ -76,7 +76,10 @@ public:
     void PackFromJson(PluginStatePacker& packer, const nlohmann::json& json) const;
     void PackStructFromJson(const nlohmann::json& json, const std::string& name, const PackedStructDesc& desc,
                             PluginStatePacker& packer) const;
-    nlohmann::json DumpToJson(const PackedParameters& packed) const;
+    // The JSON form of a part, one object per pack, made into `into` (null) where it stands: what
+    // a shortage of memory leaves of it lies there, for its holder (a boundedjson::Document) to
+    // take apart without allocating.
+    void DumpToJson(const PackedParameters& packed, nlohmann::json& into) const;
     static void Unpack(const PluginStatePart& part, PackedParameters& packed);
 
     // The script side (ParameterPackerScript.cpp). The calling thread's context, made and loaded on

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace qe {
@@ -46,6 +48,8 @@ void PersistentJsonData::LoadSections()
     }
 }
 
+// A section whose text would run past the bound is not written, nor is any other: the stored
+// preferences stay as they were.
 void PersistentJsonData::SaveSections()
 {
     const CFRef<CFStringRef> key = StoreKey();
@@ -56,8 +60,15 @@ void PersistentJsonData::SaveSections()
         const CFRef<CFStringRef> nameString = MakeCFString(name);
         if (!nameString)
             QE_THROW(kErrInternalStructDamaged, "Failed to save the setting \"{}\": its name is not UTF-8", name);
-        const CFRef<CFStringRef> text = MakeCFString(*Dump(section.mValue.Root()));
-        CFDictionarySetValue(dictionary.Get(), nameString.Get(), text.Get());
+        // Made no longer than the bound, before anything is stored: a value that cannot be written
+        // leaves the stored preferences as they were.
+        const std::optional<std::string> text = Dump(section.mValue.Root());
+        if (!text)
+            QE_THROW(kErrInternalStructDamaged,
+                     "Failed to save the setting \"{}\": its text would run past {} bytes, the most a setting may hold",
+                     name, kLargestSectionFile);
+        const CFRef<CFStringRef> textString = MakeCFString(*text);
+        CFDictionarySetValue(dictionary.Get(), nameString.Get(), textString.Get());
     }
     CFPreferencesSetAppValue(key.Get(), dictionary.Get(), kCFPreferencesCurrentApplication);
     if (!CFPreferencesAppSynchronize(kCFPreferencesCurrentApplication))

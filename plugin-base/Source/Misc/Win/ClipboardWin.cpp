@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 
 namespace qe {
 
@@ -22,6 +23,13 @@ struct GlobalLockScope {
     ~GlobalLockScope() { GlobalUnlock(mBlock); }
 };
 
+// Frees a block of global memory that is still ours: until the clipboard takes it, also when the
+// clipboard refuses it by throwing, for want of memory.
+struct GlobalFreer {
+    void operator()(void* block) const { GlobalFree(block); }
+};
+using OwnedBlock = std::unique_ptr<void, GlobalFreer>;
+
 } // namespace
 
 void CopyToClipboard(std::string_view text)
@@ -32,20 +40,18 @@ void CopyToClipboard(std::string_view text)
     EmptyClipboard();
     const std::u16string wide = UTF8ToUTF16(text);
     const SIZE_T bytes = wide.size() * sizeof(char16_t);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes + sizeof(char16_t));
-    if (block == nullptr)
+    OwnedBlock block(GlobalAlloc(GMEM_MOVEABLE, bytes + sizeof(char16_t)));
+    if (!block)
         return;
-    void* data = GlobalLock(block);
-    if (data == nullptr) {
-        GlobalFree(block);
+    void* data = GlobalLock(block.get());
+    if (data == nullptr)
         return;
-    }
     std::memcpy(data, wide.data(), bytes);
     static_cast<char16_t*>(data)[wide.size()] = u'\0';
-    GlobalUnlock(block);
+    GlobalUnlock(block.get());
     // The clipboard owns the block once it took it; a refused block is still ours.
-    if (SetClipboardData(CF_UNICODETEXT, block) == nullptr)
-        GlobalFree(block);
+    if (SetClipboardData(CF_UNICODETEXT, block.get()) != nullptr)
+        block.release();
 }
 
 std::string PasteFromClipboard()

@@ -221,7 +221,7 @@ void PersistentJsonData::SaveSections()
     for (const auto& [name, section] : mSections) {
         const std::filesystem::path file(UTF8ToUTF16(name) + u".json");
         // Made before the file is opened, so that a value that cannot be written leaves the file as it was.
-        const std::optional<std::string> text = Dump(section.mValue.Root(), kLargestSectionFile);
+        const std::optional<std::string> text = Dump(section.mValue.Root());
         if (!text)
             QE_THROW(kErrInternalStructDamaged,
                      "Failed to write file: {}: its text would run past {} bytes, the most a settings file may hold",

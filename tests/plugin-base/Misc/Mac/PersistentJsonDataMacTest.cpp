@@ -140,4 +140,28 @@ TEST_F(PersistentJsonDataMac, FailedSaveAtDestructionKeepsTheStore)
     EXPECT_EQ(Stored(), (std::map<std::string, std::string>{{"old", "1"}}));
 }
 
+// A section whose text, indented as it is written, would run past the bound is not written, nor is
+// any other, so that the store never holds what it could not read back: the save fails in one line
+// naming the setting and the bound, its text made no further than the bound, and the stored
+// preferences stay as they were.
+TEST_F(PersistentJsonDataMac, ASectionWhoseTextWouldRunPastTheBoundIsNotWritten)
+{
+    const std::string compact = brimlow::test::DeepList(200, 25000); // 50 KB, 20 MB once indented
+    const std::map<std::string, std::string> stored = {{"big", compact}, {"old", "1"}};
+    Store(stored);
+    {
+        qe::PersistentJsonData settings;
+        try {
+            settings.SaveSections();
+            ADD_FAILURE() << "the save must fail";
+        } catch (const qe::Exception& e) {
+            EXPECT_EQ(e.GetCode(), qe::kErrInternalStructDamaged);
+            EXPECT_EQ(e.GetMessageText(),
+                      "Failed to save the setting \"big\": its text would run past 16777216 bytes, the most a setting "
+                      "may hold");
+        }
+    }
+    EXPECT_EQ(Stored(), stored);
+}
+
 } // namespace

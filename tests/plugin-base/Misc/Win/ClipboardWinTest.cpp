@@ -1,14 +1,18 @@
 #include "PluginBase/Misc/Clipboard.h"
 
 #include "../ScopedStandInRoot.h"
+#include "support/LiveHeap.h"
+#include "support/ReplacedNew.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <latch>
+#include <string>
 #include <thread>
 
 namespace {
@@ -108,6 +112,25 @@ TEST_F(ClipboardWin, InvalidTextRaisesAndClosesTheClipboard)
     EXPECT_ANY_THROW(qe::PasteFromClipboard());
     qe::CopyToClipboard("usable again");
     EXPECT_EQ(qe::PasteFromClipboard(), "usable again");
+}
+
+// A shortage of memory at any allocation of a copy leaves nothing of it behind: the block made for
+// the text is freed until the clipboard takes it, also where the clipboard refuses it for want of
+// memory by throwing. The copy passes the shortage on, and leaves the clipboard closed.
+TEST_F(ClipboardWin, AShortageOfMemoryWhileCopyingLeavesNoBlockBehind)
+{
+    const std::string text(size_t{1} << 20, 'x'); // a block of 2 MiB
+    qe::CopyToClipboard("earlier");
+    const size_t held = brimlow::test::LiveHeapBytes();
+    brimlow::test::WithMemoryRunningOutAtEachAllocation(
+        [&] { qe::CopyToClipboard(text); },
+        [&](const std::exception_ptr& thrown, size_t granted) {
+            EXPECT_TRUE(!thrown || brimlow::test::IsTheShortage(thrown)) << "memory running out after " << granted;
+            ASSERT_TRUE(OpenClipboard(nullptr)) << "left closed: memory running out after " << granted;
+            CloseClipboard();
+        });
+    qe::CopyToClipboard("earlier");
+    EXPECT_LT(brimlow::test::LiveHeapBytes(), held + text.size()) << "no block of the text left behind";
 }
 
 } // namespace

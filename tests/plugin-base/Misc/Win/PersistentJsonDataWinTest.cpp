@@ -12,6 +12,7 @@
 #include "support/NestedJson.h"
 #include "support/ReplacedNew.h"
 
+#include <BoundedJson/BoundedJson.h>
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
@@ -239,11 +240,7 @@ TEST_F(PersistentJsonDataWin, ASectionIsReadToItsFirstValuesEndWithinTheBound)
 // be written does, in one line naming the file and the bound, and the file stays as it was.
 TEST_F(PersistentJsonDataWin, ASectionWhoseTextWouldRunPastTheBoundIsNotWritten)
 {
-    // 50 KB, and 20 MB once indented: each of its numbers on a line of its own 800 blanks in.
-    std::string compact(200, '[');
-    for (int number = 0; number < 25000; ++number)
-        compact += number == 0 ? "0" : ",0";
-    compact += std::string(200, ']');
+    const std::string compact = brimlow::test::DeepList(200, 25000); // 50 KB, 20 MB once indented
     WriteFile("big.json", compact);
     {
         qe::PersistentJsonData settings;
@@ -307,19 +304,31 @@ TEST_F(PersistentJsonDataWin, AFolderThatCannotBeListedFailsWithTheFileSystemsEr
 }
 
 // Memory that runs out at any allocation of the load in turn, the reading of a section included,
-// ends it in the shortage (std::bad_alloc) and nothing else: what was read of a section is taken apart without
-// allocating, where the library's own destruction of a half-built value, or of a value read, would
-// end the program.
-TEST_F(PersistentJsonDataWin, ALoadWhereMemoryRunsOutGivesTheShortage)
+// or of a section's copy, or of a section set, ends it in the shortage (std::bad_alloc) and nothing
+// else: what was read or copied of a section, and a value given, is taken apart without
+// allocating, where the library's own destruction of a half-built value, or of a value read or
+// given, would end the program.
+TEST_F(PersistentJsonDataWin, ALoadCopyOrSetWhereMemoryRunsOutGivesTheShortage)
 {
     WriteFile("a.json", "[" + brimlow::test::NestedObjects(20) + ", " + brimlow::test::NestedArrays(20) + ", [1, 2]]");
     WriteFile("b.json", "{\"k\": [true, \"a string longer than a short one's room\"]}");
+    const auto shortage = [](const std::exception_ptr& thrown, size_t granted) {
+        EXPECT_TRUE(brimlow::test::IsTheShortage(thrown)) << "memory running out after " << granted;
+    };
     // The settings made are destroyed, and saved, once memory is back.
     brimlow::test::WithMemoryRunningOutAtEachAllocation([] { return std::make_unique<qe::PersistentJsonData>(); },
-                                                        [](const std::exception_ptr& thrown, size_t granted) {
-                                                            EXPECT_TRUE(brimlow::test::IsTheShortage(thrown))
-                                                                << "memory running out after " << granted;
-                                                        });
+                                                        shortage);
+    qe::PersistentJsonData settings;
+    brimlow::test::WithMemoryRunningOutAtEachAllocation(
+        [&] { return boundedjson::Document::Holding(settings.GetSection("a")); }, shortage);
+    const nlohmann::json given = nlohmann::json::parse(ReadFile("a.json"));
+    brimlow::test::WithMemoryRunningOutAtEachAllocation(
+        [&] {
+            boundedjson::Document value; // made where a shortage takes it apart without allocating
+            boundedjson::CopyInto(given, value.Root());
+            settings.SetSection("c", value.TakeRoot());
+        },
+        shortage);
 }
 
 // A value too deep to write back is refused when it is set: the section and its file stay as they were.

@@ -21,7 +21,7 @@ thread_local size_t tLargest = std::numeric_limits<size_t>::max(); // the size f
 thread_local bool tLargeOnce = false;                               // the next of that size alone
 
 // Counts the call, and throws std::bad_alloc where it is one to fail.
-void Refuse()
+void Refuse(std::size_t size)
 {
     if (tCounter != nullptr)
         ++*tCounter;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 
@@ -196,6 +197,34 @@ TEST_F(CustomUITest, GradientKeysGetTypesAndColoursFromThePicker)
     panel->Mouse(GradientAt(Kind::Click, 0.5f));
     EXPECT_EQ(Changed(panel->Mouse(GradientAt(Kind::Drag, 0.5f, 200)), kGradient),
               R"({"keys":[[0.0,{"color":[1.0,1.0,1.0],"type":1}],[1.0,{"color":[1.0,1.0,1.0],"type":1}]]})");
+}
+
+// An event the effect fails ends what the window was asked to do, the value left as it was: a
+// shortage in the host's words, another failure with the effect's answer. Here the colour picker
+// the effect opens on a double click fails.
+TEST_F(CustomUITest, AnEventTheEffectFailsEndsTheWindowsWorkAndChangesNothing)
+{
+    struct Case {
+        A_Err error;
+        const char* expected; // the start of what the window throws
+    };
+    for (const Case& c : {Case{PF_Err_OUT_OF_MEMORY, "there is not enough memory to handle the event"},
+                          Case{PF_Err_BAD_CALLBACK_PARAM, "the effect failed the event with error "}}) {
+        auto panel = Panel(kGradient);
+        const std::string before = panel->PrintValue(kGradient);
+        mHost.GetSettings().pickedColor = std::array<float, 4>{1.0f, 1.0f, 0.0f, 0.0f};
+        mHost.FailCalls("PF_AppColorPickerDialog", c.error);
+        try {
+            panel->Mouse(GradientAt(Kind::Click, 0.0f, kTop + 40, 2));
+            ADD_FAILURE() << c.error << ": the event was taken as handled";
+        } catch (const OutOfMemory& e) {
+            EXPECT_EQ(std::string(e.what()), c.expected) << c.error;
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.expected, 0), 0u) << e.what();
+            EXPECT_NE(c.error, PF_Err_OUT_OF_MEMORY) << "a shortage reads as the host's";
+        }
+        EXPECT_EQ(panel->PrintValue(kGradient), before) << c.error;
+    }
 }
 
 TEST_F(CustomUITest, ThePanelShowsTheEditorsAsTheGoldenImages)

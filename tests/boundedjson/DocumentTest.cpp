@@ -172,4 +172,33 @@ TEST(Document, ARefusedTextsDocumentIsTakenApartWithoutAllocating)
         }
 }
 
+
+// A null value the library turns into an object or an array as a key or an element is set, where
+// making its container runs short of memory, is left unmade: the document takes it apart all the
+// same, at its root or within it, as the library could not.
+TEST(Document, AValueTheLibraryLeftUnmadeInAShortageIsTakenApart)
+{
+    const std::pair<const char*, std::function<void(json&)>> settings[] = {
+        {"a key set", [](json& value) { value["key"] = 1; }},
+        {"an element set", [](json& value) { value[3] = 1; }},
+        {"an element added", [](json& value) { value.push_back(1); }},
+    };
+    for (const auto& [what, set] : settings)
+        for (const bool within : {false, true}) {
+            SCOPED_TRACE(std::string(what) + (within ? ", within the document" : ", at its root"));
+            std::optional<Document> document(std::in_place);
+            if (within)
+                document->Root() = json::array({1, nullptr});
+            json& value = within ? document->Root().back() : document->Root();
+            try {
+                const brimlow::test::NextAllocationFails shortage;
+                set(value);
+                ADD_FAILURE() << "set";
+            } catch (const std::bad_alloc&) {
+            }
+            ASSERT_TRUE(value.is_structured()) << "the library made it an object or an array";
+            document.reset();
+        }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -103,6 +104,21 @@ inline nlohmann::json::parse_error NestingTooDeep(const Place& place, int deepes
         101, position, "arrays and objects nest more than " + std::to_string(deepest) + " levels deep", nullptr);
 }
 
+// Whether `value` holds no other value, so that the library destroys it without allocating. An
+// array or object the library left without its container is made null first: the library turns a
+// null value into one (operator[], push_back) before it makes the container, and where making it
+// runs short of memory, the value it leaves can be neither used nor destroyed as it is. It holds
+// nothing, so nothing is lost where it is made again in its place.
+inline bool HoldsNothing(nlohmann::json& value) noexcept
+{
+    if ((value.is_object() && value.get_ptr<nlohmann::json::object_t*>() == nullptr) ||
+        (value.is_array() && value.get_ptr<nlohmann::json::array_t*>() == nullptr)) {
+        std::construct_at(&value);
+        return true;
+    }
+    return !value.is_structured() || value.empty();
+}
+
 // Empties `document` from its innermost values out, each value that holds no other destroyed
 // without allocating: the library's own destruction of an array or object first sets aside its
 // elements in a vector of their number, which a shortage of memory may not give, and a destructor
@@ -116,7 +132,7 @@ inline void Dismantle(nlohmann::json& document) noexcept
     std::size_t size = 0;
     for (;;) {
         if (size == 0) {
-            if (!document.is_structured() || document.empty())
+            if (HoldsNothing(document))
                 return;
             path[size++] = &document;
         }
@@ -126,7 +142,7 @@ inline void Dismantle(nlohmann::json& document) noexcept
             continue;
         }
         nlohmann::json& last = value.back();
-        if (!last.is_structured() || last.empty())
+        if (HoldsNothing(last))
             value.erase(std::prev(value.end()));
         else if (size < path.size())
             path[size++] = &last;

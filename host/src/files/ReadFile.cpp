@@ -124,19 +124,19 @@ std::optional<std::string> BuildDocument(InputFileBuffer& bytes, JsonBuilder& bu
 }
 
 // The one JSON document the bytes hold, taken apart without allocating (boundedjson::Document).
-// What was built of a document that is refused is taken apart so too, since memory may have run
-// out: by the parse where it ended short, here where the bytes read hold more than the document.
+// It is built where the document holds it, so that what was built of one that is refused is taken
+// apart so too, however the refusal leaves, since memory may have run out: a document read whole,
+// and the line that says what follows it wrong made while memory runs short, among them.
 boundedjson::Document ParseJson(const std::filesystem::path& file, InputFileBuffer& bytes)
 {
-    nlohmann::json root;
-    JsonBuilder builder(root);
+    boundedjson::Document document;
+    JsonBuilder builder(document.Root());
     std::optional<std::string> failure;
     try {
         failure = BuildDocument(bytes, builder);
     } catch (const std::bad_alloc&) {
         NotEnoughMemory(file);
     }
-    boundedjson::Document document = boundedjson::Document::Holding(std::move(root));
     if (bytes.ReadError() != 0)
         CannotRead(file, std::strerror(bytes.ReadError()));
     if (failure)

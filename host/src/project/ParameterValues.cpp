@@ -108,9 +108,11 @@ CallRecords::CallRecords(EffectRunner& runner, EffectInstance& instance, double 
     : mRunner(runner), mInstance(instance), mSeconds(seconds)
 {
     const size_t count = instance.values.size();
+    runner.DisposeKept(); // what earlier calls could not dispose, now that memory may be back
     mRecords.reserve(count);
     mBefore.assign(count, nullptr);
     mMade.assign(count, nullptr);
+    runner.MakeRoomToKeep(count);
     try {
         for (size_t index = 0; index < count; ++index) {
             ParameterValue value = ValueAt(runner, instance, index, seconds);
@@ -141,16 +143,10 @@ CallRecords::~CallRecords()
 
 void CallRecords::DisposeMade() noexcept
 {
-    for (size_t index = 0; index < mMade.size(); ++index) {
-        if (mMade[index] == nullptr)
-            continue;
-        try {
-            CustomValues(mRunner, mInstance.values[index]).Dispose(mMade[index]);
-        } catch (const Error& error) {
-            mRunner.LogQuietly(error.what());
-        } catch (const std::bad_alloc&) { // nothing may throw here: the value is lost
-        }
-    }
+    for (size_t index = 0; index < mMade.size(); ++index)
+        if (mMade[index] != nullptr) // one that meets a shortage is kept, in the room made for it
+            mRunner.DisposeQuietly(mInstance.values[index], mMade[index], &mInstance);
+    mRunner.GiveBackRoomToKeep(mMade.size());
 }
 
 std::vector<PF_ParamIndex> CallRecords::TakeChanges()

@@ -145,6 +145,7 @@ EffectRunner::~EffectRunner()
     }
     while (!mInstances.empty())
         RemoveInstance(*mInstances.front());
+    DisposeKept();
 }
 
 void EffectRunner::DisposeDefaults()
@@ -158,13 +159,57 @@ void EffectRunner::DisposeDefaults()
     }
 }
 
-void EffectRunner::DisposeQuietly(const PF_ParamDef& def, PF_Handle value)
+void EffectRunner::DisposeQuietly(const PF_ParamDef& def, PF_Handle value, const EffectInstance* instance)
 {
     try {
         CustomValues(*this, def).Dispose(value);
     } catch (const Error& error) {
         LogQuietly(error.what());
     } catch (const std::bad_alloc&) {
+        const std::lock_guard lock(mKeptMutex);
+        if (mKept.size() < mKept.capacity()) // within the room made: no allocation
+            mKept.push_back({instance, &def, value});
+    }
+}
+
+void EffectRunner::MakeRoomToKeep(size_t count)
+{
+    const std::lock_guard lock(mKeptMutex);
+    mKept.reserve(mKept.size() + mKeptRoom + count);
+    mKeptRoom += count;
+}
+
+void EffectRunner::GiveBackRoomToKeep(size_t count) noexcept
+{
+    const std::lock_guard lock(mKeptMutex);
+    mKeptRoom -= std::min(count, mKeptRoom);
+}
+
+void EffectRunner::DisposeKept(const EffectInstance* going) noexcept
+{
+    size_t left = 0;
+    {
+        const std::lock_guard lock(mKeptMutex);
+        left = mKept.size();
+    }
+    for (; left > 0; --left) {
+        KeptValue kept{};
+        {
+            const std::lock_guard lock(mKeptMutex);
+            if (mKept.empty())
+                return;
+            kept = mKept.front();
+            mKept.erase(mKept.begin());
+        }
+        try {
+            CustomValues(*this, *kept.def).Dispose(kept.value);
+        } catch (const Error& error) {
+            LogQuietly(error.what());
+        } catch (const std::bad_alloc&) {
+            const std::lock_guard lock(mKeptMutex);
+            if (kept.instance != going && mKept.size() < mKept.capacity())
+                mKept.push_back(kept); // in the place it left
+        }
     }
 }
 
@@ -458,6 +503,7 @@ EffectInstance& EffectRunner::OpenInstance(Layer& layer, PF_Handle flatSequenceD
 
 CallResult EffectRunner::RemoveInstance(EffectInstance& instance)
 {
+    DisposeKept(&instance);
     CallResult result = SequenceSetdown(instance);
     try {
         DisposeCustomValues(*this, instance);

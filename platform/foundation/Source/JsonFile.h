@@ -19,7 +19,8 @@ namespace foundation {
 // arrays and objects deeper than every JSON text read may (boundedjson::kDeepestNesting, far beyond
 // anything an application stores), as a property list the system cannot parse. The file is read in
 // one pass, in time and memory in proportion to it. A link, a pipe and a file past the bound, which
-// no store of the system's can be, are said on standard error. A shortage of memory is passed on
+// no store of the system's can be, are said on standard error, once
+// while the reads that follow refuse that file for the same reason. A shortage of memory is passed on
 // (std::bad_alloc), what was read of the file taken apart first.
 boundedjson::Document ReadJsonFile(const standin::StoreFolder& folder, const std::string& name);
 

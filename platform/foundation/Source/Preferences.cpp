@@ -159,7 +159,10 @@ void CFPreferencesSetAppValue(CFStringRef key, CFPropertyListRef value, CFString
         return;
     const std::string name = Utf8(key);
     std::lock_guard lock(gMutex);
-    nlohmann::json& set = gPending[*file][name];
+    nlohmann::json& pending = gPending[*file];
+    if (pending.is_null()) // made whole first: one the library makes of null as it sets a key, cut
+        pending = nlohmann::json::object(); // short by a shortage, can be neither used nor destroyed
+    nlohmann::json& set = pending[name];
     boundedjson::Dismantle(set); // the value it replaces
     set = converted.TakeRoot();
 }

@@ -80,17 +80,19 @@ TEST_F(DumpReplayTest, TheDumpIsOpenedOnceAndDrawnAsRead)
         SCOPED_TRACE(c.what);
         const std::filesystem::path dump = WriteDump("d.qes");
         using test::NameSwaps;
+        // The program's read looks the name up once (and opens what it found through that look).
         const NameSwaps swaps("d.qes", [&](NameSwaps::Call call, int number) {
-            if (call == NameSwaps::Call::Open && number == 2) {
+            if (call == NameSwaps::Call::Look && number == 1) {
                 std::filesystem::remove(dump);
                 c.swap(dump);
             }
         });
         const std::string said = test::AnsweredWithoutWaiting([&] {
             const std::string replayed = Replayed(dump);
-            return replayed + ", opened " + std::to_string(swaps.Count(NameSwaps::Call::Open));
+            return replayed + ", looked up " + std::to_string(swaps.Count(NameSwaps::Call::Look)) + ", opened " +
+                   std::to_string(swaps.Count(NameSwaps::Call::Open));
         });
-        EXPECT_EQ(said, "128x72, opened 1");
+        EXPECT_EQ(said, "128x72, looked up 1, opened 0");
         std::filesystem::remove(dump);
     }
 }

@@ -101,10 +101,18 @@ TEST_F(FoundationPreferences, ADomainFileItCannotReadHoldsNothingAndIsKept)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(c.text);
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(Copy("kept"), std::nullopt);
         SetText("mine", "x");
         EXPECT_EQ(Copy("mine"), "x") << "a value set is seen before it is stored";
         EXPECT_FALSE(Synchronize());
+        // A file past the bound is said, once however often it is read; a text that is no JSON
+        // is not, as the system says nothing of a property list it cannot parse.
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, c.text.size() > standin::kLargestStore
+                            ? "Foundation stand-in: the file " + (mRoot.Path() / kDomain).string() +
+                                  " cannot be read: it is larger than the 16 MiB a store may hold\n"
+                            : "");
         EXPECT_TRUE(brimlow::test::SameBytes(ReadFile(), c.text));
         EXPECT_EQ(FilesInFolder(), 1u) << "nothing left beside the file";
     }

@@ -128,11 +128,28 @@ public:
     PF_Err AddParameter(PF_ParamIndex index, const PF_ParamDef& def);
     void RegisterCustomUI(const PF_CustomUIInfo& info);
 
+    // Frees a custom value (of `instance`'s, or a default where it is null); a failure is logged.
+    // A value whose disposal meets a shortage of memory is kept, where room was made for it
+    // (MakeRoomToKeep), and disposed again later (DisposeKept); without room it is lost.
+    void DisposeQuietly(const PF_ParamDef& def, PF_Handle value, const EffectInstance* instance = nullptr);
+    // Makes room, now, to keep `count` more values whose disposal meets a shortage; given back by
+    // the maker once its values are disposed or kept.
+    void MakeRoomToKeep(size_t count);
+    void GiveBackRoomToKeep(size_t count) noexcept;
+    // Disposes the values kept, each once; those that meet a shortage again are kept still, but
+    // for those of `going`, an instance about to be removed, which are lost.
+    void DisposeKept(const EffectInstance* going = nullptr) noexcept;
+
 private:
+    // A custom value whose disposal met a shortage of memory.
+    struct KeptValue {
+        const EffectInstance* instance;
+        const PF_ParamDef* def;
+        PF_Handle value;
+    };
+
     void FillInData(PF_InData& inData, EffectRefData& ref) const;
     void InitialiseValues(EffectInstance& instance);
-    // Frees a custom value; a failure is logged (the value is lost either way).
-    void DisposeQuietly(const PF_ParamDef& def, PF_Handle value);
     // Frees the defaults of the custom parameters (the effect's objects) while it is loaded.
     void DisposeDefaults();
     void CloseCheckouts(EffectInstance* instance, ParameterCheckouts& checkouts, CallResult& result);
@@ -146,6 +163,9 @@ private:
     PF_CustomUIInfo mCustomUI{};
     bool mHasCustomUI = false;
     std::list<std::unique_ptr<EffectInstance>> mInstances;
+    std::mutex mKeptMutex;
+    std::vector<KeptValue> mKept; // its capacity holds room for those that may be kept
+    size_t mKeptRoom = 0;         // room made and not given back
     mutable std::mutex mProgressMutex;
     std::vector<std::pair<A_long, A_long>> mProgress;
     std::function<void(A_long current, A_long total)> mProgressListener;

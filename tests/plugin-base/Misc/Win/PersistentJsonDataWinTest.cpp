@@ -322,11 +322,13 @@ TEST_F(PersistentJsonDataWin, ALoadCopyOrSetWhereMemoryRunsOutGivesTheShortage)
     brimlow::test::WithMemoryRunningOutAtEachAllocation(
         [&] { return boundedjson::Document::Holding(settings.GetSection("a")); }, shortage);
     const nlohmann::json given = nlohmann::json::parse(ReadFile("a.json"));
+    int sets = 0; // each run sets a section of its own, as the first did, which none set since
     brimlow::test::WithMemoryRunningOutAtEachAllocation(
         [&] {
+            const std::string name = "c" + std::to_string(sets++);
             boundedjson::Document value; // made where a shortage takes it apart without allocating
             boundedjson::CopyInto(given, value.Root());
-            settings.SetSection("c", value.TakeRoot());
+            settings.SetSection(name, value.TakeRoot());
         },
         shortage);
 }

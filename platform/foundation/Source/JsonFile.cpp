@@ -7,29 +7,9 @@
 #include <StandInFiles/ReplaceFile.h>
 
 #include <cerrno>
-#include <mutex>
 #include <string>
 
 namespace foundation {
-
-namespace {
-
-// Says why a store cannot be read (`line`), or that the last one read could (empty), so that a store
-// refused again for the same reason in the reads that follow is said once: the preferences are read
-// when a value is copied and again when they are synchronised.
-void ReportUnreadable(const std::string& line)
-{
-    static std::mutex mutex;
-    static std::string lastSaid;
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (line == lastSaid)
-        return;
-    lastSaid = line;
-    if (!line.empty())
-        ReportStandIn(line);
-}
-
-} // namespace
 
 boundedjson::Document ReadJsonFile(const standin::StoreFolder& folder, const std::string& name)
 {
@@ -42,9 +22,9 @@ boundedjson::Document ReadJsonFile(const standin::StoreFolder& folder, const std
     if (descriptor >= 0 && (failed = standin::ReadStoreAndClose(descriptor, text)) == standin::StoreSize::TooLargeToRead)
         refusal = failed.message();
     if (!refusal.empty())
-        ReportUnreadable("the file " + (folder.Path() / name).string() + " cannot be read: " + refusal);
+        ReportStandInOnce("the file " + (folder.Path() / name).string() + " cannot be read: " + refusal);
     else
-        ReportUnreadable({}); // read, or found no JSON: a later refusal is said again
+        ReportStandInOnce({}); // read, or found no JSON: a later refusal is said again
     if (descriptor < 0 || failed)
         return boundedjson::Document::Holding(nlohmann::json::value_t::discarded);
     return boundedjson::Document(std::string_view(text), boundedjson::Options{.exceptions = false});

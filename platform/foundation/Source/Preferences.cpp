@@ -33,7 +33,7 @@ std::optional<standin::StoreFolder> DomainFolder(standin::MissingFolders missing
 {
     std::optional<standin::StoreFolder> folder = ReachUnderRoot(kDomainFolder, missing);
     if (folder && folder->Refused())
-        ReportStandIn(folder->UnusedLine());
+        ReportStandInOnce(folder->UnusedLine());
     return folder;
 }
 

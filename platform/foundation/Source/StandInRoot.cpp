@@ -51,6 +51,18 @@ void ReportStandIn(const std::string& text)
     standin::PrintLine("Foundation stand-in: " + text);
 }
 
+void ReportStandInOnce(const std::string& text)
+{
+    static std::mutex mutex;
+    static std::string lastSaid;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (text == lastSaid)
+        return;
+    lastSaid = text;
+    if (!text.empty())
+        ReportStandIn(text);
+}
+
 std::string StandInRootOrigin()
 {
     return standin::RootFolderOrigin(kOwnVariable);

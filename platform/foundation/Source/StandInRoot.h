@@ -27,6 +27,11 @@ std::optional<standin::StoreFolder> ReachUnderRoot(const std::filesystem::path& 
 // (StandInFiles/PrintedLines.h): "Foundation stand-in: TEXT".
 void ReportStandIn(const std::string& text);
 
+// The same, but for the line said last so: a store or a folder refused again for the same reason in
+// the calls that follow is said once (the preferences are reached and read when a value is copied,
+// and again when they are synchronised). An empty text says nothing, and lets the next be said.
+void ReportStandInOnce(const std::string& text);
+
 // Where the root comes from, for a line about a folder under it: "its root folder comes from HOME
 // (BRIMLOW_FOUNDATION_ROOT, else BRIMLOW_STANDIN_ROOT, else HOME names it)".
 std::string StandInRootOrigin();

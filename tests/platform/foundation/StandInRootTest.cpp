@@ -117,13 +117,11 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
     // The values set are kept until they are synchronised: read back, but stored nowhere.
     {kLibrary, Planted::OthersLink,
      "not synchronised, read v, stored nowhere\n"
-     "Foundation stand-in: the folder T/root/Library/Preferences cannot be used: T/root/Library" + kNotFollowed + "\n"
      "Foundation stand-in: the folder T/root/Library/Preferences cannot be used: T/root/Library" + kNotFollowed + "\n"},
     {kLibrary, Planted::OwnLink, "synchronised, read v, stored aside\n"},
     {kLibrary, Planted::RootsLink, "synchronised, read v, stored aside\n"},
     {kLibrary, Planted::RootsSecondName,
      "not synchronised, read v, stored nowhere\n"
-     "Foundation stand-in: the folder T/root/Library/Preferences cannot be used: T/root/Library" + kOthersName + "\n"
      "Foundation stand-in: the folder T/root/Library/Preferences cannot be used: T/root/Library" + kOthersName + "\n"},
     // A store file's name is replaced, never written through.
     {kPasteboardFile, Planted::OthersLink,
@@ -151,11 +149,9 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
      "paste \"\", copy stored\n"
      "Foundation stand-in: the file T/root/Pasteboards/com.apple.pasteboard.clipboard.json cannot be read: " +
          kTooLarge + "\n"},
-    // A domain file that cannot be read is never replaced.
+    // A domain file that cannot be read is never replaced; read twice, it is said once.
     {kPreferencesFile, Planted::OthersLink,
      "not synchronised, read v\n"
-     "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: "
-     "T/root/Library/Preferences/CurrentApplication.json" + kNotFollowed + "\n"
      "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: "
      "T/root/Library/Preferences/CurrentApplication.json" + kNotFollowed + "\n"},
     {kPreferencesFile, Planted::OwnLink, "synchronised, read v\n"},
@@ -164,25 +160,17 @@ const std::vector<brimlow::test::PlantedRow> kRows = {
     {kPreferencesFile, Planted::SharedHardLink,
      "not synchronised, read v\n"
      "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: " +
-         kOtherNames + "\n"
-     "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: " +
          kOtherNames + "\n"},
     {kPreferencesFile, Planted::RootsSecondName,
      "not synchronised, read v\n"
-     "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: "
-     "T/root/Library/Preferences/CurrentApplication.json" + kOthersName + "\n"
      "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: "
      "T/root/Library/Preferences/CurrentApplication.json" + kOthersName + "\n"},
     {kPreferencesFile, Planted::Pipe,
      "not synchronised, read v\n"
      "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: not a "
-     "regular file\n"
-     "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: not a "
      "regular file\n"},
     {kPreferencesFile, Planted::HugeFile,
      "not synchronised, read v\n"
-     "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: " +
-         kTooLarge + "\n"
      "Foundation stand-in: the file T/root/Library/Preferences/CurrentApplication.json cannot be read: " +
          kTooLarge + "\n"},
     {kLockFile, Planted::OthersLink,

@@ -1,6 +1,7 @@
 #include "RegistrationJson.h"
 
 #include "BrimlowHost/Error.h"
+#include "BrimlowHost/PrintableText.h"
 #include "BrimlowHost/files/ReadFile.h"
 
 #include <fmt/format.h>
@@ -16,7 +17,7 @@ std::string DescribeKind(const std::string& kind)
         return "an effect (kind \"eFKT\")";
     if (kind == "AEgx")
         return "a general plug-in (kind \"AEgx\")";
-    return fmt::format("a plug-in of kind \"{}\"", kind);
+    return fmt::format("a plug-in of kind {}", Quoted(kind)); // the file's text, made printable
 }
 
 } // namespace

@@ -128,6 +128,20 @@ PF_Handle CustomValues::Scan(std::string_view text) const
     return RunForHandle(extra, result, "read the text of");
 }
 
+OwnedCustomValue::OwnedCustomValue(const CustomValues& values, PF_Handle value) : mValue(value)
+{
+    try {
+        mValues.emplace(values);
+    } catch (...) {
+        mValue = nullptr;
+        try {
+            values.Dispose(value);
+        } catch (...) { // the effect could not free it either: nothing more can be done with it
+        }
+        throw;
+    }
+}
+
 OwnedCustomValue::OwnedCustomValue(OwnedCustomValue&& other) noexcept
     : mValues(std::move(other.mValues)), mValue(other.Release())
 {
@@ -137,8 +151,9 @@ OwnedCustomValue& OwnedCustomValue::operator=(OwnedCustomValue&& other) noexcept
 {
     if (this != &other) {
         Free();
+        mValues.reset();
         if (other.mValues)
-            mValues.emplace(*other.mValues);
+            mValues.emplace(std::move(*other.mValues)); // a move: no allocation
         mValue = other.Release();
     }
     return *this;

@@ -47,7 +47,8 @@ private:
 class OwnedCustomValue {
 public:
     OwnedCustomValue() = default;
-    OwnedCustomValue(const CustomValues& values, PF_Handle value) noexcept : mValues(values), mValue(value) {}
+    // Owns `value`; where there is no memory to keep what frees it, frees it and passes the shortage on.
+    OwnedCustomValue(const CustomValues& values, PF_Handle value);
     OwnedCustomValue(OwnedCustomValue&& other) noexcept;
     OwnedCustomValue& operator=(OwnedCustomValue&& other) noexcept;
     OwnedCustomValue(const OwnedCustomValue&) = delete;

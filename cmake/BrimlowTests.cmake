@@ -1,11 +1,12 @@
 # Test executables. Every tests/**/CMakeLists.txt is added by tests/CMakeLists.txt and calls
-#   brimlow_add_test(<name> SOURCES <files>... [FLAVOURS metal dx12] [LINK <libs>...] [PLUGIN] [HOST])
+#   brimlow_add_test(<name> SOURCES <files>... [FLAVOURS metal dx12 [FLAVOURED_SOURCES <files>...]]
+#                    [LINK <libs>...] [PLUGIN] [HOST])
 # FLAVOURS: one executable per flavour, named <name>_<flavour>, each linking that flavour's
 #   plug-in code; without it the test links the metal flavour's code and runs once (for code
 #   that both flavours share unchanged).
 # HOST: links the headless host library.
-# PLUGIN: the test loads build/<flavour>/lib/Brimlow.so through the host; it depends on it and
-#   gets BRIMLOW_FLAVOUR_DIR (build/<flavour>) as a compile definition.
+# PLUGIN: the test loads build/<flavour>/lib/Brimlow.so through the host and depends on it; the
+#   tests find the flavour and its folder (build/<flavour>) with support/Flavour.h.
 # Every test carries the label of the folder of tests/ it lives in (cli, host, Source, ...), and
 # the target tests_<folder> builds what that folder's tests run: `ctest -L` and
 # `cmake --build --target` then pick the same part of the suite.
@@ -63,14 +64,57 @@ else()
     set(BRIMLOW_TEST_COMPILE_OPTIONS $<$<CONFIG:Release>:-Og>)
 endif()
 
+# What a test's own units compile with, wherever they compile.
+function(brimlow_test_compiles target)
+    brimlow_warnings(${target})
+    target_link_libraries(${target} PRIVATE ${BRIMLOW_TEST_LIBRARIES})
+    target_compile_options(${target} PRIVATE ${BRIMLOW_TEST_COMPILE_OPTIONS})
+    brimlow_test_headers(${target})
+    target_compile_definitions(${target} PRIVATE BRIMLOW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+endfunction()
+
+# The flavour a test program is linked for, as its tests read it (support/Flavour.h): the one unit
+# of the suite compiled with the flavour's name and folder.
+function(brimlow_test_flavour flavour)
+    if(NOT TARGET brimlow_test_flavour_${flavour})
+        add_library(brimlow_test_flavour_${flavour} OBJECT ${CMAKE_SOURCE_DIR}/tests/support/Flavour.cpp)
+        brimlow_warnings(brimlow_test_flavour_${flavour})
+        target_include_directories(brimlow_test_flavour_${flavour} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+        target_compile_definitions(brimlow_test_flavour_${flavour} PRIVATE
+            BRIMLOW_FLAVOUR="${flavour}" BRIMLOW_FLAVOUR_DIR="${CMAKE_BINARY_DIR}/${flavour}")
+    endif()
+endfunction()
+
+# brimlow_test_units(<name> <out>): the targets a test's sources compile in, for settings given to
+# them after brimlow_add_test: a flavoured test's shared units (<name>_objects) and each executable
+# (its FLAVOURED_SOURCES and any source added to it later).
+function(brimlow_test_units name out)
+    set(units)
+    foreach(target ${name}_objects ${name} ${name}_metal ${name}_dx12)
+        if(TARGET ${target})
+            list(APPEND units ${target})
+        endif()
+    endforeach()
+    set(${out} ${units} PARENT_SCOPE)
+endfunction()
+
 function(brimlow_add_test name)
-    cmake_parse_arguments(ARG "PLUGIN;HOST;NO_LAYERS" "" "SOURCES;FLAVOURS;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "PLUGIN;HOST;NO_LAYERS" "" "SOURCES;FLAVOURED_SOURCES;FLAVOURS;LINK" ${ARGN})
     brimlow_test_folder(folder)
-    set(flavours ${ARG_FLAVOURS})
+    set(flavours)
+    foreach(flavour ${ARG_FLAVOURS})
+        if(flavour IN_LIST BRIMLOW_FLAVOURS)
+            list(APPEND flavours ${flavour})
+        endif()
+    endforeach()
     set(suffixed TRUE)
-    if(NOT flavours)
+    if(NOT ARG_FLAVOURS)
         set(flavours metal)
         set(suffixed FALSE)
+    endif()
+    if(NOT flavours)
+        return()
     endif()
     # Compiled once, linked into every test executable.
     if(NOT TARGET brimlow_process_standin_root)
@@ -78,20 +122,42 @@ function(brimlow_add_test name)
         brimlow_warnings(brimlow_process_standin_root)
         target_include_directories(brimlow_process_standin_root PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     endif()
-    foreach(flavour ${flavours})
-        if(NOT flavour IN_LIST BRIMLOW_FLAVOURS)
-            continue()
+    # A test of both flavours compiles its sources once for the two: nothing in them differs but the
+    # flavour, which they read at run time. Those that must differ when compiled (a platform's own
+    # header or call) are its FLAVOURED_SOURCES, compiled in each executable with
+    # BRIMLOW_FLAVOUR_METAL or BRIMLOW_FLAVOUR_DX12 defined to 1; in the shared units those two
+    # names make an `#if` an error, so that no source takes one flavour's branch for both.
+    set(own ${ARG_SOURCES})
+    list(LENGTH flavours count)
+    if(count GREATER 1 AND ARG_SOURCES)
+        list(GET flavours 0 first)
+        add_library(${name}_objects OBJECT ${ARG_SOURCES})
+        # Compiled as the executables' own units are (position-independent for an executable, as the
+        # precompiled headers were made), not as a library's.
+        set_target_properties(${name}_objects PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+        target_compile_options(${name}_objects PRIVATE -fPIE)
+        brimlow_test_compiles(${name}_objects)
+        target_compile_definitions(${name}_objects PRIVATE "BRIMLOW_FLAVOUR_METAL=(" "BRIMLOW_FLAVOUR_DX12=(")
+        if(NOT ARG_NO_LAYERS)
+            brimlow_link_layers(${name}_objects ${first})
         endif()
+        if(ARG_HOST)
+            target_link_libraries(${name}_objects PRIVATE brimlow_host)
+        endif()
+        target_link_libraries(${name}_objects PRIVATE ${ARG_LINK})
+        set(own $<TARGET_OBJECTS:${name}_objects>)
+    endif()
+    foreach(flavour ${flavours})
+        brimlow_test_flavour(${flavour})
         set(target ${name})
         if(suffixed)
             set(target ${name}_${flavour})
         endif()
-        add_executable(${target} ${ARG_SOURCES})
+        add_executable(${target} ${own} ${ARG_FLAVOURED_SOURCES} $<TARGET_OBJECTS:brimlow_test_flavour_${flavour}>)
+        set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
         add_dependencies(tests_${folder} ${target})
-        brimlow_warnings(${target})
-        target_link_libraries(${target} PRIVATE ${BRIMLOW_TEST_LIBRARIES} brimlow_process_standin_root ${ARG_LINK})
-        target_compile_options(${target} PRIVATE ${BRIMLOW_TEST_COMPILE_OPTIONS})
-        brimlow_test_headers(${target})
+        brimlow_test_compiles(${target})
+        target_link_libraries(${target} PRIVATE brimlow_process_standin_root ${ARG_LINK})
         if(NOT ARG_NO_LAYERS)
             brimlow_link_layers(${target} ${flavour})
         endif()
@@ -105,12 +171,7 @@ function(brimlow_add_test name)
             endif()
         endif()
         string(TOUPPER ${flavour} flavourUpper)
-        target_compile_definitions(${target} PRIVATE
-            BRIMLOW_FLAVOUR="${flavour}"
-            BRIMLOW_FLAVOUR_${flavourUpper}=1
-            BRIMLOW_FLAVOUR_DIR="${CMAKE_BINARY_DIR}/${flavour}"
-            BRIMLOW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-        target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+        target_compile_definitions(${target} PRIVATE BRIMLOW_FLAVOUR_${flavourUpper}=1)
         set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
         # The OS stand-ins keep settings and clipboards under a folder of the build, not the user's
         # (each test process in a folder of its own below it: ProcessStandInRoot.cpp).
@@ -174,21 +235,27 @@ endfunction()
 # A test whose effect is linked into it: the effect's objects without its factory
 # (CreatePlugin.cpp), whose place one of the test's sources takes with a plug-in object of its
 # own, and the framework, in both flavours. The host loads it through its entry points.
-#   brimlow_add_effect_test(<name> SOURCES <files>...)
+#   brimlow_add_effect_test(<name> SOURCES <files>... [FLAVOURED_SOURCES <files>...])
 function(brimlow_add_effect_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
-    brimlow_add_test(${name} FLAVOURS metal dx12 HOST NO_LAYERS PLUGIN
-        SOURCES ${ARG_SOURCES} "$<FILTER:$<TARGET_OBJECTS:effect_common>,EXCLUDE,CreatePlugin\\.cpp\\.o$>")
+    cmake_parse_arguments(ARG "" "" "SOURCES;FLAVOURED_SOURCES" ${ARGN})
+    brimlow_add_test(${name} FLAVOURS metal dx12 HOST NO_LAYERS PLUGIN SOURCES ${ARG_SOURCES}
+        FLAVOURED_SOURCES ${ARG_FLAVOURED_SOURCES} "$<FILTER:$<TARGET_OBJECTS:effect_common>,EXCLUDE,CreatePlugin\\.cpp\\.o$>")
     get_property(layers GLOBAL PROPERTY BRIMLOW_LAYERS)
-    foreach(flavour ${BRIMLOW_FLAVOURS})
+    brimlow_test_units(${name} units)
+    list(GET BRIMLOW_FLAVOURS 0 first)
+    foreach(unit ${units})
+        set(flavour ${first})
+        if(unit MATCHES "_(metal|dx12)$")
+            set(flavour ${CMAKE_MATCH_1})
+        endif()
         foreach(layer ${layers})
             if(layer STREQUAL "effect")
-                target_link_libraries(${name}_${flavour} PRIVATE effect_${flavour})
+                target_link_libraries(${unit} PRIVATE effect_${flavour})
             else()
-                target_link_libraries(${name}_${flavour} PRIVATE ${layer}_common ${layer}_${flavour})
+                target_link_libraries(${unit} PRIVATE ${layer}_common ${layer}_${flavour})
             endif()
         endforeach()
-        target_include_directories(${name}_${flavour} PRIVATE $<TARGET_PROPERTY:effect_common,INTERFACE_INCLUDE_DIRECTORIES>)
-        add_dependencies(${name}_${flavour} effect_common)
+        target_include_directories(${unit} PRIVATE $<TARGET_PROPERTY:effect_common,INTERFACE_INCLUDE_DIRECTORIES>)
+        add_dependencies(${unit} effect_common)
     endforeach()
 endfunction()

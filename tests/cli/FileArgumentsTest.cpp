@@ -7,6 +7,7 @@
 #include "RunProgram.h"
 #include "StoppingProgram.h"
 #include "TorusProject.h"
+#include "support/Flavour.h"
 #include "support/LongFileNames.h"
 #include "support/NameSwaps.h"
 #include "support/TempFolder.h"
@@ -198,7 +199,7 @@ TEST_F(FileArgumentsTest, AnOutputThatIsAPluginFileIsRefused)
     std::map<std::string, std::string> plugins; // each plug-in file of the copy and its bytes
     for (const auto& [from, to] : copies) {
         fs::create_directories((mDir / to).parent_path());
-        fs::copy_file(fs::path(BRIMLOW_FLAVOUR_DIR) / from, mDir / to);
+        fs::copy_file(fs::path(brimlow::test::FlavourDir()) / from, mDir / to);
         if (std::string(to) != "bin/brimlow")
             plugins.emplace(to, mDir.Read(to));
     }

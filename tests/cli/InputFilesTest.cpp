@@ -4,6 +4,7 @@
 // events file is read a line at a time, and a shortage of memory is said in the host's words.
 
 #include "RunProgram.h"
+#include "support/Flavour.h"
 #include "support/TempFolder.h"
 
 #include <fmt/format.h>
@@ -42,7 +43,7 @@ const Reader kReaders[] = {
 
 class InputFilesTest : public ::testing::Test {
 protected:
-    InputFilesTest() { fs::copy_file(fs::path(BRIMLOW_FLAVOUR_DIR) / "lib/Brimlow.so", mDir / "E.so"); }
+    InputFilesTest() { fs::copy_file(fs::path(brimlow::test::FlavourDir()) / "lib/Brimlow.so", mDir / "E.so"); }
 
     // Runs the reader on its file, holding `bytes` (or, given a size, that many bytes that are all
     // NUL but for `bytes` at the start: sparse, taking no room on the disk), after the shell

@@ -7,6 +7,7 @@
 #include "PngImage.h"
 #include "StoppingProgram.h"
 #include "TorusProject.h"
+#include "support/Flavour.h"
 #include "support/LongFileNames.h"
 #include "support/RestrictedNamespaces.h"
 #include "support/TempFolder.h"
@@ -157,7 +158,7 @@ TEST(InterruptedCommand, AnInterruptedStandInStoreLeavesNoPartialFile)
 {
     const brimlow::test::TempFolder folder("brimlow-interrupted-stores");
     const std::string project = brimlow::test::WriteProject(folder / "p.json", brimlow::test::TorusProject());
-    const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
+    const bool mac = brimlow::test::IsMetal();
     const fs::path clipboard = mac ? "foundation/Pasteboards/com.apple.pasteboard.clipboard.json" : "win32/Clipboard";
     const std::string earlier = mac ? R"({"items": []})" : "{}"; // a store each stand-in reads
     const struct {
@@ -202,7 +203,7 @@ TEST(InterruptedCommand, AnInterruptedRunLeavesTheFilesOtherRunsWrite)
 {
     const brimlow::test::TempFolder folder("brimlow-interrupted-others");
     const std::string project = brimlow::test::WriteProject(folder / "p.json", brimlow::test::TorusProject());
-    const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
+    const bool mac = brimlow::test::IsMetal();
     const fs::path clipboard = mac ? "foundation/Pasteboards/com.apple.pasteboard.clipboard.json" : "win32/Clipboard";
     const fs::path settings = mac ? "foundation/Library/Preferences/CurrentApplication.json"
                                   : "win32/AppData/Roaming/vantorel/Plugins/BrimlowAE/s.json";

@@ -6,6 +6,7 @@
 #include "support/AnotherUsersFile.h"
 #include "support/FileOpenCounter.h"
 #include "support/FileSizeLimit.h"
+#include "support/Flavour.h"
 #include "support/NestedJson.h"
 #include "support/TempFolder.h"
 
@@ -84,7 +85,7 @@ protected:
     void PutOnClipboard(const std::string& text, int others = 0) const
     {
         std::filesystem::create_directories(ClipboardFile(mDir / "root").parent_path());
-        if (std::string(BRIMLOW_FLAVOUR) == "metal") {
+        if (brimlow::test::IsMetal()) {
             std::string hex;
             for (const unsigned char c : text) {
                 char digits[3];
@@ -119,7 +120,7 @@ protected:
     std::string ClipboardText() const
     {
         const std::string bytes = FileBytes(ClipboardFile(mDir / "root"));
-        if (std::string(BRIMLOW_FLAVOUR) == "metal") {
+        if (brimlow::test::IsMetal()) {
             const std::string hex = json::parse(bytes).at("items").at(0).at("public.utf8-plain-text");
             std::string text;
             for (size_t at = 0; at + 1 < hex.size(); at += 2)
@@ -145,7 +146,7 @@ protected:
     // taken.
     void ExpectNeitherTakesTheClipboard(const std::string& environment, const std::string& said) const
     {
-        const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
+        const bool mac = brimlow::test::IsMetal();
         PutOnClipboard("[]");
         const std::string before = FileBytes(ClipboardFile(mDir / "root"));
         const std::string project = ReadProject();
@@ -166,7 +167,7 @@ protected:
     // The stand-in's line on the clipboard's lock file (below the test's root), which cannot be used.
     std::string UnusableLockFileLine(const std::string& reason) const
     {
-        const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
+        const bool mac = brimlow::test::IsMetal();
         return std::string(mac ? "Foundation stand-in: the pasteboard's" : "Win32 stand-in: the clipboard's") +
                " lock file " + ClipboardFile(mDir / "root").string() + ".lock cannot be used: " + reason + "\n";
     }
@@ -174,7 +175,7 @@ protected:
     // The clipboard's file of the flavour's stand-in below a stand-ins' root.
     static std::filesystem::path ClipboardFile(const std::filesystem::path& root)
     {
-        if (std::string(BRIMLOW_FLAVOUR) == "metal")
+        if (brimlow::test::IsMetal())
             return root / "foundation" / "Pasteboards" / "com.apple.pasteboard.clipboard.json";
         return root / "win32" / "Clipboard";
     }
@@ -297,7 +298,7 @@ TEST_F(PressCommandTest, APasteReadsTheClipboardOnceWhateverComesBeforeTheText)
 // fails the run too.
 TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
 {
-    const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
+    const bool mac = brimlow::test::IsMetal();
     const std::string standIn = mac ? "Foundation stand-in: the pasteboard file " : "Win32 stand-in: the clipboard file ";
     const std::filesystem::path file = ClipboardFile(mDir / "root");
     // The stand-in's line on the clipboard's file.
@@ -370,7 +371,7 @@ TEST_F(PressCommandTest, ACopyTheClipboardCannotStoreFailsTheRun)
 // file is as it was either way.
 TEST_F(PressCommandTest, ACopyWhoseFolderIsClosedKeepsTheEarlierCopy)
 {
-    const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
+    const bool mac = brimlow::test::IsMetal();
     const std::filesystem::path file = ClipboardFile(mDir / "root");
     using std::filesystem::perms;
     const struct {
@@ -427,7 +428,7 @@ void MakeEarlierVersionsLockFile(const std::filesystem::path& lock)
 // macOS pasteboard is read without being taken.
 TEST_F(PressCommandTest, ACopyOrPasteThatCannotTakeTheClipboardFailsTheRun)
 {
-    const bool mac = std::string(BRIMLOW_FLAVOUR) == "metal";
+    const bool mac = brimlow::test::IsMetal();
     const std::filesystem::path lock = ClipboardFile(mDir / "root").string() + ".lock"; // the stand-ins' lock
     const std::filesystem::path other = mDir / "other.lock";
     const std::string heldLine =

@@ -8,6 +8,7 @@
 #include "RunProgram.h"
 #include "StoppingProgram.h"
 #include "TorusProject.h"
+#include "support/Flavour.h"
 #include "support/TempFolder.h"
 
 #include "VulkanCore/Settings.h"
@@ -338,7 +339,7 @@ TEST_F(ProgramUnderLimits, ACommandWhoseDriverFindsTheRoomTakenEndsNamingTheLimi
         GTEST_SKIP() << why;
     const rlim_t limit = 1 + LeastThreadsHere();
     const ProgramRun run = Run(kRender, {{RLIMIT_NPROC, limit}}, environment);
-    const bool metal = std::string(BRIMLOW_FLAVOUR) == "metal";
+    const bool metal = brimlow::test::IsMetal();
     const std::string refusal = std::string(metal ? "Metal" : "DXGI") + " stand-in: The Vulkan driver's " +
                                 std::to_string(DriverThreadsHere()) +
                                 " threads cannot be started: Resource temporarily unavailable; the user's processes "

@@ -2,6 +2,7 @@
 
 #include "RunProgram.h"
 #include "Source/ExceptionText.h"
+#include "support/Flavour.h"
 #include "support/LoaderLookup.h"
 #include "support/NestedJson.h"
 #include "support/TempFolder.h"
@@ -77,7 +78,7 @@ TEST(Program, APluginNamedWithoutAFolderIsTheFileInTheWorkingFolder)
 {
     const TempFolder folder("brimlow-plugin");
     for (const char* file : {"Brimlow.so", "Brimlow.json"}) // the library and its registration data
-        std::filesystem::copy_file(std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/" + file, folder / file);
+        std::filesystem::copy_file(std::string(brimlow::test::FlavourDir()) + "/lib/" + file, folder / file);
     folder.Write("m.ply", "ply\n");
     const ProgramRun loaded = brimlow::test::RunProgram("info --plugin Brimlow.so", true, "", folder.Path());
     EXPECT_EQ(loaded.exitCode, 0) << loaded.output;
@@ -97,7 +98,7 @@ TEST(Program, APluginNamedWithoutAFolderIsTheFileInTheWorkingFolder)
 TEST(Program, ABrokenPluginIsRefusedNamingTheFileAndWhatIsWrong)
 {
     const TempFolder folder("brimlow-broken-plugin");
-    const std::filesystem::path lib = std::filesystem::path(BRIMLOW_FLAVOUR_DIR) / "lib";
+    const std::filesystem::path lib = std::filesystem::path(brimlow::test::FlavourDir()) / "lib";
     // A copy of the library's bytes, changed, with its registration data.
     const auto damage = [&](const std::string& plugin, const std::string& name,
                             const std::function<void(std::string&)>& change) {
@@ -190,7 +191,7 @@ TEST(Program, ABrokenPluginIsRefusedNamingTheFileAndWhatIsWrong)
 TEST(Program, AnEntryPointTheLibraryDoesNotDefineIsRefused)
 {
     const TempFolder folder("brimlow-entry-point");
-    const std::filesystem::path lib = std::filesystem::path(BRIMLOW_FLAVOUR_DIR) / "lib";
+    const std::filesystem::path lib = std::filesystem::path(brimlow::test::FlavourDir()) / "lib";
     // The plug-in's library through a link, beside its registration data naming another entry point.
     const auto naming = [&](const std::string& plugin, const std::string& entryPoint) {
         const std::string name = plugin + "-" + entryPoint;
@@ -247,7 +248,7 @@ TEST(Program, AnEntryPointTheLibraryDoesNotDefineIsRefused)
 // is left as it was.
 TEST(Program, SettingsTheEffectCannotUseStopItsSetup)
 {
-    if (std::string(BRIMLOW_FLAVOUR) != "dx12")
+    if (brimlow::test::IsMetal())
         GTEST_SKIP() << "the Windows settings store";
     const std::filesystem::path folder = std::filesystem::path("AppData") / "Roaming" / "vantorel" / "Plugins" / "BrimlowAE";
     const struct {
@@ -375,7 +376,7 @@ TEST(Program, AMissingPlatformIsNamedOnStandardError)
           "Failed to find the file of the system font \"Courier\""}},
     };
     for (const auto& c : cases) {
-        if (c.flavour != BRIMLOW_FLAVOUR)
+        if (c.flavour != brimlow::test::Flavour())
             continue;
         const ProgramRun run = brimlow::test::RunProgram(c.command, true, c.environment);
         SCOPED_TRACE(c.environment + " " + c.command + "\n" + run.output);

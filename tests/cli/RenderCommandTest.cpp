@@ -2,6 +2,7 @@
 
 #include "RunProgram.h"
 #include "TorusProject.h"
+#include "support/Flavour.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +141,7 @@ TEST_F(RenderCommandTest, ProgressShowsOnATerminalUnlessQuiet)
 // fails with it; no picture is written.
 TEST_F(RenderCommandTest, FrameWhoseListTheGpuNeverFinishesFailsWithTheRemoval)
 {
-    if (std::string(BRIMLOW_FLAVOUR) != "dx12")
+    if (brimlow::test::IsMetal())
         GTEST_SKIP() << "a setting of the Direct3D 12 stand-in";
     const std::string model = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";
     for (const char* list : {"MainCommandList", "ReadbackPixels"}) {

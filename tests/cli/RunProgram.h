@@ -3,6 +3,7 @@
 // The brimlow program of the test's flavour run as a user runs it.
 
 #include "support/Capabilities.h"
+#include "support/Flavour.h"
 #include "support/ProgramEnvironment.h"
 #include "support/ProgramRun.h"
 #include "support/ThreadLimit.h"
@@ -26,7 +27,7 @@ namespace brimlow::test {
 // of its own ../lib.
 inline std::string ProgramCommand(const std::string& arguments, const std::filesystem::path& program = {})
 {
-    return (program.empty() ? std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow" : program.string()) + " " + arguments;
+    return (program.empty() ? std::string(brimlow::test::FlavourDir()) + "/bin/brimlow" : program.string()) + " " + arguments;
 }
 
 // Runs the program through the shell, in `folder` when one is given. `environment`: variables set
@@ -83,7 +84,7 @@ inline Reach ReachOfTheProgram(const std::vector<std::string>& arguments, const 
                                const std::vector<std::string>& environment)
 {
     std::vector<std::filesystem::path> places =
-        PlacesOfARun(std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow", folder, EnvironmentWith(environment));
+        PlacesOfARun(std::string(brimlow::test::FlavourDir()) + "/bin/brimlow", folder, EnvironmentWith(environment));
     for (const std::string& argument : arguments)
         if (!argument.empty() && std::filesystem::exists(folder / argument))
             places.push_back(folder / argument);
@@ -109,7 +110,7 @@ inline ProgramRun RunProgramUnderLimits(const std::vector<std::string>& argument
                                         const std::vector<ProcessLimit>& limits, const std::filesystem::path& folder,
                                         const std::vector<std::string>& environment = {})
 {
-    std::vector<std::string> words{std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow"};
+    std::vector<std::string> words{std::string(brimlow::test::FlavourDir()) + "/bin/brimlow"};
     words.insert(words.end(), arguments.begin(), arguments.end());
     const Reach reach = ReachOfTheProgram(arguments, folder, environment);
     std::vector<std::pair<int, rlimit>> set;

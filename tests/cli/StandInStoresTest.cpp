@@ -9,6 +9,7 @@
 #include "TorusProject.h"
 #include "support/AnotherUsersFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/Flavour.h"
 #include "support/NestedJson.h"
 #include "support/SameBytes.h"
 #include "support/TempFolder.h"
@@ -36,7 +37,7 @@ constexpr int kDeepestSection = 256;
 
 bool IsMac()
 {
-    return std::string(BRIMLOW_FLAVOUR) == "metal";
+    return brimlow::test::IsMetal();
 }
 
 // The settings store's file of a section "s" holding `text`, and the file as the store writes it back.
@@ -308,7 +309,7 @@ TEST(StandInStores, ALinkOfAnotherUsersOnTheWayToAStoreIsRefused)
          Planted::VictimSecondName},
     };
     for (const auto& c : cases) {
-        if (c.flavour != std::string(BRIMLOW_FLAVOUR))
+        if (c.flavour != std::string(brimlow::test::Flavour()))
             continue;
         SCOPED_TRACE(c.link);
         const TempFolder root("brimlow-stores");
@@ -383,7 +384,7 @@ TEST(StandInStores, WhatTheStandInsSayReachesTheTerminalEscapedAndByKnownPaths)
           "symbolic link of another user, nobody (uid 65534), which is not followed"}},
     };
     for (const auto& c : cases) {
-        if (c.flavour != std::string(BRIMLOW_FLAVOUR))
+        if (c.flavour != std::string(brimlow::test::Flavour()))
             continue;
         SCOPED_TRACE(c.planted);
         const TempFolder folder("brimlow-stores");

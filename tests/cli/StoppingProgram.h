@@ -4,6 +4,7 @@
 // that the test acts exactly then: signals it, or changes its files and lets it go on.
 
 #include "RunProgram.h"
+#include "support/Flavour.h"
 #include "support/Namespaces.h"
 
 #include <fcntl.h>
@@ -51,7 +52,7 @@ public:
             return;
         mTold = told[0];
         mGo = go[1];
-        const std::string program = std::string(BRIMLOW_FLAVOUR_DIR) + "/bin/brimlow";
+        const std::string program = std::string(brimlow::test::FlavourDir()) + "/bin/brimlow";
         std::vector<std::string> words{program};
         words.insert(words.end(), arguments.begin(), arguments.end());
         const std::vector<char*> argv = ExecList(words);

@@ -2,6 +2,7 @@
 
 #include "PngImage.h"
 #include "RunProgram.h"
+#include "support/Flavour.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ TEST_F(TextCommandTest, DrawsTheTextInsideTheMargin)
 TEST_F(TextCommandTest, BothFlavoursDrawTheSamePicture)
 {
     const std::filesystem::path other =
-        std::filesystem::path(BRIMLOW_FLAVOUR_DIR).parent_path() / (std::string(BRIMLOW_FLAVOUR) == "dx12" ? "metal" : "dx12");
+        std::filesystem::path(brimlow::test::FlavourDir()).parent_path() / (brimlow::test::IsMetal() ? "dx12" : "metal");
     if (!std::filesystem::exists(other / "bin" / "brimlow"))
         GTEST_SKIP() << "the other flavour is not built";
     const std::string arguments = " \"AV To, wrapped\" --width 120 -o ";

@@ -5,6 +5,7 @@
 #include "BrimlowHost/Host.h"
 #include "BrimlowHost/modules/ImportedFootage.h"
 #include "BrimlowHost/modules/InputModules.h"
+#include "support/Flavour.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace brimlow::test {
 
 inline std::filesystem::path QuillaryLibraryPath()
 {
-    return std::filesystem::path(BRIMLOW_FLAVOUR_DIR) / "lib" / "Quillary.so";
+    return std::filesystem::path(brimlow::test::FlavourDir()) / "lib" / "Quillary.so";
 }
 
 class QuillaryHost : public ::testing::Test {

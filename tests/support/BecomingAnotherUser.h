@@ -10,6 +10,7 @@
 // container's root may not have that privilege to give (a container runtime withholds it by
 // default): there a test whose places are closed to its user skips, saying why.
 
+#include "support/Flavour.h"
 #include "support/ProgramEnvironment.h"
 
 #include <grp.h>
@@ -72,7 +73,7 @@ inline std::vector<std::filesystem::path> PlacesOfARun(const std::filesystem::pa
 {
     const std::string temporary = ValueIn(environment, "TMPDIR");
     std::vector<std::filesystem::path> places{program,
-                                              BRIMLOW_FLAVOUR_DIR,
+                                              brimlow::test::FlavourDir(),
                                               BRIMLOW_SOURCE_DIR,
                                               folder,
                                               temporary.empty() ? "/tmp" : temporary};

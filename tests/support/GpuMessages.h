@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#ifdef BRIMLOW_FLAVOUR_DX12
+#if BRIMLOW_FLAVOUR_DX12
 #include <D3D12StandIn.h>
 #endif
 
@@ -14,7 +14,7 @@ namespace brimlow::test {
 // none of its own. The Vulkan validation layer's are vkcore::TakeValidationMessages().
 inline std::vector<std::string> TakePlatformMessages()
 {
-#ifdef BRIMLOW_FLAVOUR_DX12
+#if BRIMLOW_FLAVOUR_DX12
     return d3d12_standin::TakeDebugMessages();
 #else
     return {};

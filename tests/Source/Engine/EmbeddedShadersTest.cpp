@@ -1,4 +1,5 @@
 #include "GpuTest.h"
+#include "support/Flavour.h"
 
 #include "PluginBase/Render/EmbeddedShaderTable.h"
 
@@ -82,7 +83,7 @@ TEST_F(EmbeddedShadersTest, OpensTheStagesEachLibraryHas)
 {
     EXPECT_NE(GetDevice().CreateShaderLibraryWithName("FfxParallelSortReduceWave")->GetShader(ShaderType::Compute), nullptr);
     EXPECT_NE(GetDevice().CreateShaderLibraryWithName("RenderCube")->GetShader(ShaderType::Vertex), nullptr);
-    if (std::string(BRIMLOW_FLAVOUR) == "metal") {
+    if (brimlow::test::IsMetal()) {
         EXPECT_ANY_THROW(GetDevice().CreateShaderLibraryWithName("CSSetIndices")->GetShader(ShaderType::Vertex));
         EXPECT_ANY_THROW(GetDevice().CreateShaderLibraryWithName("FillBackground")->GetShader(ShaderType::Compute));
     }

@@ -1,6 +1,7 @@
 // The effect's parallel work runs on the host's threads, through the host's iterate suite: the
 // effect starts no thread of its own and leaves none when it is unloaded.
 #include "EffectInHost.h"
+#include "support/Flavour.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -64,7 +65,7 @@ TEST(EffectUnload, LeavesNoThreadOfTheEffect)
     host::Host host;
     host.GetSettings().threads = 4;
     host.GetThreadPool();
-    host.GetInputModules().LoadImporter(std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/Quillary.so");
+    host.GetInputModules().LoadImporter(std::string(brimlow::test::FlavourDir()) + "/lib/Quillary.so");
     const auto model = folder.Write("m.ply", brimlow::test::LineModel(40000));
     const size_t before = ProcessThreads();
     {

@@ -9,6 +9,7 @@
 #include "LinkedEffect.h"
 #include "SetdownMessages.h"
 #include "TorusProject.h"
+#include "support/Flavour.h"
 #include "support/ReplacedNew.h"
 #include "support/TempFolder.h"
 
@@ -72,7 +73,7 @@ PF_Err EntryShortOfMemory(PF_Cmd cmd, PF_InData* inData, PF_OutData* outData, PF
 
 std::string Library(const char* name)
 {
-    return std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/" + name;
+    return std::string(brimlow::test::FlavourDir()) + "/lib/" + name;
 }
 
 class EffectShortageTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 // the registration data of the flavour's library beside the program.
 
 #include "BrimlowHost/modules/EffectModule.h"
+#include "support/Flavour.h"
 
 #include <string>
 
@@ -18,7 +19,7 @@ namespace brimlow::test {
 inline host::EffectModule LinkedEffectModule(PF_EffectMainFunc entry = &EffectMain)
 {
     return host::EffectModule(&PluginDataEntryFunction, entry,
-                              host::ReadRegistrationData(std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/Brimlow.json"));
+                              host::ReadRegistrationData(std::string(brimlow::test::FlavourDir()) + "/lib/Brimlow.json"));
 }
 
 } // namespace brimlow::test

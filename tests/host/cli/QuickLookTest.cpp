@@ -1,6 +1,7 @@
 // The one-model project of the program's quick look and export, and where it places the model.
 #include "ModelPlacement.h"
 #include "QuickLook.h"
+#include "support/Flavour.h"
 #include "support/TempFolder.h"
 
 #include "BrimlowHost/Error.h"
@@ -18,7 +19,7 @@ using namespace brimlow::cli;
 
 std::string Library(const char* name)
 {
-    return std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/" + name;
+    return std::string(brimlow::test::FlavourDir()) + "/lib/" + name;
 }
 
 const std::string kSample = std::string(BRIMLOW_SOURCE_DIR) + "/samples/torus.ply";

@@ -4,6 +4,7 @@
 #include "BrimlowHost/files/ReadFile.h"
 #include "BrimlowHost/modules/EffectModule.h"
 #include "BrimlowHost/modules/ImporterLibrary.h"
+#include "support/Flavour.h"
 #include "support/NameSwaps.h"
 #include "support/NestedJson.h"
 #include "support/NoWaiting.h"
@@ -330,7 +331,7 @@ TEST(EffectModule, ALibrarySwappedAfterTheLookAtItIsTheOneLoaded)
     } plugins[] = {
         {"the effect", TEST_EFFECT_LIBRARY,
          [](const std::filesystem::path& library) { return EffectModule(library).GetRegistration().name; }},
-        {"the importer", std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/Quillary.so",
+        {"the importer", std::string(brimlow::test::FlavourDir()) + "/lib/Quillary.so",
          [](const std::filesystem::path& library) { return ImporterLibrary(library).GetRegistrationData().name; }},
     };
     for (const auto& plugin : plugins)

@@ -4,6 +4,7 @@
 // which the JSON library's own destruction of the values made so far (it allocates) would bring
 // while the shortage unwinds.
 
+#include "support/Flavour.h"
 #include "support/ReplacedNew.h"
 #include "support/TempFolder.h"
 
@@ -58,7 +59,7 @@ TEST(ProjectSave, AShortageOfMemoryEndsTheSaveInOneLineNamingTheFile)
     EffectRunner runner(host, module);
     ASSERT_EQ(runner.GlobalSetup().error, PF_Err_NONE);
     ASSERT_EQ(runner.ParamsSetup().error, PF_Err_NONE);
-    host.GetInputModules().LoadImporter(std::filesystem::path(BRIMLOW_FLAVOUR_DIR) / "lib" / "Quillary.so");
+    host.GetInputModules().LoadImporter(std::filesystem::path(brimlow::test::FlavourDir()) / "lib" / "Quillary.so");
     folder.Write("model.ply", "ply\n");
     LoadProject(folder.Write("scene.json", kProject), host, runner);
     const std::filesystem::path target = folder / "saved.json";

@@ -1,4 +1,5 @@
 #include "PluginBase/AE/Exception.h"
+#include "support/Flavour.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ std::string TextOf(const char* file, int line, const char* function, int32_t cod
     return qe::Exception(file, line, function, code, message).what();
 }
 
-bool IsWindowsFlavour() { return std::string(BRIMLOW_FLAVOUR) == "dx12"; }
+bool IsWindowsFlavour() { return !brimlow::test::IsMetal(); }
 
 } // namespace
 

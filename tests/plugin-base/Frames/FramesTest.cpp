@@ -45,11 +45,12 @@ using brimlow::test::GradientColor;
 constexpr const char* kMaxTextureSize = "BRIMLOW_GPU_MAX_TEXTURE_SIZE";
 
 // How each flavour reports a list that the GPU refuses.
-#if BRIMLOW_FLAVOUR_METAL
-constexpr const char* kGpuRefusal = "Command list \"Gradient\" failed on the GPU: copyFromBuffer:toBuffer:";
-#else
-constexpr const char* kGpuRefusal = "Close()";
-#endif
+std::string GpuRefusal()
+{
+    return brimlow::test::IsMetal()
+               ? "Command list \"Gradient\" failed on the GPU: copyFromBuffer:toBuffer:"
+               : "Close()";
+}
 
 // The bytes of every row's pixels, without the row padding.
 std::vector<uint8_t> PixelBytes(const RenderedFrame& frame)
@@ -86,7 +87,7 @@ protected:
         Layer& layer = mHost->GetProject().AddSolidLayer(comp, "Splats");
         mModule = std::make_unique<EffectModule>(
             &PluginDataEntryFunction, &EffectMain,
-            ReadRegistrationData(std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/Brimlow.json"));
+            ReadRegistrationData(std::string(brimlow::test::FlavourDir()) + "/lib/Brimlow.json"));
         mRunner = std::make_unique<EffectRunner>(*mHost, *mModule);
         const CallResult setup = mRunner->GlobalSetup();
         unsetenv(kMaxTextureSize);
@@ -402,7 +403,7 @@ TEST_F(FramesTest, AListTheGpuRefusesFailsTheFrameWithNoStalePixels)
     const RenderedFrame failed = Render({});
     unsetenv("FRAMES_TEST_GPU_FAILING_TILE");
     EXPECT_EQ(failed.render.error, 512);
-    EXPECT_NE(failed.render.message.find(kGpuRefusal), std::string::npos) << failed.render.message;
+    EXPECT_NE(failed.render.message.find(GpuRefusal()), std::string::npos) << failed.render.message;
     EXPECT_TRUE(failed.render.messageIsError);
     const std::vector<uint8_t> pixels = PixelBytes(failed);
     ASSERT_EQ(pixels.size(), 64u * 32u * 4u);
@@ -419,7 +420,7 @@ TEST_F(FramesTest, GpuCaptureRequestsWaitForARenderThatCanCapture)
     Start(40, 20); // at least one pixel at 1/16
     if (CannotRender())
         GTEST_SKIP() << "the frame cannot render";
-    const bool deviceCaptures = std::string(BRIMLOW_FLAVOUR) == "metal"; // Direct3D 12 never does
+    const bool deviceCaptures = brimlow::test::IsMetal(); // Direct3D 12 never does
     struct Marker final : qe::render::DeviceCache {};
     const struct {
         const char* name;

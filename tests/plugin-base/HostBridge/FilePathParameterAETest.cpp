@@ -3,6 +3,7 @@
 // and an expression on the parameter.
 #include "HostBridgeFixture.h"
 
+#include "support/Flavour.h"
 #include "support/ThreadTime.h"
 #include "support/TempFolder.h"
 
@@ -40,7 +41,7 @@ class FilePathParameterAETest : public HostBridgeTest {
 protected:
     FilePathParameterAETest()
     {
-        mHost.GetInputModules().LoadImporter(std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/Quillary.so");
+        mHost.GetInputModules().LoadImporter(std::string(brimlow::test::FlavourDir()) + "/lib/Quillary.so");
         mModel = HostIndex("1 Model");
     }
 

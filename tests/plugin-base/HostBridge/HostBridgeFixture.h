@@ -72,7 +72,7 @@ protected:
 
     host::Host mHost;
     host::EffectModule mModule{&PluginDataEntryFunction, &EffectMain,
-                               host::ReadRegistrationData(std::string(BRIMLOW_FLAVOUR_DIR) + "/lib/Brimlow.json")};
+                               host::ReadRegistrationData(std::string(brimlow::test::FlavourDir()) + "/lib/Brimlow.json")};
     host::EffectRunner mRunner{mHost, mModule};
     host::Comp* mComp = nullptr;
     host::Layer* mEffectLayer = nullptr;

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsMac() { return std::string(BRIMLOW_FLAVOUR) == "metal"; }
+bool IsMac() { return brimlow::test::IsMetal(); }
 
 class PersistentSettingsPlugin : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "PluginBase/Render/EmbeddedShaderTable.h"
+#include "support/Flavour.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ bool StartsWith(const qe::render::EmbeddedShaderBytes& bytes, const char* magic)
 // Direct3D 12 container per stage ("DXBC") and no library.
 TEST(EmbeddedShaderTable, HoldsTheFlavoursContainers)
 {
-    const bool metal = std::string_view(BRIMLOW_FLAVOUR) == "metal";
+    const bool metal = brimlow::test::IsMetal();
     const qe::render::EmbeddedShaderTable& table = qe::render::GetFrameworkShaderTable();
     EXPECT_EQ(table.mCount, 39u);
     EXPECT_STREQ(table.begin()->mName, "TextDrawing");

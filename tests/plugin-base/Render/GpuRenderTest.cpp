@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#ifdef BRIMLOW_FLAVOUR_DX12
+#if BRIMLOW_FLAVOUR_DX12
 #define BRIMLOW_TEST_D3D12 1
 #else
 #include <Foundation/Foundation.hpp>

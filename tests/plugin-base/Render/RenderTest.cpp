@@ -1,5 +1,6 @@
 #include "PluginBase/Render/Render.h"
 #include "plugin-base/Render/ExpectThrow.h"
+#include "support/Flavour.h"
 #include "support/GpuMessages.h"
 #include "support/ThreadsCannotStart.h"
 
@@ -13,7 +14,7 @@ using namespace qe::render;
 
 bool IsMetal()
 {
-    return std::string_view(BRIMLOW_FLAVOUR) == "metal";
+    return brimlow::test::IsMetal();
 }
 
 TEST(Render, CreateTakesTheTwoInterfaceValues)

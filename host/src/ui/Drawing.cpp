@@ -39,9 +39,11 @@ bool Drawing::Release(const void* handle)
 
 Drawing& Drawings::Begin(PF_ContextH context, bool prefersBGRA, Canvas* canvas)
 {
+    // Made before its place, so that a shortage of memory leaves no place without a drawing.
+    auto made = std::make_unique<Drawing>(prefersBGRA, canvas);
     const std::lock_guard lock(mMutex);
     auto& drawing = mDrawings[context];
-    drawing = std::make_unique<Drawing>(prefersBGRA, canvas);
+    drawing = std::move(made);
     return *drawing;
 }
 

@@ -3,6 +3,7 @@
 #include "BrimlowHost/Host.h"
 
 #include "ae/AEFXSuiteHelpers.h"
+#include "support/ReplacedNew.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,28 @@ TEST(Drawbot, PreferredLayoutFollowsTheSettingsAndAContextNeedsADrawing)
     EXPECT_FALSE(answer);
     supplierSuite->SupportsPixelLayoutARGB(supplier, &answer);
     EXPECT_TRUE(answer);
+}
+
+// A drawing begun where memory runs out is not begun: nothing is left in its context's place, and
+// the looks through every drawing, which the Drawbot suites make at each call, go on as before.
+TEST(Drawbot, ADrawingBegunWhereMemoryRunsOutLeavesNothingBehind)
+{
+    Drawings drawings;
+    PF_Context context{};
+    PF_Context* contextP = &context;
+    int object = 0;
+    brimlow::test::WithMemoryRunningOutAtEachAllocation(
+        [&] {
+            drawings.Begin(&contextP, false);
+            return drawings.End(&contextP);
+        },
+        [&](const std::exception_ptr& thrown, size_t granted) {
+            SCOPED_TRACE(granted);
+            EXPECT_TRUE(brimlow::test::IsTheShortage(thrown));
+            EXPECT_EQ(drawings.Find(&contextP), nullptr);
+            EXPECT_EQ(drawings.FindByObject(&object), nullptr);
+            EXPECT_EQ(drawings.FindByReference(&object), nullptr);
+        });
 }
 
 } // namespace

@@ -6,27 +6,29 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <utility>
 
 namespace brimlow::host {
 
 CustomValues::CustomValues(EffectRunner& runner, const PF_ParamDef& definition)
-    : mRunner(runner), mRefcon(definition.u.arb_d.refconPV), mName(definition.name)
+    : mRunner(&runner), mRefcon(definition.u.arb_d.refconPV)
 {
+    std::strncpy(mName.data(), definition.name, mName.size() - 1);
 }
 
 void CustomValues::Run(PF_ArbParamsExtra& extra, const char* operation) const
 {
-    const CallResult result = mRunner.Call(PF_Cmd_ARBITRARY_CALLBACK, CallOptions{.extra = &extra});
+    const CallResult result = mRunner->Call(PF_Cmd_ARBITRARY_CALLBACK, CallOptions{.extra = &extra});
     if (result.error == PF_Err_NONE)
         return;
     // A shortage in the host's words: the effect's answer to one names nothing and may quote the
     // library's exception.
     if (result.IsShortOfMemory())
-        throw OutOfMemory(fmt::format("there is not enough memory to {} a value of \"{}\"", operation, mName));
+        throw OutOfMemory(fmt::format("there is not enough memory to {} a value of \"{}\"", operation, mName.data()));
     // The effect's message may quote what it could not read (the JSON library's "last read"), any
     // byte among it: printable, as the host's own refusals quote a file.
-    throw Error(fmt::format("The effect failed to {} a value of \"{}\" (error {}{}{})", operation, mName,
+    throw Error(fmt::format("The effect failed to {} a value of \"{}\" (error {}{}{})", operation, mName.data(),
                             result.error, result.message.empty() ? "" : ": ",
                             PrintableText(result.message, std::string::npos)));
 }
@@ -36,7 +38,7 @@ PF_Handle CustomValues::RunForHandle(PF_ArbParamsExtra& extra, PF_Handle& result
     result = nullptr;
     Run(extra, operation);
     if (result == nullptr)
-        throw Error(fmt::format("The effect did not {} a value of \"{}\": it returned no handle", operation, mName));
+        throw Error(fmt::format("The effect did not {} a value of \"{}\": it returned no handle", operation, mName.data()));
     return result;
 }
 
@@ -110,7 +112,7 @@ std::string CustomValues::Print(PF_Handle value) const
     extra.u.print_size_func_params = {mRefcon, value, &size};
     Run(extra, "measure the text of");
     if (size == 0)
-        throw Error(fmt::format("The effect gave no text size for a value of \"{}\"", mName));
+        throw Error(fmt::format("The effect gave no text size for a value of \"{}\"", mName.data()));
     std::vector<A_char> text(size);
     extra = PF_ArbParamsExtra{.which_function = PF_Arbitrary_PRINT_FUNC};
     extra.u.print_func_params = {mRefcon, 0, value, size, text.data()};
@@ -128,10 +130,10 @@ PF_Handle CustomValues::Scan(std::string_view text) const
     return RunForHandle(extra, result, "read the text of");
 }
 
-OwnedCustomValue::OwnedCustomValue(const CustomValues& values, PF_Handle value) : mValue(value)
+OwnedCustomValue::OwnedCustomValue(const CustomValues& values, PF_Handle value) : mValues(values), mValue(value)
 {
     try {
-        mValues.emplace(values);
+        mValues->Runner().MakeRoomToKeep(1);
     } catch (...) {
         mValue = nullptr;
         try {
@@ -143,7 +145,7 @@ OwnedCustomValue::OwnedCustomValue(const CustomValues& values, PF_Handle value) 
 }
 
 OwnedCustomValue::OwnedCustomValue(OwnedCustomValue&& other) noexcept
-    : mValues(std::move(other.mValues)), mValue(other.Release())
+    : mValues(std::move(other.mValues)), mValue(other.Take())
 {
 }
 
@@ -151,10 +153,8 @@ OwnedCustomValue& OwnedCustomValue::operator=(OwnedCustomValue&& other) noexcept
 {
     if (this != &other) {
         Free();
-        mValues.reset();
-        if (other.mValues)
-            mValues.emplace(std::move(*other.mValues)); // a move: no allocation
-        mValue = other.Release();
+        mValues = other.mValues; // copied without allocating
+        mValue = other.Take();
     }
     return *this;
 }
@@ -164,19 +164,23 @@ OwnedCustomValue::~OwnedCustomValue()
     Free();
 }
 
-PF_Handle OwnedCustomValue::Release() noexcept
+PF_Handle OwnedCustomValue::Take() noexcept
 {
     return std::exchange(mValue, nullptr);
+}
+
+PF_Handle OwnedCustomValue::Exchange(PF_Handle other) noexcept
+{
+    return std::exchange(mValue, other);
 }
 
 void OwnedCustomValue::Free() noexcept
 {
     if (mValue == nullptr || !mValues)
         return;
-    try {
-        mValues->Dispose(Release());
-    } catch (...) { // the effect could not free it: nothing more can be done with it
-    }
+    EffectRunner& runner = mValues->Runner();
+    runner.DisposeQuietly(*mValues, Take()); // kept, in the room made for it, where memory runs short
+    runner.GiveBackRoomToKeep(1);
 }
 
 } // namespace brimlow::host

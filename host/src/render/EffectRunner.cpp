@@ -161,14 +161,19 @@ void EffectRunner::DisposeDefaults()
 
 void EffectRunner::DisposeQuietly(const PF_ParamDef& def, PF_Handle value, const EffectInstance* instance)
 {
+    DisposeQuietly(CustomValues(*this, def), value, instance);
+}
+
+void EffectRunner::DisposeQuietly(const CustomValues& values, PF_Handle value, const EffectInstance* instance)
+{
     try {
-        CustomValues(*this, def).Dispose(value);
+        values.Dispose(value);
     } catch (const Error& error) {
         LogQuietly(error.what());
     } catch (const std::bad_alloc&) {
         const std::lock_guard lock(mKeptMutex);
         if (mKept.size() < mKept.capacity()) // within the room made: no allocation
-            mKept.push_back({instance, &def, value});
+            mKept.push_back({instance, values, value});
     }
 }
 
@@ -193,16 +198,17 @@ void EffectRunner::DisposeKept(const EffectInstance* going) noexcept
         left = mKept.size();
     }
     for (; left > 0; --left) {
-        KeptValue kept{};
+        std::optional<KeptValue> taken;
         {
             const std::lock_guard lock(mKeptMutex);
             if (mKept.empty())
                 return;
-            kept = mKept.front();
+            taken.emplace(mKept.front());
             mKept.erase(mKept.begin());
         }
+        const KeptValue& kept = *taken;
         try {
-            CustomValues(*this, *kept.def).Dispose(kept.value);
+            kept.values.Dispose(kept.value);
         } catch (const Error& error) {
             LogQuietly(error.what());
         } catch (const std::bad_alloc&) {

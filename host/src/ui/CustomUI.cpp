@@ -90,8 +90,8 @@ void CustomUIWindow::Restore(SavedValue& saved)
 {
     PF_ParamDef& value = mInstance.values.at(static_cast<size_t>(saved.index));
     if (value.param_type == PF_Param_ARBITRARY_DATA) {
-        const PF_Handle replaced = std::exchange(value.u.arb_d.value, saved.custom.Release());
-        CustomValues(mRunner, value).Dispose(replaced);
+        // The value replaced goes with the saved step, freed with it: nothing to fail here.
+        value.u.arb_d.value = saved.custom.Exchange(value.u.arb_d.value);
         return;
     }
     value.u = saved.value.u;

@@ -3,6 +3,7 @@
 // parameter arrays at the call's time and the rules for UI updates.
 
 #include "support/Flavour.h"
+#include "support/ReplacedNew.h"
 
 #include "BrimlowHost/project/CustomValues.h"
 #include "BrimlowHost/modules/EffectModule.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -327,6 +329,24 @@ TEST_F(HostCallsTest, ACallWhoseCustomCopiesCannotAllBeMadeLeavesNoneBehind)
     EXPECT_EQ(mRunner.UserChangedParam(*mInstance, static_cast<PF_ParamIndex>(kColorEnabled)).error,
               PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(mHost.GetHandles().GetLiveCount(), live);
+}
+
+// A custom value the host keeps aside (a window's copy for its undo) whose freeing meets a shortage
+// of memory is kept, and freed at the runner's next call once memory is back: none is lost.
+TEST_F(HostCallsTest, AValueKeptAsideWhoseFreeingRunsShortIsFreedAtTheNextCall)
+{
+    const size_t live = mHost.GetHandles().GetLiveCount();
+    const CustomValues custom = Custom(kColorRamp);
+    std::optional<OwnedCustomValue> copy;
+    copy.emplace(custom, custom.Copy(mInstance->values.at(kColorRamp).u.arb_d.value));
+    EXPECT_EQ(mHost.GetHandles().GetLiveCount(), live + 1);
+    {
+        const brimlow::test::AllocationsFailAfter shortage(0);
+        copy.reset();
+    }
+    EXPECT_EQ(mHost.GetHandles().GetLiveCount(), live + 1) << "kept while memory ran out";
+    EXPECT_EQ(During(0, [](PF_InData&) {}).error, PF_Err_NONE);
+    EXPECT_EQ(mHost.GetHandles().GetLiveCount(), live) << "freed at the next call";
 }
 
 TEST_F(HostCallsTest, AUserChangeOfAKeyframedParameterSetsAKeyAtTheCallsTime)

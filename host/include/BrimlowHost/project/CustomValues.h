@@ -2,6 +2,7 @@
 
 #include "ae/EffectExtras.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,11 @@ class EffectRunner;
 // memory, CallResult::IsShortOfMemory).
 class CustomValues {
 public:
+    // Made and copied without allocating, so that a value can be kept for later where memory
+    // runs out (EffectRunner::DisposeQuietly).
     CustomValues(EffectRunner& runner, const PF_ParamDef& definition);
+
+    EffectRunner& Runner() const { return *mRunner; }
 
     PF_Handle New() const;
     PF_Handle Copy(PF_Handle value) const;
@@ -38,16 +43,18 @@ private:
     void Run(PF_ArbParamsExtra& extra, const char* operation) const;
     PF_Handle RunForHandle(PF_ArbParamsExtra& extra, PF_Handle& result, const char* operation) const;
 
-    EffectRunner& mRunner;
+    EffectRunner* mRunner;
     void* mRefcon;
-    std::string mName;
+    std::array<char, sizeof(PF_ParamDef::name)> mName{}; // the parameter's name, ended by a NUL
 };
 
 // A custom value the host owns (a copy it keeps aside), freed through the effect when let go.
 class OwnedCustomValue {
 public:
     OwnedCustomValue() = default;
-    // Owns `value`; where there is no memory to keep what frees it, frees it and passes the shortage on.
+    // Owns `value`, with room made to keep it where its freeing meets a shortage of memory
+    // (EffectRunner::DisposeQuietly); where there is no memory for that room, frees it and passes
+    // the shortage on.
     OwnedCustomValue(const CustomValues& values, PF_Handle value);
     OwnedCustomValue(OwnedCustomValue&& other) noexcept;
     OwnedCustomValue& operator=(OwnedCustomValue&& other) noexcept;
@@ -56,10 +63,12 @@ public:
     ~OwnedCustomValue();
 
     PF_Handle Get() const { return mValue; }
-    // The value handed over to whoever keeps it next; this one is left empty.
-    PF_Handle Release() noexcept;
+    // The value handed over for `other`, a value of the same parameter, which this one owns from
+    // now on in its place.
+    PF_Handle Exchange(PF_Handle other) noexcept;
 
 private:
+    PF_Handle Take() noexcept; // the value, with the room made for it
     void Free() noexcept;
 
     std::optional<CustomValues> mValues;

@@ -2,6 +2,7 @@
 
 #include "BrimlowHost/ui/Drawing.h"
 #include "BrimlowHost/files/StandInStores.h"
+#include "BrimlowHost/project/CustomValues.h"
 #include "BrimlowHost/project/EffectInstance.h"
 #include "BrimlowHost/modules/EffectModule.h"
 
@@ -132,6 +133,7 @@ public:
     // A value whose disposal meets a shortage of memory is kept, where room was made for it
     // (MakeRoomToKeep), and disposed again later (DisposeKept); without room it is lost.
     void DisposeQuietly(const PF_ParamDef& def, PF_Handle value, const EffectInstance* instance = nullptr);
+    void DisposeQuietly(const CustomValues& values, PF_Handle value, const EffectInstance* instance = nullptr);
     // Makes room, now, to keep `count` more values whose disposal meets a shortage; given back by
     // the maker once its values are disposed or kept.
     void MakeRoomToKeep(size_t count);
@@ -144,7 +146,7 @@ private:
     // A custom value whose disposal met a shortage of memory.
     struct KeptValue {
         const EffectInstance* instance;
-        const PF_ParamDef* def;
+        CustomValues values;
         PF_Handle value;
     };
 

@@ -14,7 +14,7 @@ namespace brimlow::host {
 CustomValues::CustomValues(EffectRunner& runner, const PF_ParamDef& definition)
     : mRunner(&runner), mRefcon(definition.u.arb_d.refconPV)
 {
-    std::strncpy(mName.data(), definition.name, mName.size() - 1);
+    std::memcpy(mName.data(), definition.name, strnlen(definition.name, mName.size() - 1)); // the rest stays NUL
 }
 
 void CustomValues::Run(PF_ArbParamsExtra& extra, const char* operation) const

@@ -20,7 +20,7 @@ SPErr SuiteRegistry::Acquire(const char* name, int32_t version, const void** sui
     *suite = nullptr;
     if (name == nullptr)
         return kSPSuiteNotFoundError;
-    const auto it = mEntries.find({name, version});
+    const auto it = mEntries.find(Name(name, version));
     if (it == mEntries.end() || it->second.suite == nullptr)
         return kSPSuiteNotFoundError;
     ++it->second.acquired;
@@ -33,7 +33,7 @@ SPErr SuiteRegistry::Release(const char* name, int32_t version)
     const std::lock_guard lock(mMutex);
     if (name == nullptr)
         return kSPSuiteNotFoundError;
-    const auto it = mEntries.find({name, version});
+    const auto it = mEntries.find(Name(name, version));
     if (it == mEntries.end() || it->second.released >= it->second.acquired)
         return kSPSuiteNotFoundError;
     ++it->second.released;

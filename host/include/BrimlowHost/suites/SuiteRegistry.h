@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace brimlow::host {
@@ -27,13 +28,24 @@ public:
 
 private:
     using Key = std::pair<std::string, int32_t>;
+    // Looked up by a name the plug-in gives without copying it: an acquisition or a release
+    // allocates nothing, so that neither fails where memory runs out.
+    using Name = std::pair<std::string_view, int32_t>;
+    struct KeyOrder {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const
+        {
+            return Name(a.first, a.second) < Name(b.first, b.second);
+        }
+    };
     struct Entry {
         const void* suite = nullptr;
         int64_t acquired = 0;
         int64_t released = 0;
     };
     mutable std::mutex mMutex;
-    std::map<Key, Entry> mEntries;
+    std::map<Key, Entry, KeyOrder> mEntries;
 };
 
 } // namespace brimlow::host

@@ -18,7 +18,7 @@ namespace brimlow::test {
 
 inline std::filesystem::path QuillaryLibraryPath()
 {
-    return std::filesystem::path(brimlow::test::FlavourDir()) / "lib" / "Quillary.so";
+    return std::filesystem::path(brimlow::test::QuillaryLibrary());
 }
 
 class QuillaryHost : public ::testing::Test {

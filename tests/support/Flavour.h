@@ -31,4 +31,9 @@ inline std::string EffectLibrary()
     return std::string(FlavourDir()) + "/lib/Brimlow.so";
 }
 
+inline std::string QuillaryLibrary()
+{
+    return std::string(FlavourDir()) + "/lib/Quillary.so";
+}
+
 } // namespace brimlow::test

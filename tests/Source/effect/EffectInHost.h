@@ -42,7 +42,7 @@ protected:
     {
         // The clipboard and the settings of this test only.
         setenv("BRIMLOW_STANDIN_ROOT", (mFolder.Path() / "standins").c_str(), 1);
-        mHost.GetInputModules().LoadImporter(std::string(brimlow::test::FlavourDir()) + "/lib/Quillary.so");
+        mHost.GetInputModules().LoadImporter(brimlow::test::QuillaryLibrary());
         const host::CallResult setup = mRunner.GlobalSetup();
         EXPECT_EQ(setup.error, PF_Err_NONE);
         mVersion = static_cast<uint32_t>(setup.out.my_version);

@@ -65,7 +65,7 @@ TEST(EffectUnload, LeavesNoThreadOfTheEffect)
     host::Host host;
     host.GetSettings().threads = 4;
     host.GetThreadPool();
-    host.GetInputModules().LoadImporter(std::string(brimlow::test::FlavourDir()) + "/lib/Quillary.so");
+    host.GetInputModules().LoadImporter(brimlow::test::QuillaryLibrary());
     const auto model = folder.Write("m.ply", brimlow::test::LineModel(40000));
     const size_t before = ProcessThreads();
     {

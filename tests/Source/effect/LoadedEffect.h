@@ -72,7 +72,7 @@ class LoadedEffect {
 public:
     LoadedEffect()
     {
-        mHost.GetInputModules().LoadImporter(std::string(brimlow::test::FlavourDir()) + "/lib/Quillary.so");
+        mHost.GetInputModules().LoadImporter(brimlow::test::QuillaryLibrary());
         const auto require = [](const host::CallResult& result, const std::string& call) {
             if (result.error != PF_Err_NONE)
                 throw std::runtime_error(call + " failed: " + result.message);

@@ -331,7 +331,7 @@ TEST(EffectModule, ALibrarySwappedAfterTheLookAtItIsTheOneLoaded)
     } plugins[] = {
         {"the effect", TEST_EFFECT_LIBRARY,
          [](const std::filesystem::path& library) { return EffectModule(library).GetRegistration().name; }},
-        {"the importer", std::string(brimlow::test::FlavourDir()) + "/lib/Quillary.so",
+        {"the importer", brimlow::test::QuillaryLibrary(),
          [](const std::filesystem::path& library) { return ImporterLibrary(library).GetRegistrationData().name; }},
     };
     for (const auto& plugin : plugins)

@@ -75,7 +75,7 @@ protected:
         {
             EXPECT_EQ(runner.GlobalSetup().error, PF_Err_NONE);
             EXPECT_EQ(runner.ParamsSetup().error, PF_Err_NONE);
-            host.GetInputModules().LoadImporter(std::string(brimlow::test::FlavourDir()) + "/lib/Quillary.so");
+            host.GetInputModules().LoadImporter(brimlow::test::QuillaryLibrary());
         }
         size_t Index(const std::string& name) const
         {

@@ -59,7 +59,7 @@ TEST(ProjectSave, AShortageOfMemoryEndsTheSaveInOneLineNamingTheFile)
     EffectRunner runner(host, module);
     ASSERT_EQ(runner.GlobalSetup().error, PF_Err_NONE);
     ASSERT_EQ(runner.ParamsSetup().error, PF_Err_NONE);
-    host.GetInputModules().LoadImporter(std::filesystem::path(brimlow::test::FlavourDir()) / "lib" / "Quillary.so");
+    host.GetInputModules().LoadImporter(std::filesystem::path(brimlow::test::QuillaryLibrary()));
     folder.Write("model.ply", "ply\n");
     LoadProject(folder.Write("scene.json", kProject), host, runner);
     const std::filesystem::path target = folder / "saved.json";

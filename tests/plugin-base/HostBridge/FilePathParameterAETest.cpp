@@ -41,7 +41,7 @@ class FilePathParameterAETest : public HostBridgeTest {
 protected:
     FilePathParameterAETest()
     {
-        mHost.GetInputModules().LoadImporter(std::string(brimlow::test::FlavourDir()) + "/lib/Quillary.so");
+        mHost.GetInputModules().LoadImporter(brimlow::test::QuillaryLibrary());
         mModel = HostIndex("1 Model");
     }
 

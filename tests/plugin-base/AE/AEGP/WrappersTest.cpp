@@ -219,7 +219,7 @@ TEST_F(WrappersTest, FootageAddedToTheProjectIsNotDisposedAFailedOneIs)
 {
     const brimlow::test::TempFolder folder("wrappers-test");
     const std::filesystem::path file = folder.Write("model.ply", "ply\n");
-    mCall.GetHost().GetInputModules().LoadImporter(std::string(brimlow::test::FlavourDir()) + "/lib/Quillary.so");
+    mCall.GetHost().GetInputModules().LoadImporter(brimlow::test::QuillaryLibrary());
     qe::AEGP::Item root = Suites().GetProjectByIndex(0).GetProjectRootFolder();
     {
         qe::AEGP::Footage footage = Suites().NewFootage(file.string(), nullptr, nullptr, 2);

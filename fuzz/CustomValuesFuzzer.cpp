@@ -3,7 +3,8 @@
 // byte says which value and which form; the rest is read. A refusal must be a qe::Exception or the
 // JSON library's error (a std::bad_alloc where the input's shortage of memory was met), and leave
 // the value as it was; a value read must come back the same from both of its forms (and be read
-// without a shortage as under it), and a ramp's samples must lie in [0, 1].
+// without a shortage as under it), and a ramp's samples must lie in [0, 1]. A ramp's text, which it
+// reads in the form it writes without the JSON library's value, must read as the library reads it.
 #include "FuzzSupport.h"
 
 #include "PluginBase/AE/Exception.h"
@@ -122,6 +123,24 @@ void CheckGradient(const qe::Gradient& gradient)
     static_cast<void>(qe::Gradient::GetActivePointIndex(gradient));
 }
 
+// A ramp's text is read as the JSON library reads it, which it leaves to the library when a blank
+// stands in front: to the same value (`read`), or refused by both (`read` null).
+void CheckReadAsTheLibraryReads(std::string_view text, const qe::Ramp* read)
+{
+    qe::Ramp library;
+    bool refused = false;
+    try {
+        library.FromString(" " + std::string(text));
+    } catch (const qe::Exception&) {
+        refused = true;
+    } catch (const nlohmann::json::exception&) {
+        refused = true;
+    }
+    Require(refused == (read == nullptr), "a ramp's text is accepted or refused otherwise than the JSON library does");
+    if (read != nullptr)
+        Require(Binary(library) == Binary(*read), "a ramp's text reads otherwise than the JSON library reads it");
+}
+
 void WriteSeeds()
 {
     qe::Ramp ramp(qe::Ramp::RampType::Any, 0.25f, 0.75f);
@@ -171,10 +190,13 @@ int brimlow::fuzz::TestOneInput(const uint8_t* data, size_t size)
         }
     } else {
         qe::Ramp value;
-        if (Accepts(value, read)) {
+        const bool accepted = Accepts(value, read);
+        if (accepted) {
             CheckReadAsWithoutShortage(value, read);
             CheckRamp(value);
         }
+        if (text && (accepted || !brimlow::fuzz::ShortageMet()))
+            CheckReadAsTheLibraryReads(rest, accepted ? &value : nullptr);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "PluginBase/AE/Exception.h"
 #include "PluginBase/Misc/JsonMember.h"
+#include "RampText.h"
 
 #include <BoundedJson/BoundedJson.h>
 #include <nlohmann/json.hpp>
@@ -57,6 +58,20 @@ float FiniteFloat(const json& number)
     if (!std::isfinite(value))
         QE_THROW(kErrInternalStructDamaged, "Failed to read a ramp: {} is not a finite number", number.dump());
     return value;
+}
+
+// Any text the written form does not cover, read as the JSON library reads it, with its errors. A
+// text of many keys may find memory short: the parsed text is taken apart without allocating.
+ramptext::Fields ReadWithLibrary(std::string_view text)
+{
+    const boundedjson::Document document(text);
+    const json& value = document.Root();
+    ramptext::Fields fields;
+    fields.type = GetJsonInteger<int32_t>(value.at("type"));
+    fields.interpolation = GetJsonInteger<int32_t>(value.at("interpolation"));
+    for (const auto& key : JsonArrayAt(value, "keys"))
+        fields.keys.emplace(FiniteFloat(key.at(0)), FiniteFloat(key.at(1)));
+    return fields;
 }
 
 struct Area {
@@ -290,33 +305,17 @@ bool Ramp::IsEqual(const CustomBase& other) const
 
 std::string Ramp::ToString() const
 {
-    // A ramp of many keys may find memory short while its text is made: the value is taken apart
-    // without allocating, and each part is made in its place, so that no part made is destroyed
-    // as the library destroys it.
-    boundedjson::Document value = boundedjson::Document::Holding(json::object());
-    value.Root()["interpolation"] = mInterpolation;
-    json& keys = value.Root()["keys"] = json::array();
-    value.Root()["type"] = static_cast<int32_t>(mType);
-    for (const auto& [position, key] : mKeys) {
-        json& pair = keys.emplace_back(json::value_t::array);
-        pair.push_back(position);
-        pair.push_back(key);
-    }
-    return value.Root().dump();
+    return ramptext::Write(static_cast<int32_t>(mType), mInterpolation, mKeys);
 }
 
 void Ramp::FromString(std::string_view text)
 {
-    // A text of many keys may find memory short: the parsed text is taken apart without allocating.
-    const boundedjson::Document document(text);
-    const json& value = document.Root();
-    Ramp decoded(static_cast<RampType>(GetJsonInteger<int32_t>(value.at("type"))));
-    decoded.mInterpolation = GetJsonInteger<int32_t>(value.at("interpolation"));
-    decoded.mKeys.clear();
-    const json& keys = JsonArrayAt(value, "keys");
-    for (const auto& key : keys)
-        decoded.mKeys.emplace(FiniteFloat(key.at(0)), FiniteFloat(key.at(1)));
-    *this = std::move(decoded);
+    ramptext::Fields fields;
+    if (!ramptext::ReadAsWritten(text, fields))
+        fields = ReadWithLibrary(text);
+    mType = static_cast<RampType>(fields.type);
+    mInterpolation = fields.interpolation;
+    mKeys = std::move(fields.keys);
 }
 
 BezierCurve::BezierCurve(Point p0, Point p1, Point p2, Point p3) : mP1(p1), mP2(p2)

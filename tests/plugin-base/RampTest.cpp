@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <regex>
+#include <string>
+#include <vector>
 
 namespace qe {
 namespace {
@@ -127,6 +130,96 @@ TEST(Ramp, TextFormRoundTripsAndKeepsTheFirstOfEqualPositions)
     read.FromString(R"({"type":1,"interpolation":2,"keys":[[0.5,0.25,9],[0.5,0.75]]})");
     EXPECT_THAT(read.GetKeys(), ElementsAre(std::pair<const float, float>(0.5f, 0.25f)));
     EXPECT_EQ(read.GetRampType(), Ramp::RampType::LinearOrHold);
+}
+
+// Numbers that the text form writes or reads in each of their spellings: signed zeros, whole
+// numbers, the smallest and largest floats, values that only a double's digits hold.
+const float kAwkwardFloats[] = {0.0f,
+                                -0.0f,
+                                1.0f,
+                                -1.5f,
+                                0.1f,
+                                0.6521739f,
+                                1e-7f,
+                                16777216.0f,
+                                std::numeric_limits<float>::min(),
+                                std::numeric_limits<float>::denorm_min(),
+                                std::numeric_limits<float>::max(),
+                                -std::numeric_limits<float>::max()};
+
+TEST(Ramp, TextFormIsWrittenAsTheJsonLibraryWritesIt)
+{
+    const float notFinite[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+    std::vector<std::pair<float, float>> keys;
+    for (const float value : kAwkwardFloats)
+        keys.emplace_back(value, value);
+    for (const float value : notFinite) // written as null, as the library writes a number it cannot
+        keys.emplace_back(0.5f, value);
+    for (const auto& [position, value] : keys) {
+        Ramp ramp(Ramp::RampType::LinearOrHold);
+        ramp.GetKeys() = {{position, value}, {2.0f, 0.25f}};
+        ramp.SetInterpolation(-7);
+        nlohmann::json expected = {{"interpolation", -7}, {"keys", nlohmann::json::array()}, {"type", 1}};
+        for (const auto& [x, y] : ramp.GetKeys())
+            expected["keys"].push_back({double(x), double(y)});
+        EXPECT_EQ(ramp.ToString(), expected.dump()) << value;
+    }
+    EXPECT_EQ(Ramp(Ramp::RampType::Any, 0.0f, 0.0f).ToString(),
+              R"({"interpolation":0,"keys":[[0.0,0.0],[1.0,0.0]],"type":0})");
+    Ramp empty;
+    empty.GetKeys().clear();
+    EXPECT_EQ(empty.ToString(), R"({"interpolation":0,"keys":[],"type":0})");
+}
+
+// What reading a text gives: the binary form of the ramp read (which tells -0 from 0), or the
+// refusal's text without the column it names.
+std::string ReadOutcome(const std::string& text)
+{
+    try {
+        Ramp ramp;
+        ramp.FromString(text);
+        std::string bytes(static_cast<size_t>(ramp.ToBin(nullptr)), '\0');
+        ramp.ToBin(bytes.data());
+        return bytes;
+    } catch (const std::exception& error) {
+        return std::regex_replace(std::string("refused: ") + error.what(), std::regex("column [0-9]+"), "column");
+    }
+}
+
+// A text in the form the ramp writes is read without the JSON library's value, and must read to the
+// very value the library's reading gives, or be refused with its error. The library reads the same
+// text with a blank in front, which moves the column of an error by one.
+TEST(Ramp, TextInTheWrittenFormReadsAsTheJsonLibraryReadsIt)
+{
+    std::vector<std::string> numbers = {"0", "-0", "0.0", "-0.0", "16777217", "123456789012345",
+                                        "1152921573326323713", // 2^60 + 2^36 + 1: a double would round it down
+                                        "-9223372036854775808", "18446744073709551615", "99999999999999999999",
+                                        "0.1", "1e-3", "1E+2", "2.5e-45", "1e-50", "3.4028235e38", "-1.5",
+                                        "1.17549435e-38", "0.65217393636703491"};
+    for (const float value : kAwkwardFloats)
+        numbers.push_back(nlohmann::json(double(value)).dump());
+    // Not numbers of JSON, or not finite floats: refused by the library.
+    const std::string refused[] = {"1e39", "-1e39", "01", "1.", ".5", "-", "1e", "+1", "0x10", "inf", "nan", "1.5f"};
+    const std::string integers[] = {"-0", "2147483647", "-2147483648", "2147483648", "1.0", "1e2", "007", "-"};
+    std::vector<std::string> texts;
+    for (const auto& number : numbers)
+        texts.push_back(R"({"interpolation":1,"keys":[[)" + number + "," + number + R"(],[2.0,0.5]],"type":0})");
+    for (const auto& number : refused)
+        texts.push_back(R"({"interpolation":1,"keys":[[0.5,)" + number + R"(]],"type":0})");
+    for (const auto& integer : integers) {
+        texts.push_back(R"({"interpolation":)" + integer + R"(,"keys":[],"type":0})");
+        texts.push_back(R"({"interpolation":0,"keys":[[0.5,0.25]],"type":)" + integer + "}");
+    }
+    texts.insert(texts.end(), {R"({"interpolation":0,"keys":[[0.5,0.25],[0.5,0.75]],"type":1})",
+                               R"({"interpolation":0,"keys":[[0.5,0.25,9]],"type":1})",
+                               R"({"interpolation":0,"keys":[[0.5,0.25],],"type":1})",
+                               R"({"interpolation":0,"keys":[[0.5,0.25]],"type":1} )",
+                               R"({"interpolation":0,"keys":[[0.5,0.25]],"type":1}x)",
+                               R"({"interpolation":0,"keys":[[0.5,0.25]]})", R"({"interpolation":0,"keys":[)"});
+    for (const std::string& text : texts)
+        EXPECT_EQ(ReadOutcome(text), ReadOutcome(" " + text)) << text;
+    EXPECT_EQ(ReadOutcome(R"({"interpolation":0,"keys":[[-0,0.25]],"type":1})").substr(12, 4), std::string(4, '\0'))
+        << "-0 read as a whole number is +0";
 }
 
 TEST(Ramp, UnreadableTextLeavesTheRampAsItWas)

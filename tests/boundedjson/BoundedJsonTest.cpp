@@ -55,7 +55,8 @@ TEST(BoundedJson, ATextWithinTheBoundReadsAsTheLibraryReadsIt)
     const std::string texts[] = {
         R"({"a": [1, 2.5, -3, true, null, "x"], "b": {}})", "[]", "  7  ", R"("\u00e9")", "[1e3000]",
         "[18446744073709551616]", R"({"a":)", "[1,]", "[1] [2]", "[1] x", "/* c */ [1]", "[1] // c", "",
-        "\"\xff\"", R"({"a":1,"a":2})", "[1,\n 2,\n x]", std::string("[1,\0 2]", 7), NestedArrays(512),
+        "\"\xff\"", R"({"a":1,"a":2})",
+        R"([{"a": [1, {"b": [2]}], "c": 0, "a": {"d": [3]}, "a": 4}, {"e": {"f": [5], "f": []}}])", "[1,\n 2,\n x]", std::string("[1,\0 2]", 7), NestedArrays(512),
         NestedObjects(512),
     };
     for (const std::string& text : texts) {

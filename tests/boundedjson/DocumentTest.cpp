@@ -99,10 +99,13 @@ TEST(Document, IsTakenApartWithoutAllocating)
 
 // Memory that runs out at any allocation while a text is read, by any of the ways to read one,
 // gives the shortage (std::bad_alloc) and nothing else: what was read of it is taken apart without
-// allocating, where the library's own destruction of a half-built value would end the program.
+// allocating, where the library's own destruction of a half-built value, or of a value replaced by
+// the one after the same name, would end the program.
 TEST(Document, ATextReadWhereMemoryRunsOutGivesTheShortage)
 {
-    const std::string text = "[" + Nested(20, true) + ", " + Nested(20, false) + "]";
+    // Names met again too: the value met first, an array or object, is replaced by the one after.
+    const std::string text = "[" + Nested(20, true) + ", " + Nested(20, false) +
+                             R"(, {"a": [1, {"b": [2]}], "a": {"c": [3]}, "a": 4}])";
     // Each way reads the text; those that build into a value of the caller's check it is left empty.
     const std::pair<const char*, std::function<void()>> readings[] = {
         {"a document", [&] { const Document document(text); }},

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // Reading JSON texts that others wrote (projects, dumps, clipboard texts, stored settings) with a
 // bound on how deep their arrays and objects nest in one another, checked while the text is read:
@@ -188,52 +189,96 @@ nlohmann::json& Put(nlohmann::json& object, const char* key, const Value& value)
 // Builds a document from the JSON library's parse events (nlohmann::json::sax_parse) as the
 // library's own builder does, and stops the parse at the first array or object that would open
 // more than `deepest` levels deep, without making it. The document, however far it was built, can
-// be taken apart without allocating (Dismantle).
-class Builder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+// be taken apart without allocating (Dismantle), and nothing the building destroys allocates: a
+// name met again in an object replaces the value met first, which the library would destroy as it
+// destroys any value, allocating as it takes an array or object apart; it is taken apart first.
+class Builder {
 public:
-    explicit Builder(nlohmann::json& document, const Options& options = {})
-        : json_sax_dom_parser(document, options.exceptions)
-        , mDocument(document)
-        , mOptions(options)
-    {
-    }
+    explicit Builder(nlohmann::json& document, const Options& options = {}) : mDocument(document), mOptions(options) {}
 
     const Options& GetOptions() const { return mOptions; }
     // Whether the parse stopped at an array or object past the bound.
     bool TooDeep() const { return mTooDeep; }
     // The arrays and objects open.
-    int Level() const { return mLevel; }
+    int Level() const { return static_cast<int>(mOpen.size()); }
+    // Whether the parse met an error (with exceptions, the error is thrown as well).
+    bool is_errored() const { return mErrored; }
 
-    bool start_object(std::size_t elements) { return Enter() && json_sax_dom_parser::start_object(elements); }
-    bool start_array(std::size_t elements) { return Enter() && json_sax_dom_parser::start_array(elements); }
-    bool end_object()
+    bool null() { return Put(nullptr); }
+    bool boolean(bool value) { return Put(value); }
+    bool number_integer(nlohmann::json::number_integer_t value) { return Put(value); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t value) { return Put(value); }
+    bool number_float(nlohmann::json::number_float_t value, const nlohmann::json::string_t&) { return Put(value); }
+    bool string(nlohmann::json::string_t& value) { return Put(value); }
+    bool binary(nlohmann::json::binary_t& value) { return Put(std::move(value)); }
+    bool start_object(std::size_t) { return Open(nlohmann::json::value_t::object); }
+    bool start_array(std::size_t) { return Open(nlohmann::json::value_t::array); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+    bool key(nlohmann::json::string_t& name)
     {
-        --mLevel;
-        return json_sax_dom_parser::end_object();
+        mMember = &(*mOpen.back())[name];
+        boundedjson::Dismantle(*mMember); // the value of a name met again
+        return true;
     }
-    bool end_array()
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& error)
     {
-        --mLevel;
-        return json_sax_dom_parser::end_array();
+        mErrored = true;
+        if (mOptions.exceptions)
+            throw error;
+        return false;
     }
 
     // Empties the document, however far it was built, without allocating (boundedjson::Dismantle).
     void Dismantle() noexcept { boundedjson::Dismantle(mDocument); }
 
 private:
-    bool Enter()
+    // Places a value: the document itself, the next element of the array open, or the member of
+    // the object open named last.
+    template <class Value>
+    nlohmann::json* Place(Value&& value)
     {
-        mTooDeep = mLevel >= mOptions.deepest;
+        if (mOpen.empty()) {
+            mDocument = nlohmann::json(std::forward<Value>(value));
+            return &mDocument;
+        }
+        nlohmann::json& open = *mOpen.back();
+        if (open.is_array())
+            return &open.emplace_back(std::forward<Value>(value));
+        *mMember = nlohmann::json(std::forward<Value>(value));
+        return mMember;
+    }
+
+    template <class Value>
+    bool Put(Value&& value)
+    {
+        Place(std::forward<Value>(value));
+        return true;
+    }
+
+    bool Open(nlohmann::json::value_t kind)
+    {
+        mTooDeep = Level() >= mOptions.deepest;
         if (mTooDeep)
             return false;
-        ++mLevel;
+        mOpen.push_back(Place(kind));
+        return true;
+    }
+
+    bool Close()
+    {
+        mOpen.pop_back();
         return true;
     }
 
     nlohmann::json& mDocument;
     Options mOptions;
-    int mLevel = 0;
+    std::vector<nlohmann::json*> mOpen; // the arrays and objects open, outermost first
+    nlohmann::json* mMember = nullptr;  // the member of the object open named last
     bool mTooDeep = false;
+    bool mErrored = false;
 };
 
 // Reads the input into `builder` (a Builder, or a class derived from one) with the JSON library's

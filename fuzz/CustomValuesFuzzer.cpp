@@ -128,14 +128,8 @@ void CheckGradient(const qe::Gradient& gradient)
 void CheckReadAsTheLibraryReads(std::string_view text, const qe::Ramp* read)
 {
     qe::Ramp library;
-    bool refused = false;
-    try {
-        library.FromString(" " + std::string(text));
-    } catch (const qe::Exception&) {
-        refused = true;
-    } catch (const nlohmann::json::exception&) {
-        refused = true;
-    }
+    const bool refused =
+        Refusal<qe::Ramp>([&](qe::Ramp&) { library.FromString(" " + std::string(text)); }).has_value();
     Require(refused == (read == nullptr), "a ramp's text is accepted or refused otherwise than the JSON library does");
     if (read != nullptr)
         Require(Binary(library) == Binary(*read), "a ramp's text reads otherwise than the JSON library reads it");
